@@ -1,0 +1,15 @@
+// The size limits every picture is judged against before anything is allocated for it.
+#pragma once
+
+#include <cstdint>
+
+namespace tbd {
+
+// Neither width nor height may exceed this many pixels.
+constexpr uint64_t kMaxDimension = 1u << 20;       // 1,048,576
+// Width x height may not exceed this (16384 x 16384).
+constexpr uint64_t kMaxPixels = 1ull << 28;        // 268,435,456
+// The output's size fields are 32-bit; a picture whose output would not fit is refused.
+constexpr uint64_t kMaxOutputFileSize = 0xFFFFFFFFull;
+
+}  // namespace tbd
