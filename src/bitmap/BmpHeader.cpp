@@ -8,7 +8,7 @@
 //   biClrUsed 4-byte entries (0 meaning 2^bitcount). With BITFIELDS the three colour masks
 //   follow the header (ALPHABITFIELDS, a Windows CE addition: four masks).
 // - The 52- and 56-byte variants carry the RGB (52) or RGBA (56) masks inside the header.
-// - OS/2 2.x BITMAPINFOHEADER2 (16 to 64 bytes): the 40-byte layout, cut short or extended;
+// - OS/2 2.x BITMAPINFOHEADER2 (16 to 64 bytes, even): the 40-byte layout, cut short or extended;
 //   missing fields are 0. Its compression 3 is Huffman 1D and 4 is RLE24, both refused.
 //   A 40-byte OS/2 2.x header cannot be told from a Windows one and is read as Windows.
 // - Windows 95 BITMAPV4HEADER (108 bytes) and Windows 98 BITMAPV5HEADER (124 bytes): masks
@@ -44,7 +44,7 @@ CStatus HeaderKind(uint32_t size, EHeaderKind& kind) {
     } else if (size == 40 || size == 52 || size == 56 || size == kV4HeaderSize ||
                size == kV5HeaderSize) {
         kind = EHeaderKind::Windows;
-    } else if (size >= 16 && size <= 64) {
+    } else if (size >= 16 && size <= 64 && size % 2 == 0) {  // cut at a field boundary
         kind = EHeaderKind::Os2V2;
     } else {
         return NotBmp("unknown info header size");

@@ -1,0 +1,136 @@
+// Damaged and hostile files are refused with the right kind and reason, before anything is
+// allocated for them; a refused load leaves the record as constructed.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "support/Run.h"
+
+using namespace testsupport;
+using tbd::EStatus;
+
+namespace {
+
+BmpParts Base() {
+    BmpParts p;
+    p.width = 4;
+    p.height = 2;
+    p.pixelData = Bytes(24, 0x80);
+    return p;
+}
+
+struct Hostile {
+    const char* name;
+    std::function<Bytes()> make;
+    EStatus kind;
+    const char* reason;  // a part of the reason
+};
+
+Bytes With(const std::function<void(BmpParts&)>& edit) {
+    BmpParts p = Base();
+    edit(p);
+    return BuildBmp(p);
+}
+
+Bytes Patched(Bytes b, size_t at, uint32_t v, int bytes = 4) {
+    for (int i = 0; i < bytes; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    return b;
+}
+
+const Hostile kHostile[] = {
+    {"empty file", [] { return Bytes{}; }, EStatus::NotBmp, "too short"},
+    {"signature only", [] { return Bytes{'B', 'M'}; }, EStatus::NotBmp, "too short"},
+    {"no signature", [] { return With([](BmpParts& p) { p.type = 0x4B50; }); }, EStatus::NotBmp, "signature"},
+    {"OS/2 bitmap array", [] { return With([](BmpParts& p) { p.type = 0x4142; }); }, EStatus::Unsupported, "OS/2"},
+    {"header size 0", [] { return Patched(BuildBmp(Base()), 14, 0); }, EStatus::NotBmp, "header size"},
+    {"header size 39", [] { return Patched(BuildBmp(Base()), 14, 39); }, EStatus::NotBmp, "header size"},
+    {"header size 66", [] { return Patched(BuildBmp(Base()), 14, 66); }, EStatus::NotBmp, "header size"},
+    {"header size 0xFFFFFFFF", [] { return Patched(BuildBmp(Base()), 14, 0xFFFFFFFF); }, EStatus::NotBmp, "header size"},
+    {"V5 header cut short", [] { Bytes b = Patched(BuildBmp(Base()), 14, 124); b.resize(60); return b; }, EStatus::NotBmp, "too short"},
+    {"negative width", [] { return With([](BmpParts& p) { p.width = -4; }); }, EStatus::NotBmp, "negative width"},
+    {"height INT32_MIN", [] { return With([](BmpParts& p) { p.height = INT32_MIN; }); }, EStatus::NotBmp, "height"},
+    {"bit count 0", [] { return With([](BmpParts& p) { p.bitCount = 0; }); }, EStatus::NotBmp, "bit count"},
+    {"bit count 3", [] { return With([](BmpParts& p) { p.bitCount = 3; }); }, EStatus::NotBmp, "bit count"},
+    {"bit count 30000", [] { return With([](BmpParts& p) { p.bitCount = 30000; }); }, EStatus::NotBmp, "bit count"},
+    {"bit count 64", [] { return With([](BmpParts& p) { p.bitCount = 64; p.pixelData.resize(64); }); }, EStatus::Unsupported, "64-bit"},
+    {"JPEG", [] { return With([](BmpParts& p) { p.compression = 4; p.bitCount = 0; }); }, EStatus::Unsupported, "JPEG"},
+    {"PNG", [] { return With([](BmpParts& p) { p.compression = 5; p.bitCount = 0; }); }, EStatus::Unsupported, "PNG"},
+    {"CMYK", [] { return With([](BmpParts& p) { p.compression = 11; }); }, EStatus::Unsupported, "CMYK"},
+    {"unknown compression", [] { return With([](BmpParts& p) { p.compression = 99; }); }, EStatus::Unsupported, "compression"},
+    {"OS/2 Huffman", [] { return With([](BmpParts& p) { p.infoSize = 64; p.compression = 3; p.bitCount = 1; }); }, EStatus::Unsupported, "Huffman"},
+    {"OS/2 RLE24", [] { return With([](BmpParts& p) { p.infoSize = 64; p.compression = 4; }); }, EStatus::Unsupported, "RLE24"},
+    {"RLE8 at 24 bits", [] { return With([](BmpParts& p) { p.compression = 1; }); }, EStatus::NotBmp, "RLE8"},
+    {"RLE4 at 8 bits", [] { return With([](BmpParts& p) { p.compression = 2; p.bitCount = 8; }); }, EStatus::NotBmp, "RLE4"},
+    {"RLE top-down", [] { return With([](BmpParts& p) { p.compression = 1; p.bitCount = 8; p.height = -2; p.pixelData = {0, 1}; }); }, EStatus::NotBmp, "top-down"},
+    {"bitfields at 24 bits", [] { return With([](BmpParts& p) { p.compression = 3; p.afterHeader = Bytes(12, 0xFF); }); }, EStatus::NotBmp, "bitfields"},
+    {"width beyond the limit", [] { return With([](BmpParts& p) { p.width = 3000000; }); }, EStatus::TooLarge, "limit"},
+    {"height beyond the limit", [] { return With([](BmpParts& p) { p.height = -2000000; }); }, EStatus::TooLarge, "limit"},
+    {"pixels beyond the limit", [] { return With([](BmpParts& p) { p.width = 20000; p.height = 20000; }); }, EStatus::TooLarge, "pixels"},
+    {"RLE bomb 100000 x 100000", [] { return With([](BmpParts& p) { p.compression = 1; p.bitCount = 8; p.width = p.height = 100000; p.pixelData = {0, 1}; }); }, EStatus::TooLarge, "limit"},
+    {"truncated pixels", [] { return With([](BmpParts& p) { p.pixelData.resize(13); }); }, EStatus::NotBmp, "past the end"},
+    {"size claims 16384 x 16384", [] { return With([](BmpParts& p) { p.width = p.height = 16384; }); }, EStatus::NotBmp, "past the end"},
+    {"offset inside the headers", [] { return With([](BmpParts& p) { p.bfOffBits = 20; }); }, EStatus::NotBmp, "overlaps"},
+    {"offset past the end", [] { return With([](BmpParts& p) { p.bfOffBits = 5000; }); }, EStatus::NotBmp, "past the end"},
+    {"offset 0xFFFFFFFF", [] { return With([](BmpParts& p) { p.bfOffBits = 0xFFFFFFFF; }); }, EStatus::NotBmp, "past the end"},
+    {"palette past the end", [] { return With([](BmpParts& p) { p.bitCount = 8; p.clrUsed = 0x7FFFFFFF; }); }, EStatus::NotBmp, "palette"},
+    {"8-bit palette missing", [] { return With([](BmpParts& p) { p.bitCount = 8; p.pixelData.resize(8); }); }, EStatus::NotBmp, "palette"},
+    {"masks past the end", [] { Bytes b = With([](BmpParts& p) { p.bitCount = 16; p.compression = 3; p.pixelData.clear(); }); b.resize(58); return b; }, EStatus::NotBmp, "masks"},
+    {"zero blue mask", [] { return With([](BmpParts& p) { p.bitCount = 16; p.compression = 3; p.afterHeader = {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0, 0, 0, 0}; p.pixelData.resize(16); }); }, EStatus::NotBmp, "zero"},
+    {"overlapping masks", [] { return With([](BmpParts& p) { p.bitCount = 16; p.compression = 3; p.afterHeader = {0, 0xF8, 0, 0, 0xE0, 0x0F, 0, 0, 0x1F, 0, 0, 0}; p.pixelData.resize(16); }); }, EStatus::NotBmp, "overlap"},
+    {"mask not contiguous", [] { return With([](BmpParts& p) { p.bitCount = 16; p.compression = 3; p.afterHeader = {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x15, 0, 0, 0}; p.pixelData.resize(16); }); }, EStatus::NotBmp, "contiguous"},
+    {"mask wider than the pixel", [] { return With([](BmpParts& p) { p.bitCount = 16; p.compression = 3; p.afterHeader = {0, 0, 0x1F, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}; p.pixelData.resize(16); }); }, EStatus::NotBmp, "wider"},
+};
+
+}  // namespace
+
+TEST(Refusals, HostileHeadersAreRefusedWithTheirReason) {
+    for (const Hostile& h : kHostile) {
+        const Bytes file = h.make();
+        tbd::CBMPImage img;
+        EXPECT_EQ(img.LoadFromMemory(file.data(), file.size()), 0) << h.name;
+        EXPECT_EQ(img.GetLastStatus().kind, h.kind) << h.name << ": " << img.GetLastStatus().reason;
+        EXPECT_NE(std::string(img.GetLastStatus().reason).find(h.reason), std::string::npos)
+            << h.name << ": " << img.GetLastStatus().reason;
+        // The record stays as constructed.
+        EXPECT_FALSE(img.IsLoaded()) << h.name;
+        EXPECT_EQ(img.m_nWidth, 0) << h.name;
+        EXPECT_EQ(img.m_pPalette, nullptr) << h.name;
+    }
+}
+
+TEST(Refusals, EveryTruncationOfAValidFileIsRefusedCleanly) {
+    BmpParts p;
+    p.width = 5;
+    p.height = 3;
+    p.bitCount = 8;
+    p.palette = GrayPalette();
+    p.pixelData = PadRows(NoiseBytes(15, 9), 5, 3);
+    const Bytes full = BuildBmp(p);
+    // Only the last row's padding (3 bytes) may be missing.
+    for (size_t n = 0; n + 3 < full.size(); ++n) {
+        const Bytes cut(full.begin(), full.begin() + static_cast<long>(n));
+        const RunResult r = DitherInMemory(cut);
+        EXPECT_EQ(r.status.kind, EStatus::NotBmp) << n;
+    }
+    for (size_t n = full.size() - 3; n <= full.size(); ++n) {
+        const Bytes cut(full.begin(), full.begin() + static_cast<long>(n));
+        EXPECT_TRUE(DitherInMemory(cut).status.ok()) << n;
+    }
+}
+
+TEST(Refusals, FieldsAReaderMayIgnoreAreIgnored) {
+    // Wrong bfSize, biSizeImage, densities and planes do not stop a sound decoding.
+    const RunResult good = DitherInMemory(BuildBmp(Base()));
+    ASSERT_TRUE(good.status.ok());
+    const RunResult odd = DitherInMemory(With([](BmpParts& p) {
+        p.bfSize = 3;
+        p.sizeImage = 0x7FFFFFFF;
+        p.xppm = -1;
+        p.yppm = INT32_MIN;
+        p.planes = 30000;
+    }));
+    ASSERT_TRUE(odd.status.ok()) << odd.status.reason;
+    EXPECT_EQ(OutputPixels(odd.output), OutputPixels(good.output));
+    EXPECT_EQ(Get16(odd.output, 26), 1);  // a valid plane count is written
+}
