@@ -1,0 +1,80 @@
+// Fuzz target: load from memory, gray, dither, save to memory, and check that what was
+// saved is a valid two-level picture. Built with libFuzzer (clang -fsanitize=fuzzer), or
+// with TBD_FUZZ_REPLAY_MAIN as a plain program that replays files and folders of inputs.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "BMPImage.h"
+#include "DitherFile.h"
+
+namespace {
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> out;
+    {
+        tbd::CBMPImage img;
+        if (!img.LoadFromMemory(data, size)) {
+            Check(!img.IsLoaded() && *img.GetLastStatus().reason != '\0', "a refusal leaves the record empty, with a reason");
+            return 0;
+        }
+        if (!tbd::DitherImage(img).ok() || !img.SaveToMemory(out)) return 0;  // out of memory only
+    }
+    tbd::CBMPImage back;
+    Check(back.LoadFromMemory(out.data(), out.size()) == 1, "the output loads again");
+    Check(back.m_nColors == 256 && back.m_infoHeader.biBitCount == 8, "the output is 8-bit with 256 entries");
+    const uint64_t n = back.PixelCount();
+    for (uint64_t i = 0; i < n; ++i) Check(back.m_pPixels[i] == 0 || back.m_pPixels[i] == 255, "pixels are 0 or 255");
+    return 0;
+}
+
+#ifdef TBD_FUZZ_REPLAY_MAIN
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+size_t Replay(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return 0;  // an absent corpus folder
+    if (S_ISDIR(st.st_mode)) {
+        size_t n = 0;
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name != "." && name != "..") n += Replay(path + "/" + name);
+            }
+            closedir(d);
+        }
+        return n;
+    }
+    std::ifstream f(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    size_t n = 0;
+    for (int i = 1; i < argc; ++i) n += Replay(argv[i]);
+    std::printf("replayed %zu inputs\n", n);
+    return 0;
+}
+#endif

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Builds the libFuzzer target with clang-14 (ASan + UBSan) in build-fuzz, seeds a corpus from
+# the BMP suite, a damaged set made from it and the regression files, fuzzes for SECONDS
+# (default 60) and replays the whole corpus. Crashes land in build-fuzz/artifacts/.
+#   sh tools/fuzz.sh 3600        # a long campaign: an hour
+set -eu
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+suite=${TBD_BMPSUITE_DIR:-../shared/bmpsuite}
+jobs=$(nproc 2>/dev/null || echo 2)
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTBD_FUZZ=ON -DTBD_BUILD_TESTS=OFF
+cmake --build build-fuzz -j "$jobs" --target fuzz_dither
+mkdir -p build-fuzz/corpus build-fuzz/artifacts
+/usr/bin/python3 fuzz/make_seeds.py build-fuzz/seeds "$suite"/*/*.bmp tests/regressions/*.bmp
+cp "$suite"/*/*.bmp tests/regressions/*.bmp build-fuzz/seeds/ 2>/dev/null || true
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# -rss_limit_mb caps the memory of the whole run, -malloc_limit_mb of any one allocation.
+./build-fuzz/fuzz/fuzz_dither -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10 \
+  -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 build-fuzz/corpus build-fuzz/seeds
+# Replay everything once: the corpus the run grew, and the seeds.
+./build-fuzz/fuzz/fuzz_dither -runs=0 -rss_limit_mb=2048 -malloc_limit_mb=512 build-fuzz/corpus build-fuzz/seeds
