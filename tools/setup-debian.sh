@@ -2,7 +2,7 @@
 # Installs what building and testing need on Debian 12. Groups: base (default), fuzz, cross,
 # bench, or all. Runs apt-get through sudo unless already root.
 set -eu
-base="cmake g++ make libgtest-dev libgmock-dev googletest libbenchmark-dev python3-pil python3-numpy imagemagick binutils file"
+base="cmake g++ make pkgconf dpkg-dev libgtest-dev libgmock-dev googletest libbenchmark-dev python3-pil python3-numpy imagemagick binutils file"
 fuzz="clang-14 libclang-rt-14-dev"
 cross="g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user"
 bench="graphicsmagick netpbm hyperfine gnuplot-nox time valgrind"

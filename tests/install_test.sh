@@ -1,0 +1,32 @@
+#!/bin/sh
+# Installs the build into a fresh prefix and builds the example host against it both ways
+# (CMake package and pkg-config); runs it, the installed tool and the Python example, and
+# checks they all write the same picture.
+#   install_test.sh BUILD_DIR SOURCE_DIR WORK_DIR SAMPLE.bmp
+set -eu
+build=$1 src=$2 work=$3 sample=$4
+rm -rf "$work"
+mkdir -p "$work"
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+test -f "$prefix/share/man/man1/bmpdither.1"
+test -L "$prefix/lib/libtarvoskbmpdithering.so" && test -L "$prefix/lib/libtarvoskbmpdithering.so.1"
+
+cmake -S "$src/examples" -B "$work/cmake-host" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cmake-host" >/dev/null
+"$work/cmake-host/host" "$sample" "$work/by-cmake.bmp"
+
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+libdir=$(pkg-config --variable=libdir tarvoskbmpdithering)
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Werror "$src/examples/host.c" $(pkg-config --cflags --libs tarvoskbmpdithering) \
+  -Wl,-rpath,"$libdir" -o "$work/pc-host"
+"$work/pc-host" "$sample" "$work/by-pkg-config.bmp"
+
+"$prefix/bin/bmpdither" "$sample" "$work/by-tool.bmp"
+LD_LIBRARY_PATH="$prefix/lib" /usr/bin/python3 "$src/examples/dither.py" "$sample" "$work/by-python.bmp"
+
+cmp "$work/by-cmake.bmp" "$work/by-pkg-config.bmp"
+cmp "$work/by-cmake.bmp" "$work/by-tool.bmp"
+cmp "$work/by-cmake.bmp" "$work/by-python.bmp"
+echo "installed tree works from CMake, pkg-config, the tool and Python"
