@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(back.LoadFromMemory(out.data(), out.size()) == 1, "the output loads again");
     Check(back.m_nColors == 256 && back.m_infoHeader.biBitCount == 8, "the output is 8-bit with 256 entries");
     const uint64_t n = back.PixelCount();
-    for (uint64_t i = 0; i < n; ++i) Check(back.m_pPixels[i] == 0 || back.m_pPixels[i] == 255, "pixels are 0 or 255");
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i)
+        Check(back.m_pPixels[i] == 0 || back.m_pPixels[i] == 255, "pixels are 0 or 255");
     return 0;
 }
 

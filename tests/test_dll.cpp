@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "TarvoskBMPDithering.h"
@@ -171,11 +172,16 @@ TEST_F(DllTest, AllocationFailureIsOutOfMemory) {
     p.palette = GrayPalette();
     p.pixelData = {0, 1};
     WriteFile(dir / "rle.bmp", BuildBmp(p));
+    constexpr int kLimitNotEnforced = 77;
     const int code = InChild([&] {
         struct rlimit lim {200u << 20, 200u << 20};
         setrlimit(RLIMIT_AS, &lim);
+        // Emulators such as qemu-user do not enforce the limit on their guest.
+        void* probe = std::malloc(size_t{300} << 20);
+        if (probe != nullptr) return kLimitNotEnforced;
         return Dither(dir / "rle.bmp", dir / "out.bmp");
     });
+    if (code == kLimitNotEnforced) GTEST_SKIP() << "RLIMIT_AS is not enforced here";
     EXPECT_EQ(code, BMPDITHER_E_OUT_OF_MEMORY);
     EXPECT_FALSE(Exists(dir / "out.bmp"));
 }

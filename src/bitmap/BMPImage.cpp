@@ -101,7 +101,7 @@ int CBMPImage::Load(CByteSource& src) {
     m_infoHeader.biSize = kInfoHeaderSize;
     m_infoHeader.biPlanes = 1;
     m_infoHeader.biBitCount = static_cast<uint16_t>(decoded.indexed ? 8 : 24);
-    m_infoHeader.biCompression = BI_RGB;
+    m_infoHeader.biCompression = kBiRgb;
     if (decoded.indexed) {
         if (m_infoHeader.biClrUsed != kGrayPaletteEntries) m_infoHeader.biClrUsed = 0;
         if (m_infoHeader.biClrImportant > kGrayPaletteEntries) m_infoHeader.biClrImportant = 0;

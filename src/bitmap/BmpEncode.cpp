@@ -45,7 +45,7 @@ CStatus EncodeBmp(const SEncodeInput& in, CByteSink& sink) {
     WriteLE32(p + 8, static_cast<uint32_t>(ih.biHeight));
     WriteLE16(p + 12, ih.biPlanes);
     WriteLE16(p + 14, static_cast<uint16_t>(bc));
-    WriteLE32(p + 16, BI_RGB);
+    WriteLE32(p + 16, kBiRgb);
     WriteLE32(p + 20, static_cast<uint32_t>(imageBytes));
     WriteLE32(p + 24, static_cast<uint32_t>(ih.biXPelsPerMeter));
     WriteLE32(p + 28, static_cast<uint32_t>(ih.biYPelsPerMeter));

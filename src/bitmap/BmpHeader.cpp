@@ -54,7 +54,7 @@ CStatus HeaderKind(uint32_t size, EHeaderKind& kind) {
 
 bool UsesMasks(const SBmpHeader& h) {
     return h.kind == EHeaderKind::Windows &&
-           (h.info.biCompression == BI_BITFIELDS || h.info.biCompression == BI_ALPHABITFIELDS);
+           (h.info.biCompression == kBiBitfields || h.info.biCompression == kBiAlphaBitfields);
 }
 
 CStatus MakeChannel(uint32_t mask, uint32_t bitCount, SChannel& ch) {
@@ -83,16 +83,16 @@ CStatus JudgeCompression(const SBmpHeader& h, EEncoding& enc) {
         }
     }
     switch (c) {
-        case BI_RGB: enc = EEncoding::Rgb; return CStatus::Success();
-        case BI_RLE8: enc = EEncoding::Rle8; return CStatus::Success();
-        case BI_RLE4: enc = EEncoding::Rle4; return CStatus::Success();
-        case BI_BITFIELDS:
-        case BI_ALPHABITFIELDS: enc = EEncoding::Bitfields; return CStatus::Success();
-        case BI_JPEG: return Unsupported("embedded JPEG is not supported");
-        case BI_PNG: return Unsupported("embedded PNG is not supported");
-        case BI_CMYK:
-        case BI_CMYKRLE8:
-        case BI_CMYKRLE4: return Unsupported("CMYK pictures are not supported");
+        case kBiRgb: enc = EEncoding::Rgb; return CStatus::Success();
+        case kBiRle8: enc = EEncoding::Rle8; return CStatus::Success();
+        case kBiRle4: enc = EEncoding::Rle4; return CStatus::Success();
+        case kBiBitfields:
+        case kBiAlphaBitfields: enc = EEncoding::Bitfields; return CStatus::Success();
+        case kBiJpeg: return Unsupported("embedded JPEG is not supported");
+        case kBiPng: return Unsupported("embedded PNG is not supported");
+        case kBiCmyk:
+        case kBiCmykRle8:
+        case kBiCmykRle4: return Unsupported("CMYK pictures are not supported");
         default: return Unsupported("unknown compression method");
     }
 }
@@ -148,7 +148,7 @@ CStatus ReadBmpHeader(CByteSource& src, SBmpHeader& out) {
 
     uint64_t afterHeader = kFileHeaderSize + uint64_t{headerSize};
     if (UsesMasks(h)) {
-        const uint32_t count = h.info.biCompression == BI_ALPHABITFIELDS ? 4 : 3;
+        const uint32_t count = h.info.biCompression == kBiAlphaBitfields ? 4 : 3;
         if (headerSize >= 52) {
             // masks inside the header (52: RGB, 56 and more: RGBA)
             for (uint32_t i = 0; i < 3; ++i) h.masks[i] = ReadLE32(ih + 40 + 4 * i);

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
-    std::vector<uint8_t> row(stride, 0);
+    std::vector<uint8_t> row(static_cast<size_t>(stride), 0);
     for (long y = 0; ok && y < h; ++y) {
         const long top = h - 1 - y;  // rows are stored bottom-up
         for (long x = 0; x < w; ++x) {

@@ -1,0 +1,30 @@
+#!/bin/sh
+# Cross-builds the library and its tests for Windows x86-64 (MinGW-w64, run under Wine),
+# 32-bit ARM (armhf) and big-endian s390x (both under qemu-user), and runs every test there.
+#   sh tools/run-cross-tests.sh [windows] [armhf] [s390x]     (default: all three)
+set -eu
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+[ $# -eq 0 ] && set -- windows armhf s390x
+export LANG=C.UTF-8 WINEDEBUG=-all
+for target in "$@"; do
+  case "$target" in
+    windows) toolchain=mingw-w64-x86_64 ;;
+    armhf) toolchain=armhf ;;
+    s390x) toolchain=s390x ;;
+    *) echo "run-cross-tests.sh: unknown target $target" >&2; exit 2 ;;
+  esac
+  dir="build-$target"
+  echo "== $target"
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DTBD_WERROR=ON >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  if [ "$target" = windows ]; then
+    export TBD_WINEPREFIX="$PWD/$dir/wineprefix" WINEPREFIX="$PWD/$dir/wineprefix"
+    wineboot --init >/dev/null 2>&1 || true
+  fi
+  status=0
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=$?
+  if [ "$target" = windows ]; then wineserver -k 2>/dev/null || true; fi
+  [ "$status" -eq 0 ] || exit "$status"
+done
