@@ -5,8 +5,21 @@
 #include <cstring>
 
 #include "../bitmap/BMPImage.h"
+#include "VectorClones.h"
 
 namespace tbd {
+namespace {
+
+// sum / 3 for sums up to 765 is (sum * 21846) >> 16: a 16-bit multiply-high, in a loop of
+// fixed-width arithmetic that compilers turn into vector code.
+TBD_VECTOR_CLONES void GrayFromBgr(const uint8_t* __restrict bgr, uint8_t* __restrict gray, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint16_t sum = static_cast<uint16_t>(bgr[3 * i] + bgr[3 * i + 1] + bgr[3 * i + 2]);
+        gray[i] = static_cast<uint8_t>((uint32_t{sum} * 21846u) >> 16);
+    }
+}
+
+}  // namespace
 
 void CBMPImage::ConvertToGray() {
     if (!IsLoaded()) {
@@ -24,10 +37,7 @@ void CBMPImage::ConvertToGray() {
     if (m_nColors == 256) {
         std::memcpy(gray, px, static_cast<size_t>(n));
     } else {
-        for (uint64_t i = 0; i < n; ++i, px += 3) {
-            const uint32_t sum = uint32_t{px[0]} + px[1] + px[2];
-            gray[i] = static_cast<uint8_t>(sum / 3);
-        }
+        GrayFromBgr(px, gray, static_cast<size_t>(n));
     }
     Succeed();
 }

@@ -1,0 +1,111 @@
+// Micro-benchmarks: gray conversion and dither per input kind, loading from and saving to
+// memory, and the whole exported call on files, at 256^2, 2048^2 and 8192^2 pixels.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "BMPImage.h"
+#include "BenchPictures.h"
+#include "DitherFile.h"
+#include "TarvoskBMPDithering.h"
+
+namespace {
+
+const testsupport::Bytes& Input(int size, bool colour) {
+    static std::map<std::pair<int, bool>, testsupport::Bytes> cache;
+    auto& b = cache[{size, colour}];
+    if (b.empty()) b = benchpics::Picture(size, colour);
+    return b;
+}
+
+void Pixels(benchmark::State& state, int64_t bytesPerIteration) {
+    state.SetBytesProcessed(state.iterations() * bytesPerIteration);
+    state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(state.range(0)) *
+                                                        static_cast<double>(state.range(0)),
+                                                    benchmark::Counter::kIsRate);
+}
+
+void BM_ConvertToGray(benchmark::State& state, bool colour) {
+    const auto& in = Input(static_cast<int>(state.range(0)), colour);
+    tbd::CBMPImage img;
+    img.LoadFromMemory(in.data(), in.size());
+    for (auto _ : state) {
+        img.ConvertToGray();
+        benchmark::DoNotOptimize(img.m_pGray.get());
+    }
+    Pixels(state, static_cast<int64_t>(in.size()));
+}
+
+void BM_OrderedDither(benchmark::State& state, bool colour) {
+    const auto& in = Input(static_cast<int>(state.range(0)), colour);
+    tbd::CBMPImage img;
+    img.LoadFromMemory(in.data(), in.size());
+    img.ConvertToGray();
+    for (auto _ : state) {
+        img.OrderedDither();
+        benchmark::DoNotOptimize(img.m_pPixels.get());
+    }
+    Pixels(state, state.range(0) * state.range(0));
+}
+
+void BM_LoadFromMemory(benchmark::State& state, bool colour) {
+    const auto& in = Input(static_cast<int>(state.range(0)), colour);
+    for (auto _ : state) {
+        tbd::CBMPImage img;
+        benchmark::DoNotOptimize(img.LoadFromMemory(in.data(), in.size()));
+    }
+    Pixels(state, static_cast<int64_t>(in.size()));
+}
+
+void BM_SaveToMemory(benchmark::State& state, bool colour) {
+    const auto& in = Input(static_cast<int>(state.range(0)), colour);
+    tbd::CBMPImage img;
+    img.LoadFromMemory(in.data(), in.size());
+    tbd::DitherImage(img);
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        img.SaveToMemory(out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    Pixels(state, static_cast<int64_t>(out.size()));
+}
+
+void BM_BMPDitherDLL(benchmark::State& state, bool colour) {
+    const auto& in = Input(static_cast<int>(state.range(0)), colour);
+    const std::string dir = P_tmpdir;
+    const std::string src = dir + "/tbd-bench-in-" + std::to_string(getpid()) + ".bmp";
+    const std::string dst = dir + "/tbd-bench-out-" + std::to_string(getpid()) + ".bmp";
+    if (FILE* f = std::fopen(src.c_str(), "wb")) {
+        std::fwrite(in.data(), 1, in.size(), f);
+        std::fclose(f);
+    }
+    const std::u16string wsrc(src.begin(), src.end()), wdst(dst.begin(), dst.end());
+    for (auto _ : state) {
+        if (BMPDitherDLL(wsrc.c_str(), wdst.c_str()) != BMPDITHER_OK) state.SkipWithError("BMPDitherDLL failed");
+    }
+    Pixels(state, static_cast<int64_t>(in.size()));
+    std::remove(src.c_str());
+    std::remove(dst.c_str());
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(256)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_ConvertToGray, bgr24, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ConvertToGray, indexed8, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_OrderedDither, bgr24, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_OrderedDither, indexed8, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_LoadFromMemory, bgr24, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_LoadFromMemory, indexed8, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_SaveToMemory, bgr24, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_SaveToMemory, indexed8, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_BMPDitherDLL, bgr24, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_BMPDitherDLL, indexed8, false)->Apply(Sizes);
+
+BENCHMARK_MAIN();
