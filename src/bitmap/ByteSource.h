@@ -28,6 +28,18 @@ private:
     size_t m_nSize;
 };
 
+// Bytes read to the end of a stream (a pipe, a device), owned by the source.
+class CVectorSource final : public CByteSource {
+public:
+    explicit CVectorSource(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)), m_view(m_bytes.data(), m_bytes.size()) {}
+    uint64_t Size() const override { return m_view.Size(); }
+    bool ReadAt(uint64_t offset, uint8_t* dst, size_t n) override { return m_view.ReadAt(offset, dst, n); }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    CMemorySource m_view;
+};
+
 class CByteSink {
 public:
     virtual ~CByteSink() = default;

@@ -44,18 +44,6 @@ private:
     uint64_t m_nSize;
 };
 
-class COwnedMemorySource final : public CByteSource {
-public:
-    explicit COwnedMemorySource(std::vector<uint8_t> bytes)
-        : m_bytes(std::move(bytes)), m_view(m_bytes.data(), m_bytes.size()) {}
-    uint64_t Size() const override { return m_view.Size(); }
-    bool ReadAt(uint64_t offset, uint8_t* dst, size_t n) override { return m_view.ReadAt(offset, dst, n); }
-
-private:
-    std::vector<uint8_t> m_bytes;
-    CMemorySource m_view;
-};
-
 CStatus ReadStream(int fd, std::vector<uint8_t>& out) {
     uint8_t block[1 << 16];
     for (;;) {
@@ -158,7 +146,7 @@ CStatus OpenInputFile(const char* path, std::unique_ptr<CByteSource>& out) {
     CStatus s = ReadStream(fd, bytes);
     ::close(fd);
     if (!s.ok()) return s;
-    out.reset(new COwnedMemorySource(std::move(bytes)));
+    out.reset(new CVectorSource(std::move(bytes)));
     return CStatus::Success();
 }
 

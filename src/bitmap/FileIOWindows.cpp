@@ -50,18 +50,6 @@ private:
     uint64_t m_nSize;
 };
 
-class COwnedMemorySource final : public CByteSource {
-public:
-    explicit COwnedMemorySource(std::vector<uint8_t> bytes)
-        : m_bytes(std::move(bytes)), m_view(m_bytes.data(), m_bytes.size()) {}
-    uint64_t Size() const override { return m_view.Size(); }
-    bool ReadAt(uint64_t offset, uint8_t* dst, size_t n) override { return m_view.ReadAt(offset, dst, n); }
-
-private:
-    std::vector<uint8_t> m_bytes;
-    CMemorySource m_view;
-};
-
 class CHandleSink final : public CByteSink {
 public:
     explicit CHandleSink(HANDLE h) : m_h(h) {}
@@ -111,7 +99,7 @@ CStatus OpenInputFile(const char* path, std::unique_ptr<CByteSource>& out) {
         bytes.insert(bytes.end(), block, block + got);
     }
     CloseHandle(h);
-    out.reset(new COwnedMemorySource(std::move(bytes)));
+    out.reset(new CVectorSource(std::move(bytes)));
     return CStatus::Success();
 }
 

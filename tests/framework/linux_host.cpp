@@ -10,19 +10,12 @@
 #include <string>
 
 #include "AfxStandIn.h"
+#include "HostChecks.h"
 #include "TarvoskBMPDithering.h"
 
+using hostchecks::Check;
+
 namespace {
-
-int g_checks = 0, g_failed = 0;
-
-void Check(bool ok, const char* what) {
-    ++g_checks;
-    if (!ok) {
-        ++g_failed;
-        std::printf("FAIL %s\n", what);
-    }
-}
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -57,6 +50,5 @@ int main(int argc, char** argv) {
     Check(dlclose(lib) == 0, "dlclose");
     Check(AfxStandInRegisteredCount() == 0, "unregistered after dlclose");
     Check(AfxStandInLoadString(101, text, sizeof text) == 0, "string 101 gone with the module");
-    std::printf("%d passed, %d failed\n", g_checks - g_failed, g_failed);
-    return g_failed == 0 ? 0 : 1;
+    return hostchecks::Report();
 }

@@ -12,20 +12,13 @@
 #include <vector>
 
 #include "AfxStandIn.h"
+#include "HostChecks.h"
 #include "BMPImage.h"
 #include "DitherFile.h"
 
+using hostchecks::Check;
+
 namespace {
-
-int g_checks = 0, g_failed = 0;
-
-void Check(bool ok, const char* what) {
-    ++g_checks;
-    if (!ok) {
-        ++g_failed;
-        std::printf("FAIL %s\n", what);
-    }
-}
 
 std::wstring Widen(const std::string& s) {
     const int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
@@ -85,8 +78,7 @@ int main(int argc, char** argv) {
         Check(dll == nullptr, "a refusing framework makes the load fail");
         Check(error == ERROR_DLL_INIT_FAILED, "the load fails with ERROR_DLL_INIT_FAILED");
         Check(AfxStandInRegisteredCount() == 0, "nothing registered");
-        std::printf("%d passed, %d failed\n", g_checks - g_failed, g_failed);
-        return g_failed == 0 ? 0 : 1;
+        return hostchecks::Report();
     }
     Check(dll != nullptr, "LoadLibrary by name");
     if (dll == nullptr) return 1;
@@ -173,6 +165,5 @@ int main(int argc, char** argv) {
 
     Check(FreeLibrary(dll) != 0, "FreeLibrary");
     Check(AfxStandInRegisteredCount() == 0, "unregistered after unloading");
-    std::printf("%d passed, %d failed\n", g_checks - g_failed, g_failed);
-    return g_failed == 0 ? 0 : 1;
+    return hostchecks::Report();
 }
