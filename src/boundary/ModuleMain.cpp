@@ -103,16 +103,19 @@ namespace {
 // which the framework records as the place to search.
 void* Instance() { return const_cast<TBD_RESOURCE_DIRECTORY*>(&g_tbdResources); }
 
+// The same entry callback as on Windows, run by the load and unload hooks below.
+int DllMain(void* instance, unsigned reason, void* /*reserved*/) { return ModuleEntry(instance, reason); }
+
 __attribute__((constructor)) void OnLoad() {
     FindFramework();
     ExtensionModuleHook(kProcessAttach);
     // A library cannot fail its own loading here; a refused registration leaves the module
     // loaded and unregistered, and the exported call works the same.
-    if (!ModuleEntry(Instance(), kProcessAttach)) g_framework = SFramework{};
+    if (!DllMain(Instance(), kProcessAttach, nullptr)) g_framework = SFramework{};
 }
 
 __attribute__((destructor)) void OnUnload() {
-    ModuleEntry(Instance(), kProcessDetach);
+    DllMain(Instance(), kProcessDetach, nullptr);
     ExtensionModuleHook(kProcessDetach);
 }
 
