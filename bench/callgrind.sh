@@ -11,5 +11,5 @@ for kind in bgr24 indexed8; do
     "$build/bench/bench_kernels" "$kind" >/dev/null 2>&1
   ir=$(callgrind_annotate "$out" 2>/dev/null | sed -n 's/^ *\([0-9,]*\) .*PROGRAM TOTALS.*/\1/p' | tr -d ,)
   rm -f "$out"
-  echo "$kind: $ir instructions for gray + dither, $(echo "scale=3; $ir / $pixels" | bc) per pixel"
+  echo "$kind: $ir instructions for gray + dither, $(awk -v a="$ir" -v b="$pixels" 'BEGIN { printf "%.3f", a / b }') per pixel"
 done
