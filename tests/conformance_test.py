@@ -76,10 +76,7 @@ def main():
     failures += [f"{name}: in the manifest but not in the suite" for name in missing]
     for folder in "gqb":
         print(f"{folder}/: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.get(folder, {}).items())))
-    for f in failures:
-        print("FAIL", f)
-    print(f"{len(files) - len(failures)} passed, {len(failures)} failed")
-    return 1 if failures else 0
+    return bmpref.report(len(files), failures)
 
 
 if __name__ == "__main__":

@@ -82,10 +82,7 @@ def main():
                 failures.append(f"{name}: ImageMagick reads the output differently")
         except Exception as e:
             failures.append(f"{name}: {type(e).__name__}: {e}")
-    for f in failures:
-        print("FAIL", f)
-    print(f"{count - len(failures)} passed, {len(failures)} failed")
-    return 1 if failures else 0
+    return bmpref.report(count, failures)
 
 
 if __name__ == "__main__":

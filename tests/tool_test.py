@@ -110,10 +110,7 @@ def main():
     r = run("--", dash, os.path.join(work, "-out.bmp"))
     check(r.returncode == 0 and open(os.path.join(work, "-out.bmp"), "rb").read() == want, "-- ends the options")
 
-    for f in failures:
-        print("FAIL", f)
-    print(f"{checks - len(failures)} passed, {len(failures)} failed")
-    return 1 if failures else 0
+    return bmpref.report(checks, failures)
 
 
 if __name__ == "__main__":

@@ -174,3 +174,11 @@ def output_pixels(path):
     px = np.array(im.convert("L") if im.mode != "L" else im)
     assert set(np.unique(px)) <= {0, 255}
     return px, hh
+
+
+def report(total, failures):
+    """Prints the failures and the "N passed, M failed" line CTest reads; the exit code."""
+    for f in failures:
+        print("FAIL", f)
+    print(f"{total - len(failures)} passed, {len(failures)} failed")
+    return 1 if failures else 0
