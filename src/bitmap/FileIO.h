@@ -19,8 +19,8 @@ CStatus OpenInputFile(const char* path, std::unique_ptr<CByteSource>& out);
 // - A regular file (or a new one) is written to a temporary file in the same folder and
 //   renamed into place once every byte was written and the file closed without error: an
 //   existing file is replaced only by a complete one, and on failure nothing is left behind.
-//   (No fsync: the replacement is atomic, but not forced to the disk before returning.) A symbolic link is kept and its target
-//   replaced. A replaced file keeps its permission bits.
+//   (No fsync: the replacement is atomic, but not forced to the disk before returning.)
+//   A symbolic link is kept and its target replaced. A replaced file keeps its permission bits.
 // - Anything else (a pipe, a terminal, /dev/stdout) is written through, never replaced.
 CStatus WriteOutputFile(const char* path, const std::function<CStatus(CByteSink&)>& produce);
 

@@ -12,12 +12,10 @@
 #include <vector>
 
 #include "FileIO.h"
+#include "Limits.h"
 
 namespace tbd {
 namespace {
-
-// Largest input accepted from a pipe or device, which has no size to judge beforehand.
-constexpr uint64_t kMaxStreamBytes = uint64_t{1} << 31;
 
 class CFdSource final : public CByteSource {
 public:
@@ -116,7 +114,6 @@ CStatus ReplaceAtomically(const std::string& target, const struct stat* existing
     CFdSink sink(fd);
     CStatus st = produce(sink);
     if (st.ok() && existing != nullptr && ::fchmod(fd, existing->st_mode & 07777) != 0) st = WriteFailed();
-    // Start writing the data back to the disk now, without waiting for it.
     if (::close(fd) != 0 && st.ok()) st = WriteFailed();
     if (st.ok() && ::rename(temp.c_str(), target.c_str()) != 0) st = WriteFailed();
     if (!st.ok()) ::unlink(temp.c_str());

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "FileIO.h"
+#include "Limits.h"
 
 namespace tbd {
 namespace {
-
-constexpr uint64_t kMaxStreamBytes = uint64_t{1} << 31;
 
 bool Widen(const char* utf8, std::wstring& out) {
     const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);

@@ -16,6 +16,9 @@ constexpr uint64_t kMaxPixels = TBD_FUZZ_MAX_PIXELS;
 constexpr uint64_t kMaxPixels = 1ull << 28;  // 268,435,456
 #endif
 
+// Largest input accepted from a pipe or device, which has no size to judge beforehand.
+constexpr uint64_t kMaxStreamBytes = uint64_t{1} << 31;
+
 // The output's size fields are 32-bit; a picture whose output would not fit is refused.
 constexpr uint64_t kMaxOutputFileSize = 0xFFFFFFFFull;
 
