@@ -64,13 +64,6 @@ std::string Describe(const tbd::CStatus& st) {
     return text;
 }
 
-bool ReadAll(FILE* f, std::vector<uint8_t>& out) {
-    uint8_t block[1 << 16];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0) out.insert(out.end(), block, block + n);
-    return !std::ferror(f);
-}
-
 bool WriteAll(FILE* f, const std::vector<uint8_t>& bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
 }
@@ -79,13 +72,8 @@ bool WriteAll(FILE* f, const std::vector<uint8_t>& bytes) {
 tbd::CStatus DitherOne(const std::string& input, const std::string& output) {
     if (input != "-" && output != "-") return tbd::DitherFile(input.c_str(), output.c_str());
     tbd::CBMPImage image;
-    if (input == "-") {
-        std::vector<uint8_t> bytes;
-        if (!ReadAll(stdin, bytes)) return tbd::CStatus::Fail(tbd::EStatus::OpenInput, "cannot read standard input");
-        if (!image.LoadFromMemory(bytes.data(), bytes.size())) return image.GetLastStatus();
-    } else if (!image.LoadBMP(input.c_str())) {
-        return image.GetLastStatus();
-    }
+    // The library reads a pipe or device to its end, within its stream size limit.
+    if (!image.LoadBMP(input == "-" ? "/dev/stdin" : input.c_str())) return image.GetLastStatus();
     tbd::CStatus st = tbd::DitherImage(image);
     if (!st.ok()) return st;
     if (output != "-") return image.SaveBMP(output.c_str()) ? tbd::CStatus::Success() : image.GetLastStatus();
