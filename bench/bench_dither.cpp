@@ -9,7 +9,7 @@
 
 #include "BMPImage.h"
 #include "BenchPictures.h"
-#include "DitherFile.h"
+#include "DitherJob.h"
 #include "TarvoskBMPDithering.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BMPImage.h"
-#include "DitherFile.h"
+#include "DitherJob.h"
 
 namespace {
 

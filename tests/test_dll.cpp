@@ -163,14 +163,16 @@ TEST_F(DllTest, DiskFullKeepsTheOldFileAndLeavesNoTemporary) {
 
 #ifdef TBD_CAN_LIMIT_MEMORY
 TEST_F(DllTest, AllocationFailureIsOutOfMemory) {
-    // A valid RLE8 picture of 16384 x 16384 that ends at once: a small file whose decoding
-    // needs 256 MiB, in a process allowed far less.
+    // A valid RLE8 picture of 16384 x 16384 with just enough stream bytes for its size
+    // (one-pixel runs that fill the first row, the rest clipped at its end): a 257 KiB file
+    // whose decoding needs 256 MiB, in a process allowed far less.
     BmpParts p;
     p.width = p.height = 16384;
     p.bitCount = 8;
     p.compression = 1;
     p.palette = GrayPalette();
-    p.pixelData = {0, 1};
+    for (int i = 0; i < 131072; ++i) p.pixelData.insert(p.pixelData.end(), {1, 7});
+    p.pixelData.insert(p.pixelData.end(), {0, 1});
     WriteFile(dir / "rle.bmp", BuildBmp(p));
     constexpr int kLimitNotEnforced = 77;
     const int code = InChild([&] {

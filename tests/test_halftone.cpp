@@ -3,15 +3,20 @@
 
 #include <set>
 
-#include "ThresholdMatrix.h"
+#include "ThresholdMaps.h"
 #include "support/Reference.h"
 #include "support/Run.h"
 
 using namespace testsupport;
 
 TEST(ThresholdMatrix, MatchesTheBitFormulaAndHoldsEveryValueOnce) {
-    uint8_t m[8][8];
-    tbd::BuildThresholdMatrix(m);
+    const tbd::SThresholdMap& map = tbd::BayerMap8();
+    ASSERT_EQ(map.width, 8u);
+    ASSERT_EQ(map.height, 8u);
+    ASSERT_EQ(map.levels, 64u);
+    int m[8][8];
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) m[r][c] = map.values[r * 8 + c];
     std::set<int> seen;
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c) {

@@ -58,7 +58,8 @@ def main():
     check(r.stderr.decode() == f"bmpdither: {bad}: not a BMP file (no BM signature)\n", f"message: {r.stderr!r}")
     check(not os.path.exists(os.path.join(work, "never.bmp")), "no output after a failure")
     r = run(sample, os.path.join(work, "no", "such", "dir.bmp"))
-    check(r.returncode == 1 and b"cannot write output" in r.stderr and b"dir.bmp" in r.stderr, f"write failure: {r.stderr!r}")
+    check(r.returncode == 1 and r.stderr.decode() == f"bmpdither: {os.path.join(work, 'no', 'such', 'dir.bmp')}: "
+      "cannot create the output: No such file or directory\n", f"write failure: {r.stderr!r}")
 
     # batch: the failures are reported, the others written
     outdir = os.path.join(work, "out")
@@ -73,7 +74,7 @@ def main():
     check(r.returncode == 1, "batch with failures exits 1")
     lines = r.stderr.decode().splitlines()
     check(sorted(lines) == sorted([f"bmpdither: {bad}: not a BMP file (no BM signature)",
-                                   f"bmpdither: {missing}: cannot open input (cannot open the input)"]),
+                                   f"bmpdither: {missing}: cannot open the input: No such file or directory"]),
           f"batch messages: {lines}")
     check(sorted(os.listdir(outdir)) == [f"pic{i}.bmp" for i in range(6)], f"batch outputs: {os.listdir(outdir)}")
     check(all(open(os.path.join(outdir, f"pic{i}.bmp"), "rb").read() == want for i in range(6)), "batch bytes")

@@ -3,7 +3,7 @@
 
 #include "BMPImage.h"
 #include "BmpBuilder.h"
-#include "DitherFile.h"
+#include "DitherJob.h"
 
 namespace testsupport {
 

@@ -14,7 +14,7 @@
 #include "AfxStandIn.h"
 #include "HostChecks.h"
 #include "BMPImage.h"
-#include "DitherFile.h"
+#include "DitherJob.h"
 
 using hostchecks::Check;
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "BMPImage.h"
-#include "DitherFile.h"
+#include "DitherJob.h"
 #include "TarvoskBMPDithering.h"
 
 namespace {
@@ -59,8 +59,8 @@ int UsageError(const std::string& message) {
 }
 
 std::string Describe(const tbd::CStatus& st) {
-    std::string text = tbd::StatusText(st.kind);
-    if (st.reason != nullptr && *st.reason != '\0' && text != st.reason) text += std::string(" (") + st.reason + ")";
+    char text[256];
+    tbd::DescribeStatus(st, text, sizeof text);
     return text;
 }
 
@@ -70,7 +70,7 @@ bool WriteAll(FILE* f, const std::vector<uint8_t>& bytes) {
 
 // Dithers one picture; '-' stands for standard input or output.
 tbd::CStatus DitherOne(const std::string& input, const std::string& output) {
-    if (input != "-" && output != "-") return tbd::DitherFile(input.c_str(), output.c_str());
+    if (input != "-" && output != "-") return tbd::DitherFile(input, output);
     tbd::CBMPImage image;
     // The library reads a pipe or device to its end, within its stream size limit.
     if (!image.LoadBMP(input == "-" ? "/dev/stdin" : input.c_str())) return image.GetLastStatus();

@@ -1,0 +1,110 @@
+#include "Status.h"
+
+#include <cstdio>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace tbd {
+namespace {
+
+void CopyText(char* out, size_t size, const char* text) {
+    if (size == 0) return;
+    size_t n = std::strlen(text);
+    if (n >= size) n = size - 1;
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
+// The system's words for an error code, without a trailing newline or full stop.
+void SystemErrorText(SystemError error, char* out, size_t size) {
+    out[0] = '\0';
+#if defined(_WIN32)
+    wchar_t wide[256];
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, wide,
+                                   sizeof wide / sizeof wide[0], nullptr);
+    const int written = n == 0 ? 0
+                               : WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(n), out,
+                                                     static_cast<int>(size - 1), nullptr, nullptr);
+    if (written <= 0) {
+        std::snprintf(out, size, "system error %lu", error);
+        return;
+    }
+    out[written] = '\0';
+#else
+    // strerror_r comes in two flavours (GNU: returns the text; POSIX: fills the buffer).
+    struct SPick {
+        static const char* From(char* result, const char*) { return result; }
+        static const char* From(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
+    };
+    char buffer[128] = {};
+    const char* text = SPick::From(strerror_r(error, buffer, sizeof buffer), buffer);
+    if (text == nullptr || *text == '\0') {
+        std::snprintf(out, size, "system error %d", error);
+        return;
+    }
+    CopyText(out, size, text);
+#endif
+    size_t end = std::strlen(out);
+    while (end > 0 && (out[end - 1] == '\n' || out[end - 1] == '\r' || out[end - 1] == ' ' || out[end - 1] == '.'))
+        out[--end] = '\0';
+}
+
+bool SaysWhatFailed(EStatus kind) {
+    return kind == EStatus::InvalidPath || kind == EStatus::OpenInput || kind == EStatus::WriteOutput;
+}
+
+}  // namespace
+
+CStatus CStatus::Fail(EStatus k, const char* why, ESubject s) {
+    CStatus st;
+    st.kind = k;
+    st.subject = s;
+    CopyText(st.reason, sizeof st.reason, why);
+    return st;
+}
+
+CStatus CStatus::SystemFail(EStatus k, const char* what, SystemError error, ESubject s) {
+    char words[128];
+    SystemErrorText(error, words, sizeof words);
+    CStatus st;
+    st.kind = k;
+    st.subject = s;
+    std::snprintf(st.reason, sizeof st.reason, "%s: %s", what, words);
+    return st;
+}
+
+CStatus& CStatus::About(ESubject s) {
+    if (subject == ESubject::None) subject = s;
+    return *this;
+}
+
+const char* StatusText(EStatus kind) {
+    switch (kind) {
+        case EStatus::Ok: return "success";
+        case EStatus::InvalidPath: return "invalid path";
+        case EStatus::OpenInput: return "cannot open input";
+        case EStatus::NotBmp: return "not a BMP file";
+        case EStatus::Unsupported: return "unsupported BMP variant";
+        case EStatus::TooLarge: return "picture too large";
+        case EStatus::WriteOutput: return "cannot write output";
+        case EStatus::OutOfMemory: return "out of memory";
+        case EStatus::Internal: return "internal error";
+    }
+    return "internal error";
+}
+
+void DescribeStatus(const CStatus& st, char* out, size_t size) {
+    if (size == 0) return;
+    if (st.reason[0] == '\0') {
+        CopyText(out, size, StatusText(st.kind));
+    } else if (SaysWhatFailed(st.kind)) {
+        CopyText(out, size, st.reason);
+    } else {
+        std::snprintf(out, size, "%s (%s)", StatusText(st.kind), st.reason);
+    }
+}
+
+}  // namespace tbd

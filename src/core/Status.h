@@ -1,0 +1,57 @@
+// The outcome of every operation: a kind, which maps one to one onto the C result codes, the
+// file it concerns, and for failures a reason in words ("palette runs past the end of the
+// file", "cannot create the output: No such file or directory").
+#pragma once
+
+#include <cstddef>
+
+namespace tbd {
+
+enum class EStatus {
+    Ok,
+    InvalidPath,   // null, empty or undecodable path
+    OpenInput,     // the input cannot be opened or read
+    NotBmp,        // not a picture this library reads, or a damaged / truncated one
+    Unsupported,   // a real variant of a format that is not decoded
+    TooLarge,      // beyond the size limits
+    WriteOutput,   // the output cannot be created or written completely
+    OutOfMemory,   // an allocation failed
+    Internal,      // anything unexpected
+};
+
+// Which file of a job a failure concerns, so that a message can name the right one.
+enum class ESubject { None, Input, Output };
+
+// The code the operating system gives a failed call: errno, or GetLastError() on Windows.
+#if defined(_WIN32)
+using SystemError = unsigned long;
+#else
+using SystemError = int;
+#endif
+
+struct CStatus {
+    static constexpr size_t kReasonBytes = 200;
+
+    EStatus kind = EStatus::Ok;
+    ESubject subject = ESubject::None;
+    char reason[kReasonBytes] = {};  // empty for Ok; always NUL-terminated
+
+    bool ok() const { return kind == EStatus::Ok; }
+
+    static CStatus Success() { return {}; }
+    static CStatus Fail(EStatus k, const char* why, ESubject s = ESubject::None);
+    // "what: " followed by the system's own words for `error`.
+    static CStatus SystemFail(EStatus k, const char* what, SystemError error, ESubject s = ESubject::None);
+    // Names the file a failure concerns, unless a deeper layer already did.
+    CStatus& About(ESubject s);
+};
+
+// A short text for the kind itself, e.g. "not a BMP file".
+const char* StatusText(EStatus kind);
+
+// The status in words, as messages show it: the reason alone where it says what failed
+// ("cannot open the input: No such file or directory"), else the kind with the reason in
+// parentheses ("not a BMP file (no BM signature)"). Writes at most `size` bytes, NUL included.
+void DescribeStatus(const CStatus& st, char* out, size_t size);
+
+}  // namespace tbd

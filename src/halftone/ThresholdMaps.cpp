@@ -1,0 +1,53 @@
+#include "ThresholdMaps.h"
+
+namespace tbd {
+namespace {
+
+template <uint32_t N>
+struct SBayer {
+    uint16_t values[N * N];
+    constexpr SBayer() : values() {
+        for (uint32_t n = 1; n < N; n *= 2) {
+            for (uint32_t r = 0; r < n; ++r) {
+                for (uint32_t c = 0; c < n; ++c) {
+                    const uint16_t v = static_cast<uint16_t>(4 * values[r * N + c]);
+                    values[r * N + c] = v;
+                    values[r * N + c + n] = static_cast<uint16_t>(v + 2);
+                    values[(r + n) * N + c] = static_cast<uint16_t>(v + 3);
+                    values[(r + n) * N + c + n] = static_cast<uint16_t>(v + 1);
+                }
+            }
+        }
+    }
+};
+
+constexpr SBayer<2> kBayer2;
+constexpr SBayer<4> kBayer4;
+constexpr SBayer<8> kBayer8;
+constexpr SBayer<16> kBayer16;
+constexpr uint16_t kHalfway[1] = {0};
+
+constexpr SThresholdMap kMaps[] = {
+    {2, 2, 4, kBayer2.values},
+    {4, 4, 16, kBayer4.values},
+    {8, 8, 64, kBayer8.values},
+    {16, 16, 256, kBayer16.values},
+    {1, 1, 2, kHalfway},
+};
+
+}  // namespace
+
+const SThresholdMap& BayerMap2() { return kMaps[0]; }
+const SThresholdMap& BayerMap4() { return kMaps[1]; }
+const SThresholdMap& BayerMap8() { return kMaps[2]; }
+const SThresholdMap& BayerMap16() { return kMaps[3]; }
+const SThresholdMap& HalfwayMap() { return kMaps[4]; }
+
+uint8_t EightBitThreshold(uint32_t value, uint32_t levels) {
+    // gray x levels / 256 > value  <=>  gray x levels >= 256 (value + 1)  <=>  gray > t with
+    // t = ceil(256 (value + 1) / levels) - 1.
+    const uint32_t t = (256 * (value + 1) + levels - 1) / levels - 1;
+    return static_cast<uint8_t>(t > 255 ? 255 : t);
+}
+
+}  // namespace tbd

@@ -1,0 +1,31 @@
+// Threshold maps for ordered dithering, held as data: a pixel at column x of row y is white
+// exactly when gray x levels / 256 (integer division) > M[x mod width][y mod height]. Each map
+// holds every value from 0 to levels - 1 once, so a flat gray g whitens (g x levels) / 256
+// pixels of every tile.
+#pragma once
+
+#include <cstdint>
+
+namespace tbd {
+
+struct SThresholdMap {
+    uint32_t width;   // the tile's extent along x: the map's rows
+    uint32_t height;  // along y: the map's columns
+    uint32_t levels;
+    const uint16_t* values;  // M[x][y] at values[x * height + y]
+};
+
+// The recursive ordered-dither (Bayer) matrices: M1 = [0]; M2n has the quadrants 4Mn (top
+// left), 4Mn + 2 (top right), 4Mn + 3 (bottom left), 4Mn + 1 (bottom right).
+const SThresholdMap& BayerMap2();
+const SThresholdMap& BayerMap4();
+const SThresholdMap& BayerMap8();
+const SThresholdMap& BayerMap16();
+// One threshold for every pixel: white from gray 128 up.
+const SThresholdMap& HalfwayMap();
+
+// The gray level a pixel must exceed to be white under entry `value` of a map with `levels`
+// levels: gray > t exactly when gray x levels / 256 > value (255 where no gray is enough).
+uint8_t EightBitThreshold(uint32_t value, uint32_t levels);
+
+}  // namespace tbd

@@ -1,0 +1,52 @@
+#include "ByteSource.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace tbd {
+
+bool CMemorySource::ReadAt(uint64_t offset, uint8_t* dst, size_t n) {
+    if (offset > m_nSize || n > m_nSize - offset) return false;
+    if (n != 0) std::memcpy(dst, m_pData + offset, n);
+    return true;
+}
+
+bool CVectorSink::Write(const uint8_t* data, size_t n) {
+    try {
+        m_out.insert(m_out.end(), data, data + n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+CMallocSink::~CMallocSink() { std::free(m_pData); }
+
+bool CMallocSink::Write(const uint8_t* data, size_t n) {
+    if (n > m_nCapacity - m_nSize) {
+        size_t want = m_nCapacity < 4096 ? 4096 : m_nCapacity;
+        while (want - m_nSize < n) {
+            if (want > SIZE_MAX / 2) return false;
+            want *= 2;
+        }
+        void* grown = std::realloc(m_pData, want);
+        if (grown == nullptr) return false;
+        m_pData = static_cast<uint8_t*>(grown);
+        m_nCapacity = want;
+    }
+    if (n != 0) std::memcpy(m_pData + m_nSize, data, n);
+    m_nSize += n;
+    return true;
+}
+
+uint8_t* CMallocSink::Release(size_t& size) {
+    if (m_pData == nullptr) m_pData = static_cast<uint8_t*>(std::malloc(1));
+    uint8_t* p = m_pData;
+    size = p == nullptr ? 0 : m_nSize;
+    m_pData = nullptr;
+    m_nSize = m_nCapacity = 0;
+    return p;
+}
+
+}  // namespace tbd

@@ -1,0 +1,102 @@
+// Where a picture's bytes come from (memory or an open file) and where the written bytes go.
+// Decoders read only through CByteSource::ReadAt after checking the range against Size(),
+// so a failed read is an I/O error, never a short file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Buffer.h"
+
+namespace tbd {
+
+class CByteSource {
+public:
+    virtual ~CByteSource() = default;
+    virtual uint64_t Size() const = 0;
+    // Copies n bytes starting at offset into dst; false if they cannot all be read.
+    virtual bool ReadAt(uint64_t offset, uint8_t* dst, size_t n) = 0;
+    // The bytes themselves when the source holds them in memory, else null: lets readers
+    // that need the whole stream at once (the format libraries) skip a copy.
+    virtual const uint8_t* Data() const { return nullptr; }
+};
+
+class CMemorySource final : public CByteSource {
+public:
+    CMemorySource(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
+    uint64_t Size() const override { return m_nSize; }
+    bool ReadAt(uint64_t offset, uint8_t* dst, size_t n) override;
+    const uint8_t* Data() const override { return m_pData; }
+
+private:
+    const uint8_t* m_pData;
+    size_t m_nSize;
+};
+
+// Bytes read to the end of a stream (a pipe, a device), owned by the source.
+class CBufferSource final : public CByteSource {
+public:
+    CBufferSource(ByteBuffer bytes, size_t size) : m_bytes(std::move(bytes)), m_view(m_bytes.get(), size) {}
+    uint64_t Size() const override { return m_view.Size(); }
+    bool ReadAt(uint64_t offset, uint8_t* dst, size_t n) override { return m_view.ReadAt(offset, dst, n); }
+    const uint8_t* Data() const override { return m_view.Data(); }
+
+private:
+    ByteBuffer m_bytes;
+    CMemorySource m_view;
+};
+
+class CByteSink {
+public:
+    virtual ~CByteSink() = default;
+    // Appends n bytes; false on a write error.
+    virtual bool Write(const uint8_t* data, size_t n) = 0;
+};
+
+class CVectorSink final : public CByteSink {
+public:
+    explicit CVectorSink(std::vector<uint8_t>& out) : m_out(out) {}
+    bool Write(const uint8_t* data, size_t n) override;
+
+private:
+    std::vector<uint8_t>& m_out;
+};
+
+// Bytes gathered in one block from malloc, handed over with Release(); the C API's callers
+// free it with free().
+class CMallocSink final : public CByteSink {
+public:
+    CMallocSink() = default;
+    ~CMallocSink() override;
+    CMallocSink(const CMallocSink&) = delete;
+    CMallocSink& operator=(const CMallocSink&) = delete;
+    bool Write(const uint8_t* data, size_t n) override;
+    // The block (never null once anything or nothing was written) and its size; the sink
+    // forgets it.
+    uint8_t* Release(size_t& size);
+
+private:
+    uint8_t* m_pData = nullptr;
+    size_t m_nSize = 0;
+    size_t m_nCapacity = 0;
+};
+
+// A non-owning reference to something callable as R(Args...): cheaper than std::function and,
+// unlike it, it never allocates, so passing one cannot throw.
+template <class Signature>
+class CFunctionRef;
+
+template <class R, class... Args>
+class CFunctionRef<R(Args...)> {
+public:
+    template <class F>
+    CFunctionRef(F& f) : m_pObject(&f), m_pCall([](void* o, Args... a) -> R { return (*static_cast<F*>(o))(a...); }) {}
+    R operator()(Args... a) const { return m_pCall(m_pObject, a...); }
+
+private:
+    void* m_pObject;
+    R (*m_pCall)(void*, Args...);
+};
+
+}  // namespace tbd

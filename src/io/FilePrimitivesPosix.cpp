@@ -1,0 +1,284 @@
+// File primitives on POSIX systems.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/random.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FilePrimitives.h"
+
+namespace tbd {
+namespace platform {
+namespace {
+
+// As many links as the kernel follows in one path (Linux's limit).
+constexpr int kMaxLinks = 40;
+
+CStatus OutputError(const char* what, int error) {
+    return CStatus::SystemFail(EStatus::WriteOutput, what, error, ESubject::Output);
+}
+
+bool IsStream(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISSOCK(mode); }
+
+// In a sticky folder that everyone may write (/tmp), a link is followed only when it belongs
+// to the caller or to the folder's owner, the rule the kernel applies with protected_symlinks:
+// another user's link there must not redirect the caller's output.
+CStatus CheckLinkOwner(const std::string& link, const struct stat& linkStat) {
+    struct stat dir {};
+    if (::stat(FolderOf(link).c_str(), &dir) != 0) return OutputError("cannot examine the output's folder", errno);
+    const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    if (shared && linkStat.st_uid != ::geteuid() && linkStat.st_uid != dir.st_uid)
+        return CStatus::Fail(EStatus::WriteOutput,
+                             "the output is a symbolic link that another user made in a shared folder",
+                             ESubject::Output);
+    return CStatus::Success();
+}
+
+CStatus ReadLinkTarget(const std::string& link, std::string& target) {
+    std::vector<char> buf(256);
+    for (;;) {
+        const ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size());
+        if (n < 0) return OutputError("cannot read the output's link", errno);
+        if (static_cast<size_t>(n) < buf.size()) {
+            target.assign(buf.data(), static_cast<size_t>(n));
+            return CStatus::Success();
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+}  // namespace
+
+CFile::~CFile() {
+    if (m_bOpen) ::close(m_h);
+}
+
+CFile::CFile(CFile&& other) noexcept : m_h(other.m_h), m_bOpen(other.m_bOpen) { other.m_bOpen = false; }
+
+CFile& CFile::operator=(CFile&& other) noexcept {
+    if (this != &other) {
+        if (m_bOpen) ::close(m_h);
+        m_h = other.m_h;
+        m_bOpen = other.m_bOpen;
+        other.m_bOpen = false;
+    }
+    return *this;
+}
+
+CStatus CFile::Close() {
+    if (!m_bOpen) return CStatus::Success();
+    m_bOpen = false;
+    // On Linux the descriptor is gone even when close reports an error: never retried.
+    if (::close(m_h) != 0 && errno != EINTR) return OutputError("cannot write the output", errno);
+    return CStatus::Success();
+}
+
+CStatus OpenForReading(const NativePath& path, CFile& out, SInputInfo& info) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return CStatus::SystemFail(EStatus::OpenInput, "cannot open the input", errno, ESubject::Input);
+    CFile f(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return CStatus::SystemFail(EStatus::OpenInput, "cannot examine the input", errno, ESubject::Input);
+    if (S_ISDIR(st.st_mode)) return CStatus::Fail(EStatus::OpenInput, "the input is a folder", ESubject::Input);
+    info.regular = S_ISREG(st.st_mode);
+    info.size = info.regular ? static_cast<uint64_t>(st.st_size) : 0;
+    out = std::move(f);
+    return CStatus::Success();
+}
+
+bool ReadAt(const CFile& f, uint64_t offset, uint8_t* dst, size_t n) {
+    while (n > 0) {
+        const ssize_t got = ::pread(f.Get(), dst, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        dst += got;
+        n -= static_cast<size_t>(got);
+        offset += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+CStatus ReadSome(const CFile& f, uint8_t* dst, size_t n, size_t& got) {
+    for (;;) {
+        const ssize_t r = ::read(f.Get(), dst, n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return CStatus::SystemFail(EStatus::OpenInput, "cannot read the input", errno, ESubject::Input);
+        got = static_cast<size_t>(r);
+        return CStatus::Success();
+    }
+}
+
+CStatus ProbeOutput(const NativePath& requested, SOutputTarget& out) {
+    std::string p = requested;
+    struct stat lst {};
+    int hops = 0;
+    bool absent = false;
+    for (;; ++hops) {
+        if (::lstat(p.c_str(), &lst) != 0) {
+            // Only "there is nothing of that name" means a new file; any other failure (a
+            // folder that cannot be searched, an I/O error) must not be taken for one.
+            if (errno != ENOENT) return OutputError("cannot examine the output", errno);
+            absent = true;
+            break;
+        }
+        if (!S_ISLNK(lst.st_mode)) break;
+        if (hops == kMaxLinks) return OutputError("cannot follow the output's links", ELOOP);
+        CStatus st = CheckLinkOwner(p, lst);
+        if (!st.ok()) return st;
+        // A link to a pipe or device (/dev/stdout, /proc/self/fd/N) is written through as it
+        // is: such links need not name a file at all ("pipe:[1234]").
+        struct stat followed {};
+        if (::stat(p.c_str(), &followed) == 0 && IsStream(followed.st_mode)) {
+            out.kind = EOutputKind::Stream;
+            out.path = p;
+            return CStatus::Success();
+        }
+        std::string target;
+        if (!(st = ReadLinkTarget(p, target)).ok()) return st;
+        if (target.empty()) return OutputError("cannot follow the output's links", ENOENT);
+        p = target[0] == '/' ? target : FolderOf(p) + "/" + target;
+    }
+    out.path = p;
+    if (absent) {
+        out.kind = EOutputKind::Absent;
+    } else {
+        if (S_ISREG(lst.st_mode)) {
+            out.kind = EOutputKind::Regular;
+            out.mode = static_cast<uint32_t>(lst.st_mode & 07777);
+            out.owner = static_cast<uint32_t>(lst.st_uid);
+            out.group = static_cast<uint32_t>(lst.st_gid);
+            out.readOnly = ::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+        } else if (S_ISDIR(lst.st_mode)) {
+            out.kind = EOutputKind::Directory;
+        } else if (IsStream(lst.st_mode)) {
+            out.kind = EOutputKind::Stream;
+        } else {
+            out.kind = EOutputKind::Other;
+        }
+    }
+    if (hops > 0 && (out.kind == EOutputKind::Regular || out.kind == EOutputKind::Absent)) {
+        // The name found by reading the links must be the file the system reaches through
+        // them (a link in /proc to a deleted file reads "NAME (deleted)", for one).
+        struct stat followed {};
+        const bool exists = ::stat(requested.c_str(), &followed) == 0;
+        const bool same = out.kind == EOutputKind::Regular ? exists && followed.st_dev == lst.st_dev &&
+                                                                 followed.st_ino == lst.st_ino
+                                                           : !exists && errno == ENOENT;
+        if (!same)
+            return CStatus::Fail(EStatus::WriteOutput, "cannot tell which file the output's links lead to",
+                                 ESubject::Output);
+    }
+    return CStatus::Success();
+}
+
+CStatus OpenStreamForWriting(SOutputTarget& target, CFile& out) {
+    const int fd = ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+        out = CFile(fd);
+        return CStatus::Success();
+    }
+    const int openError = errno;
+    struct stat st {};
+    if (openError == ENXIO && ::stat(target.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+        // A socket in the file system is written through by connecting to it.
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        if (target.path.size() < sizeof addr.sun_path) {
+            std::memcpy(addr.sun_path, target.path.c_str(), target.path.size() + 1);
+            const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (s >= 0) {
+                if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+                    out = CFile(s);
+                    return CStatus::Success();
+                }
+                const int e = errno;
+                ::close(s);
+                return OutputError("cannot connect to the output", e);
+            }
+        }
+    }
+    return OutputError("cannot open the output", openError);
+}
+
+CStatus CreateExclusive(const NativePath& path, bool replacing, CFile& out, bool& nameTaken) {
+    nameTaken = false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
+                          replacing ? 0600 : 0666);
+    if (fd < 0) {
+        nameTaken = errno == EEXIST;
+        return OutputError("cannot create the output", errno);
+    }
+    out = CFile(fd);
+    return CStatus::Success();
+}
+
+CStatus WriteAll(const CFile& f, const uint8_t* data, size_t n) {
+    while (n > 0) {
+        const ssize_t put = ::write(f.Get(), data, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return OutputError("cannot write the output", errno);
+        if (put == 0) return OutputError("cannot write the output", EIO);
+        data += put;
+        n -= static_cast<size_t>(put);
+    }
+    return CStatus::Success();
+}
+
+CStatus KeepAttributes(const CFile& f, const SOutputTarget& target) {
+    // The owner first: changing it may clear set-id bits, which the mode then restores. A
+    // caller who may not give the file away keeps at least the group where it can.
+    if (::fchown(f.Get(), static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group)) != 0)
+        (void)::fchown(f.Get(), static_cast<uid_t>(-1), static_cast<gid_t>(target.group));
+    if (::fchmod(f.Get(), static_cast<mode_t>(target.mode)) != 0)
+        return OutputError("cannot give the output its permissions", errno);
+    return CStatus::Success();
+}
+
+CStatus FinishWriting(CFile& f) {
+    // No fsync: the replacement is atomic, but forcing it to the disk is left to the system.
+    return f.Close();
+}
+
+CStatus MoveIntoPlace(const NativePath& written, const SOutputTarget& target) {
+    if (::rename(written.c_str(), target.path.c_str()) != 0)
+        return OutputError(target.kind == EOutputKind::Regular ? "cannot replace the output" : "cannot create the output",
+                           errno);
+    return CStatus::Success();
+}
+
+void RemoveFile(const NativePath& path) { ::unlink(path.c_str()); }
+
+bool RandomBytes(uint8_t* out, size_t n) {
+#if defined(__linux__)
+    while (n > 0) {
+        const ssize_t got = ::getrandom(out, n, GRND_NONBLOCK);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        out += got;
+        n -= static_cast<size_t>(got);
+    }
+    if (n == 0) return true;
+#endif
+    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    CFile f(fd);
+    while (n > 0) {
+        size_t got = 0;
+        if (!ReadSome(f, out, n, got).ok() || got == 0) return false;
+        out += got;
+        n -= got;
+    }
+    return true;
+}
+
+}  // namespace platform
+}  // namespace tbd
