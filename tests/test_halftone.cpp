@@ -10,7 +10,7 @@
 using namespace testsupport;
 
 TEST(ThresholdMatrix, MatchesTheBitFormulaAndHoldsEveryValueOnce) {
-    const tbd::SThresholdMap& map = tbd::BayerMap8();
+    const tbd::SThresholdMap& map = tbd::kBayerMap8;
     ASSERT_EQ(map.width, 8u);
     ASSERT_EQ(map.height, 8u);
     ASSERT_EQ(map.levels, 64u);

@@ -48,14 +48,16 @@ def main():
     check(r.returncode == 0 and open(out, "rb").read() == want, "stdin to file")
     r = run("-", "-", stdin=b"GIF89a not a bmp")
     check(r.returncode == 1 and r.stdout == b"", "a refused pipe writes nothing to stdout")
-    check(r.stderr.decode() == "bmpdither: -: not a BMP file (no BM signature)\n", f"pipe message: {r.stderr!r}")
+    check(r.stderr.decode().startswith("bmpdither: -: unreadable picture (not a BMP") and r.stderr.endswith(b" file)\n"),
+          f"pipe message: {r.stderr!r}")
 
     # failures name the file and the reason; nothing is written
     bad = os.path.join(work, "scan.bmp")
     open(bad, "wb").write(b"PK\x03\x04 this is a zip")
     r = run(bad, os.path.join(work, "never.bmp"))
     check(r.returncode == 1, "exit code 1 on a failed picture")
-    check(r.stderr.decode() == f"bmpdither: {bad}: not a BMP file (no BM signature)\n", f"message: {r.stderr!r}")
+    not_a_picture = f"bmpdither: {bad}: unreadable picture (not a BMP"
+    check(r.stderr.decode().startswith(not_a_picture), f"message: {r.stderr!r}")
     check(not os.path.exists(os.path.join(work, "never.bmp")), "no output after a failure")
     r = run(sample, os.path.join(work, "no", "such", "dir.bmp"))
     check(r.returncode == 1 and r.stderr.decode() == f"bmpdither: {os.path.join(work, 'no', 'such', 'dir.bmp')}: "
@@ -73,9 +75,8 @@ def main():
     r = run("-q", "-j", "3", "-o", outdir, inputs[0], bad, *inputs[1:], missing)
     check(r.returncode == 1, "batch with failures exits 1")
     lines = r.stderr.decode().splitlines()
-    check(sorted(lines) == sorted([f"bmpdither: {bad}: not a BMP file (no BM signature)",
-                                   f"bmpdither: {missing}: cannot open the input: No such file or directory"]),
-          f"batch messages: {lines}")
+    check(len(lines) == 2 and any(l.startswith(not_a_picture) for l in lines) and
+          f"bmpdither: {missing}: cannot open the input: No such file or directory" in lines, f"batch messages: {lines}")
     check(sorted(os.listdir(outdir)) == [f"pic{i}.bmp" for i in range(6)], f"batch outputs: {os.listdir(outdir)}")
     check(all(open(os.path.join(outdir, f"pic{i}.bmp"), "rb").read() == want for i in range(6)), "batch bytes")
     r = run("-o", outdir, "-j", "2", *inputs)
@@ -99,11 +100,12 @@ def main():
 
     # options
     r = run("--help")
-    check(r.returncode == 0 and b"Usage:" in r.stdout and b"Exit codes" in r.stdout and b"Examples" in r.stdout, "--help")
+    check(r.returncode == 0 and b"Usage:" in r.stdout and b"Exit status" in r.stdout and b"Examples" in r.stdout, "--help")
     r = run("--version")
     check(r.returncode == 0 and b"1.0.0.1" in r.stdout, "--version")
     r = run("--frobnicate", sample, out)
-    check(r.returncode == 2 and r.stderr.startswith(b"bmpdither: Unknown option --frobnicate\nUsage:"), f"unknown option: {r.stderr[:80]!r}")
+    check(r.returncode == 2 and r.stderr == b"bmpdither: unrecognized option '--frobnicate'\nTry 'bmpdither --help'.\n",
+          f"unknown option: {r.stderr[:80]!r}")
     for args in ([], [sample], [sample, out, out], ["-o"], ["-o", outdir], ["-j", "0", sample, out], ["-j", "x", sample, out]):
         check(run(*args).returncode == 2, f"usage error for {args}")
     dash = os.path.join(work, "-dash.bmp")

@@ -46,12 +46,16 @@ struct CStatus {
     CStatus& About(ESubject s);
 };
 
-// A short text for the kind itself, e.g. "not a BMP file".
+// The C API's result code of each kind (999 for Ok, 1 to 8 for the failures, in the order
+// above), the same in the module and the engine.
+int StatusCode(EStatus kind);
+
+// A short text for the kind itself, e.g. "unreadable picture".
 const char* StatusText(EStatus kind);
 
 // The status in words, as messages show it: the reason alone where it says what failed
 // ("cannot open the input: No such file or directory"), else the kind with the reason in
-// parentheses ("not a BMP file (no BM signature)"). Writes at most `size` bytes, NUL included.
+// parentheses ("unreadable picture (no BM signature)"). Writes at most `size` bytes, NUL included.
 void DescribeStatus(const CStatus& st, char* out, size_t size);
 
 }  // namespace tbd

@@ -27,21 +27,13 @@ constexpr SBayer<8> kBayer8;
 constexpr SBayer<16> kBayer16;
 constexpr uint16_t kHalfway[1] = {0};
 
-constexpr SThresholdMap kMaps[] = {
-    {2, 2, 4, kBayer2.values},
-    {4, 4, 16, kBayer4.values},
-    {8, 8, 64, kBayer8.values},
-    {16, 16, 256, kBayer16.values},
-    {1, 1, 2, kHalfway},
-};
-
 }  // namespace
 
-const SThresholdMap& BayerMap2() { return kMaps[0]; }
-const SThresholdMap& BayerMap4() { return kMaps[1]; }
-const SThresholdMap& BayerMap8() { return kMaps[2]; }
-const SThresholdMap& BayerMap16() { return kMaps[3]; }
-const SThresholdMap& HalfwayMap() { return kMaps[4]; }
+constexpr SThresholdMap kBayerMap2 = {2, 2, 4, kBayer2.values};
+constexpr SThresholdMap kBayerMap4 = {4, 4, 16, kBayer4.values};
+constexpr SThresholdMap kBayerMap8 = {8, 8, 64, kBayer8.values};
+constexpr SThresholdMap kBayerMap16 = {16, 16, 256, kBayer16.values};
+constexpr SThresholdMap kHalfwayMap = {1, 1, 2, kHalfway};
 
 uint8_t EightBitThreshold(uint32_t value, uint32_t levels) {
     // gray x levels / 256 > value  <=>  gray x levels >= 256 (value + 1)  <=>  gray > t with

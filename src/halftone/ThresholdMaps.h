@@ -17,12 +17,12 @@ struct SThresholdMap {
 
 // The recursive ordered-dither (Bayer) matrices: M1 = [0]; M2n has the quadrants 4Mn (top
 // left), 4Mn + 2 (top right), 4Mn + 3 (bottom left), 4Mn + 1 (bottom right).
-const SThresholdMap& BayerMap2();
-const SThresholdMap& BayerMap4();
-const SThresholdMap& BayerMap8();
-const SThresholdMap& BayerMap16();
+extern const SThresholdMap kBayerMap2;
+extern const SThresholdMap kBayerMap4;
+extern const SThresholdMap kBayerMap8;
+extern const SThresholdMap kBayerMap16;
 // One threshold for every pixel: white from gray 128 up.
-const SThresholdMap& HalfwayMap();
+extern const SThresholdMap kHalfwayMap;
 
 // The gray level a pixel must exceed to be white under entry `value` of a map with `levels`
 // levels: gray > t exactly when gray x levels / 256 > value (255 where no gray is enough).

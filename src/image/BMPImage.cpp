@@ -169,7 +169,7 @@ void CBMPImage::ConvertToGray() {
 
 int CBMPImage::OrderedDither() {
     if (!IsLoaded() || !m_pGray) return Fail(CStatus::Fail(EStatus::Internal, "no gray plane to dither"));
-    const CStatus st = DitherOrdered(BayerMap8(), m_pGray.get(), m_pPixels.get(), static_cast<size_t>(m_nWidth),
+    const CStatus st = DitherOrdered(kBayerMap8, m_pGray.get(), m_pPixels.get(), static_cast<size_t>(m_nWidth),
                                      static_cast<size_t>(RowCount()), false);
     if (!st.ok()) return Fail(st);
     return BecomeTwoLevel();

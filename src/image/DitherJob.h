@@ -1,4 +1,4 @@
-// The fixed job of the module on one picture: load, gray, dither, save.
+// The module's job on one picture: load, gray, 8x8 ordered dither, save.
 #pragma once
 
 #include "NativePath.h"

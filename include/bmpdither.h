@@ -1,0 +1,205 @@
+/*
+ * bmpdither - the TarvoskBMPDithering engine: pictures to black-and-white halftones.
+ *
+ * The same core as the module's BMPDitherDLL, with options (halftoning methods, gray rules,
+ * output depth and format, size limits), files, memory and raw pixels in and out, and every
+ * failure with a code and a reason in words. Plain C, usable from C89 to C++20.
+ *
+ * Every call is thread-safe and keeps no state between calls; nothing is thrown across it.
+ * Results: BMPDITHER_OK (999) on success, else one of the BMPDITHER_E_* codes below, the same
+ * codes as BMPDitherDLL's; the error record, when given, gets the code and the reason.
+ */
+#ifndef BMPDITHER_H
+#define BMPDITHER_H
+
+#include <stddef.h>
+#include <stdint.h>
+#if defined(_WIN32)
+#include <wchar.h>
+#endif
+
+#define BMPDITHER_VERSION_MAJOR 1
+#define BMPDITHER_VERSION_MINOR 0
+#define BMPDITHER_VERSION_PATCH 0
+#define BMPDITHER_VERSION_BUILD 1
+#define BMPDITHER_VERSION_STRING "1.0.0.1"
+
+#if defined(_WIN32)
+#if defined(BMPDITHER_BUILDING_SHARED)
+#define BMPDITHER_API __declspec(dllexport)
+#elif defined(BMPDITHER_STATIC)
+#define BMPDITHER_API
+#else
+#define BMPDITHER_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define BMPDITHER_API __attribute__((visibility("default")))
+#else
+#define BMPDITHER_API
+#endif
+
+/* Result codes, shared with TarvoskBMPDithering.h. */
+#ifndef BMPDITHER_OK
+#define BMPDITHER_OK 999             /* the output was written completely */
+#define BMPDITHER_E_INVALID_PATH 1   /* a path is null, empty or not valid UTF-8 (UTF-16 for _w calls) */
+#define BMPDITHER_E_OPEN_INPUT 2     /* the input cannot be opened or read */
+#define BMPDITHER_E_NOT_BMP 3        /* not a picture this library reads, or a damaged one */
+#define BMPDITHER_E_UNSUPPORTED 4    /* a variant, option or format this build does not handle */
+#define BMPDITHER_E_TOO_LARGE 5      /* beyond the size limits */
+#define BMPDITHER_E_WRITE_OUTPUT 6   /* the output cannot be created or written completely */
+#define BMPDITHER_E_OUT_OF_MEMORY 7  /* memory for the picture could not be allocated */
+#define BMPDITHER_E_INTERNAL 8       /* an unexpected failure, or a required argument missing */
+#endif
+
+/* Halftoning methods (bmpdither_method_name() and friends describe them). */
+#define BMPDITHER_METHOD_BAYER8 0 /* the default: the module's 8x8 ordered dither */
+#define BMPDITHER_METHOD_BAYER2 1
+#define BMPDITHER_METHOD_BAYER4 2
+#define BMPDITHER_METHOD_BAYER16 3
+#define BMPDITHER_METHOD_CLUSTER4 4
+#define BMPDITHER_METHOD_CLUSTER6 5
+#define BMPDITHER_METHOD_CLUSTER8 6
+#define BMPDITHER_METHOD_BLUENOISE 7
+#define BMPDITHER_METHOD_THRESHOLD 8
+#define BMPDITHER_METHOD_FLOYD_STEINBERG 9
+#define BMPDITHER_METHOD_ATKINSON 10
+#define BMPDITHER_METHOD_JARVIS 11
+#define BMPDITHER_METHOD_STUCKI 12
+#define BMPDITHER_METHOD_BURKES 13
+#define BMPDITHER_METHOD_SIERRA3 14
+#define BMPDITHER_METHOD_SIERRA2 15
+#define BMPDITHER_METHOD_SIERRA_LITE 16
+
+/* How colours become gray. */
+#define BMPDITHER_GRAY_MEAN 0   /* (b + g + r) / 3, truncated: the default */
+#define BMPDITHER_GRAY_REC601 1 /* 0.299 r + 0.587 g + 0.114 b */
+#define BMPDITHER_GRAY_REC709 2 /* 0.2126 r + 0.7152 g + 0.0722 b */
+#define BMPDITHER_GRAY_LINEAR 3 /* luminance in linear light, dithered in linear light */
+
+/* 8-bit palette pictures: the index is the gray level (the default), or the colour gives it. */
+#define BMPDITHER_PALETTE_INDEX 0
+#define BMPDITHER_PALETTE_COLOUR 1
+
+/* Picture formats, for output (format) and for bmpdither_can_read / bmpdither_can_write. */
+#define BMPDITHER_FORMAT_AUTO 0 /* output: by the output name's extension; BMP otherwise */
+#define BMPDITHER_FORMAT_BMP 1
+#define BMPDITHER_FORMAT_PNG 2
+#define BMPDITHER_FORMAT_PBM 3  /* the netpbm formats: P1 to P7 read, P4 written */
+#define BMPDITHER_FORMAT_TIFF 4 /* written as 1-bit CCITT G4 */
+#define BMPDITHER_FORMAT_JPEG 5 /* read only */
+
+/* The paper that transparent pixels show. */
+#define BMPDITHER_BACKGROUND_WHITE 0
+#define BMPDITHER_BACKGROUND_BLACK 1
+
+/* Which file a failure concerns. */
+#define BMPDITHER_SUBJECT_NONE 0
+#define BMPDITHER_SUBJECT_INPUT 1
+#define BMPDITHER_SUBJECT_OUTPUT 2
+
+/* Raw pixel layouts for bmpdither_pixels(). */
+#define BMPDITHER_PIXELS_GRAY8 0
+#define BMPDITHER_PIXELS_RGB24 1
+#define BMPDITHER_PIXELS_BGR24 2
+#define BMPDITHER_PIXELS_RGBA32 3
+#define BMPDITHER_PIXELS_BGRA32 4
+
+/*
+ * Options. Set `size` (bmpdither_options_init does) so that a library newer than the caller's
+ * header knows which fields the caller has. All zero is the default for every field but size:
+ * the module's exact behaviour.
+ */
+typedef struct bmpdither_options {
+    size_t size;         /* sizeof(bmpdither_options) */
+    uint64_t max_pixels; /* 0: the default limits (268,435,456 pixels, and a compressed picture at
+                            most max(16,777,216, 1024 x its data bytes)); else this many pixels
+                            for every picture */
+    int method;          /* BMPDITHER_METHOD_* */
+    int gray;            /* BMPDITHER_GRAY_* */
+    int palette;         /* BMPDITHER_PALETTE_* */
+    int invert;          /* non-zero: black and white swapped */
+    int serpentine;      /* non-zero: error diffusion rows alternate direction */
+    int depth;           /* 8 (or 0): 8-bit 0/255 over a gray palette; 1: one bit per pixel */
+    int format;          /* output format, BMPDITHER_FORMAT_* */
+    int background;      /* BMPDITHER_BACKGROUND_* */
+    unsigned threads;    /* error diffusion: threads for one picture; 0: as many as help */
+} bmpdither_options;
+
+/* A failure: its code, which file it concerns and the reason, as the tool prints it. */
+typedef struct bmpdither_error {
+    int code;
+    int subject;      /* BMPDITHER_SUBJECT_* */
+    char reason[256]; /* UTF-8, NUL-terminated; "" on success */
+} bmpdither_error;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* "1.0.0.1" */
+BMPDITHER_API const char* bmpdither_version(void);
+
+/* Fills the options with the defaults. */
+BMPDITHER_API void bmpdither_options_init(bmpdither_options* options);
+
+/*
+ * Reads the picture at `input` (BMP, and the other formats built in: any, by its first
+ * bytes), halftones it and writes it to `output`, which is replaced only by a complete
+ * picture. Paths are UTF-8. `options` and `error` may be null.
+ */
+BMPDITHER_API int bmpdither_file(const char* input, const char* output, const bmpdither_options* options,
+                                 bmpdither_error* error);
+#if defined(_WIN32)
+/* The same with UTF-16 paths. */
+BMPDITHER_API int bmpdither_file_w(const wchar_t* input, const wchar_t* output, const bmpdither_options* options,
+                                   bmpdither_error* error);
+#endif
+
+/*
+ * A picture in memory to a picture in memory (BMP unless the options' format says else).
+ * On success *output is a block the caller releases with bmpdither_free(); on failure it is
+ * NULL and *output_size 0.
+ */
+BMPDITHER_API int bmpdither_memory(const void* input, size_t input_size, const bmpdither_options* options,
+                                   void** output, size_t* output_size, bmpdither_error* error);
+/* A picture file to a picture in memory. */
+BMPDITHER_API int bmpdither_file_to_memory(const char* input, const bmpdither_options* options, void** output,
+                                           size_t* output_size, bmpdither_error* error);
+BMPDITHER_API void bmpdither_free(void* block);
+
+/*
+ * Raw pixels to a plane of 0 (black) and 255 (white), one byte per pixel: `pixels` holds
+ * `height` rows of `width` pixels of the given layout, `stride` bytes from one row's start to
+ * the next (negative for rows stored bottom first); `output` receives `height` rows,
+ * `output_stride` bytes apart. Rows count from the first one given: the pattern starts there.
+ * Alpha is composited over the options' background.
+ */
+BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t width, uint32_t height, ptrdiff_t stride,
+                                   const bmpdither_options* options, uint8_t* output, ptrdiff_t output_stride,
+                                   bmpdither_error* error);
+
+/* A sentence for a result code. */
+BMPDITHER_API const char* bmpdither_strerror(int code);
+
+/* The methods: how many, each one's name ("atkinson") and description, a name's number (-1). */
+BMPDITHER_API int bmpdither_method_count(void);
+BMPDITHER_API const char* bmpdither_method_name(int method);
+BMPDITHER_API const char* bmpdither_method_description(int method);
+BMPDITHER_API int bmpdither_method_from_name(const char* name);
+
+/* Whether this build reads or writes a format (BMPDITHER_FORMAT_*), and the format's name. */
+BMPDITHER_API int bmpdither_can_read(int format);
+BMPDITHER_API int bmpdither_can_write(int format);
+BMPDITHER_API const char* bmpdither_format_name(int format);
+
+/*
+ * Removes the temporary files of the writes in progress in this process. For a program's
+ * signal handler before it exits: async-signal-safe, and no other call may be used after it.
+ */
+BMPDITHER_API void bmpdither_remove_temporaries(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* BMPDITHER_H */

@@ -1,0 +1,263 @@
+// The engine's C API: translates between the callers' types and the image layer's job. No
+// exception leaves a call.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "EngineCodecs.h"
+#include "EngineOptions.h"
+#include "GrayPlane.h"
+#include "InputFile.h"
+#include "Temporaries.h"
+#include "bmpdither.h"
+
+using namespace tbd;
+
+namespace {
+
+int Finish(const CStatus& st, bmpdither_error* error) {
+    const int code = StatusCode(st.kind);
+    if (error != nullptr) {
+        error->code = code;
+        error->subject = st.subject == ESubject::Input    ? BMPDITHER_SUBJECT_INPUT
+                         : st.subject == ESubject::Output ? BMPDITHER_SUBJECT_OUTPUT
+                                                          : BMPDITHER_SUBJECT_NONE;
+        if (st.ok()) {
+            error->reason[0] = '\0';
+        } else {
+            DescribeStatus(st, error->reason, sizeof error->reason);
+        }
+    }
+    return code;
+}
+
+// Runs a call's body; what it throws becomes a status.
+template <class Body>
+int Guard(bmpdither_error* error, Body body) {
+    try {
+        return Finish(body(), error);
+    } catch (const std::bad_alloc&) {
+        return Finish(CStatus::Fail(EStatus::OutOfMemory, "cannot allocate memory"), error);
+    } catch (...) {
+        return Finish(CStatus::Fail(EStatus::Internal, "unexpected failure"), error);
+    }
+}
+
+CStatus Missing(const char* what) {
+    char why[96];
+    std::snprintf(why, sizeof why, "a required argument is null: %s", what);
+    return CStatus::Fail(EStatus::Internal, why);
+}
+
+CStatus PathFromUtf8(const char* utf8, ESubject subject, NativePath& out) {
+    if (NativePathFromUtf8(utf8, out)) return CStatus::Success();
+    const bool input = subject == ESubject::Input;
+    const char* why = utf8 == nullptr ? (input ? "no input path" : "no output path")
+                      : *utf8 == '\0' ? (input ? "empty input path" : "empty output path")
+                                      : (input ? "the input path is not UTF-8" : "the output path is not UTF-8");
+    return CStatus::Fail(EStatus::InvalidPath, why, subject);
+}
+
+// Runs a job into memory handed to the caller.
+CStatus ToMemory(CByteSource& src, const SJobOptions& job, void** output, size_t* outputSize) {
+    CMallocSink sink;
+    const CStatus st = RunJob(src, job, EngineCodecs(), sink);
+    if (!st.ok()) return st;
+    size_t size = 0;
+    uint8_t* block = sink.Release(size);
+    if (block == nullptr) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the output");
+    *output = block;
+    *outputSize = size;
+    return st;
+}
+
+struct SLayout {
+    ERowLayout rows;
+    uint32_t bytesPerPixel;
+};
+
+bool LayoutOf(int layout, SLayout& out) {
+    switch (layout) {
+        case BMPDITHER_PIXELS_GRAY8: out = {ERowLayout::Gray, 1}; return true;
+        case BMPDITHER_PIXELS_RGB24: out = {ERowLayout::Rgb, 3}; return true;
+        case BMPDITHER_PIXELS_BGR24: out = {ERowLayout::Bgr, 3}; return true;
+        case BMPDITHER_PIXELS_RGBA32: out = {ERowLayout::Rgba, 4}; return true;
+        case BMPDITHER_PIXELS_BGRA32: out = {ERowLayout::Bgra, 4}; return true;
+        default: return false;
+    }
+}
+
+ptrdiff_t Magnitude(ptrdiff_t v) { return v < 0 ? -v : v; }
+
+}  // namespace
+
+extern "C" {
+
+BMPDITHER_API const char* bmpdither_version(void) { return BMPDITHER_VERSION_STRING; }
+
+BMPDITHER_API void bmpdither_options_init(bmpdither_options* options) {
+    if (options == nullptr) return;
+    std::memset(options, 0, sizeof *options);
+    options->size = sizeof *options;
+    options->depth = 8;
+}
+
+BMPDITHER_API int bmpdither_file(const char* input, const char* output, const bmpdither_options* options,
+                                 bmpdither_error* error) {
+    return Guard(error, [&] {
+        SJobOptions job;
+        NativePath in, out;
+        CStatus st = JobOptionsFrom(options, job);
+        if (st.ok()) st = PathFromUtf8(input, ESubject::Input, in);
+        if (st.ok()) st = PathFromUtf8(output, ESubject::Output, out);
+        if (st.ok()) st = RunFileJob(in, out, job, EngineCodecs());
+        return st;
+    });
+}
+
+#if defined(_WIN32)
+BMPDITHER_API int bmpdither_file_w(const wchar_t* input, const wchar_t* output, const bmpdither_options* options,
+                                   bmpdither_error* error) {
+    return Guard(error, [&] {
+        SJobOptions job;
+        NativePath in, out;
+        CStatus st = JobOptionsFrom(options, job);
+        if (st.ok() && !NativePathFromUtf16(reinterpret_cast<const char16_t*>(input), in))
+            st = CStatus::Fail(EStatus::InvalidPath, "invalid input path", ESubject::Input);
+        if (st.ok() && !NativePathFromUtf16(reinterpret_cast<const char16_t*>(output), out))
+            st = CStatus::Fail(EStatus::InvalidPath, "invalid output path", ESubject::Output);
+        if (st.ok()) st = RunFileJob(in, out, job, EngineCodecs());
+        return st;
+    });
+}
+#endif
+
+BMPDITHER_API int bmpdither_memory(const void* input, size_t input_size, const bmpdither_options* options,
+                                   void** output, size_t* output_size, bmpdither_error* error) {
+    if (output != nullptr) *output = nullptr;
+    if (output_size != nullptr) *output_size = 0;
+    return Guard(error, [&] {
+        if (output == nullptr || output_size == nullptr) return Missing("output");
+        if (input == nullptr && input_size != 0) return Missing("input");
+        SJobOptions job;
+        CStatus st = JobOptionsFrom(options, job);
+        if (!st.ok()) return st;
+        CMemorySource src(static_cast<const uint8_t*>(input), input == nullptr ? 0 : input_size);
+        return ToMemory(src, job, output, output_size);
+    });
+}
+
+BMPDITHER_API int bmpdither_file_to_memory(const char* input, const bmpdither_options* options, void** output,
+                                           size_t* output_size, bmpdither_error* error) {
+    if (output != nullptr) *output = nullptr;
+    if (output_size != nullptr) *output_size = 0;
+    return Guard(error, [&] {
+        if (output == nullptr || output_size == nullptr) return Missing("output");
+        SJobOptions job;
+        NativePath in;
+        CStatus st = JobOptionsFrom(options, job);
+        if (st.ok()) st = PathFromUtf8(input, ESubject::Input, in);
+        std::unique_ptr<CByteSource> src;
+        if (st.ok()) st = OpenInputFile(in, src);
+        if (st.ok()) st = ToMemory(*src, job, output, output_size);
+        return st;
+    });
+}
+
+BMPDITHER_API void bmpdither_free(void* block) { std::free(block); }
+
+BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t width, uint32_t height, ptrdiff_t stride,
+                                   const bmpdither_options* options, uint8_t* output, ptrdiff_t output_stride,
+                                   bmpdither_error* error) {
+    return Guard(error, [&] {
+        SLayout l{};
+        if (!LayoutOf(layout, l)) return CStatus::Fail(EStatus::Unsupported, "unknown pixel layout");
+        const bool empty = width == 0 || height == 0;
+        if (!empty && pixels == nullptr) return Missing("pixels");
+        if (!empty && output == nullptr) return Missing("output");
+        if (!empty && (static_cast<uint64_t>(Magnitude(stride)) < uint64_t{width} * l.bytesPerPixel ||
+                       static_cast<uint64_t>(Magnitude(output_stride)) < width))
+            return CStatus::Fail(EStatus::Internal, "a stride is shorter than a row");
+        SJobOptions job;
+        CStatus st = JobOptionsFrom(options, job);
+        if (!st.ok()) return st;
+        STone tone;
+        tone.rule = job.image.gray;
+        tone.blackBackground = job.blackBackground;
+        SGrayPlane plane;
+        if (!(st = AllocatePlane(job.image.limits, width, height, nullptr, plane)).ok()) return st;
+        const uint8_t* in = static_cast<const uint8_t*>(pixels);
+        for (uint32_t y = 0; y < height; ++y)
+            GrayRow(tone, l.rows, in + static_cast<ptrdiff_t>(y) * stride, plane.pixels.get() + uint64_t{y} * width, width);
+        if (!(st = Halftone(job.halftone, plane.pixels.get(), plane.pixels.get(), width, height)).ok()) return st;
+        for (uint32_t y = 0; y < height; ++y)
+            std::memcpy(output + static_cast<ptrdiff_t>(y) * output_stride, plane.pixels.get() + uint64_t{y} * width, width);
+        return st;
+    });
+}
+
+BMPDITHER_API const char* bmpdither_strerror(int code) {
+    switch (code) {
+        case BMPDITHER_OK: return "success";
+        case BMPDITHER_E_INVALID_PATH: return "a path is null, empty or not valid text";
+        case BMPDITHER_E_OPEN_INPUT: return "the input cannot be opened or read";
+        case BMPDITHER_E_NOT_BMP: return "not a picture this library reads, or a damaged one";
+        case BMPDITHER_E_UNSUPPORTED: return "a picture variant, option or format this build does not handle";
+        case BMPDITHER_E_TOO_LARGE: return "the picture is beyond the size limits";
+        case BMPDITHER_E_WRITE_OUTPUT: return "the output cannot be created or written completely";
+        case BMPDITHER_E_OUT_OF_MEMORY: return "memory for the picture could not be allocated";
+        case BMPDITHER_E_INTERNAL: return "an unexpected failure, or a required argument is missing";
+        default: return "unknown result code";
+    }
+}
+
+BMPDITHER_API int bmpdither_method_count(void) { return static_cast<int>(MethodCount()); }
+
+BMPDITHER_API const char* bmpdither_method_name(int method) {
+    return method < 0 || method >= bmpdither_method_count() ? nullptr : MethodAt(static_cast<size_t>(method)).name;
+}
+
+BMPDITHER_API const char* bmpdither_method_description(int method) {
+    return method < 0 || method >= bmpdither_method_count() ? nullptr
+                                                             : MethodAt(static_cast<size_t>(method)).description;
+}
+
+BMPDITHER_API int bmpdither_method_from_name(const char* name) { return FindMethod(name); }
+
+BMPDITHER_API int bmpdither_can_read(int format) {
+    const char* name = bmpdither_format_name(format);
+    if (format == BMPDITHER_FORMAT_BMP) return 1;
+    if (name == nullptr || format == BMPDITHER_FORMAT_AUTO) return 0;
+    const SCodecTable& c = EngineCodecs();
+    const char* want = format == BMPDITHER_FORMAT_PBM ? "PNM" : name;
+    for (size_t i = 0; i < c.readerCount; ++i)
+        if (std::strcmp(c.readers[i].name, want) == 0) return 1;
+    return 0;
+}
+
+BMPDITHER_API int bmpdither_can_write(int format) {
+    if (format == BMPDITHER_FORMAT_BMP) return 1;
+    const char* name = bmpdither_format_name(format);
+    if (name == nullptr || format == BMPDITHER_FORMAT_AUTO) return 0;
+    const SCodecTable& c = EngineCodecs();
+    for (size_t i = 0; i < c.writerCount; ++i)
+        if (std::strcmp(c.writers[i].name, name) == 0) return 1;
+    return 0;
+}
+
+BMPDITHER_API const char* bmpdither_format_name(int format) {
+    switch (format) {
+        case BMPDITHER_FORMAT_AUTO: return "auto";
+        case BMPDITHER_FORMAT_BMP: return "BMP";
+        case BMPDITHER_FORMAT_PNG: return "PNG";
+        case BMPDITHER_FORMAT_PBM: return "PBM";
+        case BMPDITHER_FORMAT_TIFF: return "TIFF";
+        case BMPDITHER_FORMAT_JPEG: return "JPEG";
+        default: return nullptr;
+    }
+}
+
+BMPDITHER_API void bmpdither_remove_temporaries(void) { RemoveTemporaries(); }
+
+}  // extern "C"

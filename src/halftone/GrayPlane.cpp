@@ -1,0 +1,55 @@
+#include "GrayPlane.h"
+
+namespace tbd {
+namespace {
+
+// c over the background with opacity a (0..255), rounded.
+inline uint8_t Over(uint32_t c, uint32_t a, uint32_t background) {
+    return static_cast<uint8_t>((c * a + background * (255 - a) + 127) / 255);
+}
+
+}  // namespace
+
+CStatus AllocatePlane(const SLimits& limits, uint32_t width, uint32_t height, const uint64_t* streamBytes,
+                      SGrayPlane& out) {
+    CStatus st = CheckPictureSize(limits, width, height, streamBytes);
+    if (st.ok()) st = AllocateBuffer(uint64_t{width} * height, out.pixels);
+    if (!st.ok()) return st;
+    out.width = width;
+    out.height = height;
+    return st;
+}
+
+void GrayRow(const STone& tone, ERowLayout layout, const uint8_t* row, uint8_t* gray, size_t width) {
+    const uint32_t bg = tone.blackBackground ? 0 : 255;
+    uint8_t table[256];
+    switch (layout) {
+        case ERowLayout::Gray:
+            if (tone.rule != EGrayRule::Linear) {
+                for (size_t x = 0; x < width; ++x) gray[x] = row[x];
+            } else {
+                GrayLevelTable(tone.rule, table);
+                MapThroughTable(table, row, gray, width);
+            }
+            return;
+        case ERowLayout::GrayAlpha:
+            GrayLevelTable(tone.rule, table);
+            for (size_t x = 0; x < width; ++x) gray[x] = table[Over(row[2 * x], row[2 * x + 1], bg)];
+            return;
+        case ERowLayout::Rgb: GrayFromColour(tone.rule, EChannelOrder::Rgb, row, gray, width); return;
+        case ERowLayout::Bgr: GrayFromColour(tone.rule, EChannelOrder::Bgr, row, gray, width); return;
+        case ERowLayout::Rgba:
+        case ERowLayout::Bgra: {
+            const bool rgb = layout == ERowLayout::Rgba;
+            for (size_t x = 0; x < width; ++x) {
+                const uint8_t* p = row + 4 * x;
+                const uint32_t a = p[3];
+                const uint8_t r = Over(rgb ? p[0] : p[2], a, bg), g = Over(p[1], a, bg), b = Over(rgb ? p[2] : p[0], a, bg);
+                gray[x] = GrayOfColour(tone.rule, r, g, b);
+            }
+            return;
+        }
+    }
+}
+
+}  // namespace tbd

@@ -1,0 +1,38 @@
+// The halftoning methods, as rows of data: an ordered method is a threshold map for the one
+// ordered kernel, an error-diffusion method a matrix of weights for the one diffusion kernel.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "DiffusionKernel.h"
+#include "Status.h"
+#include "ThresholdMaps.h"
+
+namespace tbd {
+
+struct SMethod {
+    const char* name;
+    const char* description;
+    const SThresholdMap* map;        // ordered methods
+    const SDiffusionMatrix* matrix;  // error diffusion
+};
+
+// The methods in a fixed order (the C API's method numbers); the first is the default, the
+// 8x8 Bayer matrix.
+size_t MethodCount();
+const SMethod& MethodAt(size_t index);
+// The index of the method of that name, or -1.
+int FindMethod(const char* name);
+
+struct SHalftone {
+    const SMethod* method = nullptr;  // null: the default
+    bool serpentine = false;          // error diffusion only
+    bool invert = false;
+    unsigned threads = 1;             // error diffusion without serpentine
+};
+
+// Dithers `rows` rows of `width` gray levels into 0/255 (in place when gray == out).
+CStatus Halftone(const SHalftone& how, const uint8_t* gray, uint8_t* out, size_t width, size_t rows);
+
+}  // namespace tbd

@@ -1,0 +1,74 @@
+// The engine's job on one picture: any format the codec table reads, to gray, halftoned by
+// the chosen method, written in the chosen format and depth.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "BMPImage.h"
+#include "ByteSource.h"
+#include "GrayPlane.h"
+#include "Methods.h"
+#include "NativePath.h"
+#include "Status.h"
+
+namespace tbd {
+
+enum class EOutputFormat { Auto, Bmp, Png, Pbm, Tiff };
+
+// A picture ready for the halftoning: its gray plane, and from a BMP input the headers that
+// the BMP writer keeps (as the module's output does).
+struct SPicture {
+    SGrayPlane gray;
+    bool fromBmp = false;
+    BITMAPFILEHEADER bmpFile;
+    BITMAPINFOHEADER bmpInfo;
+    uint8_t paletteReserved[256] = {};
+};
+
+// Readers and writers of the formats beyond BMP, which the engine provides (BMP is built in).
+struct SPictureReader {
+    const char* name;  // "PNG"
+    bool (*recognises)(const uint8_t* head, size_t n);
+    CStatus (*read)(CByteSource& src, const SLimits& limits, const STone& tone, SGrayPlane& out);
+};
+struct SPictureWriter {
+    EOutputFormat format;
+    const char* name;        // "PNG"
+    const char* extensions;  // ".png", or several: ".tif.tiff"
+    CStatus (*write)(const SGrayPlane& twoLevel, int depth, CByteSink& sink);
+};
+struct SCodecTable {
+    const SPictureReader* readers = nullptr;
+    size_t readerCount = 0;
+    const SPictureWriter* writers = nullptr;
+    size_t writerCount = 0;
+};
+
+struct SJobOptions {
+    SImageOptions image;  // limits, gray rule, palette rule
+    bool blackBackground = false;
+    SHalftone halftone;
+    int depth = 8;  // 8: 0/255 over a 256-gray palette; 1: two-level
+    EOutputFormat format = EOutputFormat::Auto;
+};
+
+// The format a job writes: the options' own, else the one the output's name ends in
+// (".bmp", ".png", ".pbm", ".tif", ".tiff"), else BMP. Fails when it is not built in.
+CStatus ChooseOutputFormat(const SJobOptions& options, const SCodecTable& codecs, const NativePath* outputName,
+                           EOutputFormat& out);
+
+// Reads a picture of any format the table knows (by its first bytes, never its name), to
+// gray and halftoned.
+CStatus ReadAndHalftone(CByteSource& src, const SJobOptions& options, const SCodecTable& codecs, SPicture& out);
+// Writes a halftoned picture.
+CStatus WritePicture(const SPicture& picture, EOutputFormat format, int depth, const SCodecTable& codecs,
+                     CByteSink& sink);
+
+// The engine's job from bytes to bytes, and from file to file (the output replaced only by a
+// complete picture, nothing written after a failed read).
+CStatus RunJob(CByteSource& src, const SJobOptions& options, const SCodecTable& codecs, CByteSink& sink);
+CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, const SJobOptions& options,
+                   const SCodecTable& codecs);
+
+}  // namespace tbd
