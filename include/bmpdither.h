@@ -119,7 +119,8 @@ typedef struct bmpdither_options {
     int palette;         /* BMPDITHER_PALETTE_* */
     int invert;          /* non-zero: black and white swapped */
     int serpentine;      /* non-zero: error diffusion rows alternate direction */
-    int depth;           /* 8 (or 0): 8-bit 0/255 over a gray palette; 1: one bit per pixel */
+    int depth;           /* 1: one bit per pixel; 8: 8-bit, 0 and 255 over a gray palette (BMP)
+                            or gray levels (PNG); 0: the format's own, 8 for BMP, else 1 */
     int format;          /* output format, BMPDITHER_FORMAT_* */
     int background;      /* BMPDITHER_BACKGROUND_* */
     unsigned threads;    /* error diffusion: threads for one picture; 0: as many as help */

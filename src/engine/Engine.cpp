@@ -100,7 +100,6 @@ BMPDITHER_API void bmpdither_options_init(bmpdither_options* options) {
     if (options == nullptr) return;
     std::memset(options, 0, sizeof *options);
     options->size = sizeof *options;
-    options->depth = 8;
 }
 
 BMPDITHER_API int bmpdither_file(const char* input, const char* output, const bmpdither_options* options,

@@ -42,7 +42,7 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
         if (TBD_HAS_FIELD(o, serpentine)) job.halftone.serpentine = o->serpentine != 0;
         if (TBD_HAS_FIELD(o, depth)) {
             if (o->depth != 0 && o->depth != 1 && o->depth != 8) return Bad("the output depth must be 1 or 8");
-            job.depth = o->depth == 1 ? 1 : 8;
+            job.depth = o->depth;
         }
         if (TBD_HAS_FIELD(o, format)) {
             switch (o->format) {

@@ -124,7 +124,7 @@ CStatus Unsupported(const char* why) { return CStatus::Fail(EStatus::Unsupported
 }  // namespace
 
 CStatus ChooseOutputFormat(const SJobOptions& options, const SCodecTable& codecs, const NativePath* outputName,
-                           EOutputFormat& out) {
+                           EOutputFormat& out, int& depth) {
     out = options.format;
     if (out == EOutputFormat::Auto) {
         out = EOutputFormat::Bmp;
@@ -136,7 +136,10 @@ CStatus ChooseOutputFormat(const SJobOptions& options, const SCodecTable& codecs
     }
     if (out != EOutputFormat::Bmp && FindWriter(codecs, out) == nullptr)
         return Unsupported("that output format is not built into this library");
-    if (options.depth != 1 && options.depth != 8) return Unsupported("the output depth must be 1 or 8");
+    if (options.depth != 0 && options.depth != 1 && options.depth != 8) return Unsupported("the output depth must be 1 or 8");
+    depth = options.depth != 0 ? options.depth : out == EOutputFormat::Bmp ? 8 : 1;
+    if (depth == 8 && (out == EOutputFormat::Pbm || out == EOutputFormat::Tiff))
+        return Unsupported("PBM and CCITT G4 TIFF hold one bit per pixel: depth 8 is for BMP and PNG");
     return CStatus::Success();
 }
 
@@ -173,17 +176,19 @@ CStatus WritePicture(const SPicture& picture, EOutputFormat format, int depth, c
 
 CStatus RunJob(CByteSource& src, const SJobOptions& options, const SCodecTable& codecs, CByteSink& sink) {
     EOutputFormat format;
-    CStatus st = ChooseOutputFormat(options, codecs, nullptr, format);
+    int depth = 8;
+    CStatus st = ChooseOutputFormat(options, codecs, nullptr, format, depth);
     if (!st.ok()) return st;
     SPicture picture;
     if (!(st = ReadAndHalftone(src, options, codecs, picture)).ok()) return st;
-    return WritePicture(picture, format, options.depth, codecs, sink).About(ESubject::Output);
+    return WritePicture(picture, format, depth, codecs, sink).About(ESubject::Output);
 }
 
 CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, const SJobOptions& options,
                    const SCodecTable& codecs) {
     EOutputFormat format;
-    CStatus st = ChooseOutputFormat(options, codecs, &outputPath, format);
+    int depth = 8;
+    CStatus st = ChooseOutputFormat(options, codecs, &outputPath, format, depth);
     if (!st.ok()) return st;
     if (outputPath.empty()) return CStatus::Fail(EStatus::InvalidPath, "empty output path", ESubject::Output);
     std::unique_ptr<CByteSource> src;
@@ -191,7 +196,7 @@ CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, co
     SPicture picture;
     if (!(st = ReadAndHalftone(*src, options, codecs, picture)).ok()) return st;
     src.reset();  // the input is closed before the output replaces it (they may be one file)
-    auto produce = [&](CByteSink& sink) { return WritePicture(picture, format, options.depth, codecs, sink); };
+    auto produce = [&](CByteSink& sink) { return WritePicture(picture, format, depth, codecs, sink); };
     return WriteOutputFile(outputPath, produce);
 }
 

@@ -49,14 +49,15 @@ struct SJobOptions {
     SImageOptions image;  // limits, gray rule, palette rule
     bool blackBackground = false;
     SHalftone halftone;
-    int depth = 8;  // 8: 0/255 over a 256-gray palette; 1: two-level
+    int depth = 0;  // 8: 0/255 over a 256-gray palette; 1: two-level; 0: the format's own (8 for BMP, else 1)
     EOutputFormat format = EOutputFormat::Auto;
 };
 
 // The format a job writes: the options' own, else the one the output's name ends in
-// (".bmp", ".png", ".pbm", ".tif", ".tiff"), else BMP. Fails when it is not built in.
+// (".bmp", ".png", ".pbm", ".tif", ".tiff"), else BMP; and its depth. Fails when the format
+// is not built in.
 CStatus ChooseOutputFormat(const SJobOptions& options, const SCodecTable& codecs, const NativePath* outputName,
-                           EOutputFormat& out);
+                           EOutputFormat& out, int& depth);
 
 // Reads a picture of any format the table knows (by its first bytes, never its name), to
 // gray and halftoned.

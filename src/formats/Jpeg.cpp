@@ -1,0 +1,156 @@
+// JPEG through the libjpeg API of libjpeg-turbo: baseline and progressive, gray, YCbCr with
+// any subsampling, CMYK and YCCK (Adobe's inverted samples as Photoshop writes them), with
+// the library's default decoding (accurate integer DCT, smooth upsampling), and the EXIF
+// orientation applied so that the picture stands as viewers show it.
+//
+// libjpeg reports errors by longjmp. Every call into it runs in a function that holds no
+// object with a destructor between its setjmp and the calls, so a jump skips nothing that
+// needs cleaning up; the decoder itself is destroyed by its owner either way.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+// jpeglib.h needs size_t and FILE first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "ExifOrientation.h"
+#include "FormatCodecs.h"
+
+namespace tbd {
+namespace {
+
+struct SJpegError {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    bool truncated;
+};
+
+void OnError(j_common_ptr c) {
+    SJpegError* e = reinterpret_cast<SJpegError*>(c->err);
+    (*c->err->format_message)(c, e->message);
+    std::longjmp(e->jump, 1);
+}
+
+// Warnings are ignored, but for a file that ends early: libjpeg would fill the rest with gray.
+void OnMessage(j_common_ptr c, int level) {
+    if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) {
+        reinterpret_cast<SJpegError*>(c->err)->truncated = true;
+        (*c->err->format_message)(c, reinterpret_cast<SJpegError*>(c->err)->message);
+    }
+}
+
+// The decoder and its error manager, destroyed with the object.
+struct SDecoder {
+    jpeg_decompress_struct cinfo;
+    SJpegError error;
+    bool created = false;
+    SDecoder() {
+        std::memset(&cinfo, 0, sizeof cinfo);
+        std::memset(&error, 0, sizeof error);
+        cinfo.err = jpeg_std_error(&error.pub);
+        error.pub.error_exit = OnError;
+        error.pub.emit_message = OnMessage;
+    }
+    ~SDecoder() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
+    SDecoder(const SDecoder&) = delete;
+    SDecoder& operator=(const SDecoder&) = delete;
+};
+
+// The header, and the EXIF orientation. False after an error (the message is in the decoder).
+bool ReadHeader(SDecoder* d, const uint8_t* data, size_t size, int* orientation) {
+    if (setjmp(d->error.jump)) return false;
+    jpeg_create_decompress(&d->cinfo);
+    d->created = true;
+    jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&d->cinfo, TRUE);
+    *orientation = 1;
+    for (jpeg_saved_marker_ptr m = d->cinfo.marker_list; m != nullptr; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+            *orientation = ExifOrientation(m->data, m->data_length);
+            break;
+        }
+    switch (d->cinfo.jpeg_color_space) {
+        case JCS_GRAYSCALE: d->cinfo.out_color_space = JCS_GRAYSCALE; break;
+        case JCS_CMYK:
+        case JCS_YCCK: d->cinfo.out_color_space = JCS_CMYK; break;
+        default: d->cinfo.out_color_space = JCS_RGB; break;
+    }
+    return true;
+}
+
+// CMYK to RGB as ink on white: (255 - k)(255 - c) / 255 for each channel, rounded. Adobe's
+// samples are stored inverted.
+void CmykRowToRgb(const uint8_t* cmyk, uint8_t* rgb, uint32_t width, bool inverted) {
+    for (uint32_t x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+        const uint32_t k = inverted ? 255u - cmyk[3] : cmyk[3];
+        const uint32_t nk = 255 - k;
+        for (int i = 0; i < 3; ++i) {
+            const uint32_t c = inverted ? 255u - cmyk[i] : cmyk[i];
+            const uint32_t t = c * nk + 128;
+            rgb[i] = static_cast<uint8_t>(nk - ((t + (t >> 8)) >> 8));
+        }
+    }
+}
+
+// Decodes every row into the plane. False after an error.
+bool DecodeRows(SDecoder* d, const STone* tone, uint8_t* row, uint8_t* rgb, uint8_t* plane) {
+    if (setjmp(d->error.jump)) return false;
+    jpeg_decompress_struct& c = d->cinfo;
+    jpeg_start_decompress(&c);
+    const uint32_t width = c.output_width;
+    const bool cmyk = c.out_color_space == JCS_CMYK;
+    const ERowLayout layout = c.out_color_space == JCS_GRAYSCALE ? ERowLayout::Gray : ERowLayout::Rgb;
+    while (c.output_scanline < c.output_height) {
+        const uint32_t y = c.output_scanline;
+        JSAMPROW rows[1] = {row};
+        if (jpeg_read_scanlines(&c, rows, 1) != 1 || d->error.truncated) return false;
+        if (cmyk) CmykRowToRgb(row, rgb, width, c.saw_Adobe_marker);
+        GrayRow(*tone, layout, cmyk ? rgb : row, plane + uint64_t{y} * width, width);
+    }
+    jpeg_finish_decompress(&c);
+    return !d->error.truncated;
+}
+
+CStatus JpegError(const SDecoder& d) {
+    if (d.error.truncated) return CStatus::Fail(EStatus::NotBmp, "the file ends before the picture is complete");
+    if (d.error.pub.msg_code == JERR_OUT_OF_MEMORY) return CStatus::Fail(EStatus::OutOfMemory, d.error.message);
+    return CStatus::Fail(EStatus::NotBmp, d.error.message);
+}
+
+}  // namespace
+
+bool LooksLikeJpeg(const uint8_t* head, size_t n) { return n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF; }
+
+CStatus ReadJpeg(CByteSource& src, const SLimits& limits, const STone& tone, SGrayPlane& out) {
+    // The decoder reads from memory: the file is read whole unless the source holds it.
+    const uint64_t size = src.Size();
+    ByteBuffer copy;
+    const uint8_t* data = src.Data();
+    if (data == nullptr) {
+        CStatus st = AllocateBuffer(size, copy);
+        if (!st.ok()) return st;
+        if (!src.ReadAt(0, copy.get(), static_cast<size_t>(size)))
+            return CStatus::Fail(EStatus::OpenInput, "cannot read the input");
+        data = copy.get();
+    }
+    SDecoder d;
+    int orientation = 1;
+    if (!ReadHeader(&d, data, static_cast<size_t>(size), &orientation)) return JpegError(d);
+    if (d.cinfo.num_components != 1 && d.cinfo.num_components != 3 && d.cinfo.num_components != 4)
+        return CStatus::Fail(EStatus::Unsupported, "only gray, colour and CMYK pictures are read");
+    CStatus st = AllocatePlane(limits, d.cinfo.image_width, d.cinfo.image_height, &size, out);
+    ByteBuffer row, rgb;
+    if (st.ok()) st = AllocateBuffer(uint64_t{d.cinfo.image_width} * 4 + 1, row);
+    if (st.ok()) st = AllocateBuffer(uint64_t{d.cinfo.image_width} * 3 + 1, rgb);
+    if (!st.ok()) return st;
+    if (!DecodeRows(&d, &tone, row.get(), rgb.get(), out.pixels.get())) return JpegError(d);
+    out.bottomUp = false;
+    return OrientPlane(orientation, out);
+}
+
+}  // namespace tbd

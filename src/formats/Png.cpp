@@ -1,0 +1,180 @@
+// PNG through libspng. Every colour type and bit depth, palettes with tRNS transparency,
+// interlaced pictures and 16-bit samples (rounded to 8 bits by the library's one rule).
+// Gamma, chromaticity and ICC chunks are not applied: the samples are taken as sRGB.
+// Written: gray, 1 bit per pixel (or 8).
+#include <spng.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "FormatCodecs.h"
+
+namespace tbd {
+namespace {
+
+struct SContextFree {
+    void operator()(spng_ctx* c) const { spng_ctx_free(c); }
+};
+using Context = std::unique_ptr<spng_ctx, SContextFree>;
+
+// A library error as a status: the caller's limits, memory and reading apart from damage.
+CStatus PngError(int error, const char* doing) {
+    char why[160];
+    std::snprintf(why, sizeof why, "%s: %s", doing, spng_strerror(error));
+    switch (error) {
+        case SPNG_EMEM: return CStatus::Fail(EStatus::OutOfMemory, why);
+        case SPNG_IO_ERROR: return CStatus::Fail(EStatus::OpenInput, "cannot read the input");
+        case SPNG_EUSER_WIDTH:
+        case SPNG_EUSER_HEIGHT:
+        case SPNG_ECHUNK_LIMITS: return CStatus::Fail(EStatus::TooLarge, why);
+        default: return CStatus::Fail(EStatus::NotBmp, why);
+    }
+}
+
+// Reads a byte source in order, for sources that do not hold their bytes in memory.
+struct SReader {
+    CByteSource* src;
+    uint64_t at;
+};
+
+int ReadSource(spng_ctx*, void* user, void* dest, size_t length) {
+    SReader& r = *static_cast<SReader*>(user);
+    if (r.src->Size() - r.at < length) return SPNG_IO_EOF;
+    if (!r.src->ReadAt(r.at, static_cast<uint8_t*>(dest), length)) return SPNG_IO_ERROR;
+    r.at += length;
+    return 0;
+}
+
+int WriteSink(spng_ctx*, void* user, void* src, size_t length) {
+    return static_cast<CByteSink*>(user)->Write(static_cast<const uint8_t*>(src), length) ? 0 : SPNG_IO_ERROR;
+}
+
+// The decoded form asked of the library, and how its rows become gray.
+struct SOutput {
+    int format;
+    ERowLayout layout;
+    bool sixteen;  // two bytes a sample (host order), to be rounded to one
+    uint32_t samples;
+};
+
+SOutput OutputFor(const spng_ihdr& h, bool hasTrns) {
+    const bool sixteen = h.bit_depth == 16;
+    switch (h.color_type) {
+        case SPNG_COLOR_TYPE_GRAYSCALE:
+            if (hasTrns) return sixteen ? SOutput{SPNG_FMT_GA16, ERowLayout::GrayAlpha, true, 2}
+                                        : SOutput{SPNG_FMT_GA8, ERowLayout::GrayAlpha, false, 2};
+            return sixteen ? SOutput{SPNG_FMT_GA16, ERowLayout::GrayAlpha, true, 2}
+                           : SOutput{SPNG_FMT_G8, ERowLayout::Gray, false, 1};
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+            return sixteen ? SOutput{SPNG_FMT_GA16, ERowLayout::GrayAlpha, true, 2}
+                           : SOutput{SPNG_FMT_GA8, ERowLayout::GrayAlpha, false, 2};
+        case SPNG_COLOR_TYPE_TRUECOLOR:
+        case SPNG_COLOR_TYPE_INDEXED:
+            if (!hasTrns && !sixteen) return SOutput{SPNG_FMT_RGB8, ERowLayout::Rgb, false, 3};
+            break;
+        default: break;
+    }
+    return sixteen ? SOutput{SPNG_FMT_RGBA16, ERowLayout::Rgba, true, 4} : SOutput{SPNG_FMT_RGBA8, ERowLayout::Rgba, false, 4};
+}
+
+// One decoded row to gray; 16-bit samples are rounded to 8 bits first (in place).
+void ConvertRow(const STone& tone, const SOutput& o, uint8_t* row, uint8_t* gray, uint32_t width) {
+    if (o.sixteen) {
+        const size_t n = size_t{width} * o.samples;
+        for (size_t i = 0; i < n; ++i) {
+            uint16_t v;
+            std::memcpy(&v, row + 2 * i, 2);
+            row[i] = EightBitOf(v);
+        }
+    }
+    GrayRow(tone, o.layout, row, gray, width);
+}
+
+}  // namespace
+
+bool LooksLikePng(const uint8_t* head, size_t n) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return n >= 8 && std::memcmp(head, kSignature, 8) == 0;
+}
+
+CStatus ReadPng(CByteSource& src, const SLimits& limits, const STone& tone, SGrayPlane& out) {
+    Context ctx(spng_ctx_new(0));
+    if (!ctx) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG decoder");
+    spng_set_image_limits(ctx.get(), static_cast<uint32_t>(kMaxDimension), static_cast<uint32_t>(kMaxDimension));
+    // Ancillary chunks (text, profiles) may hold at most 64 MiB between them.
+    spng_set_chunk_limits(ctx.get(), 0x7FFFFFFF, size_t{64} << 20);
+    SReader reader{&src, 0};
+    int e = src.Data() != nullptr ? spng_set_png_buffer(ctx.get(), src.Data(), static_cast<size_t>(src.Size()))
+                                  : spng_set_png_stream(ctx.get(), ReadSource, &reader);
+    if (e != 0) return PngError(e, "cannot start decoding");
+    spng_ihdr h{};
+    if ((e = spng_get_ihdr(ctx.get(), &h)) != 0) return PngError(e, "bad header");
+    spng_trns trns{};
+    const bool hasTrns = spng_get_trns(ctx.get(), &trns) == 0;
+    const uint64_t streamBytes = src.Size();
+    CStatus st = AllocatePlane(limits, h.width, h.height, &streamBytes, out);
+    if (!st.ok()) return st;
+    const SOutput o = OutputFor(h, hasTrns);
+    size_t imageBytes = 0;
+    if ((e = spng_decoded_image_size(ctx.get(), o.format, &imageBytes)) != 0) return PngError(e, "bad header");
+    const size_t rowBytes = h.height == 0 ? 0 : imageBytes / h.height;
+    const int flags = SPNG_DECODE_TRNS;
+    if (h.interlace_method != SPNG_INTERLACE_NONE) {
+        // The passes of an interlaced picture fill the rows in turn: the whole picture first.
+        ByteBuffer image;
+        if (!(st = AllocateBuffer(imageBytes, image)).ok()) return st;
+        if ((e = spng_decode_image(ctx.get(), image.get(), imageBytes, o.format, flags)) != 0)
+            return PngError(e, "cannot decode the image");
+        for (uint32_t y = 0; y < h.height; ++y)
+            ConvertRow(tone, o, image.get() + y * rowBytes, out.pixels.get() + uint64_t{y} * h.width, h.width);
+        return CStatus::Success();
+    }
+    ByteBuffer row;
+    if (!(st = AllocateBuffer(rowBytes + 1, row)).ok()) return st;
+    if ((e = spng_decode_image(ctx.get(), nullptr, 0, o.format, flags | SPNG_DECODE_PROGRESSIVE)) != 0)
+        return PngError(e, "cannot decode the image");
+    for (uint32_t y = 0; y < h.height; ++y) {
+        e = spng_decode_row(ctx.get(), row.get(), rowBytes);
+        if (e != 0 && !(e == SPNG_EOI && y + 1 == h.height)) return PngError(e, "cannot decode the image");
+        ConvertRow(tone, o, row.get(), out.pixels.get() + uint64_t{y} * h.width, h.width);
+    }
+    return CStatus::Success();
+}
+
+CStatus WritePng(const SGrayPlane& p, int depth, CByteSink& sink) {
+    if (p.height == 0 || p.width == 0) return CStatus::Fail(EStatus::Unsupported, "PNG cannot hold an empty picture");
+    Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG encoder");
+    const bool oneBit = depth == 1;
+    spng_ihdr h{};
+    h.width = p.width;
+    h.height = p.height;
+    h.bit_depth = static_cast<uint8_t>(oneBit ? 1 : 8);
+    h.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
+    int e = spng_set_png_stream(ctx.get(), WriteSink, &sink);
+    if (e == 0) e = spng_set_ihdr(ctx.get(), &h);
+    // Bit-packed rows compress best unfiltered; 8-bit ones with the usual adaptive choice.
+    if (e == 0 && oneBit) e = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
+    if (e == 0) e = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    if (e != 0) return CStatus::Fail(EStatus::WriteOutput, spng_strerror(e));
+    const size_t rowBytes = oneBit ? (size_t{p.width} + 7) / 8 : p.width;
+    ByteBuffer row;
+    CStatus st = AllocateBuffer(rowBytes + 1, row);
+    if (!st.ok()) return st;
+    for (uint32_t y = 0; y < p.height; ++y) {
+        const uint8_t* g = TopRow(p, y);
+        if (oneBit) {
+            std::memset(row.get(), 0, rowBytes);
+            for (uint32_t x = 0; x < p.width; ++x)
+                if (g[x] != 0) row[x / 8] = static_cast<uint8_t>(row[x / 8] | (0x80u >> (x % 8)));
+        } else {
+            std::memcpy(row.get(), g, rowBytes);
+        }
+        e = spng_encode_row(ctx.get(), row.get(), rowBytes);
+        if (e != 0 && !(e == SPNG_EOI && y + 1 == p.height)) return CStatus::Fail(EStatus::WriteOutput, spng_strerror(e));
+    }
+    return CStatus::Success();
+}
+
+}  // namespace tbd
