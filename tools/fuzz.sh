@@ -11,8 +11,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTBD_FUZZ=ON -DTBD_BUILD_TESTS=OFF
 cmake --build build-fuzz -j "$jobs" --target fuzz_dither
 mkdir -p build-fuzz/corpus build-fuzz/artifacts
-/usr/bin/python3 fuzz/make_seeds.py build-fuzz/seeds "$suite"/*/*.bmp tests/regressions/*.bmp
-cp "$suite"/*/*.bmp tests/regressions/*.bmp build-fuzz/seeds/ 2>/dev/null || true
+# the regression folder may hold no file yet: a glob that matches nothing is left out
+regressions=$(find tests/regressions -type f ! -name README.md | sort)
+/usr/bin/python3 fuzz/make_seeds.py build-fuzz/seeds "$suite"/*/*.bmp $regressions
+cp "$suite"/*/*.bmp $regressions build-fuzz/seeds/
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # -rss_limit_mb caps the memory of the whole run, -malloc_limit_mb of any one allocation.

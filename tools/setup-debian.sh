@@ -1,11 +1,13 @@
 #!/bin/sh
 # Installs what building and testing need on Debian 12. Groups: base (default), fuzz, cross,
-# bench, or all. Runs apt-get through sudo unless already root.
+# bench, package, or all. Runs apt-get through sudo unless already root. The cross group needs
+# the i386 architecture for 32-bit Wine; it is added when missing.
 set -eu
-base="cmake g++ make pkgconf dpkg-dev libgtest-dev libgmock-dev googletest libbenchmark-dev python3-pil python3-numpy imagemagick binutils file"
+base="cmake g++ make pkgconf dpkg-dev git libgtest-dev libgmock-dev googletest libbenchmark-dev libspng-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libtiff-tools python3-pil python3-numpy python3-cffi python3-pytest python3-setuptools python3-pip python3-venv imagemagick netpbm strace binutils file"
 fuzz="clang-14 libclang-rt-14-dev"
-cross="g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user"
-bench="graphicsmagick netpbm hyperfine gnuplot-nox time valgrind"
+cross="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine64 wine wine32:i386 g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user zip unzip"
+bench="graphicsmagick hyperfine gnuplot-nox time valgrind python3-dask python3-distributed"
+package="lintian"
 pkgs=""
 [ $# -eq 0 ] && set -- base
 for group in "$@"; do
@@ -14,8 +16,9 @@ for group in "$@"; do
     fuzz) pkgs="$pkgs $fuzz" ;;
     cross) pkgs="$pkgs $cross" ;;
     bench) pkgs="$pkgs $bench" ;;
-    all) pkgs="$pkgs $base $fuzz $cross $bench" ;;
-    *) echo "setup-debian.sh: unknown group $group (base, fuzz, cross, bench, all)" >&2; exit 2 ;;
+    package) pkgs="$pkgs $package" ;;
+    all) pkgs="$pkgs $base $fuzz $cross $bench $package" ;;
+    *) echo "setup-debian.sh: unknown group $group (base, fuzz, cross, bench, package, all)" >&2; exit 2 ;;
   esac
 done
 missing=""
@@ -25,5 +28,8 @@ done
 [ -z "$missing" ] && { echo "all packages present"; exit 0; }
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
+case "$missing" in
+  *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386 ;;
+esac
 $sudo apt-get update -q
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing

@@ -4,7 +4,7 @@
 #pragma once
 
 #if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_ADDRESS__)
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define TBD_VECTOR_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
 #else
 #define TBD_VECTOR_CLONES
