@@ -23,6 +23,14 @@ install(FILES docs/bmpdither.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONEN
 set(TBD_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TarvoskBMPDithering)
 install(EXPORT TarvoskBMPDitheringTargets NAMESPACE TarvoskBMPDithering:: DESTINATION ${TBD_CMAKE_DIR}
   COMPONENT development)
+# which format libraries the static engine needs: TRUE or FALSE for the package file
+foreach(tbd_dep SPNG JPEG TIFF)
+  if((tbd_dep STREQUAL "SPNG" AND TARGET PkgConfig::SPNG) OR (NOT tbd_dep STREQUAL "SPNG" AND ${tbd_dep}_FOUND))
+    set(TBD_HAVE_${tbd_dep} TRUE)
+  else()
+    set(TBD_HAVE_${tbd_dep} FALSE)
+  endif()
+endforeach()
 configure_package_config_file(cmake/TarvoskBMPDitheringConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/TarvoskBMPDitheringConfig.cmake INSTALL_DESTINATION ${TBD_CMAKE_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/TarvoskBMPDitheringConfigVersion.cmake
@@ -40,16 +48,33 @@ set(TBD_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 configure_file(cmake/tarvoskbmpdithering.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tarvoskbmpdithering.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarvoskbmpdithering.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT development)
+# The engine's: `pkg-config --static` adds what libbmpdither.a needs.
+set(TBD_PC_REQUIRES_PRIVATE "")
+if(TBD_HAVE_SPNG)
+  string(APPEND TBD_PC_REQUIRES_PRIVATE " spng")
+endif()
+if(TBD_HAVE_JPEG)
+  string(APPEND TBD_PC_REQUIRES_PRIVATE " libjpeg")
+endif()
+if(TBD_HAVE_TIFF)
+  string(APPEND TBD_PC_REQUIRES_PRIVATE " libtiff-4")
+endif()
+configure_file(cmake/bmpdither.pc.in ${CMAKE_CURRENT_BINARY_DIR}/bmpdither.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/bmpdither.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT development)
 
-set(CPACK_PACKAGE_NAME tarvoskbmpdithering)
-set(CPACK_PACKAGE_VENDOR "TarvoskBMPDithering developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BMP to black-and-white ordered-dither halftone: library and bmpdither tool")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "TarvoskBMPDithering developers <dev@tarvosk.invalid>")
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)  # shlibs file and the ldconfig trigger
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-include(CPack)
+# Packages, for this project built on its own (not as a part of another).
+if(PROJECT_IS_TOP_LEVEL)
+  set(CPACK_PACKAGE_NAME tarvoskbmpdithering)
+  set(CPACK_PACKAGE_VENDOR "TarvoskBMPDithering developers")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BMP to black-and-white ordered-dither halftone: library and bmpdither tool")
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_CONTACT "TarvoskBMPDithering developers <dev@tarvosk.invalid>")
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)  # shlibs file and the ldconfig trigger
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  include(CPack)
+endif()

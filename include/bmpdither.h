@@ -126,11 +126,13 @@ typedef struct bmpdither_options {
     unsigned threads;    /* error diffusion: threads for one picture; 0: as many as help */
 } bmpdither_options;
 
-/* A failure: its code, which file it concerns and the reason, as the tool prints it. */
+/* A failure: its code, which file it concerns, the system's code and the reason, as the tool
+   prints it. */
 typedef struct bmpdither_error {
     int code;
-    int subject;      /* BMPDITHER_SUBJECT_* */
-    char reason[256]; /* UTF-8, NUL-terminated; "" on success */
+    int subject;       /* BMPDITHER_SUBJECT_* */
+    long system_error; /* when a system call failed: errno, or GetLastError() on Windows; else 0 */
+    char reason[256];  /* UTF-8, NUL-terminated; "" on success */
 } bmpdither_error;
 
 #ifdef __cplusplus

@@ -15,8 +15,8 @@ bmpdither samples/chart.bmp "$out/chart.bmp"
 ./build/bmpdither samples/chart.bmp "$out/ref.bmp"
 cmp "$out/chart.bmp" "$out/ref.bmp"
 test -f /usr/share/man/man1/bmpdither.1
-# the library is found by the dynamic loader's cache, as a ctypes host would look it up
-/usr/bin/python3 examples/dither.py samples/chart.bmp "$out/py.bmp"
+# the engine is found by the dynamic loader's cache, as the Python package looks it up
+PYTHONPATH=python /usr/bin/python3 python/examples/dither.py samples/chart.bmp "$out/py.bmp" >/dev/null
 cmp "$out/py.bmp" "$out/ref.bmp"
 rm -rf "$out"
 echo "Debian package $deb installs and runs"

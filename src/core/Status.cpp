@@ -72,6 +72,7 @@ CStatus CStatus::SystemFail(EStatus k, const char* what, SystemError error, ESub
     CStatus st;
     st.kind = k;
     st.subject = s;
+    st.system = error;
     std::snprintf(st.reason, sizeof st.reason, "%s: %s", what, words);
     return st;
 }

@@ -34,6 +34,7 @@ struct CStatus {
 
     EStatus kind = EStatus::Ok;
     ESubject subject = ESubject::None;
+    SystemError system = 0;          // the system's code when a system call failed, else 0
     char reason[kReasonBytes] = {};  // empty for Ok; always NUL-terminated
 
     bool ok() const { return kind == EStatus::Ok; }

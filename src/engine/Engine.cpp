@@ -23,6 +23,7 @@ int Finish(const CStatus& st, bmpdither_error* error) {
         error->subject = st.subject == ESubject::Input    ? BMPDITHER_SUBJECT_INPUT
                          : st.subject == ESubject::Output ? BMPDITHER_SUBJECT_OUTPUT
                                                           : BMPDITHER_SUBJECT_NONE;
+        error->system_error = static_cast<long>(st.system);
         if (st.ok()) {
             error->reason[0] = '\0';
         } else {

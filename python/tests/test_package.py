@@ -1,0 +1,187 @@
+"""The Python package: files, bytes and arrays in, the errors it raises, names of every kind,
+and that its calls run without the GIL."""
+import errno
+import io
+import os
+import pathlib
+import struct
+import threading
+
+import numpy as np
+import pytest
+
+import bmpdither
+
+PIL = pytest.importorskip("PIL.Image")
+
+
+def bmp_pixels(data):
+    """The pixels of an 8-bit or 1-bit BMP, rows from the top, as Pillow decodes them."""
+    with PIL.open(io.BytesIO(data)) as im:
+        return np.array(im.convert("L"))
+
+
+def test_version_and_tables():
+    assert bmpdither.__version__ == "1.0.0.1"
+    methods = bmpdither.methods()
+    assert list(methods)[0] == "bayer8" and "atkinson" in methods and len(methods) == 17
+    formats = bmpdither.formats()
+    assert formats["BMP"] == (True, True)
+
+
+def test_file_bytes_and_module_agree(sample, module_dither, tmp_path):
+    """The default output is the module's, byte for byte, through every way in."""
+    ref = tmp_path / "module.bmp"
+    assert module_dither(sample, str(ref)) == 999
+    want = ref.read_bytes()
+    out = tmp_path / "package.bmp"
+    bmpdither.dither_file(sample, out)
+    assert out.read_bytes() == want
+    assert bmpdither.dither_bytes(pathlib.Path(sample).read_bytes()) == want
+    assert bmpdither.dither_bytes(memoryview(bytearray(pathlib.Path(sample).read_bytes()))) == want
+
+
+@pytest.mark.parametrize("kind", ["str", "bytes", "pathlike", "not-utf8", "non-ascii"])
+def test_names(sample, tmp_path, kind):
+    data = pathlib.Path(sample).read_bytes()
+    folder = os.fsencode(tmp_path)
+    name = {"str": b"a.bmp", "bytes": b"b.bmp", "pathlike": b"c.bmp", "not-utf8": b"caf\xe9.bmp",
+            "non-ascii": "Bild-\u00e4\u4e2d.bmp".encode()}[kind]
+    src = os.path.join(folder, b"in-" + name)
+    dst = os.path.join(folder, b"out-" + name)
+    with open(src, "wb") as f:
+        f.write(data)
+    if kind == "str" or kind == "non-ascii":
+        src, dst = os.fsdecode(src), os.fsdecode(dst)
+    elif kind == "pathlike":
+        src, dst = pathlib.Path(os.fsdecode(src)), pathlib.Path(os.fsdecode(dst))
+    bmpdither.dither_file(src, dst)
+    with open(dst, "rb") as f:
+        assert f.read() == bmpdither.dither_bytes(data)
+
+
+def test_errors(sample, tmp_path):
+    missing = tmp_path / "missing.bmp"
+    with pytest.raises(FileNotFoundError) as e:
+        bmpdither.dither_file(missing, tmp_path / "out.bmp")
+    assert isinstance(e.value, bmpdither.InputError) and e.value.code == 2 and e.value.errno == errno.ENOENT
+    assert e.value.subject == "input" and e.value.filename == missing and str(missing) in str(e.value)
+    assert not (tmp_path / "out.bmp").exists()
+
+    with pytest.raises(bmpdither.NotAPictureError) as e:
+        bmpdither.dither_bytes(b"hello, not a picture")
+    assert e.value.code == 3 and e.value.reason
+
+    with pytest.raises(bmpdither.OutputError) as e:
+        bmpdither.dither_file(sample, tmp_path / "no" / "such" / "out.bmp")
+    assert e.value.code == 6 and e.value.subject == "output" and isinstance(e.value, OSError)
+
+    with pytest.raises(bmpdither.InvalidPathError):
+        bmpdither.dither_file(sample, "")
+    with pytest.raises(ValueError, match="unknown method"):
+        bmpdither.dither_bytes(b"", method="nonesuch")
+    with pytest.raises(ValueError, match="gray"):
+        bmpdither.dither_bytes(b"", gray="purple")
+    with pytest.raises(TypeError, match="unknown option"):
+        bmpdither.dither_bytes(b"", speed=3)
+    assert bmpdither.dither_array(np.zeros((0, 4), np.uint8)).shape == (0, 4)
+    with pytest.raises(ValueError):
+        bmpdither.dither_array(np.zeros((4, 4, 2), np.uint8))
+    with pytest.raises(TypeError):
+        bmpdither.dither_array(np.zeros((4, 4), np.float32))
+
+
+def rle4_bomb(width, height):
+    """An RLE4 BMP declaring width x height whose whole stream is one end-of-bitmap code."""
+    stream = b"\x00\x01"
+    palette = b"\x00\x00\x00\x00\xff\xff\xff\x00" + b"\x00" * 8 * 7
+    offset = 14 + 40 + len(palette)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 2, len(stream), 2835, 2835, 16, 0)
+    return b"BM" + struct.pack("<IHHI", offset + len(stream), 0, 0, offset) + info + palette + stream
+
+
+def test_size_limits():
+    bomb = rle4_bomb(16384, 16384)
+    with pytest.raises(bmpdither.TooLargeError) as e:
+        bmpdither.dither_bytes(bomb)
+    assert e.value.code == 5
+    with pytest.raises(bmpdither.TooLargeError):
+        bmpdither.dither_array(np.zeros((64, 64), np.uint8), max_pixels=4095)
+    small = rle4_bomb(4096, 4097)  # beyond the bomb rule's 16,777,216 pixels, within a raised limit
+    with pytest.raises(bmpdither.TooLargeError):
+        bmpdither.dither_bytes(small)
+    assert len(bmpdither.dither_bytes(small, max_pixels=4096 * 4097, depth=1)) > 4096 * 4097 // 8
+
+
+def test_array_layouts_and_strides():
+    rng = np.random.default_rng(7)
+    rgb = rng.integers(0, 256, size=(37, 53, 3), dtype=np.uint8)
+    gray = (rgb.astype(np.int64).sum(axis=2) // 3).astype(np.uint8)  # the default gray rule
+    want = bmpdither.dither_array(gray)
+    assert want.dtype == np.uint8 and want.shape == (37, 53) and set(np.unique(want)) <= {0, 255}
+    assert np.array_equal(bmpdither.dither_array(rgb), want)
+    assert np.array_equal(bmpdither.dither_array(np.ascontiguousarray(rgb[:, :, ::-1]), gray="mean"), want)
+    rgba = np.dstack([rgb, np.full((37, 53), 255, np.uint8)])
+    assert np.array_equal(bmpdither.dither_array(rgba), want)
+    # views: every other column, rows bottom first (a negative stride), a Fortran-order copy
+    wide = np.zeros((37, 106), np.uint8)
+    wide[:, ::2] = gray
+    assert np.array_equal(bmpdither.dither_array(wide[:, ::2]), want)
+    flipped = gray[::-1]
+    assert np.array_equal(bmpdither.dither_array(flipped[::-1]), want)
+    assert np.array_equal(bmpdither.dither_array(np.asfortranarray(gray)), want)
+    # the pattern is anchored at row 0 of what is given: a picture's lower part is dithered anew
+    assert np.array_equal(bmpdither.dither_array(gray[8:]), want[8:])
+    assert not np.array_equal(bmpdither.dither_array(gray[3:]), want[3:])
+
+
+def test_calls_release_the_gil():
+    """While one thread is inside a long call, another keeps running Python code."""
+    big = np.random.default_rng(1).integers(0, 256, size=(2048, 4096), dtype=np.uint8)
+    ticks_inside = 0
+    inside = threading.Event()
+    done = threading.Event()
+
+    def work():
+        inside.set()
+        for _ in range(3):
+            bmpdither.dither_array(big, method="jarvis", threads=1)
+        done.set()
+
+    t = threading.Thread(target=work)
+    t.start()
+    inside.wait()
+    while not done.is_set():
+        ticks_inside += 1
+    t.join()
+    # With the GIL held through each call, this loop could only run between the three calls.
+    assert ticks_inside > 10000
+
+
+def test_threads_in_parallel_agree():
+    """Several threads on one array at once give the same result as one after another."""
+    pic = np.random.default_rng(2).integers(0, 256, size=(300, 400, 3), dtype=np.uint8)
+    want = {m: bmpdither.dither_array(pic, method=m) for m in ("bayer8", "atkinson", "bluenoise")}
+    results = {}
+
+    def work(i, m):
+        results[i] = (m, bmpdither.dither_array(pic, method=m))
+
+    threads = [threading.Thread(target=work, args=(i, m)) for i, m in enumerate(list(want) * 4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert all(np.array_equal(out, want[m]) for m, out in results.values())
+
+
+def test_depth_and_formats(sample):
+    data = pathlib.Path(sample).read_bytes()
+    eight = bmpdither.dither_bytes(data)
+    one = bmpdither.dither_bytes(data, depth=1)
+    assert len(one) * 4 < len(eight)
+    assert np.array_equal(bmp_pixels(one), bmp_pixels(eight))
+    for fmt in ("png", "pbm", "tiff"):
+        if not bmpdither.formats()[{"png": "PNG", "pbm": "PBM", "tiff": "TIFF"}[fmt]][1]:
+            continue
+        assert np.array_equal(bmp_pixels(bmpdither.dither_bytes(data, format=fmt)), bmp_pixels(eight)), fmt
