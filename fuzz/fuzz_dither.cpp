@@ -41,41 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 #ifdef TBD_FUZZ_REPLAY_MAIN
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <fstream>
-#include <iterator>
-#include <string>
-
-namespace {
-
-size_t Replay(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return 0;  // an absent corpus folder
-    if (S_ISDIR(st.st_mode)) {
-        size_t n = 0;
-        if (DIR* d = opendir(path.c_str())) {
-            while (dirent* e = readdir(d)) {
-                const std::string name = e->d_name;
-                if (name != "." && name != "..") n += Replay(path + "/" + name);
-            }
-            closedir(d);
-        }
-        return n;
-    }
-    std::ifstream f(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    return 1;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    size_t n = 0;
-    for (int i = 1; i < argc; ++i) n += Replay(argv[i]);
-    std::printf("replayed %zu inputs\n", n);
-    return 0;
-}
+#include "ReplayMain.inc"
 #endif

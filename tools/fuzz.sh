@@ -1,7 +1,9 @@
 #!/bin/sh
-# Builds the libFuzzer target with clang-14 (ASan + UBSan) in build-fuzz, seeds a corpus from
-# the BMP suite, a damaged set made from it and the regression files, fuzzes for SECONDS
-# (default 60) and replays the whole corpus. Crashes land in build-fuzz/artifacts/.
+# Builds the libFuzzer targets with clang-14 (ASan + UBSan) in build-fuzz. The BMP target is
+# seeded from the BMP suite, a damaged set made from it and the regression files and fuzzed for
+# SECONDS (default 60); then each reader of the engine (PNG, JPEG, TIFF, PNM), seeded with
+# small pictures made by Pillow, for a quarter of that. Every corpus is replayed at the end.
+# Crashes land in build-fuzz/artifacts/.
 #   sh tools/fuzz.sh 3600        # a long campaign: an hour
 set -eu
 cd "$(dirname "$0")/.."
@@ -9,7 +11,8 @@ seconds=${1:-60}
 suite=${TBD_BMPSUITE_DIR:-../shared/bmpsuite}
 jobs=$(nproc 2>/dev/null || echo 2)
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTBD_FUZZ=ON -DTBD_BUILD_TESTS=OFF
-cmake --build build-fuzz -j "$jobs" --target fuzz_dither
+readers="png jpeg tiff pnm"
+cmake --build build-fuzz -j "$jobs" --target fuzz_dither $(for r in $readers; do printf 'fuzz_%s ' "$r"; done)
 mkdir -p build-fuzz/corpus build-fuzz/artifacts
 # the regression folder may hold no file yet: a glob that matches nothing is left out
 regressions=$(find tests/regressions -type f ! -name README.md | sort)
@@ -22,3 +25,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 build-fuzz/corpus build-fuzz/seeds
 # Replay everything once: the corpus the run grew, and the seeds.
 ./build-fuzz/fuzz/fuzz_dither -runs=0 -rss_limit_mb=2048 -malloc_limit_mb=512 build-fuzz/corpus build-fuzz/seeds
+
+# The readers, each with its own corpus.
+/usr/bin/python3 fuzz/make_format_seeds.py build-fuzz/format-seeds
+for r in $readers; do
+  mkdir -p "build-fuzz/corpus-$r"
+  ./build-fuzz/fuzz/fuzz_"$r" -max_total_time=$(( (seconds + 3) / 4 )) -rss_limit_mb=2048 -malloc_limit_mb=512 \
+    -timeout=10 -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 "build-fuzz/corpus-$r" "build-fuzz/format-seeds/$r"
+  ./build-fuzz/fuzz/fuzz_"$r" -runs=0 -rss_limit_mb=2048 -malloc_limit_mb=512 "build-fuzz/corpus-$r" "build-fuzz/format-seeds/$r"
+done

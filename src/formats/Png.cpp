@@ -67,8 +67,7 @@ SOutput OutputFor(const spng_ihdr& h, bool hasTrns) {
             return sixteen ? SOutput{SPNG_FMT_GA16, ERowLayout::GrayAlpha, true, 2}
                            : SOutput{SPNG_FMT_G8, ERowLayout::Gray, false, 1};
         case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
-            return sixteen ? SOutput{SPNG_FMT_GA16, ERowLayout::GrayAlpha, true, 2}
-                           : SOutput{SPNG_FMT_GA8, ERowLayout::GrayAlpha, false, 2};
+            break;  // the library expands it to RGBA only (its GA formats are for type 0)
         case SPNG_COLOR_TYPE_TRUECOLOR:
         case SPNG_COLOR_TYPE_INDEXED:
             if (!hasTrns && !sixteen) return SOutput{SPNG_FMT_RGB8, ERowLayout::Rgb, false, 3};

@@ -1,0 +1,70 @@
+// Fuzz target for one picture reader, through the engine's memory call. TBD_FUZZ_FORMAT names
+// the reader (1 PNG, 2 JPEG, 3 TIFF, 4 PNM); inputs without its signature are passed over, so
+// that the fuzzer stays in that reader. A success must be a BMP that loads again with pixels
+// of 0 and 255 only, a failure must carry a reason; the sanitizers watch the rest. Built with
+// libFuzzer, or with TBD_FUZZ_REPLAY_MAIN as a plain program that replays files and folders.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "BMPImage.h"
+#include "bmpdither.h"
+
+namespace {
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+bool HasSignature(const uint8_t* d, size_t n) {
+    switch (TBD_FUZZ_FORMAT) {
+        case 1: return n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0;
+        case 2: return n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF;
+        case 3: return n >= 4 && (std::memcmp(d, "II*\0", 4) == 0 || std::memcmp(d, "MM\0*", 4) == 0);
+        case 4: return n >= 2 && d[0] == 'P' && d[1] >= '1' && d[1] <= '7';
+        default: return false;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!HasSignature(data, size)) return 0;
+    bmpdither_options o;
+    bmpdither_options_init(&o);
+    o.threads = 1;
+    // the first byte past the signature picks a method and depth, so that both paths run
+    if (size > 9) {
+        o.method = data[9] % bmpdither_method_count();
+        o.depth = data[9] & 0x80 ? 1 : 8;
+        o.gray = (data[9] >> 5) & 3;
+    }
+    void* out = nullptr;
+    size_t outSize = 0;
+    bmpdither_error e;
+    const int rc = bmpdither_memory(data, size, &o, &out, &outSize, &e);
+    if (rc != BMPDITHER_OK) {
+        Check(out == nullptr && outSize == 0 && e.reason[0] != '\0', "a refusal has no output and a reason");
+        return 0;
+    }
+    const uint8_t* bytes = static_cast<const uint8_t*>(out);
+    const int depth = o.depth == 0 ? 8 : o.depth;  // BMP's own
+    Check(outSize > 30 && (bytes[28] | bytes[29] << 8) == depth, "the output has the depth asked for");
+    tbd::CBMPImage back;
+    Check(back.LoadFromMemory(bytes, outSize) == 1, "the output loads again");
+    if (depth == 8) {
+        const uint64_t n = back.PixelCount();
+        for (size_t i = 0; i < static_cast<size_t>(n); ++i)
+            Check(back.m_pPixels[i] == 0 || back.m_pPixels[i] == 255, "pixels are 0 or 255");
+    }
+    bmpdither_free(out);
+    return 0;
+}
+
+#ifdef TBD_FUZZ_REPLAY_MAIN
+#include "ReplayMain.inc"
+#endif
