@@ -1,26 +1,53 @@
-# Installation: the shared library with its SONAME links, the public header, the tool and its
-# manual page, a CMake package and a pkg-config file; and the Debian package built by CPack.
+# Installation: the module and the engine with their SONAME links, the static engine, the
+# public headers, the tool and the manual pages, a CMake package and pkg-config files.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# Components, one per package: module (libtarvoskbmpdithering1), engine (libbmpdither1), tool
+# (bmpdither), development (libbmpdither-dev) and python (python3-bmpdither, when
+# TBD_INSTALL_PYTHON is on).
 install(TARGETS tarvoskbmpdithering EXPORT TarvoskBMPDitheringTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT module NAMELINK_COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT module
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS bmpdither_shared bmpdither_static EXPORT TarvoskBMPDitheringTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT engine NAMELINK_COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT engine
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES include/TarvoskBMPDithering.h include/bmpdither.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT development)
-# The tool finds the engine beside it in a prefix the loader does not search.
-set_target_properties(bmpdither PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-install(TARGETS bmpdither RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-install(FILES docs/bmpdither.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
-install(FILES docs/bmpdither.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+if(TARGET bmpdither)
+  # The tool finds the engine beside it in a prefix the loader does not search; not needed
+  # (and not wanted by Debian) when installed into the system's own library folder.
+  option(TBD_INSTALL_RPATH "Give the installed tool a run path to the installed engine" ON)
+  if(TBD_INSTALL_RPATH)
+    set_target_properties(bmpdither PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  endif()
+  install(TARGETS bmpdither RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+endif()
+
+# Manual pages, compressed as Debian installs them (man reads them either way).
+set(tbd_man_pages "")
+foreach(page bmpdither.1 bmpdither.3)
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+    COMMAND gzip -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/docs/${page} > ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz
+    DEPENDS docs/${page} VERBATIM)
+  list(APPEND tbd_man_pages ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
+endforeach()
+add_custom_target(tbd_man_pages ALL DEPENDS ${tbd_man_pages})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/bmpdither.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/bmpdither.3.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+  COMPONENT development)
+
+# The Python package, where the system's Python finds packages (for the Debian package).
+option(TBD_INSTALL_PYTHON "Install the Python package into lib/python3/dist-packages" OFF)
+if(TBD_INSTALL_PYTHON)
+  install(FILES python/bmpdither/__init__.py python/bmpdither/_library.py
+    DESTINATION lib/python3/dist-packages/bmpdither COMPONENT python)
+endif()
 
 set(TBD_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TarvoskBMPDithering)
 install(EXPORT TarvoskBMPDitheringTargets NAMESPACE TarvoskBMPDithering:: DESTINATION ${TBD_CMAKE_DIR}
@@ -65,18 +92,4 @@ configure_file(cmake/bmpdither.pc.in ${CMAKE_CURRENT_BINARY_DIR}/bmpdither.pc @O
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/bmpdither.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT development)
 
-# Packages, for this project built on its own (not as a part of another).
-if(PROJECT_IS_TOP_LEVEL)
-  set(CPACK_PACKAGE_NAME tarvoskbmpdithering)
-  set(CPACK_PACKAGE_VENDOR "TarvoskBMPDithering developers")
-  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BMP to black-and-white ordered-dither halftone: library and bmpdither tool")
-  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-  set(CPACK_PACKAGE_CONTACT "TarvoskBMPDithering developers <dev@tarvosk.invalid>")
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)  # shlibs file and the ldconfig trigger
-  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-  include(CPack)
-endif()
+include(Packaging)

@@ -41,6 +41,22 @@ typedef uint_least16_t BMPDitherPathChar;
 #define TARVOSKBMPDITHERING_API
 #endif
 
+/* The calling convention of BMPDitherDLL: the C one (cdecl), as it is exported on every
+ * platform, 32-bit Windows included. A host that declares or loads the function itself
+ * (GetProcAddress) must use it too: it is not stdcall (WINAPI). */
+#if defined(_WIN32) && !defined(_WIN64)
+#define TARVOSKBMPDITHERING_CALL __cdecl
+#else
+#define TARVOSKBMPDITHERING_CALL
+#endif
+
+/* A path literal of BMPDitherPathChar: L"..." on Windows, u"..." elsewhere (C++11, C11). */
+#if defined(_WIN32)
+#define BMPDITHER_PATH(literal) L##literal
+#else
+#define BMPDITHER_PATH(literal) u##literal
+#endif
+
 /* Result codes of BMPDitherDLL. */
 #define BMPDITHER_OK 999             /* the output file was written completely */
 #define BMPDITHER_E_INVALID_PATH 1   /* a path is null, empty or not valid UTF-16 */
@@ -63,8 +79,8 @@ extern "C" {
  * path is left as it was. The same path may be given for both. Safe to call from several
  * threads at once for different files.
  */
-TARVOSKBMPDITHERING_API int32_t BMPDitherDLL(const BMPDitherPathChar* inputPath,
-                                             const BMPDitherPathChar* outputPath);
+TARVOSKBMPDITHERING_API int32_t TARVOSKBMPDITHERING_CALL BMPDitherDLL(const BMPDitherPathChar* inputPath,
+                                                                      const BMPDitherPathChar* outputPath);
 
 #ifdef __cplusplus
 }

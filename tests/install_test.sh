@@ -9,7 +9,7 @@ rm -rf "$work"
 mkdir -p "$work"
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-test -f "$prefix/share/man/man1/bmpdither.1" && test -f "$prefix/share/man/man3/bmpdither.3"
+test -f "$prefix/share/man/man1/bmpdither.1.gz" && test -f "$prefix/share/man/man3/bmpdither.3.gz"
 test -L "$prefix/lib/libtarvoskbmpdithering.so" && test -L "$prefix/lib/libtarvoskbmpdithering.so.1"
 
 cmake -S "$src/examples" -B "$work/cmake-host" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null

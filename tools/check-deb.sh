@@ -1,22 +1,54 @@
 #!/bin/sh
-# Builds the Debian package from ./build with CPack, installs it with dpkg, runs the installed
-# tool on the sample and removes the package again. Needs root (dpkg -i).
+# Builds the Debian packages (tools/make-debs.sh), checks them with lintian (no error and no
+# warning; information tags may stay), installs them with dpkg, runs the installed tool, a C
+# program built against the installed headers with pkg-config (module and engine) and the
+# Python example, compares their pictures with the build's own, and removes the packages.
+# Needs root (dpkg -i) and ./build (the reference tool).
 set -eu
 cd "$(dirname "$0")/.."
-(cd build && cpack -G DEB >/dev/null)
-deb=$(ls build/tarvoskbmpdithering_*.deb | head -n 1)
-dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Depends\):/  &/p'
-dpkg -i "$deb"
-trap 'dpkg -r tarvoskbmpdithering >/dev/null' EXIT
-test "$(command -v bmpdither)" = /usr/bin/bmpdither
-bmpdither --version
+sh tools/make-debs.sh >/dev/null
+debs=$(cat build-deb/debs.txt)
+lintian --pedantic --fail-on error,warning $debs
+for deb in $debs; do
+  dpkg-deb --field "$deb" Package Version Architecture Multi-Arch Depends | sed 's/^/  /'
+done
+packages="libtarvoskbmpdithering1 libbmpdither1 bmpdither libbmpdither-dev python3-bmpdither"
+# shellcheck disable=SC2086
+dpkg -i $debs >/dev/null
 out=$(mktemp -d)
-bmpdither samples/chart.bmp "$out/chart.bmp"
+trap 'dpkg -r $packages >/dev/null; rm -rf "$out"' EXIT
+test "$(command -v bmpdither)" = /usr/bin/bmpdither
+bmpdither --version | head -n 1
 ./build/bmpdither samples/chart.bmp "$out/ref.bmp"
-cmp "$out/chart.bmp" "$out/ref.bmp"
-test -f /usr/share/man/man1/bmpdither.1
-# the engine is found by the dynamic loader's cache, as the Python package looks it up
-PYTHONPATH=python /usr/bin/python3 python/examples/dither.py samples/chart.bmp "$out/py.bmp" >/dev/null
+bmpdither samples/chart.bmp "$out/tool.bmp"
+cmp "$out/tool.bmp" "$out/ref.bmp"
+man -w bmpdither >/dev/null && man -w 3 bmpdither >/dev/null
+test -f /usr/share/doc/libbmpdither1/copyright && test -f /usr/share/doc/bmpdither/changelog.Debian.gz
+
+# C hosts of the module and the engine, from the installed headers and pkg-config files only
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Werror examples/host.c $(pkg-config --cflags --libs tarvoskbmpdithering) -o "$out/host"
+"$out/host" samples/chart.bmp "$out/host.bmp"
+cmp "$out/host.bmp" "$out/ref.bmp"
+cat > "$out/engine.c" <<'C'
+#include <bmpdither.h>
+#include <stdio.h>
+int main(int argc, char** argv) {
+    bmpdither_error e;
+    if (argc != 3 || bmpdither_file(argv[1], argv[2], NULL, &e) != BMPDITHER_OK) {
+        fprintf(stderr, "%s\n", argc != 3 ? "usage: engine IN OUT" : e.reason);
+        return 1;
+    }
+    return 0;
+}
+C
+# shellcheck disable=SC2046
+cc -std=c89 -Wall -Werror "$out/engine.c" $(pkg-config --cflags --libs bmpdither) -o "$out/engine"
+"$out/engine" samples/chart.bmp "$out/engine.bmp"
+cmp "$out/engine.bmp" "$out/ref.bmp"
+
+# the Python package from the system's Python, finding the engine through the loader's cache
+(cd "$out" && /usr/bin/python3 -c 'import bmpdither, sys; print("python package", bmpdither.__version__, bmpdither.__file__)')
+/usr/bin/python3 python/examples/dither.py samples/chart.bmp "$out/py.bmp" >/dev/null
 cmp "$out/py.bmp" "$out/ref.bmp"
-rm -rf "$out"
-echo "Debian package $deb installs and runs"
+echo "Debian packages install, pass lintian and run: $(echo $debs | wc -w) packages"

@@ -236,8 +236,10 @@ CStatus WriteAll(const CFile& f, const uint8_t* data, size_t n) {
 CStatus KeepAttributes(const CFile& f, const SOutputTarget& target) {
     // The owner first: changing it may clear set-id bits, which the mode then restores. A
     // caller who may not give the file away keeps at least the group where it can.
-    if (::fchown(f.Get(), static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group)) != 0)
-        (void)::fchown(f.Get(), static_cast<uid_t>(-1), static_cast<gid_t>(target.group));
+    if (::fchown(f.Get(), static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group)) != 0 &&
+        ::fchown(f.Get(), static_cast<uid_t>(-1), static_cast<gid_t>(target.group)) != 0) {
+        // neither is permitted: the file stays the caller's, as a new file would be
+    }
     if (::fchmod(f.Get(), static_cast<mode_t>(target.mode)) != 0)
         return OutputError("cannot give the output its permissions", errno);
     return CStatus::Success();

@@ -10,7 +10,7 @@
 
 static_assert(sizeof(BMPDitherPathChar) == sizeof(char16_t), "paths are 16-bit code units");
 
-extern "C" TARVOSKBMPDITHERING_API int32_t BMPDitherDLL(const BMPDitherPathChar* inputPath,
+extern "C" TARVOSKBMPDITHERING_API int32_t TARVOSKBMPDITHERING_CALL BMPDitherDLL(const BMPDitherPathChar* inputPath,
                                                         const BMPDitherPathChar* outputPath) {
     try {
         tbd::NativePath in, out;
