@@ -1,7 +1,7 @@
 #!/bin/sh
 # Cross-builds the library and its tests for Windows x86-64 and x86 (MinGW-w64, run under 64-
 # and 32-bit Wine), 32-bit ARM (armhf) and big-endian s390x (both under qemu-user), and runs
-# every test there.
+# every test there; for Windows also the SDK zips (tools/check-windows-sdk.sh).
 #   sh tools/run-cross-tests.sh [windows] [windows32] [armhf] [s390x]     (default: all four)
 set -eu
 cd "$(dirname "$0")/.."
@@ -27,6 +27,7 @@ for target in "$@"; do
   esac
   status=0
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=$?
+  case "$target" in windows*) [ "$status" -ne 0 ] || sh tools/check-windows-sdk.sh "$dir" || status=$? ;; esac
   case "$target" in windows*) wineserver -k 2>/dev/null || true ;; esac
   [ "$status" -eq 0 ] || exit "$status"
 done
