@@ -81,6 +81,11 @@ def main():
     check(all(open(os.path.join(outdir, f"pic{i}.bmp"), "rb").read() == want for i in range(6)), "batch bytes")
     r = run("-o", outdir, "-j", "2", *inputs)
     check(r.returncode == 0 and r.stderr == b"", "batch without failures exits 0, silent off a terminal")
+    nowhere = os.path.join(work, "no-such-folder")
+    r = run("-o", nowhere, *inputs)
+    check(r.returncode == 1 and r.stderr.decode() ==
+          f"bmpdither: {nowhere}: cannot use the output folder: No such file or directory\n",
+          f"a missing output folder is said once, naming it: {r.stderr!r}")
 
     # on a terminal the batch shows a progress line
     pid, fd = pty.fork()

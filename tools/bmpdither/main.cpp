@@ -207,11 +207,11 @@ int RunBatch(const std::string& dir, const std::vector<std::string>& inputs, uns
     // A missing folder is said once, not once for every picture.
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0) {
-        std::fprintf(stderr, "%s: %s: %s\n", kTool, dir.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "%s: %s: cannot use the output folder: %s\n", kTool, dir.c_str(), std::strerror(errno));
         return kExitFailed;
     }
     if (!S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "%s: %s: not a folder\n", kTool, dir.c_str());
+        std::fprintf(stderr, "%s: %s: the output folder is not a folder\n", kTool, dir.c_str());
         return kExitFailed;
     }
     CProgress progress(inputs.size(), !quiet && isatty(STDERR_FILENO));
