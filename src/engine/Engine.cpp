@@ -181,7 +181,7 @@ BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t widt
             return CStatus::Fail(EStatus::Internal, "a stride is shorter than a row");
         SJobOptions job;
         CStatus st = JobOptionsFrom(options, job);
-        if (!st.ok()) return st;
+        if (!st.ok() || empty) return st;  // no pixels: nothing to do, and nothing to touch
         STone tone;
         tone.rule = job.image.gray;
         tone.blackBackground = job.blackBackground;
