@@ -1,10 +1,16 @@
 /* Hosts for bench/compare, each a whole process as a user's program would be:
  *   hosts module IN OUT   BMPDitherDLL(IN, OUT), the module's one call
- *   hosts memory IN OUT   a host that holds the file in memory: IN read into memory, the
- *                         engine's memory call, the result written to OUT */
+ *   hosts memory IN OUT   a host that holds the picture in memory (IN mapped, as a file a
+ *                         host has read or received), the engine's memory call, the result
+ *                         written to OUT */
+#define _GNU_SOURCE /* MAP_POPULATE */
 #include <TarvoskBMPDithering.h>
 #include <bmpdither.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -18,19 +24,20 @@ static BMPDitherPathChar* Utf16(const char* s) {
 }
 
 static int Memory(const char* in, const char* out) {
-    FILE* f = fopen(in, "rb");
-    long size;
-    unsigned char* data;
+    int fd = open(in, O_RDONLY);
+    struct stat st;
+    void* data;
     void* result = NULL;
     size_t resultSize = 0;
     bmpdither_error e;
     int rc;
-    if (f == NULL || fseek(f, 0, SEEK_END) != 0 || (size = ftell(f)) < 0 || fseek(f, 0, SEEK_SET) != 0) return 2;
-    data = (unsigned char*)malloc((size_t)size + 1);
-    if (data == NULL || fread(data, 1, (size_t)size, f) != (size_t)size) return 2;
-    fclose(f);
-    rc = bmpdither_memory(data, (size_t)size, NULL, &result, &resultSize, &e);
-    free(data);
+    FILE* f;
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0) return 2;
+    data = mmap(NULL, (size_t)st.st_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (data == MAP_FAILED) return 2;
+    rc = bmpdither_memory(data, (size_t)st.st_size, NULL, &result, &resultSize, &e);
+    munmap(data, (size_t)st.st_size);
+    close(fd);
     if (rc != BMPDITHER_OK) {
         fprintf(stderr, "%s\n", e.reason);
         return 1;

@@ -23,14 +23,6 @@ int32_t Dither(const std::string& in, const std::string& out) {
     return BMPDitherDLL(U16(in).c_str(), U16(out).c_str());
 }
 
-Bytes Picture24(int w, int h, uint32_t seed) {
-    BmpParts p;
-    p.width = w;
-    p.height = h;
-    p.pixelData = PadRows(NoiseBytes(static_cast<size_t>(3 * w * h), seed), static_cast<size_t>(3 * w), static_cast<size_t>(h));
-    return BuildBmp(p);
-}
-
 // Runs fn in a child process and returns its exit status (for limits that must not touch
 // the test process itself).
 int InChild(const std::function<int()>& fn) {

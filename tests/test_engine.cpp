@@ -37,14 +37,6 @@ SMemoryResult InMemory(const Bytes& in, const bmpdither_options* options = nullp
     return r;
 }
 
-Bytes Picture24(int w, int h, uint32_t seed) {
-    BmpParts p;
-    p.width = w;
-    p.height = h;
-    p.pixelData = PadRows(NoiseBytes(static_cast<size_t>(3 * w * h), seed), static_cast<size_t>(3 * w), static_cast<size_t>(h));
-    return BuildBmp(p);
-}
-
 std::vector<std::string> SuiteFiles() {
     std::vector<std::string> files;
     for (const char* sub : {"g", "q", "b"}) {

@@ -278,3 +278,19 @@ def test_compressed_bombs_are_refused():
     with pytest.raises(bmpdither.TooLargeError):
         bmpdither.dither_bytes(png)
     assert len(bmpdither.dither_bytes(png, max_pixels=8000 * 8000, format="pbm")) > 8000 * 8000 // 8
+
+
+def test_large_jpeg_decoded_in_bands_is_exact():
+    """A picture large enough to be decoded in bands on several threads gives Pillow's pixels,
+    band edges included; cut short, it is refused whichever band meets the end."""
+    needs("JPEG")
+    h, w = 2100, 2048
+    base = Image.fromarray(RNG.integers(0, 256, size=(h // 16, w // 16, 3), dtype=np.uint8)).resize((w, h))
+    noisy = np.clip(np.array(base).astype(np.int64) + RNG.integers(-20, 21, size=(h, w, 3)), 0, 255).astype(np.uint8)
+    for subsampling in (2, 0):
+        data = saved(Image.fromarray(noisy), "JPEG", quality=90, subsampling=subsampling)
+        with Image.open(io.BytesIO(data)) as im:
+            want = expected(np.array(im.convert("RGB")))
+        assert np.array_equal(engine_pixels(data), want), subsampling
+    with pytest.raises(bmpdither.NotAPictureError):
+        bmpdither.dither_bytes(data[: len(data) * 2 // 3])

@@ -3,12 +3,21 @@
 // the library's default decoding (accurate integer DCT, smooth upsampling), and the EXIF
 // orientation applied so that the picture stands as viewers show it.
 //
+// A large baseline picture is decoded in horizontal bands on several threads, each with a
+// decoder of its own that skips the rows above its band (jpeg_skip_scanlines: those are only
+// entropy-decoded), with the same bytes as one decoder reading every row.
+//
 // libjpeg reports errors by longjmp. Every call into it runs in a function that holds no
 // object with a destructor between its setjmp and the calls, so a jump skips nothing that
 // needs cleaning up; the decoder itself is destroyed by its owner either way.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 // jpeglib.h needs size_t and FILE first.
 #include <jerror.h>
@@ -97,23 +106,45 @@ void CmykRowToRgb(const uint8_t* cmyk, uint8_t* rgb, uint32_t width, bool invert
     }
 }
 
-// Decodes every row into the plane. False after an error.
-bool DecodeRows(SDecoder* d, const STone* tone, uint8_t* row, uint8_t* rgb, uint8_t* plane) {
+// Decodes rows [first, last) into the plane, skipping the rows above. False after an error.
+bool DecodeBand(SDecoder* d, const STone* tone, uint32_t first, uint32_t last, uint8_t* row, uint8_t* rgb,
+                uint8_t* plane) {
     if (setjmp(d->error.jump)) return false;
     jpeg_decompress_struct& c = d->cinfo;
     jpeg_start_decompress(&c);
     const uint32_t width = c.output_width;
     const bool cmyk = c.out_color_space == JCS_CMYK;
     const ERowLayout layout = c.out_color_space == JCS_GRAYSCALE ? ERowLayout::Gray : ERowLayout::Rgb;
-    while (c.output_scanline < c.output_height) {
+    if (first > 0 && jpeg_skip_scanlines(&c, first) != first) return false;
+    while (c.output_scanline < last) {
         const uint32_t y = c.output_scanline;
         JSAMPROW rows[1] = {row};
         if (jpeg_read_scanlines(&c, rows, 1) != 1 || d->error.truncated) return false;
         if (cmyk) CmykRowToRgb(row, rgb, width, c.saw_Adobe_marker);
         GrayRow(*tone, layout, cmyk ? rgb : row, plane + uint64_t{y} * width, width);
     }
-    jpeg_finish_decompress(&c);
+    if (last == c.output_height) {
+        jpeg_finish_decompress(&c);
+    } else {
+        jpeg_abort_decompress(&c);
+    }
     return !d->error.truncated;
+}
+
+// One band's decoder and row buffers.
+struct SBand {
+    SDecoder decoder;
+    ByteBuffer row, rgb;
+    uint32_t first = 0, last = 0;
+    bool ok = false;
+};
+
+// How many bands a picture is decoded in: one for progressive pictures (their every scan is
+// decoded before the first row) and small ones, else up to one a core, 256 rows at least each.
+unsigned BandCount(const jpeg_decompress_struct& c) {
+    if (c.progressive_mode || uint64_t{c.image_width} * c.image_height < (uint64_t{1} << 22)) return 1;
+    const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    return std::max(1u, std::min(cores, c.image_height / 256));
 }
 
 CStatus JpegError(const SDecoder& d) {
@@ -144,11 +175,49 @@ CStatus ReadJpeg(CByteSource& src, const SLimits& limits, const STone& tone, SGr
     if (d.cinfo.num_components != 1 && d.cinfo.num_components != 3 && d.cinfo.num_components != 4)
         return CStatus::Fail(EStatus::Unsupported, "only gray, colour and CMYK pictures are read");
     CStatus st = AllocatePlane(limits, d.cinfo.image_width, d.cinfo.image_height, &size, out);
-    ByteBuffer row, rgb;
-    if (st.ok()) st = AllocateBuffer(uint64_t{d.cinfo.image_width} * 4 + 1, row);
-    if (st.ok()) st = AllocateBuffer(uint64_t{d.cinfo.image_width} * 3 + 1, rgb);
     if (!st.ok()) return st;
-    if (!DecodeRows(&d, &tone, row.get(), rgb.get(), out.pixels.get())) return JpegError(d);
+    const uint32_t height = d.cinfo.image_height;
+    const unsigned count = BandCount(d.cinfo);
+    std::vector<std::unique_ptr<SBand>> bands;
+    // A band costs the entropy decoding of the rows it skips and the whole decoding of its
+    // own; entropy decoding is most of the whole (about 0.6 of it with libjpeg-turbo's vector
+    // code), so lower bands get fewer rows: band i starts at C(1 - 0.4^i) / 0.6 of the height,
+    // which gives every band the same cost C.
+    const double entropyShare = 0.6;
+    double cost = entropyShare, rest = 1.0;
+    for (unsigned i = 0; i < count; ++i) rest *= 1.0 - entropyShare;
+    cost /= 1.0 - rest;
+    auto start = [&](unsigned i) {
+        if (i >= count) return height;
+        double kept = 1.0;
+        for (unsigned k = 0; k < i; ++k) kept *= 1.0 - entropyShare;
+        return std::min(height, static_cast<uint32_t>(height * cost * (1.0 - kept) / entropyShare));
+    };
+    for (unsigned i = 0; i < count; ++i) {
+        bands.push_back(std::make_unique<SBand>());
+        SBand& b = *bands.back();
+        b.first = start(i);
+        b.last = start(i + 1);
+        if (!(st = AllocateBuffer(uint64_t{d.cinfo.image_width} * 4 + 1, b.row)).ok() ||
+            !(st = AllocateBuffer(uint64_t{d.cinfo.image_width} * 3 + 1, b.rgb)).ok())
+            return st;
+        int ignored = 1;
+        if (i > 0 && !ReadHeader(&b.decoder, data, static_cast<size_t>(size), &ignored)) return JpegError(b.decoder);
+    }
+    auto run = [&](SBand& b, SDecoder* decoder) {
+        b.ok = DecodeBand(decoder, &tone, b.first, b.last, b.row.get(), b.rgb.get(), out.pixels.get());
+    };
+    std::vector<std::thread> workers;
+    try {
+        for (unsigned i = 1; i < count; ++i) workers.emplace_back(run, std::ref(*bands[i]), &bands[i]->decoder);
+    } catch (const std::system_error&) {
+        // no thread to be had: the bands not started are decoded here, after the first
+    }
+    run(*bands[0], &d);
+    for (std::thread& w : workers) w.join();
+    for (size_t i = workers.size() + 1; i < count; ++i) run(*bands[i], &bands[i]->decoder);
+    for (unsigned i = 0; i < count; ++i)
+        if (!bands[i]->ok) return JpegError(i == 0 ? d : bands[i]->decoder);
     out.bottomUp = false;
     return OrientPlane(orientation, out);
 }

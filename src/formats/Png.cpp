@@ -98,7 +98,9 @@ bool LooksLikePng(const uint8_t* head, size_t n) {
 }
 
 CStatus ReadPng(CByteSource& src, const SLimits& limits, const STone& tone, SGrayPlane& out) {
-    Context ctx(spng_ctx_new(0));
+    // Every chunk's CRC is checked, IDAT's included, so zlib's own Adler-32 of the same data
+    // is not computed a second time.
+    Context ctx(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
     if (!ctx) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG decoder");
     spng_set_image_limits(ctx.get(), static_cast<uint32_t>(kMaxDimension), static_cast<uint32_t>(kMaxDimension));
     // Ancillary chunks (text, profiles) may hold at most 64 MiB between them.
@@ -164,9 +166,7 @@ CStatus WritePng(const SGrayPlane& p, int depth, CByteSink& sink) {
     for (uint32_t y = 0; y < p.height; ++y) {
         const uint8_t* g = TopRow(p, y);
         if (oneBit) {
-            std::memset(row.get(), 0, rowBytes);
-            for (uint32_t x = 0; x < p.width; ++x)
-                if (g[x] != 0) row[x / 8] = static_cast<uint8_t>(row[x / 8] | (0x80u >> (x % 8)));
+            PackTwoLevelRow(g, p.width, false, row.get());
         } else {
             std::memcpy(row.get(), g, rowBytes);
         }

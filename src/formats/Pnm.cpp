@@ -232,10 +232,7 @@ CStatus WritePbm(const SGrayPlane& p, int /*depth*/, CByteSink& sink) {
     CStatus st = AllocateBuffer(rowBytes + 1, row);
     if (!st.ok()) return st;
     for (uint32_t y = 0; y < p.height; ++y) {
-        const uint8_t* g = TopRow(p, y);
-        std::memset(row.get(), 0, rowBytes);
-        for (uint32_t x = 0; x < p.width; ++x)
-            if (g[x] == 0) row[x / 8] = static_cast<uint8_t>(row[x / 8] | (0x80u >> (x % 8)));
+        PackTwoLevelRow(TopRow(p, y), p.width, true, row.get());
         if (!sink.Write(row.get(), rowBytes)) return CStatus::Fail(EStatus::WriteOutput, "cannot write the output");
     }
     return CStatus::Success();

@@ -226,10 +226,7 @@ CStatus WriteTiff(const SGrayPlane& p, int /*depth*/, CByteSink& sink) {
         CStatus st = AllocateBuffer(rowBytes + 1, row);
         if (!st.ok()) return st;
         for (uint32_t y = 0; y < p.height; ++y) {
-            const uint8_t* g = TopRow(p, y);
-            std::memset(row.get(), 0, rowBytes);
-            for (uint32_t x = 0; x < p.width; ++x)
-                if (g[x] == 0) row[x / 8] = static_cast<uint8_t>(row[x / 8] | (0x80u >> (x % 8)));  // 1 is black
+            PackTwoLevelRow(TopRow(p, y), p.width, true, row.get());  // 1 is black
             if (TIFFWriteScanline(t, row.get(), y, 0) < 0)
                 return CStatus::Fail(file.failed ? EStatus::OutOfMemory : EStatus::Internal,
                                      messages.first[0] ? messages.first : "cannot encode the picture");

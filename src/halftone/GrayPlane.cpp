@@ -1,5 +1,7 @@
 #include "GrayPlane.h"
 
+#include <cstring>
+
 namespace tbd {
 namespace {
 
@@ -50,6 +52,12 @@ void GrayRow(const STone& tone, ERowLayout layout, const uint8_t* row, uint8_t* 
             return;
         }
     }
+}
+
+void PackTwoLevelRow(const uint8_t* row, uint32_t width, bool blackIsOne, uint8_t* out) {
+    std::memset(out, 0, (size_t{width} + 7) / 8);
+    for (uint32_t x = 0; x < width; ++x)
+        if ((row[x] == 0) == blackIsOne) out[x / 8] = static_cast<uint8_t>(out[x / 8] | (0x80u >> (x % 8)));
 }
 
 }  // namespace tbd

@@ -41,6 +41,11 @@ CStatus AllocatePlane(const SLimits& limits, uint32_t width, uint32_t height, co
 void GrayRow(const STone& tone, ERowLayout layout, const uint8_t* row, uint8_t* gray, size_t width);
 
 // A 16-bit sample as an 8-bit one, rounded: (v x 255 + 32767) / 65535.
+// One row of a two-level plane (0 black, anything else white) as 1-bit pixels, the first in
+// the high bit of each byte: a set bit is white, or black with `blackIsOne`; the last byte's
+// unused bits are clear. `out` holds (width + 7) / 8 bytes.
+void PackTwoLevelRow(const uint8_t* row, uint32_t width, bool blackIsOne, uint8_t* out);
+
 inline uint8_t EightBitOf(uint32_t v16) { return static_cast<uint8_t>((v16 * 255 + 32767) / 65535); }
 
 }  // namespace tbd

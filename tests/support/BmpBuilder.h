@@ -123,4 +123,13 @@ inline Bytes NoiseBytes(size_t n, uint32_t seed) {
     return b;
 }
 
+// A 24-bit picture of noise, w x h.
+inline Bytes Picture24(int w, int h, uint32_t seed) {
+    BmpParts p;
+    p.width = w;
+    p.height = h;
+    p.pixelData = PadRows(NoiseBytes(static_cast<size_t>(3 * w * h), seed), static_cast<size_t>(3 * w), static_cast<size_t>(h));
+    return BuildBmp(p);
+}
+
 }  // namespace testsupport
