@@ -1,0 +1,144 @@
+// The file layer through its own interface, on every platform (under Wine for Windows): the
+// output policy (new files, replacement, failures that leave the old file and no temporary
+// file, read-only outputs, the same file in and out) and input files with the system's reason.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "InputFile.h"
+#include "NativePath.h"
+#include "OutputFile.h"
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+using namespace tbd;
+
+namespace {
+
+class FileLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tbd-file-layer-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                           "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec)) fs::permissions(e.path(), fs::perms::owner_all, ec);
+        fs::remove_all(dir, ec);
+    }
+
+    static NativePath Native(const fs::path& p) { return p.native(); }
+
+    static std::string Read(const fs::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    static void Write(const fs::path& p, const std::string& bytes) {
+        std::ofstream f(p, std::ios::binary);
+        f << bytes;
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+// Writes `bytes` in two pieces, or fails (by status or by throwing) after the first.
+CStatus Produce(const NativePath& path, const std::string& bytes, int failHow = 0) {
+    auto produce = [&](CByteSink& sink) -> CStatus {
+        const size_t half = bytes.size() / 2;
+        if (!sink.Write(reinterpret_cast<const uint8_t*>(bytes.data()), half))
+            return CStatus::Fail(EStatus::WriteOutput, "write");
+        if (failHow == 1) return CStatus::Fail(EStatus::OutOfMemory, "the producer gave up");
+        if (failHow == 2) throw std::runtime_error("the producer threw");
+        if (!sink.Write(reinterpret_cast<const uint8_t*>(bytes.data()) + half, bytes.size() - half))
+            return CStatus::Fail(EStatus::WriteOutput, "write");
+        return CStatus::Success();
+    };
+    return WriteOutputFile(path, ProduceBytes(produce));
+}
+
+}  // namespace
+
+TEST_F(FileLayerTest, NewAndReplacedFilesHoldEveryByte) {
+    const std::string big(3 << 20, 'x');  // several buffers' worth
+    EXPECT_TRUE(Produce(Native(dir / "new.bmp"), big).ok());
+    EXPECT_EQ(Read(dir / "new.bmp"), big);
+    Write(dir / "old.bmp", "old contents");
+    EXPECT_TRUE(Produce(Native(dir / "old.bmp"), "new contents").ok());
+    EXPECT_EQ(Read(dir / "old.bmp"), "new contents");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"new.bmp", "old.bmp"}));
+}
+
+TEST_F(FileLayerTest, AFailedProducerLeavesTheOldFileAndNoTemporary) {
+    Write(dir / "out.bmp", "precious");
+    for (int how : {1, 2}) {
+        const CStatus st = Produce(Native(dir / "out.bmp"), "replacement", how);
+        EXPECT_FALSE(st.ok()) << how;
+        EXPECT_EQ(Read(dir / "out.bmp"), "precious") << how;
+        EXPECT_EQ(Names(), std::vector<std::string>{"out.bmp"}) << how;
+    }
+    EXPECT_FALSE(Produce(Native(dir / "never.bmp"), "x", 1).ok());
+    EXPECT_EQ(Names(), std::vector<std::string>{"out.bmp"});
+}
+
+TEST_F(FileLayerTest, RefusalsCarryTheReason) {
+    // a missing folder: the system's own words
+    CStatus st = Produce(Native(dir / "no" / "such" / "out.bmp"), "x");
+    EXPECT_EQ(st.kind, EStatus::WriteOutput);
+    EXPECT_NE(std::string(st.reason).find("cannot create the output"), std::string::npos) << st.reason;
+    // a folder is not replaced
+    fs::create_directories(dir / "folder");
+    EXPECT_FALSE(Produce(Native(dir / "folder"), "x").ok());
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    // a read-only file is refused and kept (root may write any file, as with cp)
+#if !defined(_WIN32)
+    if (geteuid() == 0) return;
+#endif
+    Write(dir / "ro.bmp", "keep me");
+    fs::permissions(dir / "ro.bmp", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    st = Produce(Native(dir / "ro.bmp"), "x");
+    EXPECT_EQ(st.kind, EStatus::WriteOutput);
+    EXPECT_NE(std::string(st.reason).find("read-only"), std::string::npos) << st.reason;
+    EXPECT_EQ(Read(dir / "ro.bmp"), "keep me");
+}
+
+TEST_F(FileLayerTest, TheSameFileInAndOut) {
+    Write(dir / "same.bmp", "original bytes");
+    std::unique_ptr<CByteSource> in;
+    ASSERT_TRUE(OpenInputFile(Native(dir / "same.bmp"), in).ok());
+    std::string copied(static_cast<size_t>(in->Size()), '\0');
+    ASSERT_TRUE(in->ReadAt(0, reinterpret_cast<uint8_t*>(&copied[0]), copied.size()));
+    EXPECT_TRUE(Produce(Native(dir / "same.bmp"), copied + " and more").ok());
+    EXPECT_EQ(Read(dir / "same.bmp"), "original bytes and more");
+}
+
+TEST_F(FileLayerTest, InputsWithTheSystemsReason) {
+    std::unique_ptr<CByteSource> in;
+    CStatus st = OpenInputFile(Native(dir / "missing.bmp"), in);
+    EXPECT_EQ(st.kind, EStatus::OpenInput);
+    EXPECT_NE(st.system, SystemError{0}) << st.reason;
+    EXPECT_NE(std::string(st.reason).find(": "), std::string::npos) << st.reason;
+    st = OpenInputFile(Native(dir), in);
+    EXPECT_EQ(st.kind, EStatus::OpenInput) << "a folder is not an input";
+    const fs::path odd = dir / fs::u8path(u8"B\u00e4r \u4e2d.bmp");  // a name beyond any code page
+    Write(odd, "bytes");
+    ASSERT_TRUE(OpenInputFile(Native(odd), in).ok());
+    EXPECT_EQ(in->Size(), 5u);
+    EXPECT_TRUE(Produce(Native(dir / fs::u8path(u8"\u00e4-out.bmp")), "x").ok());
+}
