@@ -124,6 +124,10 @@ CStatus ProbeOutput(const NativePath& requested, SOutputTarget& out) {
             return CStatus::Success();
         }
         out.kind = EOutputKind::Regular;
+        // The read-only attribute decides, whether or not the open was let through (a
+        // privileged caller, or a system that checks only the permissions).
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) out.readOnly = true;
         // Through a symbolic link the file it leads to is replaced and the link kept.
         if (!FinalName(h, out.path)) out.path = requested;
         return f.Close();
