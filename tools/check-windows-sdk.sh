@@ -42,8 +42,9 @@ int main(void) {
     bmpdither_error e;
     int32_t rc = BMPDitherDLL(BMPDITHER_PATH("in.bmp"), BMPDITHER_PATH("module.bmp"));
     int rc2 = bmpdither_file("in.bmp", "engine.bmp", NULL, &e);
-    printf("module %d, engine %d %s\n", (int)rc, rc2, e.reason);
-    return rc == BMPDITHER_OK && rc2 == BMPDITHER_OK ? 0 : 1;
+    int rc3 = bmpdither_file_w(L"in.bmp", L"engine-\u00e4\u4e2d.bmp", NULL, &e);  /* UTF-16 names */
+    printf("module %d, engine %d, engine with UTF-16 names %d %s\n", (int)rc, rc2, rc3, e.reason);
+    return rc == BMPDITHER_OK && rc2 == BMPDITHER_OK && rc3 == BMPDITHER_OK ? 0 : 1;
 }
 C
 $triplet-gcc-posix -std=c11 -Wall -Werror -I"$top/include" "$work/host.c" "$top/lib/TARVOSKBMPDITHERING.lib" \
@@ -52,6 +53,7 @@ cp "$top/bin/TARVOSKBMPDITHERING.dll" "$top/bin/bmpdither.dll" "$work/"
 cp samples/chart.bmp "$work/in.bmp"
 (cd "$work" && LANG=C.UTF-8 WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$PWD/$build/wineprefix}" wine host.exe)
 cmp "$work/module.bmp" "$work/engine.bmp"
+cmp "$work/module.bmp" "$work/engine-ä中.bmp"
 if [ -x build/bmpdither ]; then
   build/bmpdither samples/chart.bmp "$work/linux.bmp"
   cmp "$work/module.bmp" "$work/linux.bmp"
