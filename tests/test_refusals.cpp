@@ -68,6 +68,9 @@ const Hostile kHostile[] = {
     {"height beyond the limit", [] { return With([](BmpParts& p) { p.height = -2000000; }); }, EStatus::TooLarge, "limit"},
     {"pixels beyond the limit", [] { return With([](BmpParts& p) { p.width = 20000; p.height = 20000; }); }, EStatus::TooLarge, "pixels"},
     {"RLE bomb 100000 x 100000", [] { return With([](BmpParts& p) { p.compression = 1; p.bitCount = 8; p.width = p.height = 100000; p.pixelData = {0, 1}; }); }, EStatus::TooLarge, "limit"},
+    // small files that declare huge pictures: at most max(2^24, 1024 per data byte) pixels
+    {"RLE4 bomb: 120 bytes, 16384 x 16384", [] { return With([](BmpParts& p) { p.compression = 2; p.bitCount = 4; p.width = p.height = 16384; p.palette = {{0, 0, 0, 0}, {255, 255, 255, 0}}; p.clrUsed = 2; p.pixelData = {0, 1}; }); }, EStatus::TooLarge, "compressed data"},
+    {"RLE8 bomb: 1 KB, 16384 x 16384", [] { return With([](BmpParts& p) { p.compression = 1; p.bitCount = 8; p.width = p.height = 16384; p.palette = GrayPalette(); p.pixelData = Bytes(2, 0); p.pixelData[1] = 1; }); }, EStatus::TooLarge, "compressed data"},
     {"truncated pixels", [] { return With([](BmpParts& p) { p.pixelData.resize(13); }); }, EStatus::NotBmp, "past the end"},
     {"size claims 16384 x 16384", [] { return With([](BmpParts& p) { p.width = p.height = 16384; }); }, EStatus::NotBmp, "past the end"},
     {"offset inside the headers", [] { return With([](BmpParts& p) { p.bfOffBits = 20; }); }, EStatus::NotBmp, "overlaps"},
