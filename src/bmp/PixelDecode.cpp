@@ -31,6 +31,13 @@ uint8_t Expand(uint32_t pixel, const SChannel& c) {
     return static_cast<uint8_t>(v * 255 / c.max);
 }
 
+// A masked pixel as blue, green, red.
+void ExpandToBgr(uint32_t pixel, const SPixelFormat& f, uint8_t* bgr) {
+    bgr[0] = Expand(pixel, f.blue);
+    bgr[1] = Expand(pixel, f.green);
+    bgr[2] = Expand(pixel, f.red);
+}
+
 bool IsDefault32(const SPixelFormat& f) {
     return f.red.mask == 0xFF0000 && f.green.mask == 0x00FF00 && f.blue.mask == 0x0000FF;
 }
@@ -95,10 +102,7 @@ CStatus Decode32(CByteSource& src, const SPixelFormat& f, SDecodedPixels& out) {
                 const uint8_t b = s[0], g = s[1], r = s[2];
                 d[0] = b; d[1] = g; d[2] = r;
             } else {
-                const uint32_t v = ReadLE32(s);
-                d[0] = Expand(v, f.blue);
-                d[1] = Expand(v, f.green);
-                d[2] = Expand(v, f.red);
+                ExpandToBgr(ReadLE32(s), f, d);
             }
         }
     }
@@ -115,12 +119,7 @@ CStatus Decode16(CByteSource& src, const SPixelFormat& f, SDecodedPixels& out) {
     uint8_t* d = buf.get();
     for (uint64_t y = 0; y < f.height; ++y) {
         const uint8_t* row = raw.get() + y * f.storedRowBytes;
-        for (uint32_t x = 0; x < f.width; ++x, d += 3) {
-            const uint32_t v = ReadLE16(row + 2 * uint64_t{x});
-            d[0] = Expand(v, f.blue);
-            d[1] = Expand(v, f.green);
-            d[2] = Expand(v, f.red);
-        }
+        for (uint32_t x = 0; x < f.width; ++x, d += 3) ExpandToBgr(ReadLE16(row + 2 * uint64_t{x}), f, d);
     }
     out.pixels = std::move(buf);
     out.form = EPixelForm::Bgr;
