@@ -123,7 +123,8 @@ typedef struct bmpdither_options {
                             or gray levels (PNG); 0: the format's own, 8 for BMP, else 1 */
     int format;          /* output format, BMPDITHER_FORMAT_* */
     int background;      /* BMPDITHER_BACKGROUND_* */
-    unsigned threads;    /* error diffusion: threads for one picture; 0: as many as help */
+    unsigned threads;    /* threads for one picture (error diffusion, a large JPEG's decoding); 0: as
+                            many as help. The result does not depend on it */
 } bmpdither_options;
 
 /* A failure: its code, which file it concerns, the system's code and the reason, as the tool

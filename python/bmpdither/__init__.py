@@ -14,7 +14,8 @@ Options, as keyword arguments of every call (the defaults are the module's behav
   format      output format: "bmp", "png", "pbm", "tiff" (default: by the output name, else BMP)
   background  "white" (default) or "black": what transparent pixels show
   max_pixels  the largest picture accepted, in pixels (0: the default limits)
-  threads     threads for one error-diffused picture (0: as many as help)
+  threads     threads for one picture: error diffusion, a large JPEG's decoding (0: as many
+              as help); the result does not depend on it
 The work runs without the GIL: threads dither pictures in parallel. Failures raise Error.
 """
 import os

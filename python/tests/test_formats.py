@@ -292,5 +292,6 @@ def test_large_jpeg_decoded_in_bands_is_exact():
         with Image.open(io.BytesIO(data)) as im:
             want = expected(np.array(im.convert("RGB")))
         assert np.array_equal(engine_pixels(data), want), subsampling
+        assert np.array_equal(engine_pixels(data, threads=1), want), "one decoder, one band"
     with pytest.raises(bmpdither.NotAPictureError):
         bmpdither.dither_bytes(data[: len(data) * 2 // 3])

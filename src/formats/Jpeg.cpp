@@ -140,10 +140,11 @@ struct SBand {
 };
 
 // How many bands a picture is decoded in: one for progressive pictures (their every scan is
-// decoded before the first row) and small ones, else up to one a core, 256 rows at least each.
-unsigned BandCount(const jpeg_decompress_struct& c) {
+// decoded before the first row) and small ones, else up to one a thread allowed (0: a core),
+// at most 8, 256 rows at least each.
+unsigned BandCount(const jpeg_decompress_struct& c, unsigned threads) {
     if (c.progressive_mode || uint64_t{c.image_width} * c.image_height < (uint64_t{1} << 22)) return 1;
-    const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    const unsigned cores = std::max(1u, std::min(8u, threads != 0 ? threads : std::thread::hardware_concurrency()));
     return std::max(1u, std::min(cores, c.image_height / 256));
 }
 
@@ -157,7 +158,9 @@ CStatus JpegError(const SDecoder& d) {
 
 bool LooksLikeJpeg(const uint8_t* head, size_t n) { return n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF; }
 
-CStatus ReadJpeg(CByteSource& src, const SLimits& limits, const STone& tone, SGrayPlane& out) {
+CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {
+    const SLimits& limits = options.limits;
+    const STone& tone = options.tone;
     // The decoder reads from memory: the file is read whole unless the source holds it.
     const uint64_t size = src.Size();
     ByteBuffer copy;
@@ -177,7 +180,7 @@ CStatus ReadJpeg(CByteSource& src, const SLimits& limits, const STone& tone, SGr
     CStatus st = AllocatePlane(limits, d.cinfo.image_width, d.cinfo.image_height, &size, out);
     if (!st.ok()) return st;
     const uint32_t height = d.cinfo.image_height;
-    const unsigned count = BandCount(d.cinfo);
+    const unsigned count = BandCount(d.cinfo, options.threads);
     std::vector<std::unique_ptr<SBand>> bands;
     // A band costs the entropy decoding of the rows it skips and the whole decoding of its
     // own; entropy decoding is most of the whole (about 0.6 of it with libjpeg-turbo's vector

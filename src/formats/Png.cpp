@@ -97,7 +97,9 @@ bool LooksLikePng(const uint8_t* head, size_t n) {
     return n >= 8 && std::memcmp(head, kSignature, 8) == 0;
 }
 
-CStatus ReadPng(CByteSource& src, const SLimits& limits, const STone& tone, SGrayPlane& out) {
+CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {
+    const SLimits& limits = options.limits;
+    const STone& tone = options.tone;
     // Every chunk's CRC is checked, IDAT's included, so zlib's own Adler-32 of the same data
     // is not computed a second time.
     Context ctx(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));

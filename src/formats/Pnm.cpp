@@ -166,7 +166,9 @@ bool LooksLikePnm(const uint8_t* head, size_t n) {
     return n >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' && IsSpace(head[2]);
 }
 
-CStatus ReadPnm(CByteSource& src, const SLimits& limits, const STone& tone, SGrayPlane& out) {
+CStatus ReadPnm(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {
+    const SLimits& limits = options.limits;
+    const STone& tone = options.tone;
     CCursor in(src);
     SHeader h;
     CStatus st = ReadHeader(in, h);

@@ -149,7 +149,9 @@ bool LooksLikeTiff(const uint8_t* head, size_t n) {
     return little || big;
 }
 
-CStatus ReadTiff(CByteSource& src, const SLimits& limits, const STone& tone, SGrayPlane& out) {
+CStatus ReadTiff(CByteSource& src, const SReadOptions& asked, SGrayPlane& out) {
+    const SLimits& limits = asked.limits;
+    const STone& tone = asked.tone;
     SMessages messages;
     std::unique_ptr<TIFFOpenOptions, SOptionsFree> options(OptionsFor(messages));
     if (!options) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the TIFF reader");

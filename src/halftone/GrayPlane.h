@@ -29,6 +29,14 @@ struct STone {
     bool blackBackground = false;  // white paper unless asked
 };
 
+// What a reader of a picture into a gray plane is asked for: the size limits, how colours
+// become gray, and how many threads it may use for one picture (0: as many as help).
+struct SReadOptions {
+    SLimits limits;
+    STone tone;
+    unsigned threads = 0;
+};
+
 // The layouts of decoded 8-bit rows.
 enum class ERowLayout { Gray, GrayAlpha, Rgb, Rgba, Bgr, Bgra };
 

@@ -154,10 +154,12 @@ CStatus ReadAndHalftone(CByteSource& src, const SJobOptions& options, const SCod
     if (LooksLikeBmp(head, n) || (reader == nullptr && codecs.readerCount == 0)) {
         st = InFormat("BMP", ReadBmp(src, options.image, out));
     } else if (reader != nullptr) {
-        STone tone;
-        tone.rule = options.image.gray;
-        tone.blackBackground = options.blackBackground;
-        st = InFormat(reader->name, reader->read(src, options.image.limits, tone, out.gray));
+        SReadOptions read;
+        read.limits = options.image.limits;
+        read.tone.rule = options.image.gray;
+        read.tone.blackBackground = options.blackBackground;
+        read.threads = options.halftone.threads;
+        st = InFormat(reader->name, reader->read(src, read, out.gray));
     } else {
         return CStatus::Fail(EStatus::NotBmp, NotAnyFormat(codecs).c_str(), ESubject::Input);
     }

@@ -30,7 +30,7 @@ struct SPicture {
 struct SPictureReader {
     const char* name;  // "PNG"
     bool (*recognises)(const uint8_t* head, size_t n);
-    CStatus (*read)(CByteSource& src, const SLimits& limits, const STone& tone, SGrayPlane& out);
+    CStatus (*read)(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 };
 struct SPictureWriter {
     EOutputFormat format;
