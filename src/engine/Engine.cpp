@@ -182,14 +182,12 @@ BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t widt
         SJobOptions job;
         CStatus st = JobOptionsFrom(options, job);
         if (!st.ok() || empty) return st;  // no pixels: nothing to do, and nothing to touch
-        STone tone;
-        tone.rule = job.image.gray;
-        tone.blackBackground = job.blackBackground;
+        const SReadOptions read = ReadOptionsOf(job);
         SGrayPlane plane;
-        if (!(st = AllocatePlane(job.image.limits, width, height, nullptr, plane)).ok()) return st;
+        if (!(st = AllocatePlane(read.limits, width, height, nullptr, plane)).ok()) return st;
         const uint8_t* in = static_cast<const uint8_t*>(pixels);
         for (uint32_t y = 0; y < height; ++y)
-            GrayRow(tone, l.rows, in + static_cast<ptrdiff_t>(y) * stride, plane.pixels.get() + uint64_t{y} * width, width);
+            GrayRow(read.tone, l.rows, in + static_cast<ptrdiff_t>(y) * stride, plane.pixels.get() + uint64_t{y} * width, width);
         if (!(st = Halftone(job.halftone, plane.pixels.get(), plane.pixels.get(), width, height)).ok()) return st;
         for (uint32_t y = 0; y < height; ++y)
             std::memcpy(output + static_cast<ptrdiff_t>(y) * output_stride, plane.pixels.get() + uint64_t{y} * width, width);

@@ -11,6 +11,7 @@
 // object with a destructor between its setjmp and the calls, so a jump skips nothing that
 // needs cleaning up; the decoder itself is destroyed by its owner either way.
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -184,17 +185,13 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
     std::vector<std::unique_ptr<SBand>> bands;
     // A band costs the entropy decoding of the rows it skips and the whole decoding of its
     // own; entropy decoding is most of the whole (about 0.6 of it with libjpeg-turbo's vector
-    // code), so lower bands get fewer rows: band i starts at C(1 - 0.4^i) / 0.6 of the height,
-    // which gives every band the same cost C.
-    const double entropyShare = 0.6;
-    double cost = entropyShare, rest = 1.0;
-    for (unsigned i = 0; i < count; ++i) rest *= 1.0 - entropyShare;
-    cost /= 1.0 - rest;
+    // code), so lower bands get fewer rows. Every band costs the same when band i starts at
+    // (1 - 0.4^i) / (1 - 0.4^count) of the height.
+    const double skipped = 1.0 - 0.6;  // the share of a row's cost that skipping it saves
     auto start = [&](unsigned i) {
         if (i >= count) return height;
-        double kept = 1.0;
-        for (unsigned k = 0; k < i; ++k) kept *= 1.0 - entropyShare;
-        return std::min(height, static_cast<uint32_t>(height * cost * (1.0 - kept) / entropyShare));
+        const double share = (1.0 - std::pow(skipped, i)) / (1.0 - std::pow(skipped, count));
+        return std::min(height, static_cast<uint32_t>(height * share));
     };
     for (unsigned i = 0; i < count; ++i) {
         bands.push_back(std::make_unique<SBand>());

@@ -143,6 +143,15 @@ CStatus ChooseOutputFormat(const SJobOptions& options, const SCodecTable& codecs
     return CStatus::Success();
 }
 
+SReadOptions ReadOptionsOf(const SJobOptions& options) {
+    SReadOptions read;
+    read.limits = options.image.limits;
+    read.tone.rule = options.image.gray;
+    read.tone.blackBackground = options.blackBackground;
+    read.threads = options.halftone.threads;
+    return read;
+}
+
 CStatus ReadAndHalftone(CByteSource& src, const SJobOptions& options, const SCodecTable& codecs, SPicture& out) {
     uint8_t head[kSniffBytes] = {};
     const size_t n = src.Size() < kSniffBytes ? static_cast<size_t>(src.Size()) : kSniffBytes;
@@ -154,12 +163,7 @@ CStatus ReadAndHalftone(CByteSource& src, const SJobOptions& options, const SCod
     if (LooksLikeBmp(head, n) || (reader == nullptr && codecs.readerCount == 0)) {
         st = InFormat("BMP", ReadBmp(src, options.image, out));
     } else if (reader != nullptr) {
-        SReadOptions read;
-        read.limits = options.image.limits;
-        read.tone.rule = options.image.gray;
-        read.tone.blackBackground = options.blackBackground;
-        read.threads = options.halftone.threads;
-        st = InFormat(reader->name, reader->read(src, read, out.gray));
+        st = InFormat(reader->name, reader->read(src, ReadOptionsOf(options), out.gray));
     } else {
         return CStatus::Fail(EStatus::NotBmp, NotAnyFormat(codecs).c_str(), ESubject::Input);
     }

@@ -53,6 +53,9 @@ struct SJobOptions {
     EOutputFormat format = EOutputFormat::Auto;
 };
 
+// What a job asks of a reader: its limits, its tone (gray rule, paper) and its threads.
+SReadOptions ReadOptionsOf(const SJobOptions& options);
+
 // The format a job writes: the options' own, else the one the output's name ends in
 // (".bmp", ".png", ".pbm", ".tif", ".tiff"), else BMP; and its depth. Fails when the format
 // is not built in.
