@@ -1,5 +1,6 @@
 // The engine's C API: translates between the callers' types and the image layer's job. No
 // exception leaves a call.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -51,13 +52,45 @@ CStatus Missing(const char* what) {
     return CStatus::Fail(EStatus::Internal, why);
 }
 
-CStatus PathFromUtf8(const char* utf8, ESubject subject, NativePath& out) {
-    if (NativePathFromUtf8(utf8, out)) return CStatus::Success();
-    const bool input = subject == ESubject::Input;
-    const char* why = utf8 == nullptr ? (input ? "no input path" : "no output path")
-                      : *utf8 == '\0' ? (input ? "empty input path" : "empty output path")
-                                      : (input ? "the input path is not UTF-8" : "the output path is not UTF-8");
+// A path that cannot be a file name, and why.
+template <class Char>
+CStatus BadPath(const Char* text, const char* encoding, ESubject subject) {
+    const char* which = subject == ESubject::Input ? "input" : "output";
+    char why[64];
+    if (text == nullptr) {
+        std::snprintf(why, sizeof why, "no %s path", which);
+    } else if (*text == 0) {
+        std::snprintf(why, sizeof why, "empty %s path", which);
+    } else {
+        std::snprintf(why, sizeof why, "the %s path is not %s", which, encoding);
+    }
     return CStatus::Fail(EStatus::InvalidPath, why, subject);
+}
+
+CStatus PathFromUtf8(const char* utf8, ESubject subject, NativePath& out) {
+    return NativePathFromUtf8(utf8, out) ? CStatus::Success() : BadPath(utf8, "UTF-8", subject);
+}
+
+#if defined(_WIN32)
+CStatus PathFromUtf16(const wchar_t* utf16, ESubject subject, NativePath& out) {
+    return NativePathFromUtf16(reinterpret_cast<const char16_t*>(utf16), out) ? CStatus::Success()
+                                                                             : BadPath(utf16, "UTF-16", subject);
+}
+#endif
+
+// A file-to-file job on paths in either form.
+template <class Char>
+int FileJob(const Char* input, const Char* output, const bmpdither_options* options, bmpdither_error* error,
+            CStatus (*path)(const Char*, ESubject, NativePath&)) {
+    return Guard(error, [&] {
+        SJobOptions job;
+        NativePath in, out;
+        CStatus st = JobOptionsFrom(options, job);
+        if (st.ok()) st = path(input, ESubject::Input, in);
+        if (st.ok()) st = path(output, ESubject::Output, out);
+        if (st.ok()) st = RunFileJob(in, out, job, EngineCodecs());
+        return st;
+    });
 }
 
 // Runs a job into memory handed to the caller.
@@ -105,31 +138,13 @@ BMPDITHER_API void bmpdither_options_init(bmpdither_options* options) {
 
 BMPDITHER_API int bmpdither_file(const char* input, const char* output, const bmpdither_options* options,
                                  bmpdither_error* error) {
-    return Guard(error, [&] {
-        SJobOptions job;
-        NativePath in, out;
-        CStatus st = JobOptionsFrom(options, job);
-        if (st.ok()) st = PathFromUtf8(input, ESubject::Input, in);
-        if (st.ok()) st = PathFromUtf8(output, ESubject::Output, out);
-        if (st.ok()) st = RunFileJob(in, out, job, EngineCodecs());
-        return st;
-    });
+    return FileJob(input, output, options, error, PathFromUtf8);
 }
 
 #if defined(_WIN32)
 BMPDITHER_API int bmpdither_file_w(const wchar_t* input, const wchar_t* output, const bmpdither_options* options,
                                    bmpdither_error* error) {
-    return Guard(error, [&] {
-        SJobOptions job;
-        NativePath in, out;
-        CStatus st = JobOptionsFrom(options, job);
-        if (st.ok() && !NativePathFromUtf16(reinterpret_cast<const char16_t*>(input), in))
-            st = CStatus::Fail(EStatus::InvalidPath, "invalid input path", ESubject::Input);
-        if (st.ok() && !NativePathFromUtf16(reinterpret_cast<const char16_t*>(output), out))
-            st = CStatus::Fail(EStatus::InvalidPath, "invalid output path", ESubject::Output);
-        if (st.ok()) st = RunFileJob(in, out, job, EngineCodecs());
-        return st;
-    });
+    return FileJob(input, output, options, error, PathFromUtf16);
 }
 #endif
 
