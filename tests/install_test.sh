@@ -27,23 +27,13 @@ cc -std=c99 -Wall -Werror "$src/examples/host.c" $(pkg-config --cflags --libs ta
 LD_LIBRARY_PATH="$prefix/lib" PYTHONPATH="$src/python" /usr/bin/python3 "$src/python/examples/dither.py" \
   "$sample" "$work/by-python.bmp" >/dev/null
 test -f "$prefix/lib/libbmpdither.a" && test -L "$prefix/lib/libbmpdither.so"
-# the engine from pkg-config, shared and static
-cat > "$work/engine.c" <<'C'
-#include <bmpdither.h>
-#include <stdio.h>
-int main(int argc, char** argv) {
-    bmpdither_error e;
-    int rc = bmpdither_file(argv[1], argv[2], NULL, &e);
-    if (rc != BMPDITHER_OK) fprintf(stderr, "%s\n", e.reason);
-    return rc == BMPDITHER_OK ? 0 : 1;
-}
-C
+# the engine from pkg-config, shared and static, with the consumer projects' program
 # shellcheck disable=SC2046
-cc -std=c89 -Wall -Werror "$work/engine.c" $(pkg-config --cflags --libs bmpdither) -Wl,-rpath,"$libdir" -o "$work/engine-shared"
+cc -std=c89 -Wall -Werror "$src/tests/consumer/consumer.c" $(pkg-config --cflags --libs bmpdither) -Wl,-rpath,"$libdir" -o "$work/engine-shared"
 # shellcheck disable=SC2046
-cc "$work/engine.c" $(pkg-config --cflags bmpdither) "$libdir/libbmpdither.a" $(pkg-config --static --libs-only-l --libs-only-other bmpdither | sed 's/-lbmpdither//') -o "$work/engine-static"
-"$work/engine-shared" "$sample" "$work/by-engine.bmp"
-"$work/engine-static" "$sample" "$work/by-static-engine.bmp"
+cc "$src/tests/consumer/consumer.c" $(pkg-config --cflags bmpdither) "$libdir/libbmpdither.a" $(pkg-config --static --libs-only-l --libs-only-other bmpdither | sed 's/-lbmpdither//') -o "$work/engine-static"
+"$work/engine-shared" "$sample" "$work/by-engine.bmp" >/dev/null
+"$work/engine-static" "$sample" "$work/by-static-engine.bmp" >/dev/null
 cmp "$work/by-cmake.bmp" "$work/by-engine.bmp"
 cmp "$work/by-cmake.bmp" "$work/by-static-engine.bmp"
 

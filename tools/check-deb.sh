@@ -30,21 +30,9 @@ test -f /usr/share/doc/libbmpdither1/copyright && test -f /usr/share/doc/bmpdith
 cc -std=c99 -Wall -Werror examples/host.c $(pkg-config --cflags --libs tarvoskbmpdithering) -o "$out/host"
 "$out/host" samples/chart.bmp "$out/host.bmp"
 cmp "$out/host.bmp" "$out/ref.bmp"
-cat > "$out/engine.c" <<'C'
-#include <bmpdither.h>
-#include <stdio.h>
-int main(int argc, char** argv) {
-    bmpdither_error e;
-    if (argc != 3 || bmpdither_file(argv[1], argv[2], NULL, &e) != BMPDITHER_OK) {
-        fprintf(stderr, "%s\n", argc != 3 ? "usage: engine IN OUT" : e.reason);
-        return 1;
-    }
-    return 0;
-}
-C
 # shellcheck disable=SC2046
-cc -std=c89 -Wall -Werror "$out/engine.c" $(pkg-config --cflags --libs bmpdither) -o "$out/engine"
-"$out/engine" samples/chart.bmp "$out/engine.bmp"
+cc -std=c89 -Wall -Werror tests/consumer/consumer.c $(pkg-config --cflags --libs bmpdither) -o "$out/engine"
+"$out/engine" samples/chart.bmp "$out/engine.bmp" >/dev/null
 cmp "$out/engine.bmp" "$out/ref.bmp"
 
 # the Python package from the system's Python, finding the engine through the loader's cache

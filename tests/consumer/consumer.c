@@ -1,4 +1,5 @@
-/* Dithers IN to OUT through the engine and through the module, and checks they agree. */
+/* Dithers IN to OUT through the engine, and checks that the engine is the version the module
+ * header names: the program the consumer tests, the install test and the package check build. */
 #include <TarvoskBMPDithering.h>
 #include <bmpdither.h>
 #include <stdio.h>
