@@ -147,8 +147,10 @@ bool DitherOne(const std::string& input, const std::string& output, const bmpdit
     return ok;
 }
 
-// A file's name for a message; an empty one shows as ''.
-std::string Named(const std::string& name) { return name.empty() ? "''" : name; }
+// The one line that reports a failed picture: the file (an empty name shows as '') and why.
+void ReportFailure(const std::string& name, const std::string& reason) {
+    std::fprintf(stderr, "%s: %s: %s\n", kTool, name.empty() ? "''" : name.c_str(), reason.c_str());
+}
 
 // --- Many pictures
 
@@ -161,7 +163,7 @@ public:
         if (!ok) {
             ++m_failed;
             if (m_show) std::fputs("\r\033[K", stderr);
-            std::fprintf(stderr, "%s: %s: %s\n", kTool, Named(name).c_str(), reason.c_str());
+            ReportFailure(name, reason);
         }
         if (m_show) std::fprintf(stderr, "\r%zu/%zu done, %zu failed", m_done, m_total, m_failed);
     }
@@ -380,7 +382,7 @@ int Run(int argc, char** argv) {
     if (operands.size() != 2) return UsageError("expected INPUT and OUTPUT");
     SFailure why;
     if (!DitherOne(operands[0], operands[1], options, why)) {
-        std::fprintf(stderr, "%s: %s: %s\n", kTool, Named(operands[why.input ? 0 : 1]).c_str(), why.reason.c_str());
+        ReportFailure(operands[why.input ? 0 : 1], why.reason);
         return kExitFailed;
     }
     return kExitOk;
