@@ -52,14 +52,6 @@ endif()
 set(TBD_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TarvoskBMPDithering)
 install(EXPORT TarvoskBMPDitheringTargets NAMESPACE TarvoskBMPDithering:: DESTINATION ${TBD_CMAKE_DIR}
   COMPONENT development)
-# which format libraries the static engine needs: TRUE or FALSE for the package file
-foreach(tbd_dep SPNG JPEG TIFF)
-  if((tbd_dep STREQUAL "SPNG" AND TARGET PkgConfig::SPNG) OR (NOT tbd_dep STREQUAL "SPNG" AND ${tbd_dep}_FOUND))
-    set(TBD_HAVE_${tbd_dep} TRUE)
-  else()
-    set(TBD_HAVE_${tbd_dep} FALSE)
-  endif()
-endforeach()
 configure_package_config_file(cmake/TarvoskBMPDitheringConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/TarvoskBMPDitheringConfig.cmake INSTALL_DESTINATION ${TBD_CMAKE_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/TarvoskBMPDitheringConfigVersion.cmake
@@ -79,7 +71,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarvoskbmpdithering.pc DESTINATION ${C
   COMPONENT development)
 # The engine's: `pkg-config --static` adds what libbmpdither.a needs.
 set(TBD_PC_REQUIRES_PRIVATE "")
-if(TBD_HAVE_SPNG)
+if(TBD_HAVE_PNG)
   string(APPEND TBD_PC_REQUIRES_PRIVATE " spng")
 endif()
 if(TBD_HAVE_JPEG)
