@@ -1,7 +1,8 @@
 #include "EngineOptions.h"
 
 #include <cstddef>
-#include <thread>
+
+#include "Cpus.h"
 
 namespace tbd {
 namespace {
@@ -62,8 +63,9 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
         }
         if (TBD_HAS_FIELD(o, threads)) threads = o->threads;
     }
-    if (threads == 0) threads = std::thread::hardware_concurrency();
-    job.halftone.threads = threads == 0 ? 1 : threads;
+    // 0: the processors this process may run on; each stage then takes what the picture
+    // keeps busy.
+    job.halftone.threads = threads == 0 ? AvailableCpus() : threads;
     out = job;
     return CStatus::Success();
 }
