@@ -27,6 +27,7 @@ void GrayRow(const STone& tone, ERowLayout layout, const uint8_t* row, uint8_t* 
     uint8_t table[256];
     switch (layout) {
         case ERowLayout::Gray:
+        case ERowLayout::Index:
             if (tone.rule != EGrayRule::Linear) {
                 for (size_t x = 0; x < width; ++x) gray[x] = row[x];
             } else {

@@ -35,10 +35,12 @@ struct SReadOptions {
     SLimits limits;
     STone tone;
     unsigned threads = 0;
+    bool paletteColours = false;  // 8-bit BMP pictures: gray from the palette's colours, not the index
 };
 
-// The layouts of decoded 8-bit rows.
-enum class ERowLayout { Gray, GrayAlpha, Rgb, Rgba, Bgr, Bgra };
+// The layouts of decoded 8-bit rows. Index: one palette index a pixel (the stage that turns
+// rows gray maps it through its palette; GrayRow takes it as a gray level).
+enum class ERowLayout { Gray, GrayAlpha, Rgb, Rgba, Bgr, Bgra, Index };
 
 // Checks width x height against the limits (streamBytes: the compressed data of a
 // compressed picture, or null) and allocates the plane.

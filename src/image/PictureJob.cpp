@@ -2,19 +2,20 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
-#include "BmpDecode.h"
-#include "BmpEncode.h"
+#include "BmpReader.h"
+#include "Chain.h"
 #include "InputFile.h"
-#include "OutputFile.h"
+#include "Pipeline.h"
 
 namespace tbd {
 namespace {
 
 constexpr size_t kSniffBytes = 16;
 
-// A failure of a format's reader says which format it was.
+// A failure of a format's reader says which format it was, and that it concerns the input.
 CStatus InFormat(const char* format, CStatus st) {
     if (st.kind == EStatus::NotBmp || st.kind == EStatus::Unsupported) {
         char reason[CStatus::kReasonBytes + 16];
@@ -24,70 +25,33 @@ CStatus InFormat(const char* format, CStatus st) {
     return st.About(ESubject::Input);
 }
 
-CStatus ReadBmp(CByteSource& src, const SImageOptions& options, SPicture& out) {
-    CBMPImage image(options);
-    if (!image.Load(src)) return image.GetLastStatus();
-    image.ConvertToGray();
-    if (!image.GetLastStatus().ok()) return image.GetLastStatus();
-    out.gray.pixels = std::move(image.m_pGray);
-    out.gray.width = static_cast<uint32_t>(image.m_nWidth);
-    out.gray.height = static_cast<uint32_t>(image.RowCount());
-    out.gray.bottomUp = image.m_nHeight > 0;
-    out.fromBmp = true;
-    out.bmpFile = image.m_fileHeader;
-    out.bmpInfo = image.m_infoHeader;
-    // The reserved bytes of an 8-bit picture's palette survive, as in the module's output.
-    for (size_t k = 0; k < 256; ++k) out.paletteReserved[k] = image.m_bIndexIsGray ? image.m_pPalette[k].rgbReserved : 0;
-    return CStatus::Success();
-}
+class CNamedReader final : public CRowReader {
+public:
+    CNamedReader(const char* name, std::unique_ptr<CRowReader> inner) : m_name(name), m_inner(std::move(inner)) {
+        m_info = m_inner->Info();
+    }
+    uint32_t PreferredRows() const override { return m_inner->PreferredRows(); }
+    CStatus ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+        return InFormat(m_name, m_inner->ReadRows(rows, stride, count));
+    }
+    CStatus Finish() override { return InFormat(m_name, m_inner->Finish()); }
+
+private:
+    const char* m_name;
+    std::unique_ptr<CRowReader> m_inner;
+};
 
 // "not a BMP, PNM or PNG file", naming the formats read here.
 std::string NotAnyFormat(const SCodecTable& codecs) {
     std::string text = "not a BMP";
+    size_t named = 0;
     for (size_t i = 0; i < codecs.readerCount; ++i)
-        text += std::string(i + 1 == codecs.readerCount ? " or " : ", ") + codecs.readers[i].name;
+        if (std::strcmp(codecs.readers[i].name, "BMP") != 0) ++named;
+    for (size_t i = 0, n = 0; i < codecs.readerCount; ++i) {
+        if (std::strcmp(codecs.readers[i].name, "BMP") == 0) continue;
+        text += std::string(++n == named ? " or " : ", ") + codecs.readers[i].name;
+    }
     return text + " file";
-}
-
-CStatus WriteBmp(const SPicture& p, int depth, CByteSink& sink) {
-    BITMAPFILEHEADER file;
-    BITMAPINFOHEADER info;
-    if (p.fromBmp) {
-        file = p.bmpFile;
-        info = p.bmpInfo;
-    } else {
-        file.bfType = kBmpSignature;
-        info.biWidth = static_cast<int32_t>(p.gray.width);
-        info.biHeight = static_cast<int32_t>(p.gray.height);  // bottom-up, as most BMP files are
-        info.biPlanes = 1;
-        info.biXPelsPerMeter = info.biYPelsPerMeter = 2835;  // 72 dpi
-    }
-    RGBQUAD palette[256];
-    uint32_t entries = 256;
-    if (depth == 1) {
-        palette[0] = RGBQUAD{0, 0, 0, 0};
-        palette[1] = RGBQUAD{255, 255, 255, 0};
-        entries = 2;
-        info.biBitCount = 1;
-        info.biClrUsed = 2;
-        info.biClrImportant = 0;
-    } else {
-        for (size_t k = 0; k < 256; ++k) {
-            const uint8_t v = static_cast<uint8_t>(k);
-            palette[k] = RGBQUAD{v, v, v, p.paletteReserved[k]};
-        }
-        info.biBitCount = 8;
-    }
-    // The plane's rows go out in the order the height's sign asks for.
-    const bool storeBottomUp = info.biHeight > 0;
-    const ptrdiff_t w = static_cast<ptrdiff_t>(p.gray.width);
-    const uint8_t* first = p.gray.pixels.get();
-    ptrdiff_t stride = w;
-    if (storeBottomUp != p.gray.bottomUp && p.gray.height > 0) {
-        first += static_cast<ptrdiff_t>(p.gray.height - 1) * w;
-        stride = -w;
-    }
-    return EncodeBmp(SEncodeInput{&file, &info, palette, entries, first, stride}, sink);
 }
 
 bool EndsWith(const NativePath& name, const char* suffix) {
@@ -113,15 +77,35 @@ bool HasExtension(const NativePath& name, const char* list) {
     return false;
 }
 
+// BMP is always written, whether the table lists it or not.
 const SPictureWriter* FindWriter(const SCodecTable& codecs, EOutputFormat format) {
     for (size_t i = 0; i < codecs.writerCount; ++i)
         if (codecs.writers[i].format == format) return &codecs.writers[i];
-    return nullptr;
+    return format == EOutputFormat::Bmp ? &kBmpWriter : nullptr;
 }
 
 CStatus Unsupported(const char* why) { return CStatus::Fail(EStatus::Unsupported, why, ESubject::Output); }
 
+CStatus OpenWith(const SPictureReader& r, CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
+    std::unique_ptr<CRowReader> inner;
+    CStatus st = r.open(src, options, inner);
+    if (!st.ok()) return InFormat(r.name, st);
+    out.reset(new (std::nothrow) CNamedReader(r.name, std::move(inner)));
+    if (!out) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the reader", ESubject::Input);
+    return st;
+}
+
 }  // namespace
+
+CStatus OpenBmpRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
+    std::unique_ptr<CBmpReader> r(new (std::nothrow) CBmpReader);
+    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the BMP reader");
+    CStatus st = r->Open(src, options.limits, options.paletteColours);
+    if (st.ok()) out = std::move(r);
+    return st;
+}
+
+
 
 CStatus ChooseOutputFormat(const SJobOptions& options, const SCodecTable& codecs, const NativePath* outputName,
                            EOutputFormat& out, int& depth) {
@@ -134,8 +118,7 @@ CStatus ChooseOutputFormat(const SJobOptions& options, const SCodecTable& codecs
                 if (HasExtension(name, codecs.writers[i].extensions)) out = codecs.writers[i].format;
         }
     }
-    if (out != EOutputFormat::Bmp && FindWriter(codecs, out) == nullptr)
-        return Unsupported("that output format is not built into this library");
+    if (FindWriter(codecs, out) == nullptr) return Unsupported("that output format is not built into this library");
     if (options.depth != 0 && options.depth != 1 && options.depth != 8) return Unsupported("the output depth must be 1 or 8");
     depth = options.depth != 0 ? options.depth : out == EOutputFormat::Bmp ? 8 : 1;
     if (depth == 8 && (out == EOutputFormat::Pbm || out == EOutputFormat::Tiff))
@@ -149,35 +132,58 @@ SReadOptions ReadOptionsOf(const SJobOptions& options) {
     read.tone.rule = options.image.gray;
     read.tone.blackBackground = options.blackBackground;
     read.threads = options.halftone.threads;
+    read.paletteColours = options.image.paletteColours;
     return read;
 }
 
-CStatus ReadAndHalftone(CByteSource& src, const SJobOptions& options, const SCodecTable& codecs, SPicture& out) {
+CStatus OpenPictureReader(CByteSource& src, const SJobOptions& options, const SCodecTable& codecs,
+                          std::unique_ptr<CRowReader>& out) {
     uint8_t head[kSniffBytes] = {};
     const size_t n = src.Size() < kSniffBytes ? static_cast<size_t>(src.Size()) : kSniffBytes;
     if (!src.ReadAt(0, head, n)) return CStatus::Fail(EStatus::OpenInput, "cannot read the input", ESubject::Input);
-    const SPictureReader* reader = nullptr;
-    for (size_t i = 0; i < codecs.readerCount && reader == nullptr; ++i)
-        if (codecs.readers[i].recognises(head, n)) reader = &codecs.readers[i];
-    CStatus st;
-    if (LooksLikeBmp(head, n) || (reader == nullptr && codecs.readerCount == 0)) {
-        st = InFormat("BMP", ReadBmp(src, options.image, out));
-    } else if (reader != nullptr) {
-        st = InFormat(reader->name, reader->read(src, ReadOptionsOf(options), out.gray));
-    } else {
-        return CStatus::Fail(EStatus::NotBmp, NotAnyFormat(codecs).c_str(), ESubject::Input);
+    const SReadOptions read = ReadOptionsOf(options);
+    bool others = false;
+    for (size_t i = 0; i < codecs.readerCount; ++i) {
+        if (codecs.readers[i].recognises(head, n)) return OpenWith(codecs.readers[i], src, read, out);
+        others = others || codecs.readers[i].open != OpenBmpRows;
     }
-    if (!st.ok()) return st;
-    SGrayPlane& g = out.gray;
-    return Halftone(options.halftone, g.pixels.get(), g.pixels.get(), g.width, g.height);
+    // BMP is read whether the table lists it or not; a table of no other format leaves the
+    // judging of any file to it.
+    if (LooksLikeBmp(head, n) || !others) return OpenWith(kBmpReader, src, read, out);
+    return CStatus::Fail(EStatus::NotBmp, NotAnyFormat(codecs).c_str(), ESubject::Input);
 }
 
-CStatus WritePicture(const SPicture& picture, EOutputFormat format, int depth, const SCodecTable& codecs,
-                     CByteSink& sink) {
-    if (format == EOutputFormat::Bmp || format == EOutputFormat::Auto) return WriteBmp(picture, depth, sink);
+namespace {
+
+SChainSpec ChainOf(const SJobOptions& options) {
+    SChainSpec chain;
+    chain.tone.rule = options.image.gray;
+    chain.tone.blackBackground = options.blackBackground;
+    chain.halftone = options.halftone;
+    chain.threads = options.halftone.threads;
+    return chain;
+}
+
+SWriteSpec SpecOf(const CRowReader& reader, int depth) {
+    const SPictureInfo& info = reader.Info();
+    SWriteSpec spec;
+    spec.width = info.width;
+    spec.height = info.height;
+    spec.depth = depth;
+    spec.rowsBottomUp = info.bottomUp;
+    spec.xPixelsPerMetre = info.xPixelsPerMetre;
+    spec.yPixelsPerMetre = info.yPixelsPerMetre;
+    spec.source = &info;
+    return spec;
+}
+
+}  // namespace
+
+CStatus RunPicture(CRowReader& reader, const SJobOptions& options, EOutputFormat format, int depth,
+                   const SCodecTable& codecs, CByteSink& sink) {
     const SPictureWriter* writer = FindWriter(codecs, format);
     if (writer == nullptr) return Unsupported("that output format is not built into this library");
-    return writer->write(picture.gray, depth, sink);
+    return RunChain(reader, ChainOf(options), SpecOf(reader, depth), writer->open, sink);
 }
 
 CStatus RunJob(CByteSource& src, const SJobOptions& options, const SCodecTable& codecs, CByteSink& sink) {
@@ -185,9 +191,9 @@ CStatus RunJob(CByteSource& src, const SJobOptions& options, const SCodecTable& 
     int depth = 8;
     CStatus st = ChooseOutputFormat(options, codecs, nullptr, format, depth);
     if (!st.ok()) return st;
-    SPicture picture;
-    if (!(st = ReadAndHalftone(src, options, codecs, picture)).ok()) return st;
-    return WritePicture(picture, format, depth, codecs, sink).About(ESubject::Output);
+    std::unique_ptr<CRowReader> reader;
+    if (!(st = OpenPictureReader(src, options, codecs, reader)).ok()) return st;
+    return RunPicture(*reader, options, format, depth, codecs, sink);
 }
 
 CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, const SJobOptions& options,
@@ -199,11 +205,10 @@ CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, co
     if (outputPath.empty()) return CStatus::Fail(EStatus::InvalidPath, "empty output path", ESubject::Output);
     std::unique_ptr<CByteSource> src;
     if (!(st = OpenInputFile(inputPath, src)).ok()) return st;
-    SPicture picture;
-    if (!(st = ReadAndHalftone(*src, options, codecs, picture)).ok()) return st;
-    src.reset();  // the input is closed before the output replaces it (they may be one file)
-    auto produce = [&](CByteSink& sink) { return WritePicture(picture, format, depth, codecs, sink); };
-    return WriteOutputFile(outputPath, produce);
+    std::unique_ptr<CRowReader> reader;
+    if (!(st = OpenPictureReader(*src, options, codecs, reader)).ok()) return st;
+    const SPictureWriter* writer = FindWriter(codecs, format);
+    return WritePictureFile(outputPath, reader, src, ChainOf(options), SpecOf(*reader, depth), writer->open);
 }
 
 }  // namespace tbd

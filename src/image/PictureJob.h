@@ -1,42 +1,36 @@
-// The engine's job on one picture: any format the codec table reads, to gray, halftoned by
-// the chosen method, written in the chosen format and depth.
+// The engine's job on one picture: any format the codec table reads, as rows through the
+// chain of stages (Chain.h) to the chosen format's writer, in the chosen depth.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "BMPImage.h"
 #include "ByteSource.h"
 #include "GrayPlane.h"
 #include "Methods.h"
 #include "NativePath.h"
+#include "RowReader.h"
+#include "RowWriter.h"
 #include "Status.h"
 
 namespace tbd {
 
 enum class EOutputFormat { Auto, Bmp, Png, Pbm, Tiff };
 
-// A picture ready for the halftoning: its gray plane, and from a BMP input the headers that
-// the BMP writer keeps (as the module's output does).
-struct SPicture {
-    SGrayPlane gray;
-    bool fromBmp = false;
-    BITMAPFILEHEADER bmpFile;
-    BITMAPINFOHEADER bmpInfo;
-    uint8_t paletteReserved[256] = {};
-};
-
-// Readers and writers of the formats beyond BMP, which the engine provides (BMP is built in).
+// The readers and writers of the formats: each reader opens a picture as rows, each writer
+// takes the halftoned rows.
 struct SPictureReader {
     const char* name;  // "PNG"
     bool (*recognises)(const uint8_t* head, size_t n);
-    CStatus (*read)(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
+    CStatus (*open)(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
 };
 struct SPictureWriter {
     EOutputFormat format;
     const char* name;        // "PNG"
     const char* extensions;  // ".png", or several: ".tif.tiff"
-    CStatus (*write)(const SGrayPlane& twoLevel, int depth, CByteSink& sink);
+    OpenWriterFn open;
 };
 struct SCodecTable {
     const SPictureReader* readers = nullptr;
@@ -44,6 +38,13 @@ struct SCodecTable {
     const SPictureWriter* writers = nullptr;
     size_t writerCount = 0;
 };
+
+// BMP's reader and writer, for the tables.
+CStatus OpenBmpRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
+CStatus OpenBmpWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
+bool LooksLikeBmp(const uint8_t* head, size_t n);
+inline constexpr SPictureReader kBmpReader = {"BMP", LooksLikeBmp, OpenBmpRows};
+inline constexpr SPictureWriter kBmpWriter = {EOutputFormat::Bmp, "BMP", ".bmp", OpenBmpWriter};
 
 struct SJobOptions {
     SImageOptions image;  // limits, gray rule, palette rule
@@ -62,15 +63,16 @@ SReadOptions ReadOptionsOf(const SJobOptions& options);
 CStatus ChooseOutputFormat(const SJobOptions& options, const SCodecTable& codecs, const NativePath* outputName,
                            EOutputFormat& out, int& depth);
 
-// Reads a picture of any format the table knows (by its first bytes, never its name), to
-// gray and halftoned.
-CStatus ReadAndHalftone(CByteSource& src, const SJobOptions& options, const SCodecTable& codecs, SPicture& out);
-// Writes a halftoned picture.
-CStatus WritePicture(const SPicture& picture, EOutputFormat format, int depth, const SCodecTable& codecs,
-                     CByteSink& sink);
+// Opens a picture of any format the table knows (by its first bytes, never its name) as rows;
+// the reader's failures name its format and the input.
+CStatus OpenPictureReader(CByteSource& src, const SJobOptions& options, const SCodecTable& codecs,
+                          std::unique_ptr<CRowReader>& out);
+// Halftones every row of an open picture into `sink` in the format and depth given.
+CStatus RunPicture(CRowReader& reader, const SJobOptions& options, EOutputFormat format, int depth,
+                   const SCodecTable& codecs, CByteSink& sink);
 
 // The engine's job from bytes to bytes, and from file to file (the output replaced only by a
-// complete picture, nothing written after a failed read).
+// complete picture; a damaged input is reported before a failure of the output).
 CStatus RunJob(CByteSource& src, const SJobOptions& options, const SCodecTable& codecs, CByteSink& sink);
 CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, const SJobOptions& options,
                    const SCodecTable& codecs);

@@ -21,12 +21,25 @@ bool CVectorSink::Write(const uint8_t* data, size_t n) {
     return true;
 }
 
+bool CVectorSink::WriteAt(uint64_t offset, const uint8_t* data, size_t n) {
+    if (offset > SIZE_MAX - n) return false;
+    try {
+        if (offset + n > m_out.size()) m_out.resize(static_cast<size_t>(offset + n));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (n != 0) std::memcpy(m_out.data() + offset, data, n);
+    return true;
+}
+
 CMallocSink::~CMallocSink() { std::free(m_pData); }
 
-bool CMallocSink::Write(const uint8_t* data, size_t n) {
-    if (n > m_nCapacity - m_nSize) {
+// Room for `end` bytes, the block doubling as it grows; bytes past the written ones are
+// zeroed as they come into use.
+bool CMallocSink::Reserve(size_t end) {
+    if (end > m_nCapacity) {
         size_t want = m_nCapacity < 4096 ? 4096 : m_nCapacity;
-        while (want - m_nSize < n) {
+        while (want < end) {
             if (want > SIZE_MAX / 2) return false;
             want *= 2;
         }
@@ -35,8 +48,22 @@ bool CMallocSink::Write(const uint8_t* data, size_t n) {
         m_pData = static_cast<uint8_t*>(grown);
         m_nCapacity = want;
     }
+    return true;
+}
+
+bool CMallocSink::Write(const uint8_t* data, size_t n) {
+    if (n > SIZE_MAX - m_nSize || !Reserve(m_nSize + n)) return false;
     if (n != 0) std::memcpy(m_pData + m_nSize, data, n);
     m_nSize += n;
+    return true;
+}
+
+bool CMallocSink::WriteAt(uint64_t offset, const uint8_t* data, size_t n) {
+    if (offset > SIZE_MAX - n || !Reserve(static_cast<size_t>(offset + n))) return false;
+    const size_t at = static_cast<size_t>(offset);
+    if (at > m_nSize) std::memset(m_pData + m_nSize, 0, at - m_nSize);
+    if (n != 0) std::memcpy(m_pData + at, data, n);
+    if (at + n > m_nSize) m_nSize = at + n;
     return true;
 }
 

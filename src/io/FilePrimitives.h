@@ -83,6 +83,8 @@ CStatus OpenStreamForWriting(SOutputTarget& target, CFile& out);
 // gets the mode and inherited permissions a new file gets there.
 CStatus CreateExclusive(const NativePath& path, bool replacing, CFile& out, bool& nameTaken);
 CStatus WriteAll(const CFile& f, const uint8_t* data, size_t n);
+// Writes n bytes at `offset` of a regular file (past its end too: the gap reads as zeros).
+CStatus WriteAllAt(const CFile& f, uint64_t offset, const uint8_t* data, size_t n);
 // Gives the written file the owner, group and mode of the file it replaces (the owner only
 // where the caller may give it away).
 CStatus KeepAttributes(const CFile& f, const SOutputTarget& target);

@@ -233,6 +233,19 @@ CStatus WriteAll(const CFile& f, const uint8_t* data, size_t n) {
     return CStatus::Success();
 }
 
+CStatus WriteAllAt(const CFile& f, uint64_t offset, const uint8_t* data, size_t n) {
+    while (n > 0) {
+        const ssize_t put = ::pwrite(f.Get(), data, n, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return OutputError("cannot write the output", errno);
+        if (put == 0) return OutputError("cannot write the output", EIO);
+        data += put;
+        n -= static_cast<size_t>(put);
+        offset += static_cast<uint64_t>(put);
+    }
+    return CStatus::Success();
+}
+
 CStatus KeepAttributes(const CFile& f, const SOutputTarget& target) {
     // The owner first: changing it may clear set-id bits, which the mode then restores. A
     // caller who may not give the file away keeps at least the group where it can.

@@ -1,0 +1,133 @@
+#include "Chain.h"
+
+#include <new>
+
+#include "BmpWriter.h"
+#include "ConvertStage.h"
+#include "HalftoneStage.h"
+#include "OutputFile.h"
+#include "Pipeline.h"
+
+namespace tbd {
+
+void GrayRampPalette(const SPictureInfo& source, SPaletteEntry out[256]) {
+    const bool keep = source.fromBmp && source.bmp.paletteReserved;
+    for (size_t k = 0; k < 256; ++k) {
+        const uint8_t v = static_cast<uint8_t>(k);
+        out[k] = SPaletteEntry{v, v, v, keep ? source.palette[k].reserved : uint8_t{0}};
+    }
+}
+
+namespace {
+
+// The writer's failures concern the output.
+class COutputEnd final : public CRowSink {
+public:
+    explicit COutputEnd(std::unique_ptr<CRowSink> inner) : m_inner(std::move(inner)) {}
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+        return m_inner->Put(rows, stride, count).About(ESubject::Output);
+    }
+    CStatus Close() override { return m_inner->Close().About(ESubject::Output); }
+    uint8_t* Reserve(uint32_t count, ptrdiff_t& stride) override { return m_inner->Reserve(count, stride); }
+
+private:
+    std::unique_ptr<CRowSink> m_inner;
+};
+
+class CBmpEnd final : public CRowSink {
+public:
+    CBmpWriter writer;
+    SPaletteEntry palette[256];
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override { return writer.Put(rows, stride, count); }
+    CStatus Close() override { return writer.Close(); }
+    uint8_t* Reserve(uint32_t count, ptrdiff_t& stride) override { return writer.Reserve(count, stride); }
+};
+
+}  // namespace
+
+CStatus OpenBmpWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
+    std::unique_ptr<CBmpEnd> end(new (std::nothrow) CBmpEnd);
+    if (!end) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the BMP writer");
+    const SPictureInfo none;
+    const SPictureInfo& source = spec.source != nullptr ? *spec.source : none;
+    SBmpWriteSpec w;
+    w.width = spec.width;
+    w.height = spec.height;
+    w.rowsBottomUp = spec.rowsBottomUp;
+    if (source.fromBmp) {
+        w.fields = source.bmp;  // the input's row order and fields, as the module's output keeps them
+        w.topDown = source.bmp.topDown;
+    } else {
+        w.topDown = false;  // bottom-up, as most BMP files are
+        w.fields.xPelsPerMeter = spec.xPixelsPerMetre != 0 ? static_cast<int32_t>(spec.xPixelsPerMetre) : 2835;  // 72 dpi
+        w.fields.yPelsPerMeter = spec.yPixelsPerMetre != 0 ? static_cast<int32_t>(spec.yPixelsPerMetre) : 2835;
+    }
+    if (spec.depth == 1) {
+        end->palette[0] = SPaletteEntry{0, 0, 0, 0};
+        end->palette[1] = SPaletteEntry{255, 255, 255, 0};
+        w.bitCount = 1;
+        w.paletteEntries = 2;
+        w.fields.colorsUsed = 2;
+        w.fields.colorsImportant = 0;
+    } else {
+        GrayRampPalette(source, end->palette);
+        w.bitCount = 8;
+        w.paletteEntries = 256;
+    }
+    w.palette = end->palette;
+    CStatus st = end->writer.Start(w, sink);
+    if (st.ok()) out = std::move(end);
+    return st;
+}
+
+CStatus RunChain(CRowReader& reader, const SChainSpec& chain, const SWriteSpec& spec, OpenWriterFn openWriter,
+                 CByteSink& sink) {
+    const SPictureInfo& info = reader.Info();
+    const unsigned halftoneThreads =
+        chain.halftone.method != nullptr && chain.halftone.method->matrix != nullptr
+            ? DiffusionThreads(chain.halftone.threads, info.width, info.height, chain.halftone.serpentine)
+            : 1;
+    // Error diffusion shares a band's rows among its threads: a band holds a few rows for each.
+    const SFlow flow = PlanFlow(info, reader.PreferredRows(), 8 * halftoneThreads, chain.threads);
+    std::unique_ptr<CRowSink> opened;
+    CStatus st = openWriter(spec, sink, opened);
+    if (!st.ok()) return st.About(ESubject::Output);
+    COutputEnd writer(std::move(opened));
+    CRowSink* tail = &writer;
+    CThreadedSink output;
+    if (flow.threaded) {
+        if (!(st = output.Start(info.width, flow.bandRows, writer)).ok()) return st;
+        tail = &output;
+    }
+    CHalftoneStage halftone;
+    CConvertStage convert;
+    if ((st = halftone.Start(chain.halftone, info.width, info.height, flow.bandRows, *tail)).ok())
+        st = convert.Start(info, chain.tone, EConvertTo::Gray, flow.bandRows, halftone);
+    if (!st.ok()) return st;
+    return Pump(reader, convert, flow);
+}
+
+}  // namespace tbd
+
+namespace tbd {
+
+CStatus WritePictureFile(const NativePath& output, std::unique_ptr<CRowReader>& reader,
+                         std::unique_ptr<CByteSource>& input, const SChainSpec& chain, const SWriteSpec& spec,
+                         OpenWriterFn openWriter) {
+    bool ran = false;
+    auto produce = [&](CByteSink& sink) {
+        ran = true;
+        const CStatus st = RunChain(*reader, chain, spec, openWriter, sink);
+        reader.reset();  // the input is closed before the output takes its name (they may be one file)
+        input.reset();
+        return st;
+    };
+    const CStatus st = WriteOutputFile(output, produce);
+    if (!st.ok() && !ran) {
+        const CStatus damaged = Drain(*reader, 64);
+        if (!damaged.ok()) return damaged;
+    }
+    return st;
+}
+
+}  // namespace tbd

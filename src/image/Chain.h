@@ -1,0 +1,48 @@
+// The stages of one picture from its reader to its writer, as the jobs lay them out:
+//
+//   reader -> convert (gray) -> [stages to come: tone, crop, fit, resize, rotation]
+//          -> halftone -> [a thread of its own] -> writer -> byte sink
+//
+// with the reader on a thread of its own too where the picture is large enough (Pipeline.h).
+#pragma once
+
+#include <memory>
+
+#include "ByteSource.h"
+#include "GrayPlane.h"
+#include "Methods.h"
+#include "NativePath.h"
+#include "RowReader.h"
+#include "RowWriter.h"
+
+namespace tbd {
+
+struct SChainSpec {
+    STone tone;
+    SHalftone halftone;
+    unsigned threads = 1;  // for the picture's stages: 1 runs them all on the calling thread
+};
+
+// Opens the writer on `sink` with `spec` and runs every row of `reader` through the chain to
+// it. A damaged input is reported before a failure of the output; the writer's failures
+// concern the output.
+CStatus RunChain(CRowReader& reader, const SChainSpec& chain, const SWriteSpec& spec, OpenWriterFn openWriter,
+                 CByteSink& sink);
+
+// The same into a file, through the one output policy: the temporary written as the rows
+// arrive and put in the output's place at the end. The reader and its input are closed before
+// that (the output may be the input). Where the output cannot be made at all, the input is
+// still read to its end: a damaged input is the failure reported.
+CStatus WritePictureFile(const NativePath& output, std::unique_ptr<CRowReader>& reader,
+                         std::unique_ptr<CByteSource>& input, const SChainSpec& chain, const SWriteSpec& spec,
+                         OpenWriterFn openWriter);
+
+// The gray ramp palette of 8-bit output, with the fourth bytes of an 8-bit BMP input's palette
+// where the module's output keeps them.
+void GrayRampPalette(const SPictureInfo& source, SPaletteEntry out[256]);
+
+// The BMP writer as a chain's end: 8-bit over the gray ramp, or 1-bit black and white; from a
+// BMP input, its row order and the header fields the module's output keeps.
+CStatus OpenBmpWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
+
+}  // namespace tbd
