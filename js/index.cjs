@@ -18,17 +18,15 @@ for (const name of ['ditherPixels', 'ditherBmp', 'ditherPixelsToFile', 'toRGBA',
     };
 }
 
-// The ES module's errors are instances of this class too (they answer to the name and code).
-class BmpditherError extends Error {
+// The calls throw the ES module's BmpditherError, which exists only once init() has loaded it;
+// this class, there from the start, answers for those errors by their name and code.
+exports.BmpditherError = class BmpditherError extends Error {
     constructor(code, reason) {
         super(reason);
-        this.name = 'BmpditherError';
-        this.code = code;
-        this.reason = reason;
+        Object.assign(this, { name: 'BmpditherError', code, reason });
     }
 
     static [Symbol.hasInstance](value) {
         return value instanceof Error && value.name === 'BmpditherError' && typeof value.code === 'number';
     }
-}
-exports.BmpditherError = BmpditherError;
+};

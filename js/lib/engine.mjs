@@ -14,12 +14,6 @@ export class BmpditherError extends Error {
         this.code = code;
         this.reason = reason;
     }
-
-    // The CommonJS entry has a class of its own (it exists before the engine loads): an error
-    // of either is an instance of both.
-    static [Symbol.hasInstance](value) {
-        return value instanceof Error && value.name === 'BmpditherError' && typeof value.code === 'number';
-    }
 }
 
 const OK = 999;
