@@ -202,7 +202,8 @@
         const picture = state.picture;
         if (!picture || state.workers.length === 0) return;
         const job = ++state.job;
-        const options = chosenOptions();
+        // the engine refuses a BMP or PNM file beyond the preview's size by itself
+        const options = { ...chosenOptions(), maxPixels: MAX_PREVIEW_PIXELS };
         const shares = state.workers.map(() => []);
         state.methods.forEach((m, i) => shares[i % shares.length].push(m.name));
         setStatus(`Dithering ${picture.name} by ${state.methods.length} methods…`);
@@ -226,7 +227,8 @@
             document.body.dataset.rendered = String(job);
             $('#picture-info').textContent = `${picture.name}: ${picture.width}×${picture.height}`;
             setStatus(`${state.methods.length} methods on ${picture.width}×${picture.height} in ${ms} ms.`);
-        }, (e) => job === state.job && fail(`${picture.name}: ${e.message}`));
+        }, (e) => job === state.job &&
+            fail(`${picture.name}: ${e.message}${e.code === 5 ? ' (the page previews up to 16 megapixels)' : ''}`));
     }
 
     function setStatus(text, bad = false) {
