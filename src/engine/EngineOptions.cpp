@@ -16,11 +16,12 @@ CStatus Bad(const char* why) { return CStatus::Fail(EStatus::Unsupported, why); 
 
 CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
     SJobOptions job;
+    job.image.limits = SLimits::Streamed();
     unsigned threads = 0;
     if (o != nullptr) {
         if (!TBD_HAS_FIELD(o, max_pixels))
             return CStatus::Fail(EStatus::Internal, "the options' size is too small; call bmpdither_options_init");
-        job.image.limits = SLimits::WithMaxPixels(o->max_pixels);
+        job.image.limits = SLimits::Streamed(o->max_pixels);
         if (TBD_HAS_FIELD(o, method)) {
             if (o->method < 0 || static_cast<size_t>(o->method) >= MethodCount()) return Bad("unknown halftoning method");
             job.halftone.method = &MethodAt(static_cast<size_t>(o->method));

@@ -14,7 +14,7 @@ inline uint8_t Over(uint32_t c, uint32_t a, uint32_t background) {
 
 CStatus AllocatePlane(const SLimits& limits, uint32_t width, uint32_t height, const uint64_t* streamBytes,
                       SGrayPlane& out) {
-    CStatus st = CheckPictureSize(limits, width, height, streamBytes);
+    CStatus st = CheckWholePicture(limits, width, height, streamBytes);
     if (st.ok()) st = AllocateBuffer(uint64_t{width} * height, out.pixels);
     if (!st.ok()) return st;
     out.width = width;

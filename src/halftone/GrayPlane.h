@@ -42,8 +42,8 @@ struct SReadOptions {
 // rows gray maps it through its palette; GrayRow takes it as a gray level).
 enum class ERowLayout { Gray, GrayAlpha, Rgb, Rgba, Bgr, Bgra, Index };
 
-// Checks width x height against the limits (streamBytes: the compressed data of a
-// compressed picture, or null) and allocates the plane.
+// Checks width x height against the limits for a picture held whole (streamBytes: the
+// compressed data of a compressed picture, or null) and allocates the plane.
 CStatus AllocatePlane(const SLimits& limits, uint32_t width, uint32_t height, const uint64_t* streamBytes,
                       SGrayPlane& out);
 

@@ -80,8 +80,7 @@ CStatus OpenBmpWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<C
     return st;
 }
 
-CStatus RunChain(CRowReader& reader, const SChainSpec& chain, const SWriteSpec& spec, OpenWriterFn openWriter,
-                 CByteSink& sink) {
+CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
     const SPictureInfo& info = reader.Info();
     const unsigned halftoneThreads =
         chain.halftone.method != nullptr && chain.halftone.method->matrix != nullptr
@@ -89,22 +88,24 @@ CStatus RunChain(CRowReader& reader, const SChainSpec& chain, const SWriteSpec& 
             : 1;
     // Error diffusion shares a band's rows among its threads: a band holds a few rows for each.
     const SFlow flow = PlanFlow(info, reader.PreferredRows(), 8 * halftoneThreads, chain.threads);
+    CRowSink* tail = &end;
+    CThreadedSink output;
+    if (flow.threaded && output.Start(info.width, flow.bandRows, end).ok()) tail = &output;  // else no thread to be had
+    CHalftoneStage halftone;
+    CConvertStage convert;
+    CStatus st = halftone.Start(chain.halftone, info.width, info.height, flow.bandRows, *tail);
+    if (st.ok()) st = convert.Start(info, chain.tone, EConvertTo::Gray, flow.bandRows, halftone);
+    if (!st.ok()) return st;
+    return Pump(reader, convert, flow);
+}
+
+CStatus RunChain(CRowReader& reader, const SChainSpec& chain, const SWriteSpec& spec, OpenWriterFn openWriter,
+                 CByteSink& sink) {
     std::unique_ptr<CRowSink> opened;
     CStatus st = openWriter(spec, sink, opened);
     if (!st.ok()) return st.About(ESubject::Output);
     COutputEnd writer(std::move(opened));
-    CRowSink* tail = &writer;
-    CThreadedSink output;
-    if (flow.threaded) {
-        if (!(st = output.Start(info.width, flow.bandRows, writer)).ok()) return st;
-        tail = &output;
-    }
-    CHalftoneStage halftone;
-    CConvertStage convert;
-    if ((st = halftone.Start(chain.halftone, info.width, info.height, flow.bandRows, *tail)).ok())
-        st = convert.Start(info, chain.tone, EConvertTo::Gray, flow.bandRows, halftone);
-    if (!st.ok()) return st;
-    return Pump(reader, convert, flow);
+    return RunRows(reader, chain, writer);
 }
 
 }  // namespace tbd

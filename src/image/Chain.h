@@ -23,6 +23,9 @@ struct SChainSpec {
     unsigned threads = 1;  // for the picture's stages: 1 runs them all on the calling thread
 };
 
+// Runs every row of `reader` through the chain into `end` (a writer, or rows in memory).
+CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end);
+
 // Opens the writer on `sink` with `spec` and runs every row of `reader` through the chain to
 // it. A damaged input is reported before a failure of the output; the writer's failures
 // concern the output.

@@ -153,8 +153,6 @@ CStatus OpenPictureReader(CByteSource& src, const SJobOptions& options, const SC
     return CStatus::Fail(EStatus::NotBmp, NotAnyFormat(codecs).c_str(), ESubject::Input);
 }
 
-namespace {
-
 SChainSpec ChainOf(const SJobOptions& options) {
     SChainSpec chain;
     chain.tone.rule = options.image.gray;
@@ -163,6 +161,8 @@ SChainSpec ChainOf(const SJobOptions& options) {
     chain.threads = options.halftone.threads;
     return chain;
 }
+
+namespace {
 
 SWriteSpec SpecOf(const CRowReader& reader, int depth) {
     const SPictureInfo& info = reader.Info();

@@ -57,6 +57,10 @@ struct SJobOptions {
 // What a job asks of a reader: its limits, its tone (gray rule, paper) and its threads.
 SReadOptions ReadOptionsOf(const SJobOptions& options);
 
+// The chain of stages a job runs its rows through: tone, halftone and threads.
+struct SChainSpec;
+SChainSpec ChainOf(const SJobOptions& options);
+
 // The format a job writes: the options' own, else the one the output's name ends in
 // (".bmp", ".png", ".pbm", ".tif", ".tiff"), else BMP; and its depth. Fails when the format
 // is not built in.
