@@ -87,7 +87,7 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
             ? DiffusionThreads(chain.halftone.threads, info.width, info.height, chain.halftone.serpentine)
             : 1;
     // Error diffusion shares a band's rows among its threads: a band holds a few rows for each.
-    const SFlow flow = PlanFlow(info, reader.PreferredRows(), 8 * halftoneThreads, chain.threads);
+    const SFlow flow = chain.flow != nullptr ? *chain.flow : PlanFlow(info, reader.PreferredRows(), 8 * halftoneThreads, chain.threads);
     CRowSink* tail = &end;
     CThreadedSink output;
     if (flow.threaded && output.Start(info.width, flow.bandRows, end).ok()) tail = &output;  // else no thread to be had

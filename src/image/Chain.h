@@ -17,10 +17,13 @@
 
 namespace tbd {
 
+struct SFlow;
+
 struct SChainSpec {
     STone tone;
     SHalftone halftone;
     unsigned threads = 1;  // for the picture's stages: 1 runs them all on the calling thread
+    const SFlow* flow = nullptr;  // bands and threads to use in place of the planned ones (tests)
 };
 
 // Runs every row of `reader` through the chain into `end` (a writer, or rows in memory).
