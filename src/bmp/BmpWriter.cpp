@@ -102,7 +102,7 @@ CStatus CBmpWriter::Flush() {
 }
 
 uint8_t* CBmpWriter::Reserve(uint32_t count, ptrdiff_t& stride) {
-    if (m_spec.bitCount == 1 || count > m_chunkRows || m_done + count > m_spec.height) return nullptr;
+    if (m_spec.bitCount == 1 || m_chunkRows == 0 || count > m_chunkRows || m_done + count > m_spec.height) return nullptr;
     if (m_held + count > m_chunkRows && !Flush().ok()) return nullptr;
     stride = m_inOrder ? static_cast<ptrdiff_t>(m_layout.rowBytes) : -static_cast<ptrdiff_t>(m_layout.rowBytes);
     m_reserved = SlotOfRow(m_held);
@@ -111,6 +111,10 @@ uint8_t* CBmpWriter::Reserve(uint32_t count, ptrdiff_t& stride) {
 
 CStatus CBmpWriter::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) {
     if (m_done + count > m_spec.height) return CStatus::Fail(EStatus::Internal, "more rows than the picture holds");
+    if (m_layout.rowBytes == 0) {  // rows of no pixels: nothing to store
+        m_done += count;
+        return CStatus::Success();
+    }
     const bool reserved = rows != nullptr && rows == m_reserved;
     m_reserved = nullptr;
     for (uint32_t r = 0; r < count; ++r) {
