@@ -13,7 +13,7 @@ const char* CheckToneCurve(const SToneCurve& c) {
     if (!(c.brightness >= -100 && c.brightness <= 100)) return "the brightness is a percentage from -100 to 100";
     if (!(c.contrast >= -100 && c.contrast <= 100)) return "the contrast is a percentage from -100 to 100";
     if (!(c.gamma >= 0.01 && c.gamma <= 100)) return "the gamma is from 0.01 to 100";
-    if (!(c.dotGain >= 0 && c.dotGain <= 49)) return "the dot gain is a percentage from 0 to 49";
+    if (!(c.dotGain >= 0 && c.dotGain <= 25)) return "the dot gain is a percentage from 0 to 25";
     return nullptr;
 }
 

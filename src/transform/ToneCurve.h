@@ -7,10 +7,11 @@
 //     v' = slope v + B / 100 + (100 - B) / 200 x (1 - slope), clamped to 0..1;
 //   gamma G (0.01 to 100), as ImageMagick's -gamma: v' = v ^ (1 / G), so G > 1 lightens the
 //     midtones;
-//   dot gain P percent (0 to 49): compensation of a device whose dots spread by P points at
+//   dot gain P percent (0 to 25): compensation of a device whose dots spread by P points at
 //     50 % gray along the parabolic curve of tone value increase, printed = d + 4 (P / 100)
 //     d (1 - d) for ink coverage d = 1 - v; the table gives the coverage that prints as the
-//     coverage asked for, so 50 % gray goes out lighter and black and white stay.
+//     coverage asked for, so 50 % gray goes out lighter and black and white stay. (Past 25 %
+//     the parabola would print solid before full coverage, which no device does.)
 #pragma once
 
 #include <cstdint>
