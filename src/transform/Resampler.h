@@ -34,6 +34,9 @@ public:
     // How far, in source pixels at 1:1, the filter reaches from a pixel's centre; the stage
     // multiplies it by the reduction factor and keeps that many rows of context.
     virtual double Reach() const = 0;
+    // How many input rows the stage gives each horizontal pass: more for a library with a large
+    // fixed cost a call.
+    virtual uint32_t ChunkRows() const { return 16; }
     // Each of `rows` rows: the span [left, left + width) of its inWidth pixels onto outWidth.
     virtual CStatus Horizontal(const SFloatPlanes& in, uint32_t inWidth, double left, double width, uint32_t rows,
                                const SFloatPlanes& out, uint32_t outWidth) = 0;

@@ -11,7 +11,6 @@
 namespace tbd {
 namespace {
 
-constexpr uint32_t kChunkRows = 16;
 constexpr uint32_t kStripRows = 32;
 // Rows and columns kept beyond the filter's reach, so that no tap of a strip falls outside
 // its window unless it falls outside the picture.
@@ -91,8 +90,9 @@ CStatus CResizeStage::Setup(EFilter filter) {
         StripRows(s, lo, hi);
         widest = std::max(widest, hi - lo);
     }
-    m_windowCapacity = widest + kChunkRows;
-    st = AllocatePlanes(m_planes, m_colHi - m_colLo, kChunkRows, m_chunkMemory, m_chunk, m_bufferBytes);
+    m_chunkRows = m_resampler->ChunkRows();
+    m_windowCapacity = widest + m_chunkRows;
+    st = AllocatePlanes(m_planes, m_colHi - m_colLo, m_chunkRows, m_chunkMemory, m_chunk, m_bufferBytes);
     if (st.ok()) st = AllocatePlanes(m_planes, m_output.width, m_windowCapacity, m_windowMemory, m_window, m_bufferBytes);
     if (st.ok()) st = AllocatePlanes(m_planes, m_output.width, kStripRows, m_stripMemory, m_strip, m_bufferBytes);
     if (st.ok()) st = AllocateBuffer(uint64_t{kStripRows} * m_output.RowBytes(), m_outRows);
@@ -120,7 +120,7 @@ CStatus CResizeStage::Rows(const uint8_t* rows, size_t stride, uint32_t count) {
             float* dst = m_chunk.Row(p, m_chunkFill);
             for (uint32_t x = 0; x < cols; ++x) dst[x] = linear[row[size_t{x} * m_planes + p]];
         }
-        if (++m_chunkFill == kChunkRows || m_rowsIn + 1 == m_rowHi) {
+        if (++m_chunkFill == m_chunkRows || m_rowsIn + 1 == m_rowHi) {
             st = FlushChunk();
             if (!st.ok()) return st;
         }

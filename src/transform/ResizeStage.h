@@ -3,7 +3,7 @@
 // colour, by the filter chosen (Lanczos-3 by default).
 //
 // Context: it holds a bounded window, never the picture. Input rows go through the horizontal
-// pass in chunks of 16 and wait, narrowed to the output width, until the rows of the next
+// pass in chunks of 16 (128 for the box filter) and wait, narrowed to the output width, until the rows of the next
 // strip of 32 output rows and the filter's reach around them (3 source rows x the reduction
 // for Lanczos) are there; the strip is then filtered vertically and handed on. The chunks and
 // strips are fixed by the geometry, not by the bands the stage is fed, so the output is the
@@ -50,10 +50,10 @@ private:
     uint32_t m_rowLo = 0, m_rowHi = 0;  // the input rows read
     uint32_t m_rowsIn = 0;              // input rows fed so far
 
-    // the horizontal pass: up to kChunkRows rows of linear light, columns m_colLo to m_colHi
+    // the horizontal pass: up to m_chunkRows rows of linear light, columns m_colLo to m_colHi
     ByteBuffer m_chunkMemory;
     SFloatPlanes m_chunk;
-    uint32_t m_chunkFill = 0;
+    uint32_t m_chunkRows = 16, m_chunkFill = 0;
     // its results, input rows m_winStart to m_winEnd (counted from m_rowLo), output-wide
     ByteBuffer m_windowMemory;
     SFloatPlanes m_window;

@@ -16,6 +16,8 @@ public:
     explicit CStbBoxResampler(unsigned planes) : m_planes(planes) {}
 
     double Reach() const override { return 1; }
+    // stb sets up its filters anew in every call, about a millisecond for a 4000-pixel row
+    uint32_t ChunkRows() const override { return 128; }
 
     CStatus Horizontal(const SFloatPlanes& in, uint32_t inWidth, double left, double width, uint32_t rows,
                        const SFloatPlanes& out, uint32_t outWidth) override {
