@@ -2,7 +2,10 @@
 // linear light (float planes), resized, encoded back to 8-bit sRGB. Not part of the build: run
 // through bench/resamplers/run.sh, which compiles it against every candidate.
 //
-//   candidates IN.raw W H CHANNELS OUT_W OUT_H LIBRARY FILTER OUT.raw
+//   candidates IN.raw W H CHANNELS OUT_W OUT_H LIBRARY FILTER OUT.raw [TOP,HEIGHT]
+//
+// TOP,HEIGHT: resize only that band of rows, in fractional pixels (as a cover fit's box):
+// zimg takes it as its active region, swscale the whole rows nearest to it.
 //
 // LIBRARY: swscale, swscale-bands (16-row slices), zimg, zimg-bands (a ring of input rows),
 // pixman, stb, vips. FILTER: lanczos, mitchell, box, nearest. Prints the median time of 5 runs
@@ -32,6 +35,8 @@ extern "C" {
 #include <stb/stb_image_resize.h>
 
 namespace {
+
+double g_top = 0, g_height = 0;  // the band of rows to resize; height 0: all
 
 struct Planes {
     int w = 0, h = 0, c = 0;
@@ -75,7 +80,9 @@ bool Swscale(const Planes& in, Planes& out, const std::string& filter, int band)
     else if (filter == "box") flags |= SWS_AREA;
     else flags |= SWS_POINT;
     const AVPixelFormat f = in.c == 1 ? AV_PIX_FMT_GRAYF32LE : AV_PIX_FMT_GBRPF32LE;
-    SwsContext* ctx = sws_getContext(in.w, in.h, f, out.w, out.h, f, flags, nullptr, nullptr, param);
+    const int first = g_height > 0 ? static_cast<int>(std::lround(g_top)) : 0;
+    const int rows = g_height > 0 ? static_cast<int>(std::lround(g_top + g_height)) - first : in.h;
+    SwsContext* ctx = sws_getContext(in.w, rows, f, out.w, out.h, f, flags, nullptr, nullptr, param);
     if (!ctx) return false;
     // GBR plane order
     const int order[3] = {1, 2, 0};
@@ -86,14 +93,14 @@ bool Swscale(const Planes& in, Planes& out, const std::string& filter, int band)
         dst[k] = reinterpret_cast<uint8_t*>(out.p[plane]);
         dstStride[k] = static_cast<int>(out.stride);
     }
-    const int step = band > 0 ? band : in.h;
-    for (int y = 0; y < in.h; y += step) {
-        const int n = std::min(step, in.h - y);
+    const int step = band > 0 ? band : rows;
+    for (int y = 0; y < rows; y += step) {
+        const int n = std::min(step, rows - y);
         const uint8_t* src[4] = {};
         int srcStride[4] = {};
         for (int k = 0; k < in.c; ++k) {
             const int plane = in.c == 1 ? 0 : order[k];
-            src[k] = reinterpret_cast<const uint8_t*>(in.row(plane, y));
+            src[k] = reinterpret_cast<const uint8_t*>(in.row(plane, first + y));
             srcStride[k] = static_cast<int>(in.stride);
         }
         sws_scale(ctx, src, srcStride, y, n, dst, dstStride);
@@ -123,6 +130,10 @@ bool Zimg(const Planes& in, Planes& out, const std::string& filter, bool ring) {
     zimg_image_format_default(&sf, ZIMG_API_VERSION);
     zimg_image_format_default(&df, ZIMG_API_VERSION);
     sf.width = in.w, sf.height = in.h, df.width = out.w, df.height = out.h;
+    if (g_height > 0) {
+        sf.active_region.left = 0, sf.active_region.width = in.w;
+        sf.active_region.top = g_top, sf.active_region.height = g_height;
+    }
     sf.pixel_type = df.pixel_type = ZIMG_PIXEL_FLOAT;
     sf.color_family = df.color_family = in.c == 1 ? ZIMG_COLOR_GREY : ZIMG_COLOR_RGB;
     if (in.c == 3) sf.matrix_coefficients = df.matrix_coefficients = ZIMG_MATRIX_RGB;
@@ -245,10 +256,11 @@ bool Vips(const std::vector<float>& packed, int w, int h, int c, Planes& out, co
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 10) {
-        std::fprintf(stderr, "usage: candidates IN.raw W H CHANNELS OUT_W OUT_H LIBRARY FILTER OUT.raw\n");
+    if (argc != 10 && argc != 11) {
+        std::fprintf(stderr, "usage: candidates IN.raw W H CHANNELS OUT_W OUT_H LIBRARY FILTER OUT.raw [TOP,HEIGHT]\n");
         return 2;
     }
+    if (argc == 11 && std::sscanf(argv[10], "%lf,%lf", &g_top, &g_height) != 2) return 2;
     const int w = std::atoi(argv[2]), h = std::atoi(argv[3]), c = std::atoi(argv[4]);
     const int ow = std::atoi(argv[5]), oh = std::atoi(argv[6]);
     const std::string lib = argv[7], filter = argv[8];

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Pillow's resize in linear light, the yardstick of the resampler comparison.
 
-    pillow_reference.py IN.raw W H CHANNELS OUT_W OUT_H FILTER OUT.raw
+    pillow_reference.py IN.raw W H CHANNELS OUT_W OUT_H FILTER OUT.raw [TOP,HEIGHT]
 
 IN.raw holds W x H pixels of CHANNELS 8-bit sRGB samples. Every channel is decoded to linear
 light in float, resized by Pillow (mode "F") with FILTER (lanczos, bicubic, box, nearest) and
-encoded back to 8-bit sRGB, rounded. Prints the resize time (median of 3 runs).
+encoded back to 8-bit sRGB, rounded; with TOP,HEIGHT only that band of rows (fractional, as
+ImageOps.fit's box) is resized. Prints the resize time (median of 3 runs).
 """
 import sys
 import time
@@ -27,6 +28,7 @@ def to_srgb(lin):
 
 def main():
     src, w, h, c, ow, oh, name, out = sys.argv[1:9]
+    top, height = (float(v) for v in sys.argv[9].split(",")) if len(sys.argv) > 9 else (0.0, float(sys.argv[3]))
     w, h, c, ow, oh = int(w), int(h), int(c), int(ow), int(oh)
     flt = {"lanczos": Image.LANCZOS, "bicubic": Image.BICUBIC, "box": Image.BOX, "nearest": Image.NEAREST}[name]
     pixels = np.fromfile(src, np.uint8).reshape(h, w, c)
@@ -35,7 +37,7 @@ def main():
     times = []
     for _ in range(3):
         t = time.perf_counter()
-        resized = [p.resize((ow, oh), flt) for p in planes]
+        resized = [p.resize((ow, oh), flt, box=(0, top, w, top + height)) for p in planes]
         times.append(time.perf_counter() - t)
     result = np.stack([to_srgb(np.asarray(p, np.float64)) for p in resized], axis=2)
     result.tofile(out)

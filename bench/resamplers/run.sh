@@ -35,3 +35,14 @@ for kind in photo chart; do
     done
   done
 done
+# cover: ImageOps.fit's box for 4032 x 3024 -> 800 x 480, rows 302.4 to 2721.6
+for kind in photo chart; do
+  echo "== $kind, cover (rows 302.4 + 2419.2)"
+  ref=$work/ref-$kind-cover.raw
+  /usr/bin/python3 "$here/pillow_reference.py" "$work/$kind.rgb" 4032 3024 3 800 480 lanczos "$ref" 302.4,2419.2
+  for lib in swscale zimg; do
+    out=$work/$lib-$kind-cover.raw
+    "$work/candidates" "$work/$kind.rgb" 4032 3024 3 800 480 $lib lanczos "$out" 302.4,2419.2
+    printf '   vs pillow: '; /usr/bin/python3 "$here/compare.py" "$out" "$ref" 800 480 3
+  done
+done
