@@ -20,8 +20,7 @@ CStatus CCanvasStage::Create(const SRowFormat& input, uint32_t width, uint32_t h
         return CStatus::Fail(EStatus::Internal, "the picture does not lie within its canvas");
     std::unique_ptr<CCanvasStage> stage(new (std::nothrow) CCanvasStage(input, width, height, x, y, sink));
     if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
-    const size_t rowBytes = stage->m_output.RowBytes();
-    CStatus st = AllocateBuffer(uint64_t{kBandRows} * rowBytes, stage->m_band);
+    CStatus st = AllocateRows(stage->m_output, kBandRows, stage->m_band);
     if (!st.ok()) return st;
     const unsigned channels = ChannelsOf(input.kind);
     for (size_t i = 0; i < size_t{kBandRows} * width; ++i) std::memcpy(stage->m_band.get() + i * channels, fill, channels);

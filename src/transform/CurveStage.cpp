@@ -14,7 +14,7 @@ CStatus CCurveStage::Create(const SRowFormat& input, const uint8_t table[256], I
     std::unique_ptr<CCurveStage> stage(new (std::nothrow) CCurveStage(input, sink));
     if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
     std::memcpy(stage->m_table, table, 256);
-    CStatus st = AllocateBuffer(uint64_t{kBandRows} * input.RowBytes(), stage->m_band);
+    CStatus st = AllocateRows(input, kBandRows, stage->m_band);
     if (!st.ok()) return st;
     out = std::move(stage);
     return CStatus::Success();

@@ -17,18 +17,7 @@ bool SameWord(const char* a, const char* b) {
     return *a == *b;
 }
 
-// A decimal number of 1 to kMaxDimension at `p`, which is moved past it.
-bool ParseDimension(const char*& p, uint32_t& out) {
-    if (*p < '0' || *p > '9') return false;
-    uint64_t v = 0;
-    while (*p >= '0' && *p <= '9') {
-        v = v * 10 + static_cast<uint64_t>(*p++ - '0');
-        if (v > kMaxDimension) return false;
-    }
-    out = static_cast<uint32_t>(v);
-    return v > 0;
-}
-
+// A decimal number of at most kMaxDimension at `p`, which is moved past it.
 bool ParseOffset(const char*& p, uint32_t& out) {
     if (*p < '0' || *p > '9') return false;
     uint64_t v = 0;
@@ -39,6 +28,9 @@ bool ParseOffset(const char*& p, uint32_t& out) {
     out = static_cast<uint32_t>(v);
     return true;
 }
+
+// The same, 1 at least.
+bool ParseDimension(const char*& p, uint32_t& out) { return ParseOffset(p, out) && out > 0; }
 
 bool IsX(char c) { return c == 'x' || c == 'X'; }
 

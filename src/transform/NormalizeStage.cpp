@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "CheckedSize.h"
 
 namespace tbd {
 
@@ -32,10 +31,7 @@ void NormalizeTable(const uint64_t histogram[256], uint64_t total, uint8_t table
 CStatus CNormalizeStage::Create(const SRowFormat& input, IRowSink& sink, std::unique_ptr<CNormalizeStage>& out) {
     std::unique_ptr<CNormalizeStage> stage(new (std::nothrow) CNormalizeStage(input, sink));
     if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
-    uint64_t bytes;
-    if (!CheckedMul(input.RowBytes(), input.height, bytes))
-        return CStatus::Fail(EStatus::TooLarge, "the picture is too large to normalize");
-    CStatus st = AllocateBuffer(bytes, stage->m_picture);
+    CStatus st = AllocateRows(input, input.height, stage->m_picture);
     if (!st.ok()) return st;
     out = std::move(stage);
     return CStatus::Success();

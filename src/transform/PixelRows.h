@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Buffer.h"
 #include "Status.h"
 
 namespace tbd {
@@ -44,6 +45,9 @@ public:
     // Rows() (from IRowSink) feeds the next input rows. After the last one:
     virtual CStatus Finish() = 0;
 };
+
+// A buffer of `rows` rows of the format, the size checked.
+CStatus AllocateRows(const SRowFormat& format, uint64_t rows, ByteBuffer& out);
 
 // A stage's input must be fed exactly its height in rows; this checks a band against what is
 // left and says so in words when it does not fit.

@@ -95,7 +95,7 @@ CStatus CResizeStage::Setup(EFilter filter) {
     st = AllocatePlanes(m_planes, m_colHi - m_colLo, m_chunkRows, m_chunkMemory, m_chunk, m_bufferBytes);
     if (st.ok()) st = AllocatePlanes(m_planes, m_output.width, m_windowCapacity, m_windowMemory, m_window, m_bufferBytes);
     if (st.ok()) st = AllocatePlanes(m_planes, m_output.width, kStripRows, m_stripMemory, m_strip, m_bufferBytes);
-    if (st.ok()) st = AllocateBuffer(uint64_t{kStripRows} * m_output.RowBytes(), m_outRows);
+    if (st.ok()) st = AllocateRows(m_output, kStripRows, m_outRows);
     if (st.ok()) m_bufferBytes += uint64_t{kStripRows} * m_output.RowBytes();
     return st;
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "CheckedSize.h"
 
 namespace tbd {
 namespace {
@@ -22,11 +21,8 @@ CStatus CRotateStage::Create(const SRowFormat& input, ERotation rotation, IRowSi
     std::unique_ptr<CRotateStage> stage(new (std::nothrow) CRotateStage(input, rotation, sink));
     if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
     if (rotation != ERotation::None) {
-        uint64_t bytes;
-        if (!CheckedMul(input.RowBytes(), input.height, bytes))
-            return CStatus::Fail(EStatus::TooLarge, "the picture is too large to rotate");
-        CStatus st = AllocateBuffer(bytes, stage->m_picture);
-        if (st.ok()) st = AllocateBuffer(uint64_t{kBandRows} * stage->m_output.RowBytes(), stage->m_band);
+        CStatus st = AllocateRows(input, input.height, stage->m_picture);
+        if (st.ok()) st = AllocateRows(stage->m_output, kBandRows, stage->m_band);
         if (!st.ok()) return st;
     }
     out = std::move(stage);

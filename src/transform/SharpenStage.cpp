@@ -24,10 +24,9 @@ CStatus CSharpenStage::Create(const SRowFormat& input, double amount, IRowSink& 
     if (CheckSharpenAmount(amount)) return CStatus::Fail(EStatus::Internal, CheckSharpenAmount(amount));
     std::unique_ptr<CSharpenStage> stage(new (std::nothrow) CSharpenStage(input, amount, sink));
     if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
-    const uint64_t rowBytes = input.RowBytes();
-    CStatus st = AllocateBuffer(kSlots * rowBytes, stage->m_rows);
-    if (st.ok()) st = AllocateBuffer(kSlots * rowBytes, sizeof(float), stage->m_blur);
-    if (st.ok()) st = AllocateBuffer(kBandRows * rowBytes, stage->m_band);
+    CStatus st = AllocateRows(input, kSlots, stage->m_rows);
+    if (st.ok()) st = AllocateRows(input, uint64_t{kSlots} * sizeof(float), stage->m_blur);
+    if (st.ok()) st = AllocateRows(input, kBandRows, stage->m_band);
     if (!st.ok()) return st;
     out = std::move(stage);
     return CStatus::Success();
