@@ -120,4 +120,21 @@ TEST(DevicesFile, RefusalsNameTheLineAndTheReason) {
     EXPECT_EQ(rows.at(0).palette, "rainbow");
 }
 
+// Found by fuzzing: a palette name wider than its column, and a carriage return before a tab.
+TEST(DevicesFile, EveryRowPrintsAsALineThatReadsBackTheSame) {
+    const std::string text = "m2paper 065490x cover 0 rrrrrrrrrrrrrrhegray16 234\n"
+                             "shelf-label  296x1328 contain 0   bwr  112  price labels \r\t\n";
+    std::vector<SDevice> rows, again;
+    std::string why;
+    ASSERT_TRUE(ParseDevicesFile(text.data(), text.size(), nullptr, 0, rows, why)) << why;
+    std::string printed;
+    for (const SDevice& d : rows) printed += FormatDevice(d) + "\n";
+    ASSERT_TRUE(ParseDevicesFile(printed.data(), printed.size(), nullptr, 0, again, why)) << why;
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].palette, "rrrrrrrrrrrrrrhegray16");
+    EXPECT_EQ(again[0].width, 65490u);
+    EXPECT_EQ(again[1].description, "price labels");
+    EXPECT_EQ(rows[1].description, "price labels");
+}
+
 }  // namespace

@@ -61,7 +61,7 @@ bool ParseLine(const std::string& line, const char* const* palettes, size_t pale
     }
     while (i < line.size() && Blank(line[i])) ++i;
     std::string description = line.substr(i);
-    while (!description.empty() && Blank(description.back())) description.pop_back();
+    while (!description.empty() && (Blank(description.back()) || description.back() == '\r')) description.pop_back();
     const char* names[] = {"a name", "a size", "a fit", "a rotation", "the colours", "a resolution"};
     if (cols.size() < 6) {
         why = std::string("the line ends before ") + names[cols.size()] +
@@ -175,21 +175,13 @@ bool ParseDevicesFile(const char* text, size_t size, const char* const* palettes
 }
 
 std::string FormatDevice(const SDevice& d) {
-    const std::string size =
-        (d.width ? std::to_string(d.width) : "") + "x" + (d.height ? std::to_string(d.height) : "");
-    char colours[16], dpi[16];
-    if (d.levels)
-        std::snprintf(colours, sizeof colours, "%u", d.levels);
-    else
-        std::snprintf(colours, sizeof colours, "%s", d.palette.c_str());
-    if (d.dpi)
-        std::snprintf(dpi, sizeof dpi, "%u", d.dpi);
-    else
-        std::snprintf(dpi, sizeof dpi, "-");
-    char line[256];
-    std::snprintf(line, sizeof line, "%-25s %-10s %-8s %-4d %-9s %-5s", d.name.c_str(), size.c_str(), FitName(d.fit),
-                  static_cast<int>(d.rotation), colours, dpi);
-    std::string s = line;
+    // columns padded to the built-in rows' widths; a longer value pushes the rest along
+    auto column = [](std::string v, size_t width) { return v.size() < width ? v + std::string(width - v.size(), ' ') : v; };
+    const std::string size = (d.width ? std::to_string(d.width) : "") + "x" + (d.height ? std::to_string(d.height) : "");
+    std::string s = column(d.name, 25) + " " + column(size, 10) + " " + column(FitName(d.fit), 8) + " " +
+                    column(std::to_string(static_cast<int>(d.rotation)), 4) + " " +
+                    column(d.levels ? std::to_string(d.levels) : d.palette, 9) + " " +
+                    column(d.dpi ? std::to_string(d.dpi) : "-", 5);
     if (!d.description.empty()) s += " " + d.description;
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
