@@ -148,7 +148,7 @@ const char* ParseColour(const char* text, SRgb& out) {
     if (text[0] != '#') return why;
     const size_t n = std::strlen(text + 1);
     if (n != 3 && n != 6) return why;
-    int v[6];
+    int v[6] = {};
     for (size_t i = 0; i < n; ++i)
         if ((v[i] = HexDigit(text[1 + i])) < 0) return why;
     if (n == 3)
