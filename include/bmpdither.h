@@ -43,13 +43,17 @@
 #define BMPDITHER_OK 999             /* the output was written completely */
 #define BMPDITHER_E_INVALID_PATH 1   /* a path is null, empty or not valid UTF-8 (UTF-16 for _w calls) */
 #define BMPDITHER_E_OPEN_INPUT 2     /* the input cannot be opened or read */
-#define BMPDITHER_E_NOT_BMP 3        /* not a picture this library reads, or a damaged one */
-#define BMPDITHER_E_UNSUPPORTED 4    /* a variant, option or format this build does not handle */
+#define BMPDITHER_E_BAD_PICTURE 3    /* not a picture this library reads, or a damaged one */
+#define BMPDITHER_E_NOT_BMP BMPDITHER_E_BAD_PICTURE /* its name in 1.0 */
+#define BMPDITHER_E_UNSUPPORTED 4    /* a variant or format this build does not handle */
 #define BMPDITHER_E_TOO_LARGE 5      /* beyond the size limits */
 #define BMPDITHER_E_WRITE_OUTPUT 6   /* the output cannot be created or written completely */
 #define BMPDITHER_E_OUT_OF_MEMORY 7  /* memory for the picture could not be allocated */
 #define BMPDITHER_E_INTERNAL 8       /* an unexpected failure, or a required argument missing */
 #endif
+/* The engine's own: an option the library does not know (a method, rule, format or layout
+   number out of range, or a field of a newer header set). BMPDitherDLL never returns it. */
+#define BMPDITHER_E_BAD_OPTION 9
 
 /* Halftoning methods (bmpdither_method_name() and friends describe them). */
 #define BMPDITHER_METHOD_BAYER8 0 /* the default: the module's 8x8 ordered dither */

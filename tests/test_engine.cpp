@@ -109,7 +109,7 @@ TEST(Engine, OptionsPastTheCallersSizeAreNotRead) {
     bmpdither_options_init(&bad);
     bad.method = 99;
     const SMemoryResult r = InMemory(in, &bad);
-    EXPECT_EQ(r.code, BMPDITHER_E_UNSUPPORTED);
+    EXPECT_EQ(r.code, BMPDITHER_E_BAD_OPTION);
     EXPECT_NE(std::strstr(r.error.reason, "method"), nullptr) << r.error.reason;
 }
 
@@ -119,9 +119,9 @@ TEST(Engine, FailuresCarryCodeSubjectAndReason) {
         Bytes input;
         int code;
     } cases[] = {
-        {"not a picture", Bytes{'h', 'e', 'l', 'l', 'o'}, BMPDITHER_E_NOT_BMP},
-        {"empty", Bytes{}, BMPDITHER_E_NOT_BMP},
-        {"truncated", Picture24(8, 8, 1), BMPDITHER_E_NOT_BMP},
+        {"not a picture", Bytes{'h', 'e', 'l', 'l', 'o'}, BMPDITHER_E_BAD_PICTURE},
+        {"empty", Bytes{}, BMPDITHER_E_BAD_PICTURE},
+        {"truncated", Picture24(8, 8, 1), BMPDITHER_E_BAD_PICTURE},
     };
     cases[2].input.resize(60);
     for (const SCase& c : cases) {
@@ -151,7 +151,7 @@ TEST(Engine, FailuresCarryCodeSubjectAndReason) {
     EXPECT_EQ(bmpdither_file("", (dir / "out.bmp").c_str(), nullptr, &e), BMPDITHER_E_INVALID_PATH);
     EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});  // nothing written by any of them
 
-    for (int code : {1, 2, 3, 4, 5, 6, 7, 8, 999}) EXPECT_GT(std::strlen(bmpdither_strerror(code)), 5u) << code;
+    for (int code : {1, 2, 3, 4, 5, 6, 7, 8, 9, 999}) EXPECT_GT(std::strlen(bmpdither_strerror(code)), 5u) << code;
     EXPECT_NE(bmpdither_strerror(12345), nullptr);
 }
 
@@ -208,7 +208,6 @@ TEST(Engine, PixelsInEveryLayoutAndStride) {
 
     Bytes out(w * h);
     bmpdither_error e{};
-    EXPECT_EQ(bmpdither_pixels(gray.data(), 42, w, h, w, nullptr, out.data(), w, &e), BMPDITHER_E_UNSUPPORTED);
     EXPECT_EQ(bmpdither_pixels(gray.data(), BMPDITHER_PIXELS_RGB24, w, h, w, nullptr, out.data(), w, &e),
               BMPDITHER_E_INTERNAL) << "a stride shorter than a row";
     EXPECT_EQ(bmpdither_pixels(nullptr, BMPDITHER_PIXELS_GRAY8, 0, h, 0, nullptr, nullptr, 0, &e), BMPDITHER_OK)
@@ -216,16 +215,77 @@ TEST(Engine, PixelsInEveryLayoutAndStride) {
     EXPECT_EQ(bmpdither_pixels(nullptr, BMPDITHER_PIXELS_GRAY8, w, h, w, nullptr, out.data(), w, &e), BMPDITHER_E_INTERNAL);
 }
 
-TEST(Engine, MethodAndFormatTables) {
-    ASSERT_EQ(bmpdither_method_count(), 17);
-    for (int m = 0; m < bmpdither_method_count(); ++m) {
-        EXPECT_EQ(bmpdither_method_from_name(bmpdither_method_name(m)), m);
-        EXPECT_GT(std::strlen(bmpdither_method_description(m)), 10u);
+// Every method number of the header names the method the library runs under that number, and
+// the library has no method the header does not name.
+TEST(Engine, MethodNumbersAndNames) {
+    static const struct {
+        int number;
+        const char* name;
+    } kMethods[] = {
+        {BMPDITHER_METHOD_BAYER8, "bayer8"},
+        {BMPDITHER_METHOD_BAYER2, "bayer2"},
+        {BMPDITHER_METHOD_BAYER4, "bayer4"},
+        {BMPDITHER_METHOD_BAYER16, "bayer16"},
+        {BMPDITHER_METHOD_CLUSTER4, "cluster4"},
+        {BMPDITHER_METHOD_CLUSTER6, "cluster6"},
+        {BMPDITHER_METHOD_CLUSTER8, "cluster8"},
+        {BMPDITHER_METHOD_BLUENOISE, "bluenoise"},
+        {BMPDITHER_METHOD_THRESHOLD, "threshold"},
+        {BMPDITHER_METHOD_FLOYD_STEINBERG, "floyd-steinberg"},
+        {BMPDITHER_METHOD_ATKINSON, "atkinson"},
+        {BMPDITHER_METHOD_JARVIS, "jarvis"},
+        {BMPDITHER_METHOD_STUCKI, "stucki"},
+        {BMPDITHER_METHOD_BURKES, "burkes"},
+        {BMPDITHER_METHOD_SIERRA3, "sierra3"},
+        {BMPDITHER_METHOD_SIERRA2, "sierra2"},
+        {BMPDITHER_METHOD_SIERRA_LITE, "sierra-lite"},
+    };
+    std::vector<const char*> byNumber(static_cast<size_t>(bmpdither_method_count()), nullptr);
+    for (const auto& m : kMethods) {
+        ASSERT_GE(m.number, 0) << m.name;
+        ASSERT_LT(m.number, bmpdither_method_count()) << m.name;
+        EXPECT_STREQ(bmpdither_method_name(m.number), m.name);
+        EXPECT_EQ(bmpdither_method_from_name(m.name), m.number) << m.name;
+        EXPECT_GT(std::strlen(bmpdither_method_description(m.number)), 10u) << m.name;
+        byNumber[static_cast<size_t>(m.number)] = m.name;
     }
-    EXPECT_STREQ(bmpdither_method_name(BMPDITHER_METHOD_BAYER8), "bayer8");
+    for (int m = 0; m < bmpdither_method_count(); ++m)
+        EXPECT_NE(byNumber[static_cast<size_t>(m)], nullptr) << "method " << m << " (" << bmpdither_method_name(m)
+                                                             << ") has no BMPDITHER_METHOD_ number";
     EXPECT_EQ(bmpdither_method_from_name("nonesuch"), -1);
-    EXPECT_EQ(bmpdither_method_name(17), nullptr);
-    EXPECT_TRUE(bmpdither_can_read(BMPDITHER_FORMAT_BMP) && bmpdither_can_write(BMPDITHER_FORMAT_BMP));
-    EXPECT_FALSE(bmpdither_can_write(BMPDITHER_FORMAT_JPEG));
+    EXPECT_EQ(bmpdither_method_name(bmpdither_method_count()), nullptr);
+    EXPECT_EQ(bmpdither_method_name(-1), nullptr);
     EXPECT_STREQ(bmpdither_version(), BMPDITHER_VERSION_STRING);
+}
+
+// Numbers the library does not know are bad options, each naming the option; a known format
+// this build cannot write is unsupported.
+TEST(Engine, UnknownNumbersAreBadOptions) {
+    const Bytes in = Picture24(8, 8, 4);
+    struct SCase {
+        const char* what;
+        void (*set)(bmpdither_options&);
+        int code;
+    } cases[] = {
+        {"method", [](bmpdither_options& o) { o.method = -1; }, BMPDITHER_E_BAD_OPTION},
+        {"gray", [](bmpdither_options& o) { o.gray = 4; }, BMPDITHER_E_BAD_OPTION},
+        {"palette", [](bmpdither_options& o) { o.palette = 2; }, BMPDITHER_E_BAD_OPTION},
+        {"depth", [](bmpdither_options& o) { o.depth = 4; }, BMPDITHER_E_BAD_OPTION},
+        {"format", [](bmpdither_options& o) { o.format = 77; }, BMPDITHER_E_BAD_OPTION},
+        {"background", [](bmpdither_options& o) { o.background = 2; }, BMPDITHER_E_BAD_OPTION},
+        {"JPEG", [](bmpdither_options& o) { o.format = BMPDITHER_FORMAT_JPEG; }, BMPDITHER_E_UNSUPPORTED},
+    };
+    for (const SCase& c : cases) {
+        bmpdither_options o;
+        bmpdither_options_init(&o);
+        c.set(o);
+        const SMemoryResult r = InMemory(in, &o);
+        EXPECT_EQ(r.code, c.code) << c.what << ": " << r.error.reason;
+        EXPECT_NE(std::strstr(r.error.reason, c.what), nullptr) << r.error.reason;
+    }
+    uint8_t out[64];
+    bmpdither_error e{};
+    EXPECT_EQ(bmpdither_pixels(in.data(), 42, 8, 8, 8, nullptr, out, 8, &e), BMPDITHER_E_BAD_OPTION);
+    EXPECT_NE(std::strstr(e.reason, "layout"), nullptr) << e.reason;
+    EXPECT_NE(std::strstr(bmpdither_strerror(BMPDITHER_E_BAD_OPTION), "option"), nullptr);
 }

@@ -87,12 +87,13 @@ int StatusCode(EStatus kind) {
         case EStatus::Ok: return 999;
         case EStatus::InvalidPath: return 1;
         case EStatus::OpenInput: return 2;
-        case EStatus::NotBmp: return 3;
+        case EStatus::BadPicture: return 3;
         case EStatus::Unsupported: return 4;
         case EStatus::TooLarge: return 5;
         case EStatus::WriteOutput: return 6;
         case EStatus::OutOfMemory: return 7;
         case EStatus::Internal: return 8;
+        case EStatus::BadOption: return 9;
     }
     return 8;
 }
@@ -102,12 +103,13 @@ const char* StatusText(EStatus kind) {
         case EStatus::Ok: return "success";
         case EStatus::InvalidPath: return "invalid path";
         case EStatus::OpenInput: return "cannot open input";
-        case EStatus::NotBmp: return "unreadable picture";
+        case EStatus::BadPicture: return "unreadable picture";
         case EStatus::Unsupported: return "unsupported picture";
         case EStatus::TooLarge: return "picture too large";
         case EStatus::WriteOutput: return "cannot write output";
         case EStatus::OutOfMemory: return "out of memory";
         case EStatus::Internal: return "internal error";
+        case EStatus::BadOption: return "bad option";
     }
     return "internal error";
 }

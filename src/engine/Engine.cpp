@@ -187,7 +187,7 @@ BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t widt
                                    bmpdither_error* error) {
     return Guard(error, [&] {
         SLayout l{};
-        if (!LayoutOf(layout, l)) return CStatus::Fail(EStatus::Unsupported, "unknown pixel layout");
+        if (!LayoutOf(layout, l)) return CStatus::Fail(EStatus::BadOption, "unknown pixel layout");
         const bool empty = width == 0 || height == 0;
         if (!empty && pixels == nullptr) return Missing("pixels");
         if (!empty && output == nullptr) return Missing("output");
@@ -215,12 +215,13 @@ BMPDITHER_API const char* bmpdither_strerror(int code) {
         case BMPDITHER_OK: return "success";
         case BMPDITHER_E_INVALID_PATH: return "a path is null, empty or not valid text";
         case BMPDITHER_E_OPEN_INPUT: return "the input cannot be opened or read";
-        case BMPDITHER_E_NOT_BMP: return "not a picture this library reads, or a damaged one";
-        case BMPDITHER_E_UNSUPPORTED: return "a picture variant, option or format this build does not handle";
+        case BMPDITHER_E_BAD_PICTURE: return "not a picture this library reads, or a damaged one";
+        case BMPDITHER_E_UNSUPPORTED: return "a picture variant or format this build does not handle";
         case BMPDITHER_E_TOO_LARGE: return "the picture is beyond the size limits";
         case BMPDITHER_E_WRITE_OUTPUT: return "the output cannot be created or written completely";
         case BMPDITHER_E_OUT_OF_MEMORY: return "memory for the picture could not be allocated";
         case BMPDITHER_E_INTERNAL: return "an unexpected failure, or a required argument is missing";
+        case BMPDITHER_E_BAD_OPTION: return "an option this library does not know";
         default: return "unknown result code";
     }
 }

@@ -6,7 +6,7 @@
 namespace tbd {
 namespace {
 
-CStatus Bad(const char* why) { return CStatus::Fail(EStatus::Unsupported, why); }
+CStatus Bad(const char* why) { return CStatus::Fail(EStatus::BadOption, why); }
 
 // A field is known when the caller's struct reaches past it.
 #define TBD_HAS_FIELD(o, field) ((o)->size >= offsetof(bmpdither_options, field) + sizeof((o)->field))
@@ -18,7 +18,7 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
     unsigned threads = 0;
     if (o != nullptr) {
         if (!TBD_HAS_FIELD(o, max_pixels))
-            return CStatus::Fail(EStatus::Internal, "the options' size is too small; call bmpdither_options_init");
+            return Bad("the options' size is too small; call bmpdither_options_init");
         job.image.limits = SLimits::WithMaxPixels(o->max_pixels);
         if (TBD_HAS_FIELD(o, method)) {
             if (o->method < 0 || static_cast<size_t>(o->method) >= MethodCount()) return Bad("unknown halftoning method");
@@ -51,7 +51,8 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
                 case BMPDITHER_FORMAT_PNG: job.format = EOutputFormat::Png; break;
                 case BMPDITHER_FORMAT_PBM: job.format = EOutputFormat::Pbm; break;
                 case BMPDITHER_FORMAT_TIFF: job.format = EOutputFormat::Tiff; break;
-                case BMPDITHER_FORMAT_JPEG: return Bad("JPEG is read, never written: its losses would blur the dots");
+                case BMPDITHER_FORMAT_JPEG:
+                    return CStatus::Fail(EStatus::Unsupported, "JPEG is read, never written: its losses would blur the dots");
                 default: return Bad("unknown output format");
             }
         }

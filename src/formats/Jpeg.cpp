@@ -150,9 +150,9 @@ unsigned BandCount(const jpeg_decompress_struct& c, unsigned threads) {
 }
 
 CStatus JpegError(const SDecoder& d) {
-    if (d.error.truncated) return CStatus::Fail(EStatus::NotBmp, "the file ends before the picture is complete");
+    if (d.error.truncated) return CStatus::Fail(EStatus::BadPicture, "the file ends before the picture is complete");
     if (d.error.pub.msg_code == JERR_OUT_OF_MEMORY) return CStatus::Fail(EStatus::OutOfMemory, d.error.message);
-    return CStatus::Fail(EStatus::NotBmp, d.error.message);
+    return CStatus::Fail(EStatus::BadPicture, d.error.message);
 }
 
 }  // namespace

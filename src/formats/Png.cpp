@@ -28,7 +28,7 @@ CStatus PngError(int error, const char* doing) {
         case SPNG_EUSER_WIDTH:
         case SPNG_EUSER_HEIGHT:
         case SPNG_ECHUNK_LIMITS: return CStatus::Fail(EStatus::TooLarge, why);
-        default: return CStatus::Fail(EStatus::NotBmp, why);
+        default: return CStatus::Fail(EStatus::BadPicture, why);
     }
 }
 

@@ -12,7 +12,7 @@
 namespace tbd {
 namespace {
 
-CStatus Bad(const char* why) { return CStatus::Fail(EStatus::NotBmp, why); }
+CStatus Bad(const char* why) { return CStatus::Fail(EStatus::BadPicture, why); }
 CStatus ReadError() { return CStatus::Fail(EStatus::OpenInput, "cannot read the input"); }
 
 // Reads a source byte by byte through a buffer.

@@ -88,7 +88,7 @@ TIFFOpenOptions* OptionsFor(SMessages& m) {
 }
 
 CStatus Damaged(const SMessages& m, const char* otherwise) {
-    return CStatus::Fail(EStatus::NotBmp, m.first[0] != '\0' ? m.first : otherwise);
+    return CStatus::Fail(EStatus::BadPicture, m.first[0] != '\0' ? m.first : otherwise);
 }
 
 // --- Writing into memory (the library seeks back to finish the directory)

@@ -16,7 +16,7 @@ constexpr size_t kSniffBytes = 16;
 
 // A failure of a format's reader says which format it was.
 CStatus InFormat(const char* format, CStatus st) {
-    if (st.kind == EStatus::NotBmp || st.kind == EStatus::Unsupported) {
+    if (st.kind == EStatus::BadPicture || st.kind == EStatus::Unsupported) {
         char reason[CStatus::kReasonBytes + 16];
         std::snprintf(reason, sizeof reason, "%s: %s", format, st.reason);
         st = CStatus::Fail(st.kind, reason, st.subject);  // cut to the reason's size
@@ -165,7 +165,7 @@ CStatus ReadAndHalftone(CByteSource& src, const SJobOptions& options, const SCod
     } else if (reader != nullptr) {
         st = InFormat(reader->name, reader->read(src, ReadOptionsOf(options), out.gray));
     } else {
-        return CStatus::Fail(EStatus::NotBmp, NotAnyFormat(codecs).c_str(), ESubject::Input);
+        return CStatus::Fail(EStatus::BadPicture, NotAnyFormat(codecs).c_str(), ESubject::Input);
     }
     if (!st.ok()) return st;
     SGrayPlane& g = out.gray;
