@@ -22,21 +22,21 @@ using FileHandle = int;
 class CFile {
 public:
     CFile() = default;
-    explicit CFile(FileHandle h) : m_h(h), m_bOpen(true) {}
+    explicit CFile(FileHandle h) : m_h(h), m_open(true) {}
     ~CFile();
     CFile(CFile&& other) noexcept;
     CFile& operator=(CFile&& other) noexcept;
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
-    bool IsOpen() const { return m_bOpen; }
+    bool IsOpen() const { return m_open; }
     FileHandle Get() const { return m_h; }
     // Closes the file; a failure to close is a late write error.
     CStatus Close();
 
 private:
     FileHandle m_h{};
-    bool m_bOpen = false;
+    bool m_open = false;
 };
 
 // --- Reading

@@ -58,24 +58,24 @@ CStatus ReadLinkTarget(const std::string& link, std::string& target) {
 }  // namespace
 
 CFile::~CFile() {
-    if (m_bOpen) ::close(m_h);
+    if (m_open) ::close(m_h);
 }
 
-CFile::CFile(CFile&& other) noexcept : m_h(other.m_h), m_bOpen(other.m_bOpen) { other.m_bOpen = false; }
+CFile::CFile(CFile&& other) noexcept : m_h(other.m_h), m_open(other.m_open) { other.m_open = false; }
 
 CFile& CFile::operator=(CFile&& other) noexcept {
     if (this != &other) {
-        if (m_bOpen) ::close(m_h);
+        if (m_open) ::close(m_h);
         m_h = other.m_h;
-        m_bOpen = other.m_bOpen;
-        other.m_bOpen = false;
+        m_open = other.m_open;
+        other.m_open = false;
     }
     return *this;
 }
 
 CStatus CFile::Close() {
-    if (!m_bOpen) return CStatus::Success();
-    m_bOpen = false;
+    if (!m_open) return CStatus::Success();
+    m_open = false;
     // On Linux the descriptor is gone even when close reports an error: never retried.
     if (::close(m_h) != 0 && errno != EINTR) return OutputError("cannot write the output", errno);
     return CStatus::Success();

@@ -40,24 +40,24 @@ bool FinalName(HANDLE h, NativePath& out) {
 }  // namespace
 
 CFile::~CFile() {
-    if (m_bOpen) CloseHandle(m_h);
+    if (m_open) CloseHandle(m_h);
 }
 
-CFile::CFile(CFile&& other) noexcept : m_h(other.m_h), m_bOpen(other.m_bOpen) { other.m_bOpen = false; }
+CFile::CFile(CFile&& other) noexcept : m_h(other.m_h), m_open(other.m_open) { other.m_open = false; }
 
 CFile& CFile::operator=(CFile&& other) noexcept {
     if (this != &other) {
-        if (m_bOpen) CloseHandle(m_h);
+        if (m_open) CloseHandle(m_h);
         m_h = other.m_h;
-        m_bOpen = other.m_bOpen;
-        other.m_bOpen = false;
+        m_open = other.m_open;
+        other.m_open = false;
     }
     return *this;
 }
 
 CStatus CFile::Close() {
-    if (!m_bOpen) return CStatus::Success();
-    m_bOpen = false;
+    if (!m_open) return CStatus::Success();
+    m_open = false;
     if (!CloseHandle(m_h)) return OutputError("cannot write the output", GetLastError());
     return CStatus::Success();
 }
