@@ -109,12 +109,18 @@
 #define BMPDITHER_PIXELS_BGRA32 4
 
 /*
- * Options. Set `size` (bmpdither_options_init does) so that a library newer than the caller's
- * header knows which fields the caller has. All zero is the default for every field but size:
- * the module's exact behaviour.
+ * Options. bmpdither_options_init() fills them with the defaults and sets `size` to the
+ * caller's sizeof, so that the library reads only the fields the caller's header has: a
+ * program built against an older header keeps working with a newer library, and one built
+ * against a newer header gets BMPDITHER_E_BAD_OPTION from an older library only when it sets
+ * a field that library does not know. All zero is the default for every field but size: the
+ * module's exact behaviour.
+ *
+ * Fields are only ever appended, and the record has no padding at its end (the reserved field
+ * fills what 1.0 left), so that a new field never lies inside an older record's size.
  */
 typedef struct bmpdither_options {
-    size_t size;         /* sizeof(bmpdither_options) */
+    size_t size;         /* the caller's sizeof(bmpdither_options); set by bmpdither_options_init */
     uint64_t max_pixels; /* 0: the default limits (268,435,456 pixels, and a compressed picture at
                             most max(16,777,216, 1024 x its data bytes)); else this many pixels
                             for every picture */
@@ -129,6 +135,8 @@ typedef struct bmpdither_options {
     int background;      /* BMPDITHER_BACKGROUND_* */
     unsigned threads;    /* threads for one picture (error diffusion, a large JPEG's decoding); 0: as
                             many as help. The result does not depend on it */
+    /* end of the 1.0 fields */
+    unsigned reserved;   /* never read; 0 */
 } bmpdither_options;
 
 /* A failure: its code, which file it concerns, the system's code and the reason, as the tool
@@ -147,8 +155,14 @@ extern "C" {
 /* "1.0.0.1" */
 BMPDITHER_API const char* bmpdither_version(void);
 
-/* Fills the options with the defaults. */
+/*
+ * Fills the first `size` bytes of the options with the defaults (zeros) and sets options->size
+ * to `size`. bmpdither_options_init(&o) passes sizeof o.
+ */
+BMPDITHER_API void bmpdither_options_init_sized(bmpdither_options* options, size_t size);
+/* The function of that name, for programs built against 1.0: fills a record of 1.0's size. */
 BMPDITHER_API void bmpdither_options_init(bmpdither_options* options);
+#define bmpdither_options_init(options) bmpdither_options_init_sized((options), sizeof *(options))
 
 /*
  * Reads the picture at `input` (BMP, and the other formats built in: any, by its first

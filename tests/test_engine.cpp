@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -85,32 +86,125 @@ TEST(Engine, DefaultsAreTheModuleOverTheSuite) {
     EXPECT_GT(written, 50u);
 }
 
-// A caller built against an older, shorter options struct: the fields past its size are not
-// read, whatever bytes lie there.
-TEST(Engine, OptionsPastTheCallersSizeAreNotRead) {
+// The record as the 1.0 header declared it: what programs built against 1.0 pass.
+struct SOptions10 {
+    size_t size;
+    uint64_t max_pixels;
+    int method, gray, palette, invert, serpentine, depth, format, background;
+    unsigned threads;
+};
+
+constexpr uint8_t kGuard = 0xA5;
+
+// A caller's record of `size` bytes followed by guard bytes, which are garbage as options: a
+// method, a rule or a background of 0xA5A5A5A5 is refused, so a field read past the record's
+// size shows.
+struct SGuardedRecord {
+    explicit SGuardedRecord(size_t n) : size(n), bytes(n + 64, kGuard) {}
+    bmpdither_options* Get() { return reinterpret_cast<bmpdither_options*>(bytes.data()); }
+    bool GuardsIntact() const {
+        for (size_t i = size; i < bytes.size(); ++i)
+            if (bytes[i] != kGuard) return false;
+        return true;
+    }
+    size_t size;
+    std::vector<uint8_t> bytes;
+};
+
+// Records shorter than the library's, ending after each of its fields in turn (the shortest
+// that holds max_pixels, 1.0's, the library's own less one field): initialised and used without
+// a byte past their size written or read.
+TEST(Engine, ShorterRecordsAreInitialisedAndReadWithinTheirSize) {
     const Bytes in = Picture24(29, 13, 3);
     const SMemoryResult plain = InMemory(in);
+    bmpdither_options full;
+    bmpdither_options_init(&full);
+    full.method = BMPDITHER_METHOD_ATKINSON;
+    const SMemoryResult atkinson = InMemory(in, &full);
     ASSERT_EQ(plain.code, BMPDITHER_OK);
+    ASSERT_EQ(atkinson.code, BMPDITHER_OK);
+    ASSERT_NE(atkinson.output, plain.output);
+
+    const size_t ends[] = {
+        offsetof(bmpdither_options, max_pixels) + sizeof(uint64_t), offsetof(bmpdither_options, method) + sizeof(int),
+        offsetof(bmpdither_options, palette) + sizeof(int), offsetof(bmpdither_options, format) + sizeof(int),
+        offsetof(bmpdither_options, background) + sizeof(int), offsetof(bmpdither_options, threads) + sizeof(unsigned),
+        sizeof(bmpdither_options) - 4,
+    };
+    for (size_t size : ends) {
+        ASSERT_LT(size, sizeof(bmpdither_options));
+        SGuardedRecord record(size);
+        bmpdither_options* o = record.Get();
+        bmpdither_options_init_sized(o, size);
+        EXPECT_TRUE(record.GuardsIntact()) << size << " bytes: init wrote past them";
+        EXPECT_EQ(o->size, size);
+        for (size_t i = sizeof o->size; i < size; ++i) ASSERT_EQ(record.bytes[i], 0) << "byte " << i;
+        const bool hasMethod = size >= offsetof(bmpdither_options, method) + sizeof(int);
+        if (hasMethod) o->method = BMPDITHER_METHOD_ATKINSON;
+        const SMemoryResult r = InMemory(in, o);
+        EXPECT_EQ(r.code, BMPDITHER_OK) << size << " bytes: " << r.error.reason;
+        EXPECT_EQ(r.output, hasMethod ? atkinson.output : plain.output) << size << " bytes";
+        EXPECT_TRUE(record.GuardsIntact()) << size << " bytes: the call wrote past them";
+    }
+
+    // On the heap with nothing after it, where the sanitizers see any byte past its end.
+    const size_t shorter = sizeof(bmpdither_options) - 4;
+    void* block = std::malloc(shorter);
+    ASSERT_NE(block, nullptr);
+    bmpdither_options* o = static_cast<bmpdither_options*>(block);
+    bmpdither_options_init_sized(o, shorter);
+    o->method = BMPDITHER_METHOD_ATKINSON;
+    EXPECT_EQ(InMemory(in, o).output, atkinson.output);
+    std::free(block);
+
+    // garbage everywhere past a record that holds max_pixels alone
+    bmpdither_options g;
+    std::memset(&g, 0x7F, sizeof g);
+    g.size = offsetof(bmpdither_options, method);
+    g.max_pixels = 0;
+    EXPECT_EQ(InMemory(in, &g).output, plain.output);
+    g.size = offsetof(bmpdither_options, max_pixels);
+    EXPECT_EQ(InMemory(in, &g).code, BMPDITHER_E_BAD_OPTION) << "a record without max_pixels";
+}
+
+// The exported function of 1.0's name, which programs built against 1.0 call: it fills a record
+// of 1.0's size and nothing past it. The header's macro passes the caller's own size.
+TEST(Engine, TheOneZeroInitFillsAOneZeroRecord) {
+    SGuardedRecord record(sizeof(SOptions10));
+    (bmpdither_options_init)(record.Get());
+    EXPECT_TRUE(record.GuardsIntact());
+    EXPECT_EQ(record.Get()->size, sizeof(SOptions10));
+    EXPECT_EQ(InMemory(Picture24(8, 8, 1), record.Get()).code, BMPDITHER_OK);
 
     bmpdither_options o;
-    std::memset(&o, 0x7F, sizeof o);  // garbage everywhere
-    o.size = offsetof(bmpdither_options, method);
-    o.max_pixels = 0;
-    EXPECT_EQ(InMemory(in, &o).output, plain.output);
+    std::memset(&o, 0x5A, sizeof o);
+    bmpdither_options_init(&o);
+    EXPECT_EQ(o.size, sizeof o);
+    EXPECT_EQ(o.method | o.gray | o.depth | o.format | static_cast<int>(o.threads) | static_cast<int>(o.reserved), 0);
+}
 
-    bmpdither_options init;
-    bmpdither_options_init(&init);
-    EXPECT_EQ(init.size, sizeof init);
-    EXPECT_EQ(InMemory(in, &init).output, plain.output);
-    init.method = BMPDITHER_METHOD_ATKINSON;
-    EXPECT_NE(InMemory(in, &init).output, plain.output);
-
-    bmpdither_options bad;
-    bmpdither_options_init(&bad);
-    bad.method = 99;
-    const SMemoryResult r = InMemory(in, &bad);
+// A record from a newer header: its own fields at their defaults (zero) are fine; one set is a
+// bad option, and so is a size no record has.
+TEST(Engine, ANewerRecordWithUnknownFieldsSet) {
+    const Bytes in = Picture24(12, 7, 5);
+    const SMemoryResult plain = InMemory(in);
+    const size_t newer = sizeof(bmpdither_options) + 24;
+    SGuardedRecord record(newer);
+    bmpdither_options_init_sized(record.Get(), newer);
+    EXPECT_TRUE(record.GuardsIntact());
+    EXPECT_EQ(record.Get()->size, newer);
+    EXPECT_EQ(InMemory(in, record.Get()).output, plain.output);
+    record.bytes[newer - 1] = 1;
+    SMemoryResult r = InMemory(in, record.Get());
     EXPECT_EQ(r.code, BMPDITHER_E_BAD_OPTION);
-    EXPECT_NE(std::strstr(r.error.reason, "method"), nullptr) << r.error.reason;
+    EXPECT_NE(std::strstr(r.error.reason, "does not know"), nullptr) << r.error.reason;
+
+    bmpdither_options huge;
+    bmpdither_options_init(&huge);
+    huge.size = ~size_t{0};
+    r = InMemory(in, &huge);
+    EXPECT_EQ(r.code, BMPDITHER_E_BAD_OPTION);
+    EXPECT_NE(std::strstr(r.error.reason, "size"), nullptr) << r.error.reason;
 }
 
 TEST(Engine, FailuresCarryCodeSubjectAndReason) {

@@ -130,11 +130,14 @@ extern "C" {
 
 BMPDITHER_API const char* bmpdither_version(void) { return BMPDITHER_VERSION_STRING; }
 
-BMPDITHER_API void bmpdither_options_init(bmpdither_options* options) {
-    if (options == nullptr) return;
-    std::memset(options, 0, sizeof *options);
-    options->size = sizeof *options;
+BMPDITHER_API void bmpdither_options_init_sized(bmpdither_options* options, size_t size) {
+    InitOptions(options, size);
 }
+
+// The exported function behind the header's macro of the same name, for programs built against
+// 1.0, whose records are of 1.0's size.
+#undef bmpdither_options_init
+BMPDITHER_API void bmpdither_options_init(bmpdither_options* options) { InitOptions(options, OptionsSize10()); }
 
 BMPDITHER_API int bmpdither_file(const char* input, const char* output, const bmpdither_options* options,
                                  bmpdither_error* error) {

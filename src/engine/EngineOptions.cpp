@@ -1,17 +1,63 @@
 #include "EngineOptions.h"
 
-#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <thread>
 
 namespace tbd {
 namespace {
 
+// The record as the 1.0 header declared it. Its fields keep their places in every later one.
+struct SOptions10 {
+    size_t size;
+    uint64_t max_pixels;
+    int method, gray, palette, invert, serpentine, depth, format, background;
+    unsigned threads;
+};
+
+#define TBD_SAME_PLACE(field) \
+    (offsetof(SOptions10, field) == offsetof(bmpdither_options, field) && \
+     sizeof(SOptions10::field) == sizeof(bmpdither_options::field))
+static_assert(TBD_SAME_PLACE(size) && TBD_SAME_PLACE(max_pixels) && TBD_SAME_PLACE(method) && TBD_SAME_PLACE(gray) &&
+                  TBD_SAME_PLACE(palette) && TBD_SAME_PLACE(invert) && TBD_SAME_PLACE(serpentine) &&
+                  TBD_SAME_PLACE(depth) && TBD_SAME_PLACE(format) && TBD_SAME_PLACE(background) &&
+                  TBD_SAME_PLACE(threads),
+              "the 1.0 fields keep their places");
+#undef TBD_SAME_PLACE
+// A field added later starts at or past the end of every older record, tail padding included:
+// a caller's record of an older size covers none of it, whatever its padding holds.
+static_assert(offsetof(bmpdither_options, reserved) + sizeof(unsigned) >= sizeof(SOptions10),
+              "the fields after 1.0's start past a 1.0 record");
+static_assert(sizeof(bmpdither_options) == offsetof(bmpdither_options, reserved) + sizeof(unsigned),
+              "the record ends without padding, so that the next field starts at its size (fill it with a "
+              "reserved field, and name the new last field here)");
+
+// A larger record is not one a caller has: its size is garbage.
+constexpr size_t kMaxOptionsSize = 4096;
+
 CStatus Bad(const char* why) { return CStatus::Fail(EStatus::BadOption, why); }
 
-// A field is known when the caller's struct reaches past it.
+// A field is known when the caller's record reaches past it.
 #define TBD_HAS_FIELD(o, field) ((o)->size >= offsetof(bmpdither_options, field) + sizeof((o)->field))
 
+// The bytes of a newer caller's record past the fields known here are its own fields: they
+// must hold their defaults, zero.
+bool NewerFieldsUnset(const bmpdither_options* o) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(o);
+    for (size_t i = sizeof(bmpdither_options); i < o->size; ++i)
+        if (bytes[i] != 0) return false;
+    return true;
+}
+
 }  // namespace
+
+void InitOptions(bmpdither_options* options, size_t size) {
+    if (options == nullptr) return;
+    std::memset(options, 0, size);
+    if (size >= offsetof(bmpdither_options, size) + sizeof options->size) options->size = size;
+}
+
+size_t OptionsSize10() { return sizeof(SOptions10); }
 
 CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
     SJobOptions job;
@@ -19,6 +65,8 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
     if (o != nullptr) {
         if (!TBD_HAS_FIELD(o, max_pixels))
             return Bad("the options' size is too small; call bmpdither_options_init");
+        if (o->size > kMaxOptionsSize) return Bad("the options' size is not that of an options record");
+        if (!NewerFieldsUnset(o)) return Bad("an option that this version of the library does not know is set");
         job.image.limits = SLimits::WithMaxPixels(o->max_pixels);
         if (TBD_HAS_FIELD(o, method)) {
             if (o->method < 0 || static_cast<size_t>(o->method) >= MethodCount()) return Bad("unknown halftoning method");
