@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "TarvoskBMPDithering.h"
 #include "bmpdither.h"
+#include "support/BmpBuilder.h"
 #include "support/TempDir.h"
 
 using namespace testsupport;
@@ -382,4 +384,182 @@ TEST(Engine, UnknownNumbersAreBadOptions) {
     EXPECT_EQ(bmpdither_pixels(in.data(), 42, 8, 8, 8, nullptr, out, 8, &e), BMPDITHER_E_BAD_OPTION);
     EXPECT_NE(std::strstr(e.reason, "layout"), nullptr) << e.reason;
     EXPECT_NE(std::strstr(bmpdither_strerror(BMPDITHER_E_BAD_OPTION), "option"), nullptr);
+}
+
+// Every format the table describes, against what the calls do: a format written at a depth
+// the table lists gives bytes whose signature is that format's and that read back to the same
+// two-level picture; any other depth is refused. Names, aliases and extensions find the row.
+TEST(Engine, TheFormatTableSaysWhatTheCallsDo) {
+    const Bytes in = Picture24(21, 9, 6);
+    // A two-level picture read again through the plain threshold is itself: the pixels of a BMP
+    // written that way from any output are the picture's, whatever format carried it.
+    bmpdither_options again;
+    bmpdither_options_init(&again);
+    again.method = BMPDITHER_METHOD_THRESHOLD;
+    again.depth = 8;
+    auto pixelsOf = [&](const Bytes& picture) {
+        const SMemoryResult bmp = InMemory(picture, &again);
+        EXPECT_EQ(bmp.code, BMPDITHER_OK) << bmp.error.reason;
+        return bmp.code == BMPDITHER_OK ? Bytes(bmp.output.begin() + Get32(bmp.output, 10), bmp.output.end()) : Bytes{};
+    };
+    const Bytes want = pixelsOf(InMemory(in).output);
+    ASSERT_FALSE(want.empty());
+    bmpdither_options o;
+    bmpdither_options_init(&o);
+    int formats = 0;
+    bmpdither_format f;
+    for (int id = 1; bmpdither_format_info(id, &f) == BMPDITHER_OK; ++id) {
+        ++formats;
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(f.id, id);
+        EXPECT_EQ(bmpdither_format_from_name(f.key), id);
+        EXPECT_EQ(bmpdither_format_from_name(f.name), id);
+        EXPECT_EQ(bmpdither_choice_from_name("format", f.name), id);
+        EXPECT_STREQ(bmpdither_format_name(id), f.name);
+        EXPECT_EQ(bmpdither_can_read(id), f.can_read);
+        EXPECT_EQ(bmpdither_can_write(id), f.can_write);
+        EXPECT_GT(std::strlen(f.description), 10u);
+        ASSERT_EQ(f.extensions[0], '.');
+        std::string named = std::string("scans.d/picture") + f.extensions;
+        named = named.substr(0, named.find(' '));
+        for (char& c : named) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(bmpdither_format_from_extension(named.c_str()), id) << named;
+        EXPECT_EQ(f.can_write != 0, f.depths != 0);
+        o.format = id;
+        for (int depth = 1; depth <= 8; ++depth) {
+            o.depth = depth;
+            const SMemoryResult r = InMemory(in, &o);
+            const bool listed = ((f.depths >> depth) & 1u) != 0;
+            ASSERT_EQ(r.code == BMPDITHER_OK, listed) << "depth " << depth << ": " << r.error.reason;
+            if (!listed) continue;
+            EXPECT_EQ(bmpdither_format_of(r.output.data(), r.output.size()), id) << "depth " << depth;
+            if (f.can_read) EXPECT_EQ(pixelsOf(r.output), want) << "depth " << depth;
+        }
+        if (f.can_write) {
+            o.depth = 0;
+            const Bytes byDefault = InMemory(in, &o).output;
+            o.depth = f.default_depth;
+            EXPECT_EQ(byDefault, InMemory(in, &o).output) << "the default depth";
+        }
+    }
+    EXPECT_GE(formats, 5);
+    EXPECT_EQ(bmpdither_format_info(0, &f), BMPDITHER_E_BAD_OPTION) << "0 is auto, not a format";
+    EXPECT_EQ(bmpdither_format_from_name("gif"), -1);
+    EXPECT_EQ(bmpdither_format_from_extension("picture"), -1);
+    EXPECT_EQ(bmpdither_format_from_extension(".gif"), -1);
+    EXPECT_EQ(bmpdither_format_from_name("Tif"), BMPDITHER_FORMAT_TIFF);
+    EXPECT_EQ(bmpdither_format_from_extension("TIFF"), BMPDITHER_FORMAT_TIFF);
+    EXPECT_EQ(bmpdither_format_from_extension("a.b/scan.jpeg"), BMPDITHER_FORMAT_JPEG);
+    EXPECT_EQ(bmpdither_format_from_name("pbm"), BMPDITHER_FORMAT_PBM);
+    EXPECT_EQ(BMPDITHER_FORMAT_PBM, BMPDITHER_FORMAT_PNM);
+}
+
+// The format an output name and the options choose, as bmpdither_file() writes it: a name of
+// a format that cannot be written is refused, naming the ones that can; an unknown extension or
+// none is BMP; the options' format wins over the name; a depth the format does not hold is
+// refused. bmpdither_file() refuses the same, and writes nothing.
+TEST(Engine, TheOutputFormatOfANameAndTheOptions) {
+    struct SCase {
+        const char* output;
+        int format;
+        int depth;
+        int want;              // -1: refused
+        const char* reason;    // in the refusal
+    } cases[] = {
+        {"out.bmp", 0, 0, BMPDITHER_FORMAT_BMP, nullptr},
+        {"out", 0, 0, BMPDITHER_FORMAT_BMP, nullptr},
+        {"-", 0, 0, BMPDITHER_FORMAT_BMP, nullptr},
+        {"dir.png/out", 0, 0, BMPDITHER_FORMAT_BMP, nullptr},
+        {".png", 0, 0, BMPDITHER_FORMAT_BMP, nullptr},
+        {"out.dat", 0, 0, BMPDITHER_FORMAT_BMP, nullptr},
+        {"OUT.PBM", 0, 0, BMPDITHER_FORMAT_PNM, nullptr},
+        {"out.pnm", 0, 0, BMPDITHER_FORMAT_PNM, nullptr},
+        {"out.jpg", 0, 0, -1, "cannot write JPEG files; name the output .bmp"},
+        {"out.JPEG", 0, 0, -1, "cannot write JPEG files"},
+        {"out.pgm", 0, 0, -1, "cannot write PGM files"},
+        {"out.jpg", BMPDITHER_FORMAT_BMP, 0, BMPDITHER_FORMAT_BMP, nullptr},
+        {"out.bmp", BMPDITHER_FORMAT_PNM, 0, BMPDITHER_FORMAT_PNM, nullptr},
+        {"out.bmp", BMPDITHER_FORMAT_JPEG, 0, -1, "JPEG is read, never written"},
+        {"out.pbm", 0, 8, -1, "PNM is written at 1 bit per pixel, not 8"},
+        {"out.bmp", 0, 8, BMPDITHER_FORMAT_BMP, nullptr},
+        {"out.bmp", 0, 3, -1, "depth"},
+        {"out.bmp", 9, 0, -1, "unknown output format"},
+    };
+    TempDir dir;
+    WriteFile(dir / "in.bmp", Picture24(8, 8, 2));
+    for (const SCase& c : cases) {
+        bmpdither_options o;
+        bmpdither_options_init(&o);
+        o.format = c.format;
+        o.depth = c.depth;
+        bmpdither_error e{};
+        const int got = bmpdither_output_format(c.output, &o, &e);
+        EXPECT_EQ(got, c.want) << c.output << ": " << e.reason;
+        if (c.want >= 0) {
+            EXPECT_STREQ(e.reason, "") << c.output;
+            continue;
+        }
+        EXPECT_NE(std::strstr(e.reason, c.reason), nullptr) << c.output << ": " << e.reason;
+        // an option the library does not know concerns no file
+        EXPECT_EQ(e.subject, e.code == BMPDITHER_E_BAD_OPTION ? BMPDITHER_SUBJECT_NONE : BMPDITHER_SUBJECT_OUTPUT)
+            << c.output;
+        if (std::strchr(c.output, '/') != nullptr || std::strcmp(c.output, "-") == 0) continue;
+        bmpdither_error fe{};
+        EXPECT_EQ(bmpdither_file((dir / "in.bmp").c_str(), (dir / c.output).c_str(), &o, &fe), e.code) << c.output;
+        EXPECT_STREQ(fe.reason, e.reason);
+    }
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+}
+
+// The chooser of every option that takes a name: the header's numbers and the names they
+// have, in any case and by alias; every number of a list named and described, none past it.
+TEST(Engine, EveryChoiceByNumberAndName) {
+    static const struct {
+        const char* option;
+        int number;
+        const char* name;
+    } kChoices[] = {
+        {"gray", BMPDITHER_GRAY_MEAN, "mean"},
+        {"gray", BMPDITHER_GRAY_REC601, "rec601"},
+        {"gray", BMPDITHER_GRAY_REC709, "rec709"},
+        {"gray", BMPDITHER_GRAY_LINEAR, "linear"},
+        {"palette", BMPDITHER_PALETTE_INDEX, "index"},
+        {"palette", BMPDITHER_PALETTE_COLOUR, "colour"},
+        {"background", BMPDITHER_BACKGROUND_WHITE, "white"},
+        {"background", BMPDITHER_BACKGROUND_BLACK, "black"},
+        {"format", BMPDITHER_FORMAT_AUTO, "auto"},
+        {"format", BMPDITHER_FORMAT_BMP, "bmp"},
+        {"format", BMPDITHER_FORMAT_PNG, "png"},
+        {"format", BMPDITHER_FORMAT_PNM, "pnm"},
+        {"format", BMPDITHER_FORMAT_TIFF, "tiff"},
+        {"format", BMPDITHER_FORMAT_JPEG, "jpeg"},
+        {"method", BMPDITHER_METHOD_ATKINSON, "atkinson"},
+    };
+    for (const auto& c : kChoices) {
+        EXPECT_STREQ(bmpdither_choice_name(c.option, c.number), c.name) << c.option;
+        EXPECT_EQ(bmpdither_choice_from_name(c.option, c.name), c.number) << c.option << " " << c.name;
+        std::string upper = c.name;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(bmpdither_choice_from_name(c.option, upper.c_str()), c.number) << c.option << " " << upper;
+    }
+    for (const char* option : {"method", "gray", "palette", "background", "format"}) {
+        int n = 0;
+        for (; bmpdither_choice_name(option, n) != nullptr; ++n) {
+            EXPECT_EQ(bmpdither_choice_from_name(option, bmpdither_choice_name(option, n)), n) << option << " " << n;
+            EXPECT_GT(std::strlen(bmpdither_choice_description(option, n)), 10u) << option << " " << n;
+        }
+        size_t listed = 0;
+        for (const auto& c : kChoices) listed += std::strcmp(c.option, option) == 0;
+        if (std::strcmp(option, "method") != 0) EXPECT_EQ(static_cast<size_t>(n), listed) << option << ": a number the header does not name";
+        EXPECT_EQ(bmpdither_choice_description(option, n), nullptr);
+        EXPECT_EQ(bmpdither_choice_name(option, -1), nullptr);
+        EXPECT_EQ(bmpdither_choice_from_name(option, "nonesuch"), -1);
+        EXPECT_EQ(bmpdither_choice_from_name(option, ""), -1);
+    }
+    EXPECT_EQ(bmpdither_choice_from_name("palette", "Color"), BMPDITHER_PALETTE_COLOUR);
+    EXPECT_EQ(bmpdither_choice_from_name("format", "TIF"), BMPDITHER_FORMAT_TIFF);
+    EXPECT_EQ(bmpdither_method_from_name("Floyd-Steinberg"), BMPDITHER_METHOD_FLOYD_STEINBERG);
+    EXPECT_EQ(bmpdither_choice_from_name("nonesuch", "mean"), -1);
+    EXPECT_EQ(bmpdither_choice_name("nonesuch", 0), nullptr);
+    EXPECT_EQ(bmpdither_choice_from_name(nullptr, "mean"), -1);
 }

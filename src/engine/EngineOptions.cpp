@@ -4,6 +4,8 @@
 #include <cstring>
 #include <thread>
 
+#include "Choices.h"
+
 namespace tbd {
 namespace {
 
@@ -69,21 +71,15 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
         if (!NewerFieldsUnset(o)) return Bad("an option that this version of the library does not know is set");
         job.image.limits = SLimits::WithMaxPixels(o->max_pixels);
         if (TBD_HAS_FIELD(o, method)) {
-            if (o->method < 0 || static_cast<size_t>(o->method) >= MethodCount()) return Bad("unknown halftoning method");
+            if (!IsChoice(MethodChoices(), o->method)) return Bad("unknown halftoning method");
             job.halftone.method = &MethodAt(static_cast<size_t>(o->method));
         }
         if (TBD_HAS_FIELD(o, gray)) {
-            switch (o->gray) {
-                case BMPDITHER_GRAY_MEAN: job.image.gray = EGrayRule::Mean; break;
-                case BMPDITHER_GRAY_REC601: job.image.gray = EGrayRule::Rec601; break;
-                case BMPDITHER_GRAY_REC709: job.image.gray = EGrayRule::Rec709; break;
-                case BMPDITHER_GRAY_LINEAR: job.image.gray = EGrayRule::Linear; break;
-                default: return Bad("unknown gray rule");
-            }
+            if (!IsChoice(GrayChoices(), o->gray)) return Bad("unknown gray rule");
+            job.image.gray = static_cast<EGrayRule>(o->gray);
         }
         if (TBD_HAS_FIELD(o, palette)) {
-            if (o->palette != BMPDITHER_PALETTE_INDEX && o->palette != BMPDITHER_PALETTE_COLOUR)
-                return Bad("unknown palette rule");
+            if (!IsChoice(PaletteChoices(), o->palette)) return Bad("unknown palette rule");
             job.image.paletteColours = o->palette == BMPDITHER_PALETTE_COLOUR;
         }
         if (TBD_HAS_FIELD(o, invert)) job.halftone.invert = o->invert != 0;
@@ -93,20 +89,11 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
             job.depth = o->depth;
         }
         if (TBD_HAS_FIELD(o, format)) {
-            switch (o->format) {
-                case BMPDITHER_FORMAT_AUTO: job.format = EOutputFormat::Auto; break;
-                case BMPDITHER_FORMAT_BMP: job.format = EOutputFormat::Bmp; break;
-                case BMPDITHER_FORMAT_PNG: job.format = EOutputFormat::Png; break;
-                case BMPDITHER_FORMAT_PBM: job.format = EOutputFormat::Pbm; break;
-                case BMPDITHER_FORMAT_TIFF: job.format = EOutputFormat::Tiff; break;
-                case BMPDITHER_FORMAT_JPEG:
-                    return CStatus::Fail(EStatus::Unsupported, "JPEG is read, never written: its losses would blur the dots");
-                default: return Bad("unknown output format");
-            }
+            if (!IsChoice(FormatChoices(), o->format)) return Bad("unknown output format");
+            job.format = static_cast<EFormat>(o->format);
         }
         if (TBD_HAS_FIELD(o, background)) {
-            if (o->background != BMPDITHER_BACKGROUND_WHITE && o->background != BMPDITHER_BACKGROUND_BLACK)
-                return Bad("unknown background");
+            if (!IsChoice(BackgroundChoices(), o->background)) return Bad("unknown background");
             job.blackBackground = o->background == BMPDITHER_BACKGROUND_BLACK;
         }
         if (TBD_HAS_FIELD(o, threads)) threads = o->threads;

@@ -157,8 +157,6 @@ CStatus JpegError(const SDecoder& d) {
 
 }  // namespace
 
-bool LooksLikeJpeg(const uint8_t* head, size_t n) { return n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF; }
-
 CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {
     const SLimits& limits = options.limits;
     const STone& tone = options.tone;
