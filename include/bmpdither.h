@@ -240,6 +240,8 @@ BMPDITHER_API int bmpdither_method_count(void);
 BMPDITHER_API const char* bmpdither_method_name(int method);
 BMPDITHER_API const char* bmpdither_method_description(int method);
 BMPDITHER_API int bmpdither_method_from_name(const char* name);
+/* 1 for an error diffusion (which `serpentine` changes), 0 for an ordered method, -1 for none. */
+BMPDITHER_API int bmpdither_method_is_diffusion(int method);
 
 /*
  * The formats, numbered from 1 (BMPDITHER_FORMAT_BMP) without gaps. bmpdither_format_info(f,

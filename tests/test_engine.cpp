@@ -350,6 +350,11 @@ TEST(Engine, MethodNumbersAndNames) {
                                                              << ") has no BMPDITHER_METHOD_ number";
     EXPECT_EQ(bmpdither_method_from_name("nonesuch"), -1);
     EXPECT_EQ(bmpdither_method_name(bmpdither_method_count()), nullptr);
+    // the kind, which --serpentine depends on, against the descriptions' words
+    for (int m = 0; m < bmpdither_method_count(); ++m)
+        EXPECT_EQ(bmpdither_method_is_diffusion(m) == 1, std::strstr(bmpdither_method_description(m), "error diffusion") != nullptr)
+            << bmpdither_method_name(m);
+    EXPECT_EQ(bmpdither_method_is_diffusion(-1), -1);
     EXPECT_EQ(bmpdither_method_name(-1), nullptr);
     EXPECT_STREQ(bmpdither_version(), BMPDITHER_VERSION_STRING);
 }

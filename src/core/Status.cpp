@@ -52,8 +52,11 @@ void SystemErrorText(SystemError error, char* out, size_t size) {
         out[--end] = '\0';
 }
 
-bool SaysWhatFailed(EStatus kind) {
-    return kind == EStatus::InvalidPath || kind == EStatus::OpenInput || kind == EStatus::WriteOutput;
+// Reasons that say what failed by themselves: about files, and an output format or depth
+// refused ("cannot write JPEG files; ...": no picture is unsupported).
+bool SaysWhatFailed(const CStatus& st) {
+    return st.kind == EStatus::InvalidPath || st.kind == EStatus::OpenInput || st.kind == EStatus::WriteOutput ||
+           (st.kind == EStatus::Unsupported && st.subject == ESubject::Output);
 }
 
 }  // namespace
@@ -118,7 +121,7 @@ void DescribeStatus(const CStatus& st, char* out, size_t size) {
     if (size == 0) return;
     if (st.reason[0] == '\0') {
         CopyText(out, size, StatusText(st.kind));
-    } else if (SaysWhatFailed(st.kind)) {
+    } else if (SaysWhatFailed(st)) {
         CopyText(out, size, st.reason);
     } else {
         std::snprintf(out, size, "%s (%s)", StatusText(st.kind), st.reason);

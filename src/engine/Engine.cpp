@@ -260,6 +260,11 @@ BMPDITHER_API const char* bmpdither_method_description(int method) {
 
 BMPDITHER_API int bmpdither_method_from_name(const char* name) { return ChoiceFromName(MethodChoices(), name); }
 
+BMPDITHER_API int bmpdither_method_is_diffusion(int method) {
+    if (!IsChoice(MethodChoices(), method)) return -1;
+    return MethodAt(static_cast<size_t>(method)).matrix != nullptr ? 1 : 0;
+}
+
 BMPDITHER_API int bmpdither_format_info_sized(int format, bmpdither_format* info, size_t size) {
     const SPictureFormat* f = Format(format);
     if (f == nullptr || info == nullptr) return BMPDITHER_E_BAD_OPTION;

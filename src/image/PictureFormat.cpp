@@ -110,8 +110,7 @@ CStatus ChooseOutputFormat(const SFormatTable& table, EFormat asked, int askedDe
             // a name that promises a format the output would not be in
             std::string what = CanWrite(*named) ? LowerAscii(ext.c_str() + 1) : std::string(named->name);
             for (char& c : what) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-            return Refuse("cannot write " + what + " files; name the output " + WrittenExtensions(table) +
-                          ", or choose a format");
+            return Refuse("cannot write " + what + " files; name the output " + WrittenExtensions(table));
         }
         f = named != nullptr ? named : FormatById(table, EFormat::Bmp);
         if (f == nullptr || !CanWrite(*f)) return CStatus::Fail(EStatus::Internal, "no BMP writer", ESubject::Output);
