@@ -74,7 +74,7 @@ public:
             for (uint8_t r : random) name += NativeChar(kLetters[r % 36]);
             name = SiblingOf(target.path, name);
             bool taken = false;
-            st = platform::CreateExclusive(name, target.kind == EOutputKind::Regular, m_file, taken);
+            st = platform::CreateExclusive(name, m_file, taken);
             if (st.ok()) {
                 m_path = std::move(name);
                 m_created = true;
@@ -90,7 +90,7 @@ public:
 
     CStatus Commit(const SOutputTarget& target) {
         CStatus st;
-        if (target.kind == EOutputKind::Regular) st = platform::KeepAttributes(m_file, target);
+        st = platform::GiveFinalAttributes(m_file, target);
         if (st.ok()) st = platform::FinishWriting(m_file);
         if (st.ok()) st = platform::MoveIntoPlace(m_path, target);
         if (st.ok()) m_created = false;  // it is the target now
