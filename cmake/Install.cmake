@@ -86,9 +86,13 @@ set(TBD_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 configure_file(cmake/tarvoskbmpdithering.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tarvoskbmpdithering.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarvoskbmpdithering.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT development)
-# The engine's: `pkg-config --static` adds what libbmpdither.a needs.
+# The engine's: `pkg-config --static` adds what libbmpdither.a needs, which links it when only
+# the archive is installed.
 configure_file(cmake/bmpdither.pc.in ${CMAKE_CURRENT_BINARY_DIR}/bmpdither.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/bmpdither.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-  COMPONENT development)
+# The static engine's, for a program that links libbmpdither.a although libbmpdither.so is
+# beside it (the linker would take the shared library for -lbmpdither): it names the archive.
+configure_file(cmake/bmpdither-static.pc.in ${CMAKE_CURRENT_BINARY_DIR}/bmpdither-static.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/bmpdither.pc ${CMAKE_CURRENT_BINARY_DIR}/bmpdither-static.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
 include(Packaging)
