@@ -2,28 +2,24 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "NameLists.h"
 
 namespace tbd {
 namespace {
 
-// "a, b or c"
-std::string Joined(const std::string* items, size_t n) {
-    std::string text;
-    for (size_t i = 0; i < n; ++i) text += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + items[i];
-    return text;
-}
-
+// The items `pick` gives for the rows (empty: none), as "a, b or c".
 template <class Pick>
 std::string JoinRows(const SFormatTable& table, Pick pick) {
-    std::string items[32];
-    size_t n = 0;
+    std::vector<std::string> items;
     for (const SPictureFormat& f : table) {
         std::string item = pick(f);
-        if (!item.empty() && n < sizeof items / sizeof items[0]) items[n++] = std::move(item);
+        if (!item.empty()) items.push_back(std::move(item));
     }
-    return Joined(items, n);
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
+    return text;
 }
 
 // "1 bit per pixel", "1 or 8 bits per pixel"
@@ -107,16 +103,16 @@ CStatus ChooseOutputFormat(const SFormatTable& table, EFormat asked, int askedDe
         const std::string ext = outputName != nullptr ? ExtensionOf(*outputName) : std::string();
         const SPictureFormat* named = FormatByExtension(table, ext.c_str());
         if (named != nullptr && !(CanWrite(*named) && HasExtension(named->outputExtensions, ext))) {
-            // a name that promises a format the output would not be in
+            // a name that promises a format the output would not be in: one never written, one
+            // this build lacks, or a variant of the family the writer does not write (.pgm)
             std::string what = CanWrite(*named) ? LowerAscii(ext.c_str() + 1) : std::string(named->name);
             for (char& c : what) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-            return Refuse("cannot write " + what + " files; name the output " + WrittenExtensions(table));
+            const char* lacking = !CanWrite(*named) && named->outputExtensions[0] != '\0' ? " in this build" : "";
+            return Refuse("cannot write " + what + " files" + lacking + "; name the output " + WrittenExtensions(table));
         }
         f = named != nullptr ? named : FormatById(table, EFormat::Bmp);
         if (f == nullptr || !CanWrite(*f)) return CStatus::Fail(EStatus::Internal, "no BMP writer", ESubject::Output);
     }
-    if (askedDepth != 0 && askedDepth != 1 && askedDepth != 8)
-        return CStatus::Fail(EStatus::BadOption, "the output depth must be 1 or 8", ESubject::Output);
     depth = askedDepth != 0 ? askedDepth : f->defaultDepth;
     if (!WritesDepth(*f, depth)) {
         char why[160];
