@@ -88,20 +88,8 @@ def main():
           f"a missing output folder is said once, naming it: {r.stderr!r}")
 
     # on a terminal the batch shows a progress line
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.execv(TOOL, [TOOL, "-j", "2", "-o", outdir, *inputs, bad])
-    seen = b""
-    while True:
-        try:
-            chunk = os.read(fd, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        seen += chunk
-    _, status = os.waitpid(pid, 0)
-    check(os.WEXITSTATUS(status) == 1 and b"7/7 done, 1 failed" in seen, f"progress line: {seen[-200:]!r}")
+    code, seen, _ = on_a_terminal(["-j", "2", "-o", outdir, *inputs, bad], stderr_apart=False)
+    check(code == 1 and b"7/7 done, 1 failed" in seen, f"progress line: {seen[-200:]!r}")
 
     # options
     r = run("--help")
@@ -129,14 +117,15 @@ def kind(path):
         return im.format, im.mode, im.info.get("compression")
 
 
-def on_a_terminal(args):
-    """Runs the tool with standard output a terminal: its exit code, what reached the terminal
-    and what standard error said."""
+def on_a_terminal(args, stderr_apart=True):
+    """Runs the tool with standard output (and unless stderr_apart, standard error) a terminal:
+    its exit code, what reached the terminal and what standard error said apart."""
     r, w = os.pipe()
     pid, fd = pty.fork()
     if pid == 0:
         os.close(r)
-        os.dup2(w, 2)
+        if stderr_apart:
+            os.dup2(w, 2)
         os.execv(TOOL, [TOOL, *args])
     os.close(w)
     seen = b""

@@ -85,7 +85,7 @@ bool DefaultAclMode(const std::string& folder, mode_t& out) {
     if (n < 4 || (n - 4) % 8 != 0) return false;
     unsigned owner = 0, group = 0, mask = 8, other = 0;  // mask 8: none
     for (ssize_t at = 4; at + 8 <= n; at += 8) {
-        const unsigned tag = acl[at] | acl[at + 1] << 8, perm = (acl[at + 2] | acl[at + 3] << 8) & 7u;
+        const unsigned tag = acl[at] | unsigned{acl[at + 1]} << 8, perm = acl[at + 2] & 7u;
         if (tag == 0x01) owner = perm;
         if (tag == 0x04) group = perm;
         if (tag == 0x10) mask = perm;
