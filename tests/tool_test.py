@@ -6,6 +6,7 @@ import pty
 import shutil
 import subprocess
 import sys
+import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "python"))
 import bmpref  # noqa: E402
@@ -22,7 +23,7 @@ def check(cond, what):
 
 
 def run(*args, stdin=None):
-    return subprocess.run([TOOL, *args], input=stdin, capture_output=True)
+    return subprocess.run([TOOL, *args], input=stdin, capture_output=True, timeout=120)
 
 
 def main():
@@ -223,6 +224,18 @@ def surprises(sample, want, work):
     os.makedirs(out2)
     r = run("-q", "-f", "bmp", "-o", out2, src["a.png"], src["b.tif"])
     check(r.returncode == 0 and sorted(os.listdir(out2)) == ["a.bmp", "b.bmp"], f"--format in a batch: {os.listdir(out2)}")
+
+    # a pipe in a batch is not looked at before the job reads it: its bytes are all the job's
+    fifo, out3 = at("pipe.png"), at("out-pipe")
+    os.mkfifo(fifo)
+    os.makedirs(out3)
+    feeder = threading.Thread(target=lambda: open(fifo, "wb").write(before["a.png"]), daemon=True)
+    feeder.start()
+    r = run("-q", "-o", out3, fifo)
+    feeder.join(timeout=30)
+    run(png, at("a-as.bmp"))
+    check(r.returncode == 0 and open(os.path.join(out3, "pipe.bmp"), "rb").read() == open(at("a-as.bmp"), "rb").read(),
+          f"a pipe in a batch: {r.stderr!r} {os.listdir(out3)}")
 
     # binary output to a terminal is refused, and nothing reaches it
     code, seen, err = on_a_terminal([png, "-"])

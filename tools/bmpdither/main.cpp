@@ -51,10 +51,10 @@ std::string FirstWord(const char* list) {
     return s.substr(0, s.find(' '));
 }
 
-// The keys of the formats written ("bmp, png, pnm or tiff"), their names, or the extensions
-// their files take (".bmp, .png, .pbm or .tif").
+// The keys of the formats written ("bmp, png, pnm or tiff"), their names, the names of those
+// read, or the extensions written files take (".bmp, .png, .pbm or .tif").
 enum class EFormatList { Keys, Names, ReadNames, Extensions };
-std::string FormatList(EFormatList what) {
+std::string FormatList(EFormatList what, const char* last = " or ") {
     std::vector<std::string> items;
     for (const bmpdither_format& f : Formats()) {
         if (what == EFormatList::ReadNames ? !f.can_read : !f.can_write) continue;
@@ -62,7 +62,7 @@ std::string FormatList(EFormatList what) {
                         : what == EFormatList::Extensions ? FirstWord(f.output_extensions)
                                                           : f.name);
     }
-    return Joined(items, what == EFormatList::ReadNames || what == EFormatList::Names ? ", " : " or ");
+    return Joined(items, last);
 }
 
 // The names an option takes: "mean, rec601, rec709 or linear".
@@ -80,10 +80,10 @@ void PrintHelp() {
         "Turns pictures into black-and-white halftones: each is reduced to gray and dithered,\n"
         "and written with pixels that are only black or white.\n"
         "\n"
-        "INPUT is %s, told by its content (--list-formats describes the formats of\n"
-        "this build). OUTPUT's format follows its name: %s; BMP for a name without\n"
-        "an extension. '-' reads standard input or writes standard output (BMP unless --format\n"
-        "says else; never to a terminal).\n"
+        "INPUT is a %s picture, told by its content (--list-formats describes\n"
+        "the formats of this build). OUTPUT's format follows its name: %s,\n"
+        "BMP for a name without an extension. '-' reads standard input or writes standard\n"
+        "output (BMP unless --format says else; never to a terminal).\n"
         "\n"
         "  -o, --output-dir=DIR   write each INPUT into DIR (which must exist) under its own\n"
         "                         name, in its own family of formats (PNG, TIFF, PNM and BMP\n"
@@ -133,8 +133,8 @@ int UsageError(const std::string& message) {
 
 void PrintVersion() {
     std::printf("%s %s (TarvoskBMPDithering engine %s)\n", kTool, BMPDITHER_VERSION_STRING, bmpdither_version());
-    std::printf("Formats read: %s; written: %s.\n", FormatList(EFormatList::ReadNames).c_str(),
-                FormatList(EFormatList::Names).c_str());
+    std::printf("Formats read: %s; written: %s.\n", FormatList(EFormatList::ReadNames, ", ").c_str(),
+                FormatList(EFormatList::Names, ", ").c_str());
     std::printf("Copyright (c) 2026 The TarvoskBMPDithering developers. MIT License.\n");
 }
 
@@ -265,8 +265,10 @@ std::string OutputName(const std::string& input, const bmpdither_format& format)
 }
 
 // The format of a file by its first bytes, or -1 (missing, unreadable, or no picture: the job
-// itself will say why).
+// itself will say why). Only a regular file is looked at: the bytes of a pipe are the job's.
 int FormatOfFile(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return -1;
     unsigned char head[16];
