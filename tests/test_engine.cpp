@@ -535,7 +535,7 @@ TEST(Engine, EveryChoiceByNumberAndName) {
         {"format", BMPDITHER_FORMAT_AUTO, "auto"},
         {"format", BMPDITHER_FORMAT_BMP, "bmp"},
         {"format", BMPDITHER_FORMAT_PNG, "png"},
-        {"format", BMPDITHER_FORMAT_PNM, "pnm"},
+        {"format", BMPDITHER_FORMAT_PNM, "pbm"},
         {"format", BMPDITHER_FORMAT_TIFF, "tiff"},
         {"format", BMPDITHER_FORMAT_JPEG, "jpeg"},
         {"method", BMPDITHER_METHOD_ATKINSON, "atkinson"},

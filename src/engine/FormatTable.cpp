@@ -36,7 +36,7 @@ constexpr SPictureFormat kFormats[] = {
      {nullptr, nullptr},
 #endif
      kDepth1 | kDepth8, 1, EFormat::Png, kKeepsNothing},
-    {EFormat::Pnm, "pnm", "PNM", "pbm pgm ppm pam netpbm", ".pbm .pgm .ppm .pnm .pam", ".pbm .pnm",
+    {EFormat::Pnm, "pbm", "PNM", "pnm pgm ppm pam netpbm", ".pbm .pgm .ppm .pnm .pam", ".pbm .pnm",
      "Netpbm: PBM, PGM, PPM and PAM (P1 to P7) read; PBM (P4) written", LooksLikePnm,
      {ReadPlane<ReadPnm>, WritePlane<WritePbm>}, kDepth1, 1, EFormat::Pnm, kKeepsNothing},
     {EFormat::Tiff, "tiff", "TIFF", "tif", ".tif .tiff", ".tif .tiff",
