@@ -117,8 +117,8 @@
  * a field that library does not know. All zero is the default for every field but size: the
  * module's exact behaviour.
  *
- * Fields are only ever appended, and the record has no padding at its end (the reserved field
- * fills what 1.0 left), so that a new field never lies inside an older record's size.
+ * Fields are only ever appended, each past the end of every released record (the reserved
+ * field fills what 1.0 left), so that a new field never lies inside an older record's size.
  */
 typedef struct bmpdither_options {
     size_t size;         /* the caller's sizeof(bmpdither_options); set by bmpdither_options_init */

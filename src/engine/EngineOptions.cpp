@@ -26,13 +26,12 @@ static_assert(TBD_SAME_PLACE(size) && TBD_SAME_PLACE(max_pixels) && TBD_SAME_PLA
                   TBD_SAME_PLACE(threads),
               "the 1.0 fields keep their places");
 #undef TBD_SAME_PLACE
-// A field added later starts at or past the end of every older record, tail padding included:
-// a caller's record of an older size covers none of it, whatever its padding holds.
+// A field added later starts at or past the end of every released record, tail padding
+// included: a caller's record of an older size covers none of it, whatever its padding holds
+// (the reserved field fills 1.0's). Each release's record is frozen here as 1.0's is, with the
+// same check for the fields after it.
 static_assert(offsetof(bmpdither_options, reserved) + sizeof(unsigned) >= sizeof(SOptions10),
               "the fields after 1.0's start past a 1.0 record");
-static_assert(sizeof(bmpdither_options) == offsetof(bmpdither_options, reserved) + sizeof(unsigned),
-              "the record ends without padding, so that the next field starts at its size (fill it with a "
-              "reserved field, and name the new last field here)");
 
 // A larger record is not one a caller has: its size is garbage.
 constexpr size_t kMaxOptionsSize = 4096;
