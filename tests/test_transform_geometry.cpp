@@ -153,6 +153,26 @@ TEST(GeometryPlan, RotationTurnsTheCanvas) {
     EXPECT_TRUE(p.outputWidth == 480 && p.outputHeight == 800);
 }
 
+TEST(GeometryPlan, TheResolutionFollowsTheResizing) {
+    double x, y;
+    ResolutionAfter(Plan(2400, 1800, "1200x"), 300, 300, x, y);
+    EXPECT_TRUE(x == 150 && y == 150);
+    // a cover crop keeps the dots per inch of the part it keeps; padding changes nothing
+    ResolutionAfter(Plan(4032, 3024, "800x480", EFit::Cover), 72, 72, x, y);
+    EXPECT_DOUBLE_EQ(x, 72.0 * 800 / 4032);
+    EXPECT_DOUBLE_EQ(y, 72.0 * 800 / 4032);
+    ResolutionAfter(Plan(1000, 500, "500x500", EFit::Fill), 100, 0, x, y);
+    EXPECT_TRUE(x == 50 && y == 0);
+    SGeometryRequest r;
+    ParseResize("500x500", r.resize);
+    r.fit = EFit::Fill;
+    r.rotation = ERotation::ThreeQuarters;
+    SGeometryPlan p;
+    ASSERT_EQ(PlanGeometry(1000, 250, r, p), nullptr);
+    ResolutionAfter(p, 200, 100, x, y);
+    EXPECT_TRUE(x == 200 && y == 100);  // 100 and 200 after the resize, swapped by the turn
+}
+
 TEST(DecodeScale, LeavesTheResamplerAFactorOfTwo) {
     struct {
         uint32_t w, h;

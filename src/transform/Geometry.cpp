@@ -256,6 +256,14 @@ const char* PlanGeometry(uint32_t width, uint32_t height, const SGeometryRequest
     return nullptr;
 }
 
+void ResolutionAfter(const SGeometryPlan& plan, double xDpi, double yDpi, double& outX, double& outY) {
+    const double x = plan.source.width > 0 ? xDpi * plan.scaledWidth / plan.source.width : 0;
+    const double y = plan.source.height > 0 ? yDpi * plan.scaledHeight / plan.source.height : 0;
+    const bool sideways = plan.rotation == ERotation::Quarter || plan.rotation == ERotation::ThreeQuarters;
+    outX = sideways ? y : x;
+    outY = sideways ? x : y;
+}
+
 unsigned ChooseDecodeScale(const SGeometryPlan& plan, bool nearestFilter) {
     if (!plan.resample || nearestFilter) return 1;
     for (unsigned scale = 8; scale > 1; scale /= 2)

@@ -91,6 +91,11 @@ struct SGeometryPlan {
 // ("the crop lies outside the picture").
 const char* PlanGeometry(uint32_t width, uint32_t height, const SGeometryRequest& request, SGeometryPlan& out);
 
+// The resolution of the planned output, so that the printed size stays true: each axis's dots
+// per inch scaled as its pixels were (a 300-dpi picture resized to half its width is 150 dpi),
+// and swapped by a quarter turn. A resolution of 0 (not known) stays 0.
+void ResolutionAfter(const SGeometryPlan& plan, double xDpi, double yDpi, double& outX, double& outY);
+
 // JPEG pictures can be decoded at 1/2, 1/4 or 1/8 of their size by the decoder's DCT scaling,
 // far faster and in a fraction of the memory. The rule: the largest factor that leaves the
 // source region at least twice the scaled size on both axes, so that the linear-light filter
