@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BMPImage.h"
+#include "BmpCodec.h"
 #include "BmpReader.h"
 #include "Chain.h"
 #include "DitherJob.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BmpCodec.h"
 #include "Chain.h"
 #include "ConvertStage.h"
 #include "FormatCodecs.h"
@@ -97,11 +98,6 @@ std::vector<SInput> Inputs() {
     };
 }
 
-const tbd::SPictureReader kReaders[] = {
-    tbd::kBmpReader,
-    {"PNM", tbd::LooksLikePnm, tbd::OpenPnmRows},
-};
-
 struct SOutput {
     const char* name;
     tbd::OpenWriterFn open;
@@ -132,11 +128,9 @@ tbd::SWriteSpec SpecOf(const tbd::CRowReader& r, int depth) {
 }
 
 std::unique_ptr<tbd::CRowReader> Open(const Bytes& in, tbd::CByteSource& src) {
-    static const tbd::SCodecTable codecs = {kReaders, 2, nullptr, 0};
     std::unique_ptr<tbd::CRowReader> r;
-    const tbd::CStatus st = tbd::OpenPictureReader(src, tbd::SJobOptions(), codecs, r);
+    const tbd::CStatus st = (in[0] == 'B' ? tbd::OpenBmpRows : tbd::OpenPnmRows)(src, tbd::SReadOptions(), r);
     EXPECT_TRUE(st.ok()) << st.reason;
-    (void)in;
     return r;
 }
 

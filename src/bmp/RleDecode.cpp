@@ -7,7 +7,7 @@ namespace {
 
 constexpr uint64_t kWindowBytes = 1u << 16;
 
-CStatus Bad(const char* why) { return CStatus::Fail(EStatus::NotBmp, why); }
+CStatus Bad(const char* why) { return CStatus::Fail(EStatus::BadPicture, why); }
 CStatus ReadError() { return CStatus::Fail(EStatus::OpenInput, "cannot read the input"); }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// Readers and writers of the picture formats beyond BMP, for the engine. Readers open a
-// picture as rows (RowReader.h) after checking its size against the limits, or, where they
-// have not been made to stream yet, deliver a whole gray plane (the first row is the
+// Readers and writers of the picture formats beyond BMP, for the engine's format table.
+// Readers open a picture as rows (RowReader.h) after checking its size against the limits, or,
+// where they have not been made to stream yet, deliver a whole gray plane (the first row is the
 // picture's top); writers are the end of a chain (RowWriter.h) and take two-level rows (0
-// black, 255 white). Reasons name no format: the job adds it.
+// black, 255 white). Reasons name no format: the job adds it. The signature tests are there
+// whether or not a format's library is, so that its files are recognised either way.
 #pragma once
 
 #include <cstddef>
@@ -24,20 +25,21 @@ CStatus OpenPnmRows(CByteSource& src, const SReadOptions& options, std::unique_p
 // P4: the raw bitmap, 1 for black.
 CStatus OpenPbmWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
 
-#if defined(TBD_HAVE_PNG)
 bool LooksLikePng(const uint8_t* head, size_t n);
+bool LooksLikeJpeg(const uint8_t* head, size_t n);
+bool LooksLikeTiff(const uint8_t* head, size_t n);
+
+#if defined(TBD_HAVE_PNG)
 CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 // Gray, 1 bit per pixel, or 8 with depth 8.
 CStatus OpenPngWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
 #endif
 
 #if defined(TBD_HAVE_JPEG)
-bool LooksLikeJpeg(const uint8_t* head, size_t n);
 CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 #endif
 
 #if defined(TBD_HAVE_TIFF)
-bool LooksLikeTiff(const uint8_t* head, size_t n);
 CStatus ReadTiff(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 // 1-bit, CCITT Group 4, white is zero (as fax and document systems store it).
 CStatus OpenTiffWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);

@@ -89,7 +89,7 @@ TIFFOpenOptions* OptionsFor(SMessages& m) {
 }
 
 CStatus Damaged(const SMessages& m, const char* otherwise) {
-    return CStatus::Fail(EStatus::NotBmp, m.first[0] != '\0' ? m.first : otherwise);
+    return CStatus::Fail(EStatus::BadPicture, m.first[0] != '\0' ? m.first : otherwise);
 }
 
 // --- Writing to a byte sink: at offsets where it can place bytes (the library seeks back to
@@ -246,13 +246,6 @@ private:
 };
 
 }  // namespace
-
-bool LooksLikeTiff(const uint8_t* head, size_t n) {
-    if (n < 4) return false;
-    const bool little = head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0;
-    const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
-    return little || big;
-}
 
 CStatus ReadTiff(CByteSource& src, const SReadOptions& asked, SGrayPlane& out) {
     const SLimits& limits = asked.limits;

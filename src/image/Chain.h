@@ -43,12 +43,4 @@ CStatus WritePictureFile(const NativePath& output, std::unique_ptr<CRowReader>& 
                          std::unique_ptr<CByteSource>& input, const SChainSpec& chain, const SWriteSpec& spec,
                          OpenWriterFn openWriter);
 
-// The gray ramp palette of 8-bit output, with the fourth bytes of an 8-bit BMP input's palette
-// where the module's output keeps them.
-void GrayRampPalette(const SPictureInfo& source, SPaletteEntry out[256]);
-
-// The BMP writer as a chain's end: 8-bit over the gray ramp, or 1-bit black and white; from a
-// BMP input, its row order and the header fields the module's output keeps.
-CStatus OpenBmpWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
-
 }  // namespace tbd

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "BMPImage.h"
+#include "BmpCodec.h"
 #include "BmpReader.h"
 #include "Chain.h"
 #include "InputFile.h"

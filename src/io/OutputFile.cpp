@@ -16,30 +16,30 @@ using platform::SOutputTarget;
 // regular file (the temporary) takes bytes at any offset; a stream only in order.
 class CFileSink final : public CByteSink {
 public:
-    CFileSink(const CFile& file, bool regular) : m_file(file), m_bRegular(regular) {}
+    CFileSink(const CFile& file, bool regular) : m_file(file), m_regular(regular) {}
     bool Write(const uint8_t* data, size_t n) override {
         if (!m_error.ok()) return false;
         // In order until bytes are placed: the file's own position is its end.
-        if (m_bPlaced) return WriteAt(m_nEnd, data, n);
+        if (m_placed) return WriteAt(m_end, data, n);
         m_error = platform::WriteAll(m_file, data, n);
-        m_nEnd += n;
+        m_end += n;
         return m_error.ok();
     }
-    bool CanPlace() const override { return m_bRegular; }
+    bool CanPlace() const override { return m_regular; }
     bool WriteAt(uint64_t offset, const uint8_t* data, size_t n) override {
-        if (!m_error.ok() || !m_bRegular) return false;
-        m_bPlaced = true;
+        if (!m_error.ok() || !m_regular) return false;
+        m_placed = true;
         m_error = platform::WriteAllAt(m_file, offset, data, n);
-        if (m_error.ok() && offset + n > m_nEnd) m_nEnd = offset + n;
+        if (m_error.ok() && offset + n > m_end) m_end = offset + n;
         return m_error.ok();
     }
     const CStatus& Error() const { return m_error; }
 
 private:
     const CFile& m_file;
-    bool m_bRegular;
-    bool m_bPlaced = false;
-    uint64_t m_nEnd = 0;
+    bool m_regular;
+    bool m_placed = false;
+    uint64_t m_end = 0;
     CStatus m_error;
 };
 
@@ -65,11 +65,11 @@ class CTemporaryFile {
 public:
     CTemporaryFile() = default;
     ~CTemporaryFile() {
-        if (m_bCreated) {
+        if (m_created) {
             (void)m_file.Close();
             platform::RemoveFile(m_path);
         }
-        UnregisterTemporary(m_nSlot);
+        UnregisterTemporary(m_slot);
     }
     CTemporaryFile(const CTemporaryFile&) = delete;
     CTemporaryFile& operator=(const CTemporaryFile&) = delete;
@@ -89,11 +89,11 @@ public:
             for (uint8_t r : random) name += NativeChar(kLetters[r % 36]);
             name = SiblingOf(target.path, name);
             bool taken = false;
-            st = platform::CreateExclusive(name, target.kind == EOutputKind::Regular, m_file, taken);
+            st = platform::CreateExclusive(name, m_file, taken);
             if (st.ok()) {
                 m_path = std::move(name);
-                m_bCreated = true;
-                m_nSlot = RegisterTemporary(m_path);
+                m_created = true;
+                m_slot = RegisterTemporary(m_path);
                 return st;
             }
             if (!taken) return st;
@@ -105,18 +105,18 @@ public:
 
     CStatus Commit(const SOutputTarget& target) {
         CStatus st;
-        if (target.kind == EOutputKind::Regular) st = platform::KeepAttributes(m_file, target);
+        st = platform::GiveFinalAttributes(m_file, target);
         if (st.ok()) st = platform::FinishWriting(m_file);
         if (st.ok()) st = platform::MoveIntoPlace(m_path, target);
-        if (st.ok()) m_bCreated = false;  // it is the target now
+        if (st.ok()) m_created = false;  // it is the target now
         return st;
     }
 
 private:
     CFile m_file;
     NativePath m_path;
-    bool m_bCreated = false;
-    int m_nSlot = -1;
+    bool m_created = false;
+    int m_slot = -1;
 };
 
 CStatus WriteThrough(SOutputTarget& target, ProduceBytes produce) {

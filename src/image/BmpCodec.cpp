@@ -1,0 +1,74 @@
+#include "BmpCodec.h"
+
+#include <new>
+
+#include "BmpReader.h"
+#include "BmpWriter.h"
+
+namespace tbd {
+
+CStatus OpenBmpRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
+    std::unique_ptr<CBmpReader> r(new (std::nothrow) CBmpReader);
+    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the BMP reader");
+    CStatus st = r->Open(src, options.limits, options.paletteColours);
+    if (st.ok()) out = std::move(r);
+    return st;
+}
+
+void GrayRampPalette(const SPictureInfo& source, SPaletteEntry out[256]) {
+    const bool keep = source.fromBmp && source.bmp.paletteReserved;
+    for (size_t k = 0; k < 256; ++k) {
+        const uint8_t v = static_cast<uint8_t>(k);
+        out[k] = SPaletteEntry{v, v, v, keep ? source.palette[k].reserved : uint8_t{0}};
+    }
+}
+
+namespace {
+
+class CBmpEnd final : public CRowSink {
+public:
+    CBmpWriter writer;
+    SPaletteEntry palette[256];
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override { return writer.Put(rows, stride, count); }
+    CStatus Close() override { return writer.Close(); }
+    uint8_t* Reserve(uint32_t count, ptrdiff_t& stride) override { return writer.Reserve(count, stride); }
+};
+
+}  // namespace
+
+CStatus OpenBmpWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
+    std::unique_ptr<CBmpEnd> end(new (std::nothrow) CBmpEnd);
+    if (!end) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the BMP writer");
+    const SPictureInfo none;
+    const SPictureInfo& source = spec.source != nullptr ? *spec.source : none;
+    SBmpWriteSpec w;
+    w.width = spec.width;
+    w.height = spec.height;
+    w.rowsBottomUp = spec.rowsBottomUp;
+    if (source.fromBmp) {
+        w.fields = source.bmp;  // the input's row order and fields, as the module's output keeps them
+        w.topDown = source.bmp.topDown;
+    } else {
+        w.topDown = false;  // bottom-up, as most BMP files are
+        w.fields.xPelsPerMeter = spec.xPixelsPerMetre != 0 ? static_cast<int32_t>(spec.xPixelsPerMetre) : 2835;  // 72 dpi
+        w.fields.yPelsPerMeter = spec.yPixelsPerMetre != 0 ? static_cast<int32_t>(spec.yPixelsPerMetre) : 2835;
+    }
+    if (spec.depth == 1) {
+        end->palette[0] = SPaletteEntry{0, 0, 0, 0};
+        end->palette[1] = SPaletteEntry{255, 255, 255, 0};
+        w.bitCount = 1;
+        w.paletteEntries = 2;
+        w.fields.colorsUsed = 2;
+        w.fields.colorsImportant = 0;
+    } else {
+        GrayRampPalette(source, end->palette);
+        w.bitCount = 8;
+        w.paletteEntries = 256;
+    }
+    w.palette = end->palette;
+    CStatus st = end->writer.Start(w, sink);
+    if (st.ok()) out = std::move(end);
+    return st;
+}
+
+}  // namespace tbd
