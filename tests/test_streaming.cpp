@@ -231,3 +231,105 @@ TEST(Streaming, APictureLargeEnoughForThreadsGivesThePictureHeldWhole) {
             ASSERT_EQ(file, want) << method << ", " << out.name;
         }
 }
+
+namespace {
+
+// Stages inserted between the conversion and the halftone: every other row (the first, the
+// third, ...) and the left half of each, passed on two rows at a time, so that the writer's
+// picture is smaller than the reader's and comes in bands the chain did not plan.
+class CHalfPicture final : public tbd::CRowSink {
+public:
+    CHalfPicture(tbd::CRowSink& next, uint32_t width) : m_next(next), m_width(width) {}
+    tbd::CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+        for (uint32_t r = 0; r < count; ++r, ++m_row) {
+            if (m_row % 2 != 0) continue;
+            const uint8_t* row = rows + static_cast<ptrdiff_t>(r) * stride;
+            m_held.insert(m_held.end(), row, row + m_width);
+            if (++m_heldRows == 2) {
+                const tbd::CStatus st = Flush();
+                if (!st.ok()) return st;
+            }
+        }
+        return tbd::CStatus::Success();
+    }
+    tbd::CStatus Close() override {
+        const tbd::CStatus st = Flush();
+        return st.ok() ? m_next.Close() : st;
+    }
+
+private:
+    tbd::CStatus Flush() {
+        const tbd::CStatus st =
+            m_heldRows == 0 ? tbd::CStatus::Success() : m_next.Put(m_held.data(), static_cast<ptrdiff_t>(m_width), m_heldRows);
+        m_held.clear();
+        m_heldRows = 0;
+        return st;
+    }
+    tbd::CRowSink& m_next;
+    uint32_t m_width;
+    Bytes m_held;
+    uint32_t m_row = 0, m_heldRows = 0;
+};
+
+class CHalfInsert final : public tbd::CStageInsert {
+public:
+    tbd::CStatus Plan(const tbd::SPictureInfo& input, tbd::SPictureInfo& output) override {
+        output = input;
+        output.width = input.width / 2;
+        output.height = (input.height + 1) / 2;
+        return tbd::CStatus::Success();
+    }
+    tbd::CStatus Make(const tbd::SPictureInfo& input, tbd::CRowSink& next, std::unique_ptr<tbd::CRowSink>& head) override {
+        head.reset(new CHalfPicture(next, input.width / 2));
+        return tbd::CStatus::Success();
+    }
+};
+
+}  // namespace
+
+TEST(Streaming, StagesInsertedBeforeTheHalftoneSetThePictureTheWriterGets) {
+    const Bytes in = Bmp(61, 37, 24, 21);
+    tbd::SHalftone how;
+    how.method = &tbd::MethodAt(static_cast<size_t>(tbd::FindMethod("floyd-steinberg")));
+    // The reference: the picture held whole, cut by hand, halftoned and written at once.
+    tbd::CMemorySource src(in.data(), in.size());
+    std::unique_ptr<tbd::CRowReader> r = Open(in, src);
+    const tbd::SPictureInfo& info = r->Info();
+    const uint32_t w = info.width / 2, h = (info.height + 1) / 2;
+    Bytes rows(size_t{info.width} * 3 * info.height), gray(info.width), cut;
+    ASSERT_TRUE(r->ReadRows(rows.data(), static_cast<ptrdiff_t>(info.width) * 3, info.height).ok());
+    tbd::CRowConverter hub;
+    hub.Start(info, tbd::STone(), tbd::EConvertTo::Gray);
+    for (uint32_t y = 0; y < info.height; y += 2) {
+        hub.Convert(rows.data() + size_t{y} * info.width * 3, gray.data());
+        cut.insert(cut.end(), gray.begin(), gray.begin() + w);
+    }
+    ASSERT_TRUE(tbd::Halftone(how, cut.data(), cut.data(), w, h).ok());
+    Bytes want;
+    tbd::CVectorSink wantSink(want);
+    tbd::SWriteSpec spec = SpecOf(*r, 8);
+    spec.width = w;
+    spec.height = h;
+    std::unique_ptr<tbd::CRowSink> writer;
+    ASSERT_TRUE(tbd::OpenBmpWriter(spec, wantSink, writer).ok());
+    ASSERT_TRUE(writer->Put(cut.data(), static_cast<ptrdiff_t>(w), h).ok());
+    ASSERT_TRUE(writer->Close().ok());
+
+    CHalfInsert insert;
+    for (uint32_t band : {1u, 5u, 100u})
+        for (bool threaded : {false, true}) {
+            tbd::CMemorySource again(in.data(), in.size());
+            std::unique_ptr<tbd::CRowReader> reader = Open(in, again);
+            tbd::SFlow flow;
+            flow.bandRows = band;
+            flow.threaded = threaded;
+            tbd::SChainSpec chain;
+            chain.halftone = how;
+            chain.between = &insert;
+            chain.flow = &flow;
+            Bytes got;
+            tbd::CVectorSink sink(got);
+            ASSERT_TRUE(tbd::RunChain(*reader, chain, SpecOf(*reader, 8), tbd::OpenBmpWriter, sink).ok());
+            ASSERT_EQ(got, want) << "bands of " << band << (threaded ? ", threaded" : "");
+        }
+}

@@ -27,30 +27,54 @@ private:
 
 }  // namespace
 
+CStatus ChainOutput(const CRowReader& reader, const SChainSpec& chain, SPictureInfo& out) {
+    out = reader.Info();
+    if (chain.between == nullptr) return CStatus::Success();
+    CStatus st = chain.between->Plan(reader.Info(), out);
+    out.layout = ERowLayout::Gray;
+    return st;
+}
+
 CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
     const SPictureInfo& info = reader.Info();
+    SPictureInfo made;
+    CStatus st = ChainOutput(reader, chain, made);
+    if (!st.ok()) return st;
     const unsigned halftoneThreads =
         chain.halftone.method != nullptr && chain.halftone.method->matrix != nullptr
-            ? DiffusionThreads(chain.halftone.threads, info.width, info.height, chain.halftone.serpentine)
+            ? DiffusionThreads(chain.halftone.threads, made.width, made.height, chain.halftone.serpentine)
             : 1;
     // Error diffusion shares a band's rows among its threads: a band holds a few rows for each.
     const SFlow flow = chain.flow != nullptr ? *chain.flow : PlanFlow(info, reader.PreferredRows(), 8 * halftoneThreads, chain.threads);
     CRowSink* tail = &end;
     CThreadedSink output;
-    if (flow.threaded && output.Start(info.width, flow.bandRows, end).ok()) tail = &output;  // else no thread to be had
+    if (flow.threaded && output.Start(made.width, flow.bandRows, end).ok()) tail = &output;  // else no thread to be had
     CHalftoneStage halftone;
     CConvertStage convert;
-    CStatus st = halftone.Start(chain.halftone, info.width, info.height, flow.bandRows, *tail);
-    if (st.ok()) st = convert.Start(info, chain.tone, EConvertTo::Gray, flow.bandRows, halftone);
-    if (!st.ok()) return st;
+    std::unique_ptr<CRowSink> inserted;
+    if (!(st = halftone.Start(chain.halftone, made.width, made.height, flow.bandRows, *tail)).ok()) return st;
+    CRowSink* afterConvert = &halftone;
+    EConvertTo to = EConvertTo::Gray;
+    if (chain.between != nullptr) {
+        if (!(st = chain.between->Make(info, halftone, inserted)).ok()) return st;
+        afterConvert = inserted.get();
+        to = chain.between->Takes();
+    }
+    if (!(st = convert.Start(info, chain.tone, to, flow.bandRows, *afterConvert)).ok()) return st;
     return Pump(reader, convert, flow);
 }
 
-CStatus RunChain(CRowReader& reader, const SChainSpec& chain, const SWriteSpec& spec, OpenWriterFn openWriter,
+CStatus RunChain(CRowReader& reader, const SChainSpec& chain, const SWriteSpec& asked, OpenWriterFn openWriter,
                  CByteSink& sink) {
+    SPictureInfo made;
+    CStatus st = ChainOutput(reader, chain, made);
+    if (!st.ok()) return st;
+    SWriteSpec spec = asked;
+    spec.width = made.width;
+    spec.height = made.height;
+    spec.rowsBottomUp = made.bottomUp;
     std::unique_ptr<CRowSink> opened;
-    CStatus st = openWriter(spec, sink, opened);
-    if (!st.ok()) return st.About(ESubject::Output);
+    if (!(st = openWriter(spec, sink, opened)).ok()) return st.About(ESubject::Output);
     COutputEnd writer(std::move(opened));
     return RunRows(reader, chain, writer);
 }

@@ -12,6 +12,7 @@ namespace tbd {
 
 class CHalftoneStage final : public CRowSink {
 public:
+    // Bands of any height; `maxRows` is the height its buffer holds.
     CStatus Start(const SHalftone& how, uint32_t width, uint32_t height, uint32_t maxRows, CRowSink& next);
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;
     CStatus Close() override { return m_next->Close(); }
@@ -19,7 +20,7 @@ public:
 private:
     CRowSink* m_next = nullptr;
     std::unique_ptr<CHalftoner> m_halftoner;
-    uint32_t m_width = 0;
+    uint32_t m_width = 0, m_maxRows = 1;
     ByteBuffer m_rows;
 };
 

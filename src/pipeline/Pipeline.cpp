@@ -139,7 +139,8 @@ CThreadedSink::~CThreadedSink() {
 CStatus CThreadedSink::Start(uint64_t rowBytes, uint32_t maxRows, CRowSink& next) {
     m_next = &next;
     m_rowBytes = rowBytes;
-    CStatus st = m_queue.Allocate(kSlots, rowBytes * maxRows + 1);
+    m_maxRows = maxRows == 0 ? 1 : maxRows;
+    CStatus st = m_queue.Allocate(kSlots, rowBytes * m_maxRows + 1);
     if (!st.ok()) return st;
     try {
         m_thread = std::thread(&CThreadedSink::Work, this);
@@ -184,6 +185,12 @@ uint8_t* CThreadedSink::Reserve(uint32_t, ptrdiff_t& stride) {
 }
 
 CStatus CThreadedSink::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) {
+    while (count > m_maxRows && !m_queue.Owns(rows)) {  // a band taller than a slot goes in parts
+        CStatus st = Put(rows, stride, m_maxRows);
+        if (!st.ok()) return st;
+        rows += static_cast<ptrdiff_t>(m_maxRows) * stride;
+        count -= m_maxRows;
+    }
     CStatus st = Failure();
     if (!st.ok()) {
         if (m_queue.Owns(rows)) m_queue.Release(const_cast<uint8_t*>(rows));

@@ -33,7 +33,8 @@ CStatus Pump(CRowReader& reader, CRowSink& head, const SFlow& flow);
 // Reads the rest of the input, dropping the rows: its failure, if it is damaged.
 CStatus Drain(CRowReader& reader, uint32_t bandRows);
 
-// Passes rows on to `next` on a thread of its own, through a queue of a few bands.
+// Passes rows on to `next` on a thread of its own, through a queue of a few bands of at most
+// `maxRows` rows (a taller band goes in parts).
 class CThreadedSink final : public CRowSink {
 public:
     ~CThreadedSink() override;
@@ -49,6 +50,7 @@ private:
     CRowSink* m_next = nullptr;
     CBandQueue m_queue;
     uint64_t m_rowBytes = 0;
+    uint32_t m_maxRows = 1;
     std::thread m_thread;
     std::mutex m_lock;
     CStatus m_failure;  // the first failure of the stages after this one
