@@ -29,13 +29,22 @@ bool LooksLikePng(const uint8_t* head, size_t n);
 bool LooksLikeJpeg(const uint8_t* head, size_t n);
 bool LooksLikeTiff(const uint8_t* head, size_t n);
 
+// A reader of a whole gray plane (in the job's tone already), as rows: for the pictures a
+// format cannot deliver in order.
+using ReadPlaneFn = CStatus (*)(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
+CStatus PlaneRows(ReadPlaneFn read, CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
+
 #if defined(TBD_HAVE_PNG)
+// Non-interlaced pictures as rows; an interlaced one held whole.
+CStatus OpenPngRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
 CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 // Gray, 1 bit per pixel, or 8 with depth 8.
 CStatus OpenPngWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
 #endif
 
 #if defined(TBD_HAVE_JPEG)
+// Pictures that stand as stored as rows; one the EXIF orientation turns held whole.
+CStatus OpenJpegRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
 CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 #endif
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -132,6 +133,110 @@ bool DecodeBand(SDecoder* d, const STone* tone, uint32_t first, uint32_t last, u
     return !d->error.truncated;
 }
 
+// Reads the file through the byte source a chunk at a time, for sources that do not hold their
+// bytes; at the end of the data it gives the decoder an end-of-image marker and the warning
+// libjpeg's own sources give there (which makes the picture a failure, OnMessage).
+struct SChunkSource {
+    jpeg_source_mgr pub;
+    CByteSource* src;
+    uint64_t at;
+    uint8_t buffer[1 << 16];
+};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr c) {
+    SChunkSource* s = reinterpret_cast<SChunkSource*>(c->src);
+    const uint64_t left = s->src->Size() - s->at;
+    size_t n = left < sizeof s->buffer ? static_cast<size_t>(left) : sizeof s->buffer;
+    if (n == 0 || !s->src->ReadAt(s->at, s->buffer, n)) {
+        WARNMS(c, JWRN_JPEG_EOF);
+        s->buffer[0] = 0xFF;
+        s->buffer[1] = JPEG_EOI;
+        n = 2;
+    } else {
+        s->at += n;
+    }
+    s->pub.next_input_byte = s->buffer;
+    s->pub.bytes_in_buffer = n;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr c, long count) {
+    SChunkSource* s = reinterpret_cast<SChunkSource*>(c->src);
+    while (count > 0) {
+        if (s->pub.bytes_in_buffer == 0) FillInputBuffer(c);
+        const size_t step = static_cast<size_t>(count) < s->pub.bytes_in_buffer ? static_cast<size_t>(count) : s->pub.bytes_in_buffer;
+        s->pub.next_input_byte += step;
+        s->pub.bytes_in_buffer -= step;
+        count -= static_cast<long>(step);
+    }
+}
+
+// The header from a source that holds its bytes (read where they lie) or from the chunk
+// source. False after an error.
+bool ReadHeaderFrom(SDecoder* d, CByteSource* src, SChunkSource* chunks, int* orientation) {
+    if (setjmp(d->error.jump)) return false;
+    jpeg_create_decompress(&d->cinfo);
+    d->created = true;
+    if (src->Data() != nullptr) {
+        jpeg_mem_src(&d->cinfo, src->Data(), static_cast<unsigned long>(src->Size()));
+    } else {
+        chunks->pub.init_source = InitSource;
+        chunks->pub.fill_input_buffer = FillInputBuffer;
+        chunks->pub.skip_input_data = SkipInputData;
+        chunks->pub.resync_to_restart = jpeg_resync_to_restart;
+        chunks->pub.term_source = TermSource;
+        chunks->pub.bytes_in_buffer = 0;
+        chunks->pub.next_input_byte = nullptr;
+        chunks->src = src;
+        chunks->at = 0;
+        d->cinfo.src = &chunks->pub;
+    }
+    jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&d->cinfo, TRUE);
+    *orientation = 1;
+    for (jpeg_saved_marker_ptr m = d->cinfo.marker_list; m != nullptr; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+            *orientation = ExifOrientation(m->data, m->data_length);
+            break;
+        }
+    switch (d->cinfo.jpeg_color_space) {
+        case JCS_GRAYSCALE: d->cinfo.out_color_space = JCS_GRAYSCALE; break;
+        case JCS_CMYK:
+        case JCS_YCCK: d->cinfo.out_color_space = JCS_CMYK; break;
+        default: d->cinfo.out_color_space = JCS_RGB; break;
+    }
+    return true;
+}
+
+bool StartRows(SDecoder* d) {
+    if (setjmp(d->error.jump)) return false;
+    jpeg_start_decompress(&d->cinfo);
+    return !d->error.truncated;
+}
+
+// The next `count` rows, gray or red-green-blue (CMYK through `cmyk`). False after an error.
+bool NextRows(SDecoder* d, uint8_t* rows, ptrdiff_t stride, uint32_t count, uint8_t* cmyk) {
+    if (setjmp(d->error.jump)) return false;
+    jpeg_decompress_struct& c = d->cinfo;
+    const bool ink = c.out_color_space == JCS_CMYK;
+    for (uint32_t r = 0; r < count; ++r) {
+        uint8_t* row = rows + static_cast<ptrdiff_t>(r) * stride;
+        JSAMPROW out[1] = {ink ? cmyk : row};
+        if (jpeg_read_scanlines(&c, out, 1) != 1 || d->error.truncated) return false;
+        if (ink) CmykRowToRgb(cmyk, row, c.output_width, c.saw_Adobe_marker);
+    }
+    return true;
+}
+
+bool FinishRows(SDecoder* d) {
+    if (setjmp(d->error.jump)) return false;
+    jpeg_finish_decompress(&d->cinfo);
+    return !d->error.truncated;
+}
+
 // One band's decoder and row buffers.
 struct SBand {
     SDecoder decoder;
@@ -218,6 +323,56 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
         if (!bands[i]->ok) return JpegError(i == 0 ? d : bands[i]->decoder);
     out.bottomUp = false;
     return OrientPlane(orientation, out);
+}
+
+namespace {
+
+// A picture that stands as stored, as rows in order from one decoder (a progressive one
+// keeps its coefficients, libjpeg's own memory, and gives its rows after its last scan).
+class CJpegReader final : public CRowReader {
+public:
+    // Whether the picture must be turned (and is not read here) is said before anything else.
+    CStatus Open(CByteSource& src, const SReadOptions& options, bool& turned) {
+        int orientation = 1;
+        if (!ReadHeaderFrom(&m_decoder, &src, &m_chunks, &orientation)) return JpegError(m_decoder);
+        turned = orientation != 1;
+        if (turned) return CStatus::Success();
+        const jpeg_decompress_struct& c = m_decoder.cinfo;
+        if (c.num_components != 1 && c.num_components != 3 && c.num_components != 4)
+            return CStatus::Fail(EStatus::Unsupported, "only gray, colour and CMYK pictures are read");
+        const uint64_t size = src.Size();
+        CStatus st = CheckPictureSize(options.limits, c.image_width, c.image_height, &size);
+        if (st.ok() && c.out_color_space == JCS_CMYK) st = AllocateBuffer(uint64_t{c.image_width} * 4 + 1, m_cmyk);
+        if (!st.ok()) return st;
+        if (!StartRows(&m_decoder)) return JpegError(m_decoder);
+        m_info.width = c.output_width;
+        m_info.height = c.output_height;
+        m_info.layout = c.out_color_space == JCS_GRAYSCALE ? ERowLayout::Gray : ERowLayout::Rgb;
+        return st;
+    }
+    uint32_t PreferredRows() const override { return static_cast<uint32_t>(m_decoder.cinfo.rec_outbuf_height); }
+    CStatus ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+        return NextRows(&m_decoder, rows, stride, count, m_cmyk.get()) ? CStatus::Success() : JpegError(m_decoder);
+    }
+    CStatus Finish() override { return FinishRows(&m_decoder) ? CStatus::Success() : JpegError(m_decoder); }
+
+private:
+    SDecoder m_decoder;
+    SChunkSource m_chunks{};
+    ByteBuffer m_cmyk;
+};
+
+}  // namespace
+
+CStatus OpenJpegRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
+    std::unique_ptr<CJpegReader> r(new (std::nothrow) CJpegReader);
+    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the JPEG reader");
+    bool turned = false;
+    CStatus st = r->Open(src, options, turned);
+    // A photo to be turned upright is held whole and turned.
+    if (st.ok() && turned) return PlaneRows(ReadJpeg, src, options, out);
+    if (st.ok()) out = std::move(r);
+    return st;
 }
 
 }  // namespace tbd
