@@ -190,20 +190,41 @@ CStatus RunJob(CByteSource& src, const SJobOptions& options, const SCodecTable& 
     return WritePicture(picture, format, depth, codecs, sink).About(ESubject::Output);
 }
 
-CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, const SJobOptions& options,
-                   const SCodecTable& codecs) {
+namespace {
+
+// A job to a file: `open` gives the source, which is closed before the output replaces its file
+// (they may be one file).
+template <class Open>
+CStatus RunJobToFile(Open open, const NativePath& outputPath, const SJobOptions& options, const SCodecTable& codecs) {
     EOutputFormat format;
     int depth = 8;
     CStatus st = ChooseOutputFormat(options, codecs, &outputPath, format, depth);
     if (!st.ok()) return st;
     if (outputPath.empty()) return CStatus::Fail(EStatus::InvalidPath, "empty output path", ESubject::Output);
     std::unique_ptr<CByteSource> src;
-    if (!(st = OpenInputFile(inputPath, src)).ok()) return st;
+    if (!(st = open(src)).ok()) return st;
     SPicture picture;
     if (!(st = ReadAndHalftone(*src, options, codecs, picture)).ok()) return st;
-    src.reset();  // the input is closed before the output replaces it (they may be one file)
+    src.reset();
     auto produce = [&](CByteSink& sink) { return WritePicture(picture, format, depth, codecs, sink); };
     return WriteOutputFile(outputPath, produce);
+}
+
+}  // namespace
+
+CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, const SJobOptions& options,
+                   const SCodecTable& codecs) {
+    return RunJobToFile([&](std::unique_ptr<CByteSource>& src) { return OpenInputFile(inputPath, src); }, outputPath,
+                        options, codecs);
+}
+
+CStatus RunMemoryToFileJob(const uint8_t* data, size_t size, const NativePath& outputPath, const SJobOptions& options,
+                           const SCodecTable& codecs) {
+    auto open = [&](std::unique_ptr<CByteSource>& src) {
+        src = std::make_unique<CMemorySource>(data, size);
+        return CStatus::Success();
+    };
+    return RunJobToFile(open, outputPath, options, codecs);
 }
 
 }  // namespace tbd

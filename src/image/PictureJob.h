@@ -74,5 +74,8 @@ CStatus WritePicture(const SPicture& picture, EOutputFormat format, int depth, c
 CStatus RunJob(CByteSource& src, const SJobOptions& options, const SCodecTable& codecs, CByteSink& sink);
 CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, const SJobOptions& options,
                    const SCodecTable& codecs);
+// From bytes in memory to a file, the output replaced the same way.
+CStatus RunMemoryToFileJob(const uint8_t* data, size_t size, const NativePath& outputPath, const SJobOptions& options,
+                           const SCodecTable& codecs);
 
 }  // namespace tbd
