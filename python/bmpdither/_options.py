@@ -1,0 +1,150 @@
+"""The options that calls take as keyword arguments: one line each in FileOptions or PixelOptions,
+giving its type (for type checkers and IDEs) and its kind (its default, and how a value is checked
+and stored in the engine's record field of the same name). Signatures for help() and the
+record a call passes to the engine are made from these two classes.
+
+The checks here are of what Python can get wrong on its way to the record (a name that is not a
+str, a NUL byte, a number that does not fit the field, True or False where a number belongs and
+the other way round); what the numbers and names mean is the engine's to judge."""
+from __future__ import annotations
+
+import ctypes
+import inspect
+import operator
+import sys
+from typing import Annotated, Any, Callable, Dict, Optional, TypedDict, get_type_hints
+
+from . import _library as L
+from ._errors import OptionError
+
+
+class _Kind:
+    default: Any = None
+
+    def convert(self, name: str, value: Any, field: type) -> Any:
+        raise NotImplementedError
+
+
+class _Name(_Kind):
+    """One of the engine's names for a method, rule or format, case-insensitive."""
+
+    def __init__(self, kind: str, default: Optional[str]) -> None:
+        self.kind = kind
+        self.default = default
+
+    def convert(self, name: str, value: Any, field: type) -> int:
+        if not isinstance(value, str):
+            raise OptionError(f"{name} must be a name such as {self.example()!r}, not {value!r}")
+        if "\0" in value:
+            raise OptionError(f"embedded null character in {name}")
+        number = L.number_of(self.kind, value)
+        if number < 0:
+            raise OptionError(f"unknown {name} {value!r} (known: {', '.join(L.names_of(self.kind))})")
+        return number
+
+    def example(self) -> str:
+        return self.default or L.names_of(self.kind)[0]
+
+
+class _Flag(_Kind):
+    """True or False (numpy's bool too); numbers are refused, as `invert=1` is a slip as often as not."""
+
+    default = False
+
+    def convert(self, name: str, value: Any, field: type) -> int:
+        if not _is_bool(value):
+            raise OptionError(f"{name} must be True or False, not {value!r}")
+        return 1 if value else 0
+
+
+class _Number(_Kind):
+    """A whole number that the record's field holds (so threads=-1 or max_pixels=2**64 is refused
+    here, not wrapped around); never True or False."""
+
+    def __init__(self, default: int = 0) -> None:
+        self.default = default
+
+    def convert(self, name: str, value: Any, field: type) -> int:
+        try:
+            number = None if _is_bool(value) else operator.index(value)
+        except TypeError:
+            number = None
+        if number is None:
+            raise OptionError(f"{name} must be a whole number, not {value!r}")
+        bits = 8 * ctypes.sizeof(field)
+        signed = field(-1).value == -1
+        low, high = (-(1 << (bits - 1)), (1 << (bits - 1)) - 1) if signed else (0, (1 << bits) - 1)
+        if not low <= number <= high:
+            raise OptionError(f"{name} must be from {low} to {high}, not {number}")
+        return number
+
+
+def _is_bool(value: Any) -> bool:
+    if isinstance(value, bool):
+        return True
+    numpy = sys.modules.get("numpy")
+    return numpy is not None and isinstance(value, numpy.bool_)
+
+
+class PixelOptions(TypedDict, total=False):
+    """The options of every call: halftoning and tone."""
+
+    method: Annotated[str, _Name("method", "bayer8")]
+    serpentine: Annotated[bool, _Flag()]
+    gray: Annotated[str, _Name("gray", "mean")]
+    invert: Annotated[bool, _Flag()]
+    background: Annotated[str, _Name("background", "white")]
+    max_pixels: Annotated[int, _Number()]
+    threads: Annotated[int, _Number()]
+
+
+class FileOptions(PixelOptions, total=False):
+    """The options of the calls that read and write picture files: those of every call, and
+    what only a file has (a palette, a format, a depth)."""
+
+    palette: Annotated[str, _Name("palette", "index")]
+    depth: Annotated[int, _Number()]
+    format: Annotated[Optional[str], _Name("format", None)]
+
+
+class _Option:
+    def __init__(self, name: str, hint: Any) -> None:
+        self.name = name
+        self.annotation = hint.__origin__
+        self.kind = hint.__metadata__[0]
+        self.field = dict(L.Options._fields_)[name]
+
+
+def _table(options: type) -> Dict[str, _Option]:
+    hints = get_type_hints(options, globalns=globals(), include_extras=True)
+    return {name: _Option(name, hint) for name, hint in hints.items()}
+
+
+FILE = _table(FileOptions)
+PIXELS = _table(PixelOptions)
+
+
+def record(table: Dict[str, _Option], given: Dict[str, Any], call: str) -> L.Options:
+    """The engine's record for the options given to `call` (None: the default)."""
+    o = L.new_options()
+    for name, value in given.items():
+        option = table.get(name)
+        if option is None:
+            raise TypeError(f"{call}() got an unexpected keyword argument {name!r} (its options: {', '.join(table)})")
+        if value is not None:
+            setattr(o, name, option.kind.convert(name, value, option.field))
+    return o
+
+
+def takes(table: Dict[str, _Option]) -> Callable:
+    """Gives a function over **options the signature that lists them, for help() and the like."""
+
+    def decorate(function: Callable) -> Callable:
+        signature = inspect.signature(function)
+        fixed = [p for p in signature.parameters.values() if p.kind != inspect.Parameter.VAR_KEYWORD]
+        keywords = [inspect.Parameter(o.name, inspect.Parameter.KEYWORD_ONLY, default=o.kind.default,
+                                      annotation=o.annotation) for o in table.values()]
+        function.__signature__ = signature.replace(parameters=fixed + keywords)
+        return function
+
+    return decorate
