@@ -65,7 +65,7 @@ class _Readable(Protocol):
 
 
 class _Writable(Protocol):
-    def write(self, data: bytes, /) -> Any: ...
+    def write(self, data: Any, /) -> Any: ...
 
 
 # --- Calls
@@ -189,14 +189,14 @@ def _name_of(p: Any) -> Any:
     return p
 
 
-def _read(f: _Readable) -> bytes:
+def _read(f: Any) -> bytes:
     data = None if isinstance(f, io.TextIOBase) else f.read()
     if data is None or isinstance(data, str):
         raise TypeError("bmpdither: the input file is open in text mode; open it in binary mode ('rb')")
     return data if isinstance(data, bytes) else bytes(data)
 
 
-def _write_all(f: _Writable, data: bytes) -> None:
+def _write_all(f: Any, data: bytes) -> None:
     if isinstance(f, io.TextIOBase):
         raise TypeError("bmpdither: the output file is open in text mode; open it in binary mode ('wb')")
     view = memoryview(data)

@@ -192,5 +192,5 @@ def format_of_name(filename):
 
 
 def text(pointer):
-    """A string the library returns (UTF-8, or None for a null pointer)."""
-    return None if pointer is None else pointer.decode("utf-8")
+    """A string the library returns (UTF-8; "" for a null pointer)."""
+    return "" if pointer is None else pointer.decode("utf-8")

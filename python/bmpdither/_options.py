@@ -12,7 +12,7 @@ import ctypes
 import inspect
 import operator
 import sys
-from typing import Annotated, Any, Callable, Dict, Optional, TypedDict, get_type_hints
+from typing import Annotated, Any, Callable, Dict, Mapping, Optional, TypedDict, get_type_hints
 
 from . import _library as L
 from ._errors import OptionError
@@ -43,7 +43,7 @@ class _Name(_Kind):
         return number
 
     def example(self) -> str:
-        return self.default or L.names_of(self.kind)[0]
+        return self.default or str(L.names_of(self.kind)[0])
 
 
 class _Flag(_Kind):
@@ -112,7 +112,7 @@ class _Option:
         self.name = name
         self.annotation = hint.__origin__
         self.kind = hint.__metadata__[0]
-        self.field = dict(L.Options._fields_)[name]
+        self.field = next(field[1] for field in L.Options._fields_ if field[0] == name)
 
 
 def _table(options: type) -> Dict[str, _Option]:
@@ -124,7 +124,7 @@ FILE = _table(FileOptions)
 PIXELS = _table(PixelOptions)
 
 
-def record(table: Dict[str, _Option], given: Dict[str, Any], call: str) -> L.Options:
+def record(table: Dict[str, _Option], given: Mapping[str, Any], call: str) -> L.Options:
     """The engine's record for the options given to `call` (None: the default)."""
     o = L.new_options()
     for name, value in given.items():
@@ -144,7 +144,7 @@ def takes(table: Dict[str, _Option]) -> Callable:
         fixed = [p for p in signature.parameters.values() if p.kind != inspect.Parameter.VAR_KEYWORD]
         keywords = [inspect.Parameter(o.name, inspect.Parameter.KEYWORD_ONLY, default=o.kind.default,
                                       annotation=o.annotation) for o in table.values()]
-        function.__signature__ = signature.replace(parameters=fixed + keywords)
+        setattr(function, "__signature__", signature.replace(parameters=fixed + keywords))
         return function
 
     return decorate
