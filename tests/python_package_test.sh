@@ -4,7 +4,8 @@
 # builds the engine into the package (only the shared engine: no tests, tool or benchmarks).
 # BMPDITHER_LIBRARY is unset, so the engine found is the package's own. Checks that the package
 # works with nothing else installed, then runs its tests with Debian's numpy, Pillow, pytest and
-# Dask added behind the environment's own packages.
+# Dask added behind the environment's own packages; and that a packager's build without the
+# engine is pure Python and loads the engine it is given.
 # Usage: python_package_test.sh SOURCE_DIR WORK_DIR MODULE_LIBRARY SAMPLE
 set -eu
 src=$1 work=$2 module=$3 sample=$4
@@ -20,7 +21,17 @@ python=$work/venv/bin/python
 # setuptools already.
 "$python" -m pip install -q --no-index /usr/share/python-wheels/wheel-*.whl
 "$python" -m pip install -q --no-index --no-build-isolation "$work/source/python"
-rm -rf "$work/source/python/bmpdither"  # only the installed copy can be imported
+# A packager's build without the engine (over the first build's folder, which holds one): a pure
+# wheel with no library inside, which loads the engine it is given.
+BMPDITHER_BUILD_ENGINE=0 "$python" -m pip install -q --no-index --no-build-isolation --target "$work/pure" \
+  "$work/source/python"
+grep -qx 'Tag: py3-none-any' "$work"/pure/bmpdither-*.dist-info/WHEEL
+test ! -e "$work/pure/bmpdither/libbmpdither.so.1"
+rm -rf "$work/source/python/bmpdither"  # only the installed copies can be imported
+site=$("$python" -c 'import sysconfig; print(sysconfig.get_path("purelib"))')
+(cd "$work" && PYTHONPATH="$work/pure" BMPDITHER_LIBRARY="$site/bmpdither/libbmpdither.so.1" "$python" -c '
+import os, bmpdither
+assert bmpdither.__file__.startswith(os.environ["PYTHONPATH"]) and bmpdither._library.PATH == os.environ["BMPDITHER_LIBRARY"]')
 cd "$work"
 TBD_SAMPLE=$sample "$python" - <<'EOF'
 import importlib.metadata
@@ -41,6 +52,5 @@ with open(os.environ["TBD_SAMPLE"], "rb") as f:
 assert out.startswith(b"P4\n"), out[:16]
 print("installed with its own engine:", bmpdither._library.PATH)
 EOF
-site=$("$python" -c 'import sysconfig; print(sysconfig.get_path("purelib"))')
 echo /usr/lib/python3/dist-packages > "$site/debian-packages.pth"
 TBD_MODULE_LIBRARY=$module TBD_SAMPLE=$sample "$python" -m pytest -q -p no:cacheprovider "$work/source/python/tests"
