@@ -6,21 +6,13 @@
     plane = bmpdither.dither_array(pixels)          # numpy (H, W), (H, W, 3), ... -> (H, W) of 0/255
     halftone = bmpdither.dither_image(image)        # a Pillow image -> a Pillow image of mode "1"
 
-Options, as keyword arguments (the defaults are the module's behaviour; None is the default too):
-  method      "bayer8" (default) and the others of methods(); serpentine=True for diffusion
-  gray        "mean" (default), "rec601", "rec709", "linear"
-  invert      True: black and white swapped
-  background  "white" (default) or "black": what transparent pixels show
-  max_pixels  the largest picture accepted, in pixels (0: the default limits)
-  threads     threads for one picture: error diffusion, a large JPEG's decoding (0: as many
-              as help); the result does not depend on it
-and for files and bytes:
-  palette     "index" (default: an 8-bit palette picture's index is its gray level) or "colour"
-  depth       1 or 8 bits per output pixel; 0 (default): the format's own (BMP 8, others 1)
-  format      output format: "bmp", "png", "pbm", "tiff" (default: by the output name, else BMP)
+Options are keyword arguments, listed in each call's signature; None is the default too. A value
+an option cannot take raises OptionError. Every call takes:
+{pixels}
+and the calls of files and bytes also:
+{files}
 
-The work runs without the GIL: threads dither pictures in parallel. Failures raise Error; an
-option's value that is not one it may take raises OptionError.
+The work runs without the GIL: threads dither pictures in parallel. Failures raise Error.
 """
 from __future__ import annotations
 
@@ -31,7 +23,7 @@ import sys
 from typing import TYPE_CHECKING, Any, Dict, Optional, Protocol, Tuple, Union
 
 from . import _library as L
-from . import _pixels
+from . import _options, _pixels
 from ._errors import (Error, InputError, InputNotFoundError, InputPermissionError, InternalError, InvalidPathError,
                       NotAPictureError, OptionError, OutOfMemoryError, OutputError, OutputPermissionError,
                       TooLargeError, UnsupportedError)
@@ -56,6 +48,8 @@ __all__ = ["__version__", "dither_file", "dither_bytes", "dither_array", "dither
            "OutputPermissionError", "OutOfMemoryError", "InternalError", "OptionError"]
 
 __version__: str = L.text(L.lib.bmpdither_version())
+__doc__ = __doc__.format(pixels=_options.describe(_PIXELS),
+                         files=_options.describe({k: v for k, v in _FILE.items() if k not in _PIXELS}))
 
 PathName = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 

@@ -12,7 +12,8 @@ import ctypes
 import inspect
 import operator
 import sys
-from typing import Annotated, Any, Callable, Dict, Mapping, Optional, TypedDict, get_type_hints
+import textwrap
+from typing import Annotated, Any, Callable, Dict, List, Mapping, Optional, TypedDict, get_type_hints
 
 from . import _library as L
 from ._errors import OptionError
@@ -20,6 +21,7 @@ from ._errors import OptionError
 
 class _Kind:
     default: Any = None
+    doc = ""
 
     def convert(self, name: str, value: Any, field: type) -> Any:
         raise NotImplementedError
@@ -28,9 +30,10 @@ class _Kind:
 class _Name(_Kind):
     """One of the engine's names for a method, rule or format, case-insensitive."""
 
-    def __init__(self, kind: str, default: Optional[str]) -> None:
+    def __init__(self, kind: str, default: Optional[str], doc: str) -> None:
         self.kind = kind
         self.default = default
+        self.doc = doc
 
     def convert(self, name: str, value: Any, field: type) -> int:
         if not isinstance(value, str):
@@ -39,17 +42,23 @@ class _Name(_Kind):
             raise OptionError(f"embedded null character in {name}")
         number = L.number_of(self.kind, value)
         if number < 0:
-            raise OptionError(f"unknown {name} {value!r} (known: {', '.join(L.names_of(self.kind))})")
+            raise OptionError(f"unknown {name} {value!r} (known: {', '.join(self.names())})")
         return number
 
+    def names(self) -> List[str]:
+        return L.names_of(self.kind)
+
     def example(self) -> str:
-        return self.default or str(L.names_of(self.kind)[0])
+        return self.default or self.names()[-1]
 
 
 class _Flag(_Kind):
     """True or False (numpy's bool too); numbers are refused, as `invert=1` is a slip as often as not."""
 
     default = False
+
+    def __init__(self, doc: str) -> None:
+        self.doc = doc
 
     def convert(self, name: str, value: Any, field: type) -> int:
         if not _is_bool(value):
@@ -61,8 +70,9 @@ class _Number(_Kind):
     """A whole number that the record's field holds (so threads=-1 or max_pixels=2**64 is refused
     here, not wrapped around); never True or False."""
 
-    def __init__(self, default: int = 0) -> None:
+    def __init__(self, doc: str, default: int = 0) -> None:
         self.default = default
+        self.doc = doc
 
     def convert(self, name: str, value: Any, field: type) -> int:
         try:
@@ -89,22 +99,25 @@ def _is_bool(value: Any) -> bool:
 class PixelOptions(TypedDict, total=False):
     """The options of every call: halftoning and tone."""
 
-    method: Annotated[str, _Name("method", "bayer8")]
-    serpentine: Annotated[bool, _Flag()]
-    gray: Annotated[str, _Name("gray", "mean")]
-    invert: Annotated[bool, _Flag()]
-    background: Annotated[str, _Name("background", "white")]
-    max_pixels: Annotated[int, _Number()]
-    threads: Annotated[int, _Number()]
+    method: Annotated[str, _Name("method", "bayer8", "the halftoning method")]
+    serpentine: Annotated[bool, _Flag("True: error diffusion's rows alternate direction")]
+    gray: Annotated[str, _Name("gray", "mean", "how colours become gray")]
+    invert: Annotated[bool, _Flag("True: black and white swapped")]
+    background: Annotated[str, _Name("background", "white", "what transparent pixels show")]
+    max_pixels: Annotated[int, _Number("the largest picture accepted, in pixels; 0: the default limits")]
+    threads: Annotated[int, _Number("threads for one picture (error diffusion, a large JPEG's decoding); 0: as "
+                                    "many as help. The result does not depend on it")]
 
 
 class FileOptions(PixelOptions, total=False):
     """The options of the calls that read and write picture files: those of every call, and
     what only a file has (a palette, a format, a depth)."""
 
-    palette: Annotated[str, _Name("palette", "index")]
-    depth: Annotated[int, _Number()]
-    format: Annotated[Optional[str], _Name("format", None)]
+    palette: Annotated[str, _Name("palette", "index", "8-bit palette pictures: the index is the gray level, or "
+                                                      "the colour gives it")]
+    depth: Annotated[int, _Number("bits per output pixel, 1 or 8; 0: the format's own (BMP 8, others 1)")]
+    format: Annotated[Optional[str], _Name("format", None, "the output's format (None: by the output's name, "
+                                                           "else BMP)")]
 
 
 class _Option:
@@ -122,6 +135,17 @@ def _table(options: type) -> Dict[str, _Option]:
 
 FILE = _table(FileOptions)
 PIXELS = _table(PixelOptions)
+
+
+def describe(table: Dict[str, _Option]) -> str:
+    """The options of a table in words, with the names the engine takes for each."""
+    lines = []
+    for option in table.values():
+        text = option.kind.doc
+        if isinstance(option.kind, _Name):
+            text += ": " + ", ".join(n + (" (default)" if n == option.kind.default else "") for n in option.kind.names())
+        lines += textwrap.wrap(text, 96, initial_indent=f"  {option.name:<12}", subsequent_indent=" " * 14)
+    return "\n".join(lines)
 
 
 def record(table: Dict[str, _Option], given: Mapping[str, Any], call: str) -> L.Options:
