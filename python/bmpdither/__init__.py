@@ -22,17 +22,12 @@ import os
 import sys
 from typing import TYPE_CHECKING, Any, Dict, Optional, Protocol, Tuple, Union
 
+from . import _errors, _options, _pixels
 from . import _library as L
-from . import _options, _pixels
 from ._errors import (Error, InputError, InputNotFoundError, InputPermissionError, InternalError, InvalidPathError,
                       NotAPictureError, OptionError, OutOfMemoryError, OutputError, OutputPermissionError,
                       TooLargeError, UnsupportedError)
-from ._errors import from_record as _error_of
-from ._options import FILE as _FILE
-from ._options import PIXELS as _PIXELS
 from ._options import FileOptions, PixelOptions
-from ._options import record as _record
-from ._options import takes as _takes
 
 if TYPE_CHECKING:
     if sys.version_info >= (3, 11):
@@ -48,8 +43,8 @@ __all__ = ["__version__", "dither_file", "dither_bytes", "dither_array", "dither
            "OutputPermissionError", "OutOfMemoryError", "InternalError", "OptionError"]
 
 __version__: str = L.text(L.lib.bmpdither_version())
-__doc__ = __doc__.format(pixels=_options.describe(_PIXELS),
-                         files=_options.describe({k: v for k, v in _FILE.items() if k not in _PIXELS}))
+__doc__ = __doc__.format(pixels=_options.describe(_options.PIXELS),
+                         files=_options.describe({k: v for k, v in _options.FILE.items() if k not in _options.PIXELS}))
 
 PathName = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
@@ -80,14 +75,14 @@ def formats() -> Dict[str, Tuple[bool, bool]]:
     return out
 
 
-@_takes(_FILE)
+@_options.takes(_options.FILE)
 def dither_file(src: Union[PathName, _Readable], dst: Union[PathName, _Writable], **options: Unpack[FileOptions]) -> None:
     """Reads the picture `src` (BMP, PNG, JPEG, TIFF, PNM: by its content), halftones it and
     writes `dst`. A file named is replaced only by a complete picture. Names are str, bytes (taken
     as they are: any name the system has) or os.PathLike; either may instead be a binary file
     object, read to its end or written once the picture is complete. The output's format is the
     format option, else the one its name's extension gives (a file object's too), else BMP."""
-    o = _record(_FILE, options, "dither_file")
+    o = _options.record(_options.FILE, options, "dither_file")
     error = L.ErrorRecord()
     names = {"input": _name_of(src), "output": _name_of(dst)}
     reads, writes = hasattr(src, "read"), hasattr(dst, "write")
@@ -111,26 +106,26 @@ def dither_file(src: Union[PathName, _Readable], dst: Union[PathName, _Writable]
     else:
         rc = L.lib.bmpdither_file(_path(src, "input"), _path(dst, "output"), ctypes.byref(o), ctypes.byref(error))
     if rc != L.BMPDITHER_OK:
-        raise _error_of(error, names)
+        raise _errors.from_record(error, names)
 
 
-@_takes(_FILE)
+@_options.takes(_options.FILE)
 def dither_bytes(data: Any, **options: Unpack[FileOptions]) -> bytes:
     """A picture in memory (bytes, bytearray, memoryview or any buffer) to the halftone's file
     bytes: BMP unless format= says otherwise."""
-    o = _record(_FILE, options, "dither_bytes")
+    o = _options.record(_options.FILE, options, "dither_bytes")
     source, size = _buffer(data)
     return _to_memory(L.lib.bmpdither_memory, source, size, ctypes.byref(o))
 
 
-@_takes(_PIXELS)
+@_options.takes(_options.PIXELS)
 def dither_array(pixels: Any, **options: Unpack[PixelOptions]) -> numpy.ndarray:
     """A numpy array to a uint8 (H, W) array of 0 (black) and 255 (white). Pixels are uint8,
     uint16 (taken to 8 bits as 16-bit files are) or bool, in an (H, W) gray, (H, W, 2) gray and
     alpha, (H, W, 3) RGB or (H, W, 4) RGBA array with any strides. The pattern starts at row 0."""
     import numpy as np
 
-    o = _record(_PIXELS, options, "dither_array")
+    o = _options.record(_options.PIXELS, options, "dither_array")
     layout, a = _pixels.as_layout(pixels, o.max_pixels)
     height, width = a.shape[0], a.shape[1]
     out = np.empty((height, width), dtype=np.uint8)
@@ -138,11 +133,11 @@ def dither_array(pixels: Any, **options: Unpack[PixelOptions]) -> numpy.ndarray:
     rc = L.lib.bmpdither_pixels(a.ctypes.data, layout, width, height, a.strides[0], ctypes.byref(o),
                                 out.ctypes.data, out.strides[0], ctypes.byref(error))
     if rc != L.BMPDITHER_OK:
-        raise _error_of(error)
+        raise _errors.from_record(error)
     return out
 
 
-@_takes(_PIXELS)
+@_options.takes(_options.PIXELS)
 def dither_image(image: PIL.Image.Image, **options: Unpack[PixelOptions]) -> PIL.Image.Image:
     """A Pillow image to its halftone, a Pillow image of mode "1" with the same size and dpi.
     Every mode is taken: "1", "L", "LA", "P", "RGB", "RGBA", "I;16" (to 8 bits as 16-bit files
@@ -221,7 +216,7 @@ def _to_memory(call: Any, *arguments: Any, error: Optional[L.ErrorRecord] = None
     block, size = ctypes.c_void_p(), ctypes.c_size_t()
     rc = call(*arguments, ctypes.byref(block), ctypes.byref(size), ctypes.byref(error))
     if rc != L.BMPDITHER_OK:
-        raise _error_of(error, names)
+        raise _errors.from_record(error, names)
     try:
         return ctypes.string_at(block, size.value)
     finally:
