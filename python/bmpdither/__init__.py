@@ -43,8 +43,9 @@ __all__ = ["__version__", "dither_file", "dither_bytes", "dither_array", "dither
            "OutputPermissionError", "OutOfMemoryError", "InternalError", "OptionError"]
 
 __version__: str = L.text(L.lib.bmpdither_version())
-__doc__ = __doc__.format(pixels=_options.describe(_options.PIXELS),
-                         files=_options.describe({k: v for k, v in _options.FILE.items() if k not in _options.PIXELS}))
+if __doc__ is not None:  # None under python -OO
+    __doc__ = __doc__.format(pixels=_options.describe(_options.PIXELS),
+                             files=_options.describe({k: v for k, v in _options.FILE.items() if k not in _options.PIXELS}))
 
 PathName = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
