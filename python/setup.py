@@ -47,12 +47,13 @@ class build_engine(Command):
     def initialize_options(self):
         self.build_temp = None
         self.build_lib = None
+        self.in_place = False  # an editable install: the library goes beside the sources
 
     def finalize_options(self):
         self.set_undefined_options("build", ("build_temp", "build_temp"), ("build_lib", "build_lib"))
 
     def run(self):
-        target = os.path.join(self.build_lib, "bmpdither")
+        target = os.path.join(HERE if self.in_place else self.build_lib, "bmpdither")
         reason = why_no_engine()
         if reason is not None:
             if os.path.exists(os.path.join(target, LIBRARY)):  # from an earlier build in this folder
@@ -80,6 +81,7 @@ class build_engine(Command):
 class build_py_with_engine(build_py):
     def run(self):
         super().run()
+        self.get_finalized_command("build_engine").in_place = getattr(self, "editable_mode", False)
         self.run_command("build_engine")
 
 

@@ -14,7 +14,7 @@ rm -rf "$work"
 mkdir -p "$work/source"
 # the tree without its build folders (any folder with a CMakeCache.txt) and pip's leftovers
 tar -C "$src" --exclude-tag-all=CMakeCache.txt --exclude=./.git --exclude=./out --exclude=./python/build \
-  --exclude='*.egg-info' --exclude=__pycache__ -cf - . | tar -C "$work/source" -xf -
+  --exclude='*.egg-info' --exclude=__pycache__ --exclude='./python/bmpdither/libbmpdither.*' -cf - . | tar -C "$work/source" -xf -
 /usr/bin/python3 -m venv "$work/venv"
 python=$work/venv/bin/python
 # Offline, setuptools' wheel builder comes from Debian (python3-wheel-whl); the environment has
