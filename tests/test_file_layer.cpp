@@ -106,10 +106,7 @@ TEST_F(FileLayerTest, RefusalsCarryTheReason) {
     fs::create_directories(dir / "folder");
     EXPECT_FALSE(Produce(Native(dir / "folder"), "x").ok());
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
-    // a read-only file is refused and kept (root may write any file, as with cp)
-#if !defined(_WIN32)
-    if (geteuid() == 0) return;
-#endif
+    // a read-only file is refused and kept, for every caller: root too
     Write(dir / "ro.bmp", "keep me");
     fs::permissions(dir / "ro.bmp", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     st = Produce(Native(dir / "ro.bmp"), "x");

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang-14 (ASan + UBSan) in build-fuzz. The BMP target is
 # seeded from the BMP suite, a damaged set made from it and the regression files and fuzzed for
-# SECONDS (default 60); then each reader of the engine (PNG, JPEG, TIFF, PNM), seeded with
+# SECONDS (default 60); then each reader of the engine built in (PNM, PNG, JPEG, TIFF), seeded with
 # small pictures made by Pillow, for a quarter of that. Every corpus is replayed at the end.
 # Crashes land in build-fuzz/artifacts/.
 #   sh tools/fuzz.sh 3600        # a long campaign: an hour
@@ -11,7 +11,8 @@ seconds=${1:-60}
 suite=${TBD_BMPSUITE_DIR:-../shared/bmpsuite}
 jobs=$(nproc 2>/dev/null || echo 2)
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTBD_FUZZ=ON -DTBD_BUILD_TESTS=OFF
-readers="png jpeg tiff pnm"
+# the engine's readers built in, by their keys in the format table (fuzz/CMakeLists.txt)
+readers=$(cat build-fuzz/fuzz/readers.txt)
 cmake --build build-fuzz -j "$jobs" --target fuzz_dither $(for r in $readers; do printf 'fuzz_%s ' "$r"; done)
 mkdir -p build-fuzz/corpus build-fuzz/artifacts
 # the regression folder may hold no file yet: a glob that matches nothing is left out

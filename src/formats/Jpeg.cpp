@@ -150,14 +150,12 @@ unsigned BandCount(const jpeg_decompress_struct& c, unsigned threads) {
 }
 
 CStatus JpegError(const SDecoder& d) {
-    if (d.error.truncated) return CStatus::Fail(EStatus::NotBmp, "the file ends before the picture is complete");
+    if (d.error.truncated) return CStatus::Fail(EStatus::BadPicture, "the file ends before the picture is complete");
     if (d.error.pub.msg_code == JERR_OUT_OF_MEMORY) return CStatus::Fail(EStatus::OutOfMemory, d.error.message);
-    return CStatus::Fail(EStatus::NotBmp, d.error.message);
+    return CStatus::Fail(EStatus::BadPicture, d.error.message);
 }
 
 }  // namespace
-
-bool LooksLikeJpeg(const uint8_t* head, size_t n) { return n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF; }
 
 CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {
     const SLimits& limits = options.limits;

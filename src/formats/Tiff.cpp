@@ -88,7 +88,7 @@ TIFFOpenOptions* OptionsFor(SMessages& m) {
 }
 
 CStatus Damaged(const SMessages& m, const char* otherwise) {
-    return CStatus::Fail(EStatus::NotBmp, m.first[0] != '\0' ? m.first : otherwise);
+    return CStatus::Fail(EStatus::BadPicture, m.first[0] != '\0' ? m.first : otherwise);
 }
 
 // --- Writing into memory (the library seeks back to finish the directory)
@@ -141,13 +141,6 @@ toff_t WriterSize(thandle_t h) { return static_cast<SWriter*>(h)->size; }
 int NoMap(thandle_t, void**, toff_t*) { return 0; }
 
 }  // namespace
-
-bool LooksLikeTiff(const uint8_t* head, size_t n) {
-    if (n < 4) return false;
-    const bool little = head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0;
-    const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
-    return little || big;
-}
 
 CStatus ReadTiff(CByteSource& src, const SReadOptions& asked, SGrayPlane& out) {
     const SLimits& limits = asked.limits;
