@@ -20,7 +20,7 @@ import ctypes
 import io
 import os
 import sys
-from typing import TYPE_CHECKING, Any, Dict, Optional, Protocol, Tuple, Union
+from typing import TYPE_CHECKING, Any, Optional, Protocol, Tuple, Union
 
 from . import _errors, _options, _pixels
 from . import _library as L
@@ -28,6 +28,7 @@ from ._errors import (Error, InputError, InputNotFoundError, InputPermissionErro
                       NotAPictureError, OptionError, OutOfMemoryError, OutputError, OutputPermissionError,
                       TooLargeError, UnsupportedError)
 from ._options import FileOptions, PixelOptions
+from ._tables import Format, formats, methods
 
 if TYPE_CHECKING:
     if sys.version_info >= (3, 11):
@@ -37,7 +38,7 @@ if TYPE_CHECKING:
     import numpy
     import PIL.Image
 
-__all__ = ["__version__", "dither_file", "dither_bytes", "dither_array", "dither_image", "methods", "formats",
+__all__ = ["__version__", "dither_file", "dither_bytes", "dither_array", "dither_image", "methods", "formats", "Format",
            "FileOptions", "PixelOptions", "Error", "InvalidPathError", "InputError", "InputNotFoundError",
            "InputPermissionError", "NotAPictureError", "UnsupportedError", "TooLargeError", "OutputError",
            "OutputPermissionError", "OutOfMemoryError", "InternalError", "OptionError"]
@@ -61,21 +62,6 @@ class _Writable(Protocol):
 # --- Calls
 
 
-def methods() -> Dict[str, str]:
-    """The halftoning methods: {name: one-line description}, the default first."""
-    return {L.text(L.lib.bmpdither_method_name(i)): L.text(L.lib.bmpdither_method_description(i))
-            for i in range(L.lib.bmpdither_method_count())}
-
-
-def formats() -> Dict[str, Tuple[bool, bool]]:
-    """The formats this build reads and writes: {name: (reads, writes)}."""
-    out = {}
-    for number in range(L.BMPDITHER_FORMAT_BMP, L.BMPDITHER_FORMAT_JPEG + 1):
-        out[L.text(L.lib.bmpdither_format_name(number))] = (bool(L.lib.bmpdither_can_read(number)),
-                                                           bool(L.lib.bmpdither_can_write(number)))
-    return out
-
-
 @_options.takes(_options.FILE)
 def dither_file(src: Union[PathName, _Readable], dst: Union[PathName, _Writable], **options: Unpack[FileOptions]) -> None:
     """Reads the picture `src` (BMP, PNG, JPEG, TIFF, PNM: by its content), halftones it and
@@ -88,8 +74,11 @@ def dither_file(src: Union[PathName, _Readable], dst: Union[PathName, _Writable]
     names = {"input": _name_of(src), "output": _name_of(dst)}
     reads, writes = hasattr(src, "read"), hasattr(dst, "write")
     if writes:
-        if o.format == L.BMPDITHER_FORMAT_AUTO and names["output"] is not None:
-            o.format = L.format_of_name(names["output"])
+        if names["output"] is not None:  # the format a file of that name would get
+            o.format = L.lib.bmpdither_output_format(_utf8(_path(names["output"], "output")), ctypes.byref(o),
+                                                     ctypes.byref(error))
+            if o.format < 0:
+                raise _errors.from_record(error, names)
         if reads:
             data = _read(src)
             output = _to_memory(L.lib.bmpdither_memory, data, len(data), ctypes.byref(o), error=error, names=names)

@@ -69,11 +69,11 @@ class InputPermissionError(InputError, PermissionError):
 
 class NotAPictureError(Error, ValueError):
     """Not a picture the engine reads, or a damaged one (code 3)."""
-    code = L.BMPDITHER_E_NOT_BMP
+    code = L.BMPDITHER_E_BAD_PICTURE
 
 
 class UnsupportedError(Error, ValueError):
-    """A variant or format this build does not handle (code 4)."""
+    """A picture variant, or a format this build does not read or write (code 4)."""
     code = L.BMPDITHER_E_UNSUPPORTED
 
 
@@ -103,13 +103,13 @@ class InternalError(Error, RuntimeError):
 
 class OptionError(Error, ValueError):
     """An option's value is not one it may take: an unknown name, a number out of its range, a
-    number where True or False belongs, or the other way round."""
-    code = L.BMPDITHER_E_UNSUPPORTED
+    number where True or False belongs, or the other way round (code 9)."""
+    code = L.BMPDITHER_E_BAD_OPTION
 
 
 ERRORS = (InvalidPathError, InputError, NotAPictureError, UnsupportedError, TooLargeError, OutputError,
           OutOfMemoryError, InternalError, OptionError)
-_BY_CODE = {c.code: c for c in reversed(ERRORS)}
+_BY_CODE = {c.code: c for c in ERRORS}
 _SUBJECTS = {L.BMPDITHER_SUBJECT_INPUT: "input", L.BMPDITHER_SUBJECT_OUTPUT: "output"}
 
 if sys.platform == "win32":

@@ -16,12 +16,13 @@ from ctypes import POINTER, c_char, c_char_p, c_int, c_long, c_size_t, c_ssize_t
 BMPDITHER_OK = 999
 BMPDITHER_E_INVALID_PATH = 1
 BMPDITHER_E_OPEN_INPUT = 2
-BMPDITHER_E_NOT_BMP = 3
+BMPDITHER_E_BAD_PICTURE = 3
 BMPDITHER_E_UNSUPPORTED = 4
 BMPDITHER_E_TOO_LARGE = 5
 BMPDITHER_E_WRITE_OUTPUT = 6
 BMPDITHER_E_OUT_OF_MEMORY = 7
 BMPDITHER_E_INTERNAL = 8
+BMPDITHER_E_BAD_OPTION = 9
 
 # Which file a failure concerns
 BMPDITHER_SUBJECT_NONE = 0
@@ -32,6 +33,9 @@ BMPDITHER_SUBJECT_OUTPUT = 2
 BMPDITHER_PIXELS_GRAY8 = 0
 BMPDITHER_PIXELS_RGB24 = 1
 BMPDITHER_PIXELS_RGBA32 = 3
+
+# The formats are numbered from this one on
+BMPDITHER_FORMAT_BMP = 1
 
 
 class Options(ctypes.Structure):
@@ -49,6 +53,26 @@ class Options(ctypes.Structure):
         ("format", c_int),
         ("background", c_int),
         ("threads", c_uint),
+        ("reserved", c_uint),
+    ]
+
+
+class FormatRecord(ctypes.Structure):
+    """bmpdither_format."""
+
+    _fields_ = [
+        ("id", c_int),
+        ("key", c_char_p),
+        ("name", c_char_p),
+        ("aliases", c_char_p),
+        ("extensions", c_char_p),
+        ("output_extensions", c_char_p),
+        ("description", c_char_p),
+        ("can_read", c_int),
+        ("can_write", c_int),
+        ("depths", c_uint),
+        ("default_depth", c_int),
+        ("kept_as", c_int),
     ]
 
 
@@ -71,7 +95,7 @@ _size = POINTER(c_size_t)
 # name: (result, arguments). ptrdiff_t is ssize_t on every platform Python runs on.
 CALLS = {
     "bmpdither_version": (c_char_p, ()),
-    "bmpdither_options_init": (None, (_options,)),
+    "bmpdither_options_init_sized": (None, (_options, c_size_t)),
     "bmpdither_file": (c_int, (c_char_p, c_char_p, _options, _error)),
     "bmpdither_memory": (c_int, (c_void_p, c_size_t, _options, _block, _size, _error)),
     "bmpdither_file_to_memory": (c_int, (c_char_p, _options, _block, _size, _error)),
@@ -79,13 +103,11 @@ CALLS = {
     "bmpdither_free": (None, (c_void_p,)),
     "bmpdither_pixels": (c_int, (c_void_p, c_int, ctypes.c_uint32, ctypes.c_uint32, c_ssize_t, _options, c_void_p,
                                  c_ssize_t, _error)),
-    "bmpdither_method_count": (c_int, ()),
-    "bmpdither_method_name": (c_char_p, (c_int,)),
-    "bmpdither_method_description": (c_char_p, (c_int,)),
-    "bmpdither_method_from_name": (c_int, (c_char_p,)),
-    "bmpdither_can_read": (c_int, (c_int,)),
-    "bmpdither_can_write": (c_int, (c_int,)),
-    "bmpdither_format_name": (c_char_p, (c_int,)),
+    "bmpdither_choice_from_name": (c_int, (c_char_p, c_char_p)),
+    "bmpdither_choice_name": (c_char_p, (c_char_p, c_int)),
+    "bmpdither_choice_description": (c_char_p, (c_char_p, c_int)),
+    "bmpdither_format_info_sized": (c_int, (c_int, POINTER(FormatRecord), c_size_t)),
+    "bmpdither_output_format": (c_int, (c_char_p, _options, _error)),
 }
 if sys.platform == "win32":
     CALLS["bmpdither_file_w"] = (c_int, (ctypes.c_wchar_p, ctypes.c_wchar_p, _options, _error))
@@ -135,60 +157,33 @@ PATH, lib = _load()
 
 
 def new_options():
-    """A record filled with the defaults."""
+    """A record filled with the defaults, of this package's size."""
     o = Options()
-    lib.bmpdither_options_init(ctypes.byref(o))
+    lib.bmpdither_options_init_sized(ctypes.byref(o), ctypes.sizeof(o))
     return o
 
 
-# The rules' numbers by name, until the engine has choosers of its own.
-BMPDITHER_GRAY_MEAN = 0
-BMPDITHER_GRAY_REC601 = 1
-BMPDITHER_GRAY_REC709 = 2
-BMPDITHER_GRAY_LINEAR = 3
-BMPDITHER_PALETTE_INDEX = 0
-BMPDITHER_PALETTE_COLOUR = 1
-BMPDITHER_BACKGROUND_WHITE = 0
-BMPDITHER_BACKGROUND_BLACK = 1
-BMPDITHER_FORMAT_AUTO = 0
-BMPDITHER_FORMAT_BMP = 1
-BMPDITHER_FORMAT_PNG = 2
-BMPDITHER_FORMAT_PBM = 3
-BMPDITHER_FORMAT_TIFF = 4
-BMPDITHER_FORMAT_JPEG = 5
-_NAMES = {
-    "gray": {"mean": BMPDITHER_GRAY_MEAN, "rec601": BMPDITHER_GRAY_REC601, "rec709": BMPDITHER_GRAY_REC709,
-             "linear": BMPDITHER_GRAY_LINEAR},
-    "palette": {"index": BMPDITHER_PALETTE_INDEX, "colour": BMPDITHER_PALETTE_COLOUR,
-                "color": BMPDITHER_PALETTE_COLOUR},
-    "background": {"white": BMPDITHER_BACKGROUND_WHITE, "black": BMPDITHER_BACKGROUND_BLACK},
-    "format": {"auto": BMPDITHER_FORMAT_AUTO, "bmp": BMPDITHER_FORMAT_BMP, "png": BMPDITHER_FORMAT_PNG,
-               "pbm": BMPDITHER_FORMAT_PBM, "pnm": BMPDITHER_FORMAT_PBM, "tiff": BMPDITHER_FORMAT_TIFF,
-               "tif": BMPDITHER_FORMAT_TIFF, "jpeg": BMPDITHER_FORMAT_JPEG, "jpg": BMPDITHER_FORMAT_JPEG},
-}
-_EXTENSIONS = {".bmp": BMPDITHER_FORMAT_BMP, ".dib": BMPDITHER_FORMAT_BMP, ".png": BMPDITHER_FORMAT_PNG,
-               ".pbm": BMPDITHER_FORMAT_PBM, ".tif": BMPDITHER_FORMAT_TIFF, ".tiff": BMPDITHER_FORMAT_TIFF}
+def number_of(option, name):
+    """The number of a name (any case, aliases too) among an option's choices, or -1."""
+    return lib.bmpdither_choice_from_name(option.encode("ascii"), name.encode("utf-8"))
 
 
-def number_of(kind, name):
-    """The number of a method, rule or format by its name (case-insensitive), or -1."""
-    name = name.lower()
-    if kind == "method":
-        return lib.bmpdither_method_from_name(name.encode("utf-8"))
-    return _NAMES[kind].get(name, -1)
+def choices(option):
+    """An option's choices in the order of their numbers: [(name, description)]."""
+    out = []
+    while True:
+        name = lib.bmpdither_choice_name(option.encode("ascii"), len(out))
+        if name is None:
+            return out
+        out.append((text(name), text(lib.bmpdither_choice_description(option.encode("ascii"), len(out)))))
 
 
-def names_of(kind):
-    """The names a method, rule or format may be given."""
-    if kind == "method":
-        return [text(lib.bmpdither_method_name(i)) for i in range(lib.bmpdither_method_count())]
-    return list(_NAMES[kind])
-
-
-def format_of_name(filename):
-    """The output format that a file name's extension gives, or BMPDITHER_FORMAT_AUTO (BMP)."""
-    extension = os.path.splitext(os.fsdecode(filename))[1].lower()
-    return _EXTENSIONS.get(extension, BMPDITHER_FORMAT_AUTO)
+def format_info(number):
+    """The format table's row for a format's number, or None past the last."""
+    record = FormatRecord()
+    if lib.bmpdither_format_info_sized(number, ctypes.byref(record), ctypes.sizeof(record)) != BMPDITHER_OK:
+        return None
+    return record
 
 
 def text(pointer):

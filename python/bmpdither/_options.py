@@ -46,7 +46,7 @@ class _Name(_Kind):
         return number
 
     def names(self) -> List[str]:
-        return L.names_of(self.kind)
+        return [name for name, _ in L.choices(self.kind)]
 
     def example(self) -> str:
         return self.default or self.names()[-1]

@@ -15,7 +15,8 @@ PICTURE = np.zeros((4, 4), np.uint8)
 REFUSED = [
     ("invert", "no"), ("invert", 1), ("invert", 0), ("serpentine", "yes"), ("serpentine", 1.0),
     ("depth", True), ("depth", 8.0), ("depth", "8"), ("threads", False), ("threads", -1), ("threads", 2 ** 32),
-    ("max_pixels", -1), ("max_pixels", 2 ** 64), ("max_pixels", 1e9), ("depth", 2 ** 31),
+    ("max_pixels", -1), ("max_pixels", 2 ** 64), ("max_pixels", 1e9), ("depth", 2 ** 31), ("depth", 3),
+    ("depth", -1),
     ("method", 3), ("method", b"atkinson"), ("method", "bayer8\0junk"), ("method", "nonesuch"),
     ("gray", "purple"), ("gray", True), ("palette", "rgb"), ("background", "grey"), ("format", "gif"),
     ("format", 2),
@@ -24,9 +25,10 @@ REFUSED = [
 
 @pytest.mark.parametrize("name,value", REFUSED)
 def test_refused_with_the_packages_error(name, value):
+    """Whether Python or the engine refuses it (depth=3 fits the field), it is an OptionError."""
     with pytest.raises(bmpdither.OptionError) as e:
         bmpdither.dither_bytes(b"", **{name: value})
-    assert isinstance(e.value, ValueError) and isinstance(e.value, bmpdither.Error)
+    assert isinstance(e.value, ValueError) and isinstance(e.value, bmpdither.Error) and e.value.code == 9
     assert name in str(e.value)
 
 

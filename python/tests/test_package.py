@@ -26,7 +26,11 @@ def test_version_and_tables():
     methods = bmpdither.methods()
     assert list(methods)[0] == "bayer8" and "atkinson" in methods and len(methods) == 17
     formats = bmpdither.formats()
-    assert formats["BMP"] == (True, True)
+    assert list(formats)[:2] == ["BMP", "PNG"] and formats["BMP"] == (True, True)  # as 1.0 gave it
+    reads, writes = formats["JPEG"]
+    assert reads == formats["JPEG"].reads and not writes and formats["JPEG"].kept_as == "png"
+    assert ".tif" in formats["TIFF"].extensions and "tif" in formats["TIFF"].aliases
+    assert formats["BMP"].depths == (1, 8) and formats["BMP"].default_depth == 8
 
 
 def test_file_bytes_and_module_agree(sample, module_dither, tmp_path):
@@ -122,7 +126,7 @@ def test_file_objects_where_names_are(sample, tmp_path, src_kind, dst_kind):
     """Every pairing of names and binary file objects gives the bytes of dither_bytes; a file
     object's name picks the format as a name does."""
     data = pathlib.Path(sample).read_bytes()
-    fmt = "pbm" if bmpdither.formats()["PBM"][1] else "bmp"
+    fmt = "pbm" if bmpdither.formats()["PNM"].writes else "bmp"
     want = bmpdither.dither_bytes(data, format=fmt)
     dst_name = tmp_path / f"out.{fmt}"
     with open(sample, "rb") as opened_src, open(dst_name, "wb") as opened_dst:
