@@ -154,6 +154,11 @@ def test_file_object_failures(sample, tmp_path):
     with pytest.raises(bmpdither.InputNotFoundError):
         bmpdither.dither_file(tmp_path / "missing.bmp", out)
     assert out.getvalue() == b""
+    named = io.BytesIO()
+    named.name = "photo.jpg"  # the name a file of that name would have: JPEG is never written
+    with pytest.raises(bmpdither.UnsupportedError, match="JPEG"):
+        bmpdither.dither_file(io.BytesIO(data), named)
+    assert named.getvalue() == b""
     with pytest.raises(TypeError, match="binary mode"):
         bmpdither.dither_file(io.StringIO("text"), out)
     with pytest.raises(TypeError, match="binary mode"):
