@@ -12,7 +12,14 @@
 namespace tbd {
 namespace {
 
-constexpr size_t kSniffBytes = 16;
+constexpr size_t kSniffBytes = kJudgedBytes;
+
+// The reader of the format a picture's first bytes show, or null (BMP, or none).
+const SPictureReader* ReaderFor(const SCodecTable& codecs, const uint8_t* head, size_t n) {
+    for (size_t i = 0; i < codecs.readerCount; ++i)
+        if (codecs.readers[i].recognises(head, n)) return &codecs.readers[i];
+    return nullptr;
+}
 
 // A failure of a format's reader says which format it was.
 CStatus InFormat(const char* format, CStatus st) {
@@ -152,20 +159,29 @@ SReadOptions ReadOptionsOf(const SJobOptions& options) {
     return read;
 }
 
+CStatus JudgeSignature(const SCodecTable& codecs, const uint8_t* head, size_t n) {
+    if (LooksLikeBmp(head, n) || ReaderFor(codecs, head, n) != nullptr || codecs.readerCount == 0)
+        return CStatus::Success();
+    return CStatus::Fail(EStatus::NotBmp, NotAnyFormat(codecs).c_str(), ESubject::Input);
+}
+
+CStatus OpenPicture(const NativePath& path, const SCodecTable& codecs, std::unique_ptr<CByteSource>& out) {
+    auto judge = [&codecs](const uint8_t* head, size_t n) { return JudgeSignature(codecs, head, n); };
+    const InputJudge ref(judge);
+    return OpenInputFile(path, out, &ref);
+}
+
 CStatus ReadAndHalftone(CByteSource& src, const SJobOptions& options, const SCodecTable& codecs, SPicture& out) {
     uint8_t head[kSniffBytes] = {};
     const size_t n = src.Size() < kSniffBytes ? static_cast<size_t>(src.Size()) : kSniffBytes;
     if (!src.ReadAt(0, head, n)) return CStatus::Fail(EStatus::OpenInput, "cannot read the input", ESubject::Input);
-    const SPictureReader* reader = nullptr;
-    for (size_t i = 0; i < codecs.readerCount && reader == nullptr; ++i)
-        if (codecs.readers[i].recognises(head, n)) reader = &codecs.readers[i];
-    CStatus st;
-    if (LooksLikeBmp(head, n) || (reader == nullptr && codecs.readerCount == 0)) {
+    CStatus st = JudgeSignature(codecs, head, n);
+    if (!st.ok()) return st;
+    const SPictureReader* reader = LooksLikeBmp(head, n) ? nullptr : ReaderFor(codecs, head, n);
+    if (reader == nullptr) {
         st = InFormat("BMP", ReadBmp(src, options.image, out));
-    } else if (reader != nullptr) {
-        st = InFormat(reader->name, reader->read(src, ReadOptionsOf(options), out.gray));
     } else {
-        return CStatus::Fail(EStatus::NotBmp, NotAnyFormat(codecs).c_str(), ESubject::Input);
+        st = InFormat(reader->name, reader->read(src, ReadOptionsOf(options), out.gray));
     }
     if (!st.ok()) return st;
     SGrayPlane& g = out.gray;
@@ -198,7 +214,7 @@ CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, co
     if (!st.ok()) return st;
     if (outputPath.empty()) return CStatus::Fail(EStatus::InvalidPath, "empty output path", ESubject::Output);
     std::unique_ptr<CByteSource> src;
-    if (!(st = OpenInputFile(inputPath, src)).ok()) return st;
+    if (!(st = OpenPicture(inputPath, codecs, src)).ok()) return st;
     SPicture picture;
     if (!(st = ReadAndHalftone(*src, options, codecs, picture)).ok()) return st;
     src.reset();  // the input is closed before the output replaces it (they may be one file)

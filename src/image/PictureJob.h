@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "BMPImage.h"
 #include "ByteSource.h"
@@ -61,6 +62,12 @@ SReadOptions ReadOptionsOf(const SJobOptions& options);
 // is not built in.
 CStatus ChooseOutputFormat(const SJobOptions& options, const SCodecTable& codecs, const NativePath* outputName,
                            EOutputFormat& out, int& depth);
+
+// Whether a picture's first bytes are those of a format the table reads (BMP included):
+// NotBmp, naming the formats, when they are not.
+CStatus JudgeSignature(const SCodecTable& codecs, const uint8_t* head, size_t n);
+// Opens a picture file; a pipe or device is judged by its first bytes before it is read whole.
+CStatus OpenPicture(const NativePath& path, const SCodecTable& codecs, std::unique_ptr<CByteSource>& out);
 
 // Reads a picture of any format the table knows (by its first bytes, never its name), to
 // gray and halftoned.
