@@ -125,6 +125,10 @@ typedef struct bmpdither_options {
     int background;      /* BMPDITHER_BACKGROUND_* */
     unsigned threads;    /* threads for one picture (error diffusion, a large JPEG's decoding); 0: as
                             many as help. The result does not depend on it */
+    unsigned dpi;        /* the output's resolution, in dots per inch (1 to 1,000,000), written in
+                            every format that holds one (BMP, PNG, TIFF); 0: the input's own, as
+                            its file gives it (BMP pels per metre, PNG pHYs, TIFF resolution tags,
+                            JPEG JFIF density or EXIF), else 72 dpi in BMP and TIFF and none in PNG */
 } bmpdither_options;
 
 /* A failure: its code, which file it concerns, the system's code and the reason, as the tool

@@ -20,6 +20,7 @@ typedef struct bmpdither_options {
     int format;
     int background;
     unsigned threads;
+    unsigned dpi;
 } bmpdither_options;
 
 typedef struct bmpdither_error {

@@ -52,6 +52,7 @@ struct SJobOptions {
     SHalftone halftone;
     int depth = 0;  // 8: 0/255 over a 256-gray palette; 1: two-level; 0: the format's own (8 for BMP, else 1)
     EOutputFormat format = EOutputFormat::Auto;
+    uint32_t dpi = 0;  // the output's resolution in dots per inch; 0: the input's own
 };
 
 // What a job asks of a reader: its limits, its tone (gray rule, paper) and its threads.

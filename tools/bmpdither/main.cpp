@@ -62,6 +62,8 @@ void PrintHelp() {
         "      --background=PAPER white (default) or black: what transparent pixels show\n"
         "      --max-pixels=N     refuse pictures of more than N pixels (default 268435456,\n"
         "                         and for compressed data at most 1024 pixels per byte)\n"
+        "      --dpi=N            write N dots per inch as the resolution (BMP, PNG, TIFF);\n"
+        "                         default: the input's own, else 72 in BMP and TIFF\n"
         "  -q, --quiet            no progress line\n"
         "  -h, --help             this text, and exit\n"
         "  -V, --version          version, formats and licence, and exit\n"
@@ -281,7 +283,7 @@ void ListMethods() {
         std::printf("%-16s %s\n", bmpdither_method_name(m), bmpdither_method_description(m));
 }
 
-enum ELongOnly { kListMethods = 1000, kSerpentine, kPalette, kBackground, kMaxPixels };
+enum ELongOnly { kListMethods = 1000, kSerpentine, kPalette, kBackground, kMaxPixels, kDpi };
 
 int Run(int argc, char** argv) {
     static const option kOptions[] = {
@@ -297,6 +299,7 @@ int Run(int argc, char** argv) {
         {"format", required_argument, nullptr, 'f'},
         {"background", required_argument, nullptr, kBackground},
         {"max-pixels", required_argument, nullptr, kMaxPixels},
+        {"dpi", required_argument, nullptr, kDpi},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -366,6 +369,11 @@ int Run(int argc, char** argv) {
                 if (!ParseNumber(optarg, ~0ull, number) || number == 0)
                     return UsageError(std::string("invalid pixel limit '") + optarg + "'");
                 options.max_pixels = number;
+                break;
+            case kDpi:
+                if (!ParseNumber(optarg, 1000000, number) || number == 0)
+                    return UsageError(std::string("invalid resolution '") + optarg + "': 1 to 1000000 dpi");
+                options.dpi = static_cast<unsigned>(number);
                 break;
             case 'q': quiet = true; break;
             case 'h': PrintHelp(); return kExitOk;
