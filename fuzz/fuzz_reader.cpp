@@ -3,12 +3,15 @@
 // that the fuzzer stays in that reader. A success must be a BMP that loads again with pixels
 // of 0 and 255 only, a failure must carry a reason; the sanitizers watch the rest. Built with
 // libFuzzer, or with TBD_FUZZ_REPLAY_MAIN as a plain program that replays files and folders.
+// With TBD_FUZZ_SHIPPED_LIMITS the fuzzing build's small default pixel limit is put back to
+// the shipped one, so that the run's time and memory limits judge the shipped limits.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "BMPImage.h"
+#include "Limits.h"
 #include "bmpdither.h"
 
 namespace {
@@ -31,6 +34,13 @@ bool HasSignature(const uint8_t* d, size_t n) {
 }
 
 }  // namespace
+
+#if defined(TBD_FUZZ_SHIPPED_LIMITS) && defined(TBD_FUZZ_MAX_PIXELS)
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tbd::g_fuzzDefaultMaxPixels = tbd::kMaxPixels;
+    return 0;
+}
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!HasSignature(data, size)) return 0;
