@@ -277,11 +277,10 @@ Bytes Words(std::initializer_list<uint32_t> words) {
 TEST(Formats, NetpbmHeadersAsNetpbmReadsThem) {
     struct Case { const char* name; std::string file; Bytes gray; };
     const Case cases[] = {
-        {"comment right after the magic", std::string("P5#made by hand\n2 1\n255\n\x10\x20", 28), {16, 32}},
+        {"comment right after the magic", "P5#made by hand\n2 1\n255\n\x10\x20", {16, 32}},
         {"comment after the magic of plain PPM", "P3#rgb\n1 1 255 30 60 90\n", {60}},
-        {"comment after every token", std::string("P5\n#a\n2#b\n1#c\n255\n\x01\x02", 22), {1, 2}},
-        {"PAM with a comment after the magic", std::string("P7#c\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\n\x80", 50),
-         {128}},
+        {"comment after every token", "P5\n#a\n2#b\n1#c\n255\n\x01\x02", {1, 2}},
+        {"PAM with a comment after the magic", "P7#c\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\n\x80", {128}},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(tbd::LooksLikePnm(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size())) << c.name;
