@@ -111,9 +111,10 @@
  */
 typedef struct bmpdither_options {
     size_t size;         /* sizeof(bmpdither_options) */
-    uint64_t max_pixels; /* 0: the default limits (268,435,456 pixels, and a compressed picture at
-                            most max(16,777,216, 1024 x its data bytes)); else this many pixels
-                            for every picture */
+    uint64_t max_pixels; /* 0: the default limits (268,435,456 pixels, a compressed picture at
+                            most max(16,777,216, 1024 x its data bytes), and no input costing more
+                            memory to read than max(256 MiB, 1024 x its size)); else this many
+                            pixels for every picture, and 16 bytes of memory for each */
     int method;          /* BMPDITHER_METHOD_* */
     int gray;            /* BMPDITHER_GRAY_* */
     int palette;         /* BMPDITHER_PALETTE_* */
