@@ -29,9 +29,10 @@ Bytes GrayOf(const Bytes& file, tbd::CStatus* status = nullptr) {
     return Bytes(img.m_pGray.get(), img.m_pGray.get() + img.PixelCount());
 }
 
-Bytes Masks(std::initializer_list<uint32_t> masks) {
+// 32-bit little-endian words: BMP colour masks, EXIF rationals.
+Bytes Words(std::initializer_list<uint32_t> words) {
     Bytes b;
-    for (uint32_t m : masks) Put32(b, m);
+    for (uint32_t w : words) Put32(b, w);
     return b;
 }
 
@@ -69,19 +70,19 @@ TEST(Formats, BitfieldChannelsScaleTheirMaximumTo255) {
         // default 5-5-5: 1 -> 8, 31 -> 255
         {16, 0, {}, (31u << 10) | (1u << 5) | 16u, 131, 8, 255},
         // 5-6-5
-        {16, 3, Masks({0xF800, 0x07E0, 0x001F}), (1u << 11) | (63u << 5) | 30u, 246, 255, 8},
+        {16, 3, Words({0xF800, 0x07E0, 0x001F}), (1u << 11) | (63u << 5) | 30u, 246, 255, 8},
         // 4-4-4 with alpha bits set, which are ignored
-        {16, 3, Masks({0x0F00, 0x00F0, 0x000F}), 0xF000u | (15u << 8) | (1u << 4) | 7u, 119, 17, 255},
+        {16, 3, Words({0x0F00, 0x00F0, 0x000F}), 0xF000u | (15u << 8) | (1u << 4) | 7u, 119, 17, 255},
         // 1-bit channels
-        {16, 3, Masks({0x4, 0x2, 0x1}), 0b101u, 255, 0, 255},
+        {16, 3, Words({0x4, 0x2, 0x1}), 0b101u, 255, 0, 255},
         // default 32-bit: bytes as they are, the fourth ignored
         {32, 0, {}, 0xAB102030u, 0x30, 0x20, 0x10},
         // 10-10-10 (+2 alpha): 1023 -> 255, 512 -> 127, 1 -> 0
-        {32, 3, Masks({0x3FF00000, 0x000FFC00, 0x000003FF}), (1023u << 20) | (512u << 10) | 1u, 0, 127, 255},
+        {32, 3, Words({0x3FF00000, 0x000FFC00, 0x000003FF}), (1023u << 20) | (512u << 10) | 1u, 0, 127, 255},
         // alpha bitfields (four masks after the header), channel order changed
-        {32, 6, Masks({0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}), 0x7F112233u, 0x11, 0x22, 0x33},
+        {32, 6, Words({0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}), 0x7F112233u, 0x11, 0x22, 0x33},
         // a full 32-bit channel
-        {32, 3, Masks({0xFFFFFFFFu, 0, 0}), 0, 0, 0, 0},
+        {32, 3, Words({0xFFFFFFFFu, 0, 0}), 0, 0, 0, 0},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         const Case& c = cases[i];
@@ -107,7 +108,7 @@ TEST(Formats, MasksInsideV4V5And52And56ByteHeaders) {
         p.infoSize = size;
         p.bitCount = 16;
         p.compression = 3;
-        p.infoTail = Masks({0xF800, 0x07E0, 0x001F, 0});
+        p.infoTail = Words({0xF800, 0x07E0, 0x001F, 0});
         Put32(p.pixelData, 31u << 11);  // full red only
         tbd::CStatus st;
         EXPECT_EQ(GrayOf(BuildBmp(p), &st), Bytes{85}) << size << ": " << st.reason;
@@ -203,7 +204,7 @@ TEST(Formats, EveryVariantIsWrittenAsTheStandardEightBitLayout) {
     p.compression = 3;
     p.clrUsed = 7;  // an optional palette, skipped
     p.palette.assign(7, {1, 2, 3, 4});
-    p.infoTail = Masks({0xF800, 0x07E0, 0x001F, 0});
+    p.infoTail = Words({0xF800, 0x07E0, 0x001F, 0});
     p.pixelData = Bytes(16, 0xFF);
     const RunResult r = DitherInMemory(BuildBmp(p));
     ASSERT_TRUE(r.status.ok()) << r.status.reason;
@@ -263,12 +264,6 @@ Bytes ExifBlock(bool little, std::initializer_list<std::array<uint32_t, 4>> entr
     u32(0);
     for (size_t i = 0; i < extra.size(); i += 4)  // extra: 32-bit words in the block's order
         u32(Get32(extra, i));
-    return b;
-}
-
-Bytes Words(std::initializer_list<uint32_t> words) {
-    Bytes b;
-    for (uint32_t w : words) Put32(b, w);
     return b;
 }
 
