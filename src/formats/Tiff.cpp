@@ -21,6 +21,7 @@
 // with the picture's resolution (72 dpi when it has none).
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -480,6 +481,55 @@ uint64_t WorkingMemory(TIFF* t, const STiffPicture& p, bool samples, uint32_t pl
     return raster + (p.tiled ? TIFFTileSize64(t) : TIFFStripSize64(t)) + row;
 }
 
+// --- JPEG data inside a TIFF
+
+// Whether the JPEG stream of one strip or tile is of several scans (progressive, or components
+// in scans of their own), for which libjpeg keeps the coefficients of the whole strip or tile:
+// its markers up to the first scan, read from the file. A stream that cannot be read that far
+// counts as one of several scans.
+bool JpegOfSeveralScans(CByteSource& src, uint64_t offset, uint64_t bytes) {
+    uint8_t head[8192];
+    if (offset == 0 || offset >= src.Size()) return true;
+    const uint64_t left = src.Size() - offset;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>({bytes, left, sizeof head}));
+    if (n < 4 || !src.ReadAt(offset, head, n) || head[0] != 0xFF || head[1] != 0xD8) return true;
+    bool progressive = false;
+    uint32_t components = 0;
+    for (size_t at = 2; at + 4 <= n;) {
+        if (head[at] != 0xFF) return true;
+        const uint8_t marker = head[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        const size_t length = size_t{head[at + 2]} << 8 | head[at + 3];
+        if (marker == 0xDA) return at + 4 < n ? progressive || head[at + 4] < components : true;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 9 >= n) return true;
+            progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            components = head[at + 9];
+        }
+        at += 2 + length;
+    }
+    return true;
+}
+
+// The coefficients libjpeg may keep for one strip or tile of JPEG data (2 bytes a sample, the
+// strip or tile rounded up to whole 16 x 16 blocks); 0 when none of its strips or tiles has
+// several scans. The streams are looked at only when keeping them could break the budget.
+uint64_t JpegCoefficients(CByteSource& src, TIFF* t, const STiffPicture& p, uint64_t otherMemory, uint64_t budget) {
+    if (p.compression != COMPRESSION_JPEG) return 0;
+    const uint64_t unitWidth = p.tiled ? p.tileWidth : p.width, unitRows = p.tiled ? p.tileLength : p.rowsPerStrip;
+    const uint64_t samples = p.planar == PLANARCONFIG_CONTIG ? p.samples : 1;
+    const uint64_t worst = (unitWidth + 15) / 16 * 16 * ((unitRows + 15) / 16 * 16) * samples * 2;
+    if (otherMemory + worst <= budget) return 0;
+    const uint32_t units = p.tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    for (uint32_t i = 0; i < units; ++i)
+        if (JpegOfSeveralScans(src, TIFFGetStrileOffset(t, i), TIFFGetStrileByteCount(t, i))) return worst;
+    return 0;
+}
+
 // --- Writing into memory (the library seeks back to finish the directory)
 
 struct SWriter {
@@ -566,7 +616,8 @@ CStatus ReadTiff(CByteSource& src, const SReadOptions& asked, SGrayPlane& out) {
     // its buffers to the memory budget, before anything is allocated for it.
     const uint32_t planes = samples ? PlanesRead(p, unpack) : 1;
     if (!(st = CheckPictureSize(limits, width, height, &fileBytes)).ok()) return st;
-    const uint64_t memory = uint64_t{width} * height + WorkingMemory(t, p, samples, planes) + fileBytes;
+    uint64_t memory = uint64_t{width} * height + WorkingMemory(t, p, samples, planes) + fileBytes;
+    memory += JpegCoefficients(src, t, p, memory, MemoryBudget(limits, fileBytes));
     if (!(st = CheckMemory(limits, fileBytes, memory, "the picture and its strips or tiles")).ok()) return st;
     if (!(st = AllocatePlane(limits, width, height, &fileBytes, out)).ok()) return st;
     CRawSamples raw(src, t, unpack.bits);
