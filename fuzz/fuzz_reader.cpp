@@ -35,6 +35,12 @@ bool HasSignature(const uint8_t* d, size_t n) {
 
 }  // namespace
 
+#if defined(TBD_FUZZ_SHIPPED_LIMITS)
+constexpr bool kShippedLimits = true;
+#else
+constexpr bool kShippedLimits = false;
+#endif
+
 #if defined(TBD_FUZZ_SHIPPED_LIMITS) && defined(TBD_FUZZ_MAX_PIXELS)
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     tbd::g_fuzzDefaultMaxPixels = tbd::kMaxPixels;
@@ -47,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bmpdither_options o;
     bmpdither_options_init(&o);
     o.threads = 1;
-    // the first byte past the signature picks a method and depth, so that both paths run
-    if (size > 9) {
+    // the first byte past the signature picks a method and depth, so that both paths run;
+    // with the shipped limits the reading is what is fuzzed, and the fastest method runs
+    if (size > 9 && !kShippedLimits) {
         o.method = data[9] % bmpdither_method_count();
         o.depth = data[9] & 0x80 ? 1 : 8;
         o.gray = (data[9] >> 5) & 3;
