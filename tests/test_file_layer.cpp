@@ -107,10 +107,7 @@ TEST_F(FileLayerTest, RefusalsCarryTheReason) {
     fs::create_directories(dir / "folder");
     EXPECT_FALSE(Produce(Native(dir / "folder"), "x").ok());
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
-    // a read-only file is refused and kept (root may write any file, as with cp)
-#if !defined(_WIN32)
-    if (geteuid() == 0) return;
-#endif
+    // a read-only file is refused and kept, for every caller: root too
     Write(dir / "ro.bmp", "keep me");
     fs::permissions(dir / "ro.bmp", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     st = Produce(Native(dir / "ro.bmp"), "x");
@@ -170,7 +167,7 @@ TEST_F(FileLayerTest, APipeIsJudgedByItsFirstBytes) {
         auto judge = [&](const uint8_t* head, size_t n) {
             ++calls;
             seen = n;
-            return c.accept ? CStatus::Success() : CStatus::Fail(EStatus::NotBmp, "not a picture");
+            return c.accept ? CStatus::Success() : CStatus::Fail(EStatus::BadPicture, "not a picture");
         };
         const InputJudge ref(judge);
         std::unique_ptr<CByteSource> in;
@@ -187,7 +184,7 @@ TEST_F(FileLayerTest, APipeIsJudgedByItsFirstBytes) {
             ASSERT_TRUE(st.ok()) << st.reason;
             EXPECT_EQ(in->Size(), c.bytes.size());
         } else {
-            EXPECT_EQ(st.kind, EStatus::NotBmp);
+            EXPECT_EQ(st.kind, EStatus::BadPicture);
             EXPECT_EQ(in, nullptr);
             EXPECT_EQ(seen + left, c.bytes.size()) << "the judge saw what was read, no more was read";
             if (c.bytes.size() > 500000) {

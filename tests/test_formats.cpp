@@ -94,7 +94,7 @@ TEST(Formats, BitfieldChannelsScaleTheirMaximumTo255) {
         tbd::CStatus st;
         const Bytes gray = GrayOf(BuildBmp(p), &st);
         if (i == 7) {  // red takes every bit: green and blue are zero masks
-            EXPECT_EQ(st.kind, EStatus::NotBmp);
+            EXPECT_EQ(st.kind, EStatus::BadPicture);
             continue;
         }
         ASSERT_EQ(gray.size(), 1u) << i << ": " << st.reason;
@@ -190,7 +190,7 @@ TEST(Formats, DamagedRleStreamsAreRefused) {
     for (const Case& c : cases) {
         tbd::CStatus st;
         GrayOf(Rle(c.bits, 2, 2, c.stream), &st);
-        EXPECT_EQ(st.kind, EStatus::NotBmp) << c.name;
+        EXPECT_EQ(st.kind, EStatus::BadPicture) << c.name;
         EXPECT_NE(std::string(st.reason).find(c.reason), std::string::npos) << c.name << ": " << st.reason;
     }
 }

@@ -167,7 +167,7 @@ def _options(kwargs):
     if unknown:
         raise TypeError(f"bmpdither: unknown option {sorted(unknown)[0]!r} (options: {', '.join(_OPTION_NAMES)})")
     o = ffi.new("bmpdither_options*")
-    lib.bmpdither_options_init(o)
+    lib.bmpdither_options_init_sized(o, ffi.sizeof("bmpdither_options"))  # the record as declared above
     method = kwargs.get("method")
     if method is not None:
         number = lib.bmpdither_method_from_name(str(method).encode("utf-8"))

@@ -611,5 +611,6 @@ def test_resolution_set_by_the_caller_and_defaults(out, tmp_path):
             assert im.info["dpi"] == pytest.approx((72, 72), abs=0.02)
     with pytest.raises(ValueError):
         bmpdither.dither_bytes(data, dpi=-1)
-    with pytest.raises(bmpdither.UnsupportedError):
+    with pytest.raises(bmpdither.Error) as e:  # a bad option
         bmpdither.dither_bytes(data, dpi=2000000)
+    assert "resolution" in e.value.reason

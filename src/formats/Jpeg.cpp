@@ -208,19 +208,19 @@ uint64_t RowBufferBytes(const jpeg_decompress_struct& c) {
 
 CStatus JpegError(const SDecoder& d) {
     switch (d.error.failure) {
-        case EFailure::Truncated: return CStatus::Fail(EStatus::NotBmp, "the file ends before the picture is complete");
+        case EFailure::Truncated: return CStatus::Fail(EStatus::BadPicture, "the file ends before the picture is complete");
         case EFailure::TooManyScans: {
             char why[96];
             std::snprintf(why, sizeof why, "more than %d scans (a progressive picture has about ten)", kMaxScans);
             return CStatus::Fail(EStatus::Unsupported, why);
         }
-        case EFailure::Damaged: return CStatus::Fail(EStatus::NotBmp, d.error.message);
+        case EFailure::Damaged: return CStatus::Fail(EStatus::BadPicture, d.error.message);
         case EFailure::Error: break;
     }
     if (d.error.pub.msg_code == JERR_OUT_OF_MEMORY) return CStatus::Fail(EStatus::OutOfMemory, d.error.message);
     if (d.error.pub.msg_code == JERR_NO_BACKING_STORE)
         return CStatus::Fail(EStatus::TooLarge, "the decoder needs more memory than the limit");
-    return CStatus::Fail(EStatus::NotBmp, d.error.message);
+    return CStatus::Fail(EStatus::BadPicture, d.error.message);
 }
 
 // The JFIF block's resolution when it gives one in inches or centimetres, else the EXIF one.
@@ -231,8 +231,6 @@ SResolution ResolutionOf(const jpeg_decompress_struct& c, const SExif& exif) {
 }
 
 }  // namespace
-
-bool LooksLikeJpeg(const uint8_t* head, size_t n) { return n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF; }
 
 CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {
     const SLimits& limits = options.limits;

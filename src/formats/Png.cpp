@@ -31,7 +31,7 @@ CStatus PngError(int error, const char* doing) {
         case SPNG_EUSER_WIDTH:
         case SPNG_EUSER_HEIGHT:
         case SPNG_ECHUNK_LIMITS: return CStatus::Fail(EStatus::TooLarge, why);
-        default: return CStatus::Fail(EStatus::NotBmp, why);
+        default: return CStatus::Fail(EStatus::BadPicture, why);
     }
 }
 
@@ -94,11 +94,6 @@ void ConvertRow(const STone& tone, const SOutput& o, uint8_t* row, uint8_t* gray
 }
 
 }  // namespace
-
-bool LooksLikePng(const uint8_t* head, size_t n) {
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    return n >= 8 && std::memcmp(head, kSignature, 8) == 0;
-}
 
 CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {
     const SLimits& limits = options.limits;

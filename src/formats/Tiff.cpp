@@ -71,7 +71,7 @@ int OnWarning(TIFF*, void* user, const char* module, const char* fmt, va_list ap
 }
 
 CStatus Damaged(const SMessages& m, const char* otherwise) {
-    return CStatus::Fail(EStatus::NotBmp, m.first[0] != '\0' ? m.first : otherwise);
+    return CStatus::Fail(EStatus::BadPicture, m.first[0] != '\0' ? m.first : otherwise);
 }
 
 // --- Reading through a byte source
@@ -359,7 +359,7 @@ private:
     bool m_bSwab = false, m_bReverse = false;
 };
 
-CStatus RunsPastTheEnd() { return CStatus::Fail(EStatus::NotBmp, "the picture's data runs past the end of the file"); }
+CStatus RunsPastTheEnd() { return CStatus::Fail(EStatus::BadPicture, "the picture's data runs past the end of the file"); }
 
 // Strips, a row at a time in order: read where they lie when they are not compressed, else
 // through libtiff's scanline reader, planes stored apart each through a handle of its own.
@@ -581,13 +581,6 @@ int NoMap(thandle_t, void**, toff_t*) { return 0; }
 
 }  // namespace
 
-bool LooksLikeTiff(const uint8_t* head, size_t n) {
-    if (n < 4) return false;
-    const bool little = head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0;
-    const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
-    return little || big;
-}
-
 CStatus ReadTiff(CByteSource& src, const SReadOptions& asked, SGrayPlane& out) {
     const SLimits& limits = asked.limits;
     const uint64_t fileBytes = src.Size();
@@ -639,7 +632,7 @@ CStatus ReadTiff(CByteSource& src, const SReadOptions& asked, SGrayPlane& out) {
         st = ReadStripsOfSamples(files, nullptr, p, unpack, asked.tone, messages, out.pixels.get());
     }
     if (!st.ok()) return st;
-    if (messages.corrupt[0] != '\0') return CStatus::Fail(EStatus::NotBmp, messages.corrupt);
+    if (messages.corrupt[0] != '\0') return CStatus::Fail(EStatus::BadPicture, messages.corrupt);
     out.bottomUp = false;
     out.resolution = p.resolution;
     return OrientPlane(p.orientation, out);

@@ -27,7 +27,7 @@ inline uint8_t Printed(uint32_t ink, uint32_t notBlack) {
 
 CStatus AllocatePlane(const SLimits& limits, uint32_t width, uint32_t height, const uint64_t* streamBytes,
                       SGrayPlane& out) {
-    if (width == 0 || height == 0) return CStatus::Fail(EStatus::NotBmp, "the picture has no pixels (its width or height is 0)");
+    if (width == 0 || height == 0) return CStatus::Fail(EStatus::BadPicture, "the picture has no pixels (its width or height is 0)");
     CStatus st = CheckPictureSize(limits, width, height, streamBytes);
     if (st.ok()) st = AllocateBuffer(uint64_t{width} * height, out.pixels);
     if (!st.ok()) return st;

@@ -11,13 +11,13 @@ namespace {
 
 class CFileSource final : public CByteSource {
 public:
-    CFileSource(platform::CFile file, uint64_t size) : m_file(std::move(file)), m_nSize(size) {}
-    uint64_t Size() const override { return m_nSize; }
+    CFileSource(platform::CFile file, uint64_t size) : m_file(std::move(file)), m_size(size) {}
+    uint64_t Size() const override { return m_size; }
     bool ReadAt(uint64_t offset, uint8_t* dst, size_t n) override { return platform::ReadAt(m_file, offset, dst, n); }
 
 private:
     platform::CFile m_file;
-    uint64_t m_nSize;
+    uint64_t m_size;
 };
 
 // Reads a stream to its end into one buffer that doubles as it fills; its first bytes are

@@ -4,7 +4,6 @@
 // calls is bmpdither.h itself (bmpdither_pixels, bmpdither_memory, bmpdither_free).
 //
 // A new option is one row of kOptions; JavaScript passes every option through by name.
-#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -53,32 +52,22 @@ struct SNamed {
 };
 using ChoiceList = std::vector<SNamed>;
 
-// The engine's own tables where it has them (methods, writable formats); these lists where it
-// has not yet.
-ChoiceList GrayRules() {
-    return {{"mean", BMPDITHER_GRAY_MEAN},
-            {"rec601", BMPDITHER_GRAY_REC601},
-            {"rec709", BMPDITHER_GRAY_REC709},
-            {"linear", BMPDITHER_GRAY_LINEAR}};
-}
-ChoiceList PaletteRules() { return {{"index", BMPDITHER_PALETTE_INDEX}, {"colour", BMPDITHER_PALETTE_COLOUR}}; }
-ChoiceList Backgrounds() { return {{"white", BMPDITHER_BACKGROUND_WHITE}, {"black", BMPDITHER_BACKGROUND_BLACK}}; }
-
-ChoiceList ListMethods() {
+// The names an option takes, from the engine's lists (numbered from 0 without gaps).
+ChoiceList EngineChoices(const char* option) {
     ChoiceList out;
-    for (int i = 0; i < bmpdither_method_count(); ++i) out.push_back({bmpdither_method_name(i), i});
+    for (int v = 0; bmpdither_choice_name(option, v) != nullptr; ++v) out.push_back({bmpdither_choice_name(option, v), v});
     return out;
 }
+ChoiceList GrayRules() { return EngineChoices("gray"); }
+ChoiceList PaletteRules() { return EngineChoices("palette"); }
+ChoiceList Backgrounds() { return EngineChoices("background"); }
+ChoiceList ListMethods() { return EngineChoices("method"); }
 
-// The formats this build writes, by their names in lower case ("bmp", "pbm").
+// The formats this build writes, by their keys ("bmp", "pbm").
 ChoiceList ListOutputFormats() {
     ChoiceList out;
-    for (int f = BMPDITHER_FORMAT_BMP; bmpdither_format_name(f) != nullptr; ++f) {
-        if (!bmpdither_can_write(f)) continue;
-        std::string name = bmpdither_format_name(f);
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        out.push_back({name, f});
-    }
+    for (const SNamed& f : EngineChoices("format"))
+        if (bmpdither_can_write(f.value)) out.push_back(f);
     return out;
 }
 
