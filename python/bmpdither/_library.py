@@ -54,6 +54,7 @@ class Options(ctypes.Structure):
         ("background", c_int),
         ("threads", c_uint),
         ("reserved", c_uint),
+        ("dpi", c_uint),
     ]
 
 

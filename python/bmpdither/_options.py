@@ -111,13 +111,15 @@ class PixelOptions(TypedDict, total=False):
 
 class FileOptions(PixelOptions, total=False):
     """The options of the calls that read and write picture files: those of every call, and
-    what only a file has (a palette, a format, a depth)."""
+    what only a file has (a palette, a format, a depth, a resolution)."""
 
     palette: Annotated[str, _Name("palette", "index", "8-bit palette pictures: the index is the gray level, or "
                                                       "the colour gives it")]
     depth: Annotated[int, _Number("bits per output pixel, 1 or 8; 0: the format's own (BMP 8, others 1)")]
     format: Annotated[Optional[str], _Name("format", None, "the output's format (None: by the output's name, "
                                                            "else BMP)")]
+    dpi: Annotated[int, _Number("the output's resolution in dots per inch, written in BMP, PNG and TIFF; 0: the "
+                                "input's own")]
 
 
 class _Option:

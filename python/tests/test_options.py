@@ -16,7 +16,7 @@ REFUSED = [
     ("invert", "no"), ("invert", 1), ("invert", 0), ("serpentine", "yes"), ("serpentine", 1.0),
     ("depth", True), ("depth", 8.0), ("depth", "8"), ("threads", False), ("threads", -1), ("threads", 2 ** 32),
     ("max_pixels", -1), ("max_pixels", 2 ** 64), ("max_pixels", 1e9), ("depth", 2 ** 31), ("depth", 3),
-    ("depth", -1),
+    ("depth", -1), ("dpi", -1), ("dpi", 2000000), ("dpi", 300.0), ("dpi", True),
     ("method", 3), ("method", b"atkinson"), ("method", "bayer8\0junk"), ("method", "nonesuch"),
     ("gray", "purple"), ("gray", True), ("palette", "rgb"), ("background", "grey"), ("format", "gif"),
     ("format", 2),

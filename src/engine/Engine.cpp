@@ -183,7 +183,7 @@ BMPDITHER_API int bmpdither_file_to_memory(const char* input, const bmpdither_op
         CStatus st = JobOptionsFrom(options, job);
         if (st.ok()) st = PathFromUtf8(input, ESubject::Input, in);
         std::unique_ptr<CByteSource> src;
-        if (st.ok()) st = OpenInputFile(in, src);
+        if (st.ok()) st = OpenPicture(in, EngineFormats(), src);
         if (st.ok()) st = ToMemory(*src, job, output, output_size);
         return st;
     });

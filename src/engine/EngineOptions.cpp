@@ -38,6 +38,8 @@ constexpr size_t kMaxOptionsSize = 4096;
 
 CStatus Bad(const char* why) { return CStatus::Fail(EStatus::BadOption, why); }
 
+constexpr unsigned kMaxDpi = 1000000;
+
 // A field is known when the caller's record reaches past it.
 #define TBD_HAS_FIELD(o, field) ((o)->size >= offsetof(bmpdither_options, field) + sizeof((o)->field))
 
@@ -96,6 +98,10 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
             job.blackBackground = o->background == BMPDITHER_BACKGROUND_BLACK;
         }
         if (TBD_HAS_FIELD(o, threads)) threads = o->threads;
+        if (TBD_HAS_FIELD(o, dpi)) {
+            if (o->dpi > kMaxDpi) return Bad("the resolution must be 1 to 1000000 dpi, or 0 for the input's own");
+            job.dpi = o->dpi;
+        }
     }
     if (threads == 0) threads = std::thread::hardware_concurrency();
     job.halftone.threads = threads == 0 ? 1 : threads;

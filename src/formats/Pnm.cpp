@@ -162,8 +162,9 @@ ERowLayout LayoutOf(const SHeader& h) {
 
 }  // namespace
 
+// The magic number, then whitespace or a comment (netpbm's readers take "P6#..." too).
 bool LooksLikePnm(const uint8_t* head, size_t n) {
-    return n >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' && IsSpace(head[2]);
+    return n >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' && (IsSpace(head[2]) || head[2] == '#');
 }
 
 CStatus ReadPnm(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {

@@ -16,6 +16,8 @@ CStatus ReadBmp(CByteSource& src, const SJobOptions& options, SPicture& out) {
     out.fromBmp = true;
     out.bmpFile = image.m_fileHeader;
     out.bmpInfo = image.m_infoHeader;
+    const int32_t x = image.m_infoHeader.biXPelsPerMeter, y = image.m_infoHeader.biYPelsPerMeter;
+    if (x > 0 && y > 0) out.gray.resolution = SResolution::PerMetreOf(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
     // The reserved bytes of an 8-bit picture's palette survive, as in the module's output.
     for (size_t k = 0; k < 256; ++k) out.paletteReserved[k] = image.m_bIndexIsGray ? image.m_pPalette[k].rgbReserved : 0;
     return CStatus::Success();
@@ -32,7 +34,10 @@ CStatus WriteBmp(const SPicture& p, int depth, CByteSink& sink) {
         info.biWidth = static_cast<int32_t>(p.gray.width);
         info.biHeight = static_cast<int32_t>(p.gray.height);  // bottom-up, as most BMP files are
         info.biPlanes = 1;
-        info.biXPelsPerMeter = info.biYPelsPerMeter = 2835;  // 72 dpi
+        const SResolution& r = p.gray.resolution;
+        const bool known = r.XPerMetre() != 0 && r.YPerMetre() != 0;
+        info.biXPelsPerMeter = static_cast<int32_t>(known ? r.XPerMetre() : 2835);  // 72 dpi when unknown
+        info.biYPelsPerMeter = static_cast<int32_t>(known ? r.YPerMetre() : 2835);
     }
     RGBQUAD palette[256];
     uint32_t entries = 256;

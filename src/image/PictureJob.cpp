@@ -27,16 +27,38 @@ CStatus ReadPicture(CByteSource& src, const SJobOptions& options, const SFormatT
     uint8_t head[kSignatureBytes] = {};
     const size_t n = src.Size() < kSignatureBytes ? static_cast<size_t>(src.Size()) : kSignatureBytes;
     if (!src.ReadAt(0, head, n)) return CStatus::Fail(EStatus::OpenInput, "cannot read the input", ESubject::Input);
+    const SPictureFormat* format = nullptr;
+    const CStatus st = JudgeSignature(formats, head, n, &format);
+    if (!st.ok()) return st;
+    return InFormat(format->name, format->codec.read(src, options, out));
+}
+
+// The caller's resolution in place of the picture's own (a BMP input's header included,
+// which its BMP output otherwise keeps as it is).
+void SetResolution(SPicture& p, uint32_t dpi) {
+    p.gray.resolution = SResolution::PerInch(dpi, dpi);
+    if (p.fromBmp)
+        p.bmpInfo.biXPelsPerMeter = p.bmpInfo.biYPelsPerMeter = static_cast<int32_t>(p.gray.resolution.XPerMetre());
+}
+
+}  // namespace
+
+CStatus JudgeSignature(const SFormatTable& formats, const uint8_t* head, size_t n, const SPictureFormat** found) {
     const SPictureFormat* format = FormatOfBytes(formats, head, n);
     if (format == nullptr) return CStatus::Fail(EStatus::BadPicture, NotAnyFormat(formats).c_str(), ESubject::Input);
     if (!CanRead(*format)) {
         const std::string why = std::string("a ") + format->name + " file, which this build does not read";
         return CStatus::Fail(EStatus::Unsupported, why.c_str(), ESubject::Input);
     }
-    return InFormat(format->name, format->codec.read(src, options, out));
+    if (found != nullptr) *found = format;
+    return CStatus::Success();
 }
 
-}  // namespace
+CStatus OpenPicture(const NativePath& path, const SFormatTable& formats, std::unique_ptr<CByteSource>& out) {
+    auto judge = [&formats](const uint8_t* head, size_t n) { return JudgeSignature(formats, head, n); };
+    const InputJudge ref(judge);
+    return OpenInputFile(path, out, &ref);
+}
 
 SReadOptions ReadOptionsOf(const SJobOptions& options) {
     SReadOptions read;
@@ -50,6 +72,7 @@ SReadOptions ReadOptionsOf(const SJobOptions& options) {
 CStatus ReadAndHalftone(CByteSource& src, const SJobOptions& options, const SFormatTable& formats, SPicture& out) {
     const CStatus st = ReadPicture(src, options, formats, out);
     if (!st.ok()) return st;
+    if (options.dpi != 0) SetResolution(out, options.dpi);
     SGrayPlane& g = out.gray;
     return Halftone(options.halftone, g.pixels.get(), g.pixels.get(), g.width, g.height);
 }
@@ -79,7 +102,7 @@ CStatus RunJobToFile(Open open, const NativePath& outputPath, const SJobOptions&
     if (!(st = open(src)).ok()) return st;
     SPicture picture;
     if (!(st = ReadAndHalftone(*src, options, formats, picture)).ok()) return st;
-    src.reset();
+    src.reset();  // the input is closed before the output replaces it (they may be one file)
     auto produce = [&](CByteSink& sink) { return format->codec.write(picture, depth, sink); };
     return WriteOutputFile(outputPath, produce);
 }
@@ -88,8 +111,8 @@ CStatus RunJobToFile(Open open, const NativePath& outputPath, const SJobOptions&
 
 CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, const SJobOptions& options,
                    const SFormatTable& formats) {
-    return RunJobToFile([&](std::unique_ptr<CByteSource>& src) { return OpenInputFile(inputPath, src); }, outputPath,
-                        options, formats);
+    return RunJobToFile([&](std::unique_ptr<CByteSource>& src) { return OpenPicture(inputPath, formats, src); },
+                        outputPath, options, formats);
 }
 
 CStatus RunMemoryToFileJob(const uint8_t* data, size_t size, const NativePath& outputPath, const SJobOptions& options,
