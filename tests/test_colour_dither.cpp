@@ -251,8 +251,8 @@ TEST(ColourDiffusion, EveryMatrixSerpentineSpaceAndStrengthFollowTheRule) {
     }
 }
 
-TEST(ColourDiffusion, OutputDoesNotDependOnTheBands) {
-    const int w = 64, h = 40;
+TEST(ColourDiffusion, OutputDoesNotDependOnTheBandsOrThreads) {
+    const int w = 300, h = 40;  // rows long enough for the threads to overlap
     const Bytes rgb = Picture(w, h, 2);
     const SPalette p = Preset("spectra6");
     for (bool serpentine : {false, true}) {
@@ -263,6 +263,13 @@ TEST(ColourDiffusion, OutputDoesNotDependOnTheBands) {
         const Bytes whole = Diffuse(how, rgb, w, h);
         EXPECT_EQ(Diffuse(how, rgb, w, h, {1, 1, 1, 2, 3, 5, 8}), whole);
         EXPECT_EQ(Diffuse(how, rgb, w, h, {0, 39}), whole);
+        // threads take turns at the rows of a band (serpentine runs on one)
+        for (unsigned threads : {2u, 3u, 8u}) {
+            how.threads = threads;
+            EXPECT_EQ(Diffuse(how, rgb, w, h, {5, 16, 1}), whole) << threads << " threads";
+            EXPECT_EQ(Diffuse(how, rgb, w, h), whole) << threads << " threads";
+        }
+        how.threads = 1;
     }
 }
 
@@ -308,6 +315,8 @@ TEST(PaletteOrdered, MapsSpacesAndStrengthFollowTheRule) {
         EXPECT_EQ(Differences(Ordered(how, rgb, w, h), want), 0u) << c.method << " strength " << c.strength;
         how.order = tbd::EChannelOrder::Bgr;
         EXPECT_EQ(Differences(Ordered(how, Bgr(rgb), w, h, {3, 10}), want), 0u) << c.method << " from BGR, in bands";
+        how.threads = 3;
+        EXPECT_EQ(Differences(Ordered(how, Bgr(rgb), w, h, {1, 27}), want), 0u) << c.method << " on threads";
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <random>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ColourMatcher.h"
@@ -211,4 +213,31 @@ TEST(ColourMatcher, RandomPalettesOfEverySizeAndACloseGrid) {
     tbd::CColourMatcher m;
     ASSERT_TRUE(m.Start(close.data(), 5, EMatchSpace::Srgb).ok());
     EXPECT_EQ(m.Nearest(10, 10, 10), 0);
+}
+
+TEST(ColourMatcher, ThreadsSharingOneSearchGetTheSameAnswers) {
+    // Every thread asks for the same colours at the same moment, so that they work out the
+    // same cells at once.
+    SPalette p;
+    tbd::PaletteOfPreset(*tbd::FindPalettePreset("acep7"), p);
+    const std::vector<SRgb> colours = RandomColours(20000, 77);
+    tbd::CColourMatcher alone;
+    ASSERT_TRUE(alone.Start(p.measured, p.count, EMatchSpace::Oklab).ok());
+    std::vector<uint8_t> want;
+    for (SRgb c : colours) want.push_back(alone.Nearest(c.r, c.g, c.b));
+    for (int round = 0; round < 4; ++round) {
+        tbd::CColourMatcher shared;
+        ASSERT_TRUE(shared.Start(p.measured, p.count, EMatchSpace::Oklab).ok());
+        std::atomic<int> ready{0};
+        std::vector<std::vector<uint8_t>> got(8);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < got.size(); ++t)
+            threads.emplace_back([&, t] {
+                ++ready;
+                while (ready.load() < static_cast<int>(got.size())) std::this_thread::yield();
+                for (SRgb c : colours) got[t].push_back(shared.Nearest(c.r, c.g, c.b));
+            });
+        for (auto& th : threads) th.join();
+        for (size_t t = 0; t < got.size(); ++t) ASSERT_EQ(got[t], want) << "thread " << t << ", round " << round;
+    }
 }

@@ -1,16 +1,14 @@
 #include "PaletteOrdered.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
+#include <thread>
 
 #include "GrayLevels.h"
 #include "MapRank.h"
 
 namespace tbd {
 namespace {
-
-constexpr uint32_t kGridPoints = 65 * 65 * 65;
 
 uint32_t GridColour(uint32_t step) { return step * 4 > 255 ? 255 : step * 4; }
 
@@ -26,6 +24,7 @@ CStatus CPaletteOrdered::Start(const SPaletteOrdered& how, size_t width) {
     CStatus st = m_matcher.Start(how.palette->measured, how.palette->count, how.space);
     if (!st.ok()) return st;
     m_order = how.order;
+    m_threads = how.threads == 0 ? 1 : how.threads;
     m_count = how.palette->count;
     m_length = cells < 64 ? cells : 64;
     const uint16_t* linear = Linear16OfSrgb();
@@ -49,74 +48,100 @@ CStatus CPaletteOrdered::Start(const SPaletteOrdered& how, size_t width) {
             const int64_t j = n * (kFullStrength * t + s * (2 * rank + 1 - t)) / (2 * t * kFullStrength);
             m_places.get()[phase * width + x] = static_cast<uint8_t>(j < n ? j : n - 1);
         }
-    st = AllocateBuffer(kGridPoints, sizeof(uint32_t), m_plans);
+    st = AllocateBuffer(uint64_t{kGridPoints} * m_length + 63, m_planRoom);
     if (!st.ok()) return st;
-    std::memset(m_plans.get(), 0, kGridPoints * sizeof(uint32_t));
-    m_pool.clear();
+    m_ready.reset(new (std::nothrow) std::atomic<uint64_t>[kWords]);
+    m_taken.reset(new (std::nothrow) std::atomic<uint64_t>[kWords]);
+    if (!m_ready || !m_taken) return CStatus::Fail(EStatus::OutOfMemory, "out of memory for the palette's plans");
+    m_plans = m_planRoom.get() + (64 - reinterpret_cast<uintptr_t>(m_planRoom.get()) % 64) % 64;
+    for (uint32_t i = 0; i < kWords; ++i) {
+        m_ready[i].store(0, std::memory_order_relaxed);
+        m_taken[i].store(0, std::memory_order_relaxed);
+    }
     m_width = width;
     m_phases = map.height;
     m_row = 0;
     return CStatus::Success();
 }
 
-uint32_t CPaletteOrdered::MakePlan(uint32_t key) {
-    const uint16_t* linear = Linear16OfSrgb();
-    const uint8_t* srgb = SrgbOfLinear16();
-    const uint32_t steps[3] = {key / 4225, key / 65 % 65, key % 65};
-    int32_t goal[3], error[3] = {0, 0, 0};
-    for (int c = 0; c < 3; ++c) goal[c] = linear[GridColour(steps[c])];
-    uint32_t times[256] = {};
-    for (uint32_t i = 0; i < m_length; ++i) {
-        uint8_t a[3];
-        for (int c = 0; c < 3; ++c) {
-            const int32_t v = goal[c] + error[c];
-            a[c] = srgb[v < 0 ? 0 : (v > 65535 ? 65535 : v)];
+void CPaletteOrdered::MakePlan(uint32_t key) {
+    // One thread makes a grid point's plan; the others wait the microsecond it takes.
+    const uint64_t bit = uint64_t{1} << (key % 64);
+    if ((m_taken[key / 64].fetch_or(bit, std::memory_order_acquire) & bit) != 0) {
+        while (!Ready(key)) {
+            if ((m_taken[key / 64].load(std::memory_order_acquire) & bit) == 0) return MakePlan(key);  // its maker failed
+            std::this_thread::yield();
         }
-        const uint8_t k = m_matcher.Nearest(a[0], a[1], a[2]);
-        ++times[k];
-        for (int c = 0; c < 3; ++c) error[c] += goal[c] - m_measured[k][c];
+        return;
     }
-    const size_t start = m_pool.size();
-    m_pool.resize(start + m_length);
-    uint8_t* plan = m_pool.data() + start;
-    for (uint32_t o = 0; o < m_count; ++o) {
-        const uint8_t k = m_lightestFirst[o];
-        for (uint32_t i = 0; i < times[k]; ++i) *plan++ = k;
+    try {
+        const uint16_t* linear = Linear16OfSrgb();
+        const uint8_t* srgb = SrgbOfLinear16();
+        const uint32_t steps[3] = {key / 4225, key / 65 % 65, key % 65};
+        int32_t goal[3], error[3] = {0, 0, 0};
+        for (int c = 0; c < 3; ++c) goal[c] = linear[GridColour(steps[c])];
+        uint32_t times[256] = {};
+        for (uint32_t i = 0; i < m_length; ++i) {
+            uint8_t a[3];
+            for (int c = 0; c < 3; ++c) {
+                const int32_t v = goal[c] + error[c];
+                a[c] = srgb[v < 0 ? 0 : (v > 65535 ? 65535 : v)];
+            }
+            const uint8_t k = m_matcher.Nearest(a[0], a[1], a[2]);
+            ++times[k];
+            for (int c = 0; c < 3; ++c) error[c] += goal[c] - m_measured[k][c];
+        }
+        uint8_t* plan = m_plans + size_t{key} * m_length;
+        for (uint32_t o = 0; o < m_count; ++o) {
+            const uint8_t k = m_lightestFirst[o];
+            for (uint32_t i = 0; i < times[k]; ++i) *plan++ = k;
+        }
+    } catch (...) {
+        m_taken[key / 64].fetch_and(~bit, std::memory_order_release);
+        throw;
     }
-    const uint32_t entry = static_cast<uint32_t>(start + 1);
-    BufferAs<uint32_t>(m_plans)[key] = entry;
-    return entry;
+    m_ready[key / 64].fetch_or(bit, std::memory_order_release);
 }
 
 const uint8_t* CPaletteOrdered::PlanOf(uint8_t r, uint8_t g, uint8_t b) {
     const uint32_t key = Key(r, g, b);
-    uint32_t entry = BufferAs<uint32_t>(m_plans)[key];
-    if (entry == 0) entry = MakePlan(key);
-    return m_pool.data() + entry - 1;
+    if (!Ready(key)) MakePlan(key);
+    return Plan(key);
+}
+
+void CPaletteOrdered::RunColumns(const uint8_t* pixels, uint8_t* indices, size_t rows, size_t from, size_t to) {
+    const size_t one = m_order == EChannelOrder::Rgb ? 0 : 2, three = 2 - one;
+    for (size_t y = 0; y < rows; ++y) {
+        const uint8_t* places = m_places.get() + ((m_row + y) % m_phases) * m_width;
+        const uint8_t* p = pixels + (y * m_width + from) * 3;
+        uint8_t* out = indices + y * m_width;
+        for (size_t x = from; x < to; ++x, p += 3) {
+            const uint32_t key = Key(p[one], p[1], p[three]);
+            if (!Ready(key)) MakePlan(key);
+            out[x] = m_plans[size_t{key} * m_length + places[x]];
+        }
+    }
 }
 
 CStatus CPaletteOrdered::Run(const uint8_t* pixels, uint8_t* indices, size_t rows) {
-    const size_t first = m_order == EChannelOrder::Rgb ? 0 : 2, third = 2 - first;
-    const uint32_t* plans = BufferAs<uint32_t>(m_plans);
-    try {
-        for (size_t y = 0; y < rows; ++y, ++m_row) {
-            const uint8_t* places = m_places.get() + (m_row % m_phases) * m_width;
-            const uint8_t* p = pixels + y * 3 * m_width;
-            uint8_t* out = indices + y * m_width;
-            const uint8_t* pool = m_pool.data();
-            for (size_t x = 0; x < m_width; ++x, p += 3) {
-                const uint32_t key = Key(p[first], p[1], p[third]);
-                uint32_t entry = plans[key];
-                if (entry == 0) {
-                    entry = MakePlan(key);
-                    pool = m_pool.data();
-                }
-                out[x] = pool[entry - 1 + places[x]];
-            }
+    // The threads take columns: parts of the picture far apart, whose colours (and so plans)
+    // differ, where neighbouring rows would want the same plans at the same time. A thread is
+    // worth its share for some thousands of pixels.
+    const size_t area = rows * m_width;
+    unsigned threads = m_threads;
+    if (area < size_t{16384} * threads) threads = static_cast<unsigned>(area / 16384 > 1 ? area / 16384 : 1);
+    std::atomic<bool> failed{false};
+    auto share = [&](unsigned t) {
+        try {
+            RunColumns(pixels, indices, rows, m_width * t / threads, m_width * (t + 1) / threads);
+        } catch (const std::bad_alloc&) {
+            failed.store(true);
         }
-    } catch (const std::bad_alloc&) {
-        return CStatus::Fail(EStatus::OutOfMemory, "out of memory for the palette's plans");
-    }
+    };
+    threads = m_team.Prepare(threads);
+    m_team.Run(threads, share);
+    if (failed.load()) return CStatus::Fail(EStatus::OutOfMemory, "out of memory for the palette's plans");
+    m_row += rows;
     return CStatus::Success();
 }
 

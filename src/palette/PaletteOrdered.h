@@ -13,12 +13,14 @@
 // pixel takes the middle one.
 // Plans are made for colours on a grid of 65 steps per channel, (c + 2) / 4 (integer
 // division), at min(4 step, 255), so black, white and the pure primaries are exact, and kept
-// for the picture: a picture pays for the grid points it uses.
+// for the picture: a picture pays for the grid points it uses. Up to `threads` threads share
+// the columns of a band, and the plans.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <atomic>
+#include <memory>
 
 #include "Buffer.h"
 #include "ColourMatcher.h"
@@ -26,6 +28,7 @@
 #include "Palette.h"
 #include "Status.h"
 #include "ThresholdMaps.h"
+#include "WorkerTeam.h"
 
 namespace tbd {
 
@@ -35,6 +38,7 @@ struct SPaletteOrdered {
     EMatchSpace space = EMatchSpace::Oklab;
     uint32_t strength = 65536;  // in 1/65536: kFullStrength
     EChannelOrder order = EChannelOrder::Rgb;
+    unsigned threads = 1;
 };
 
 class CPaletteOrdered {
@@ -44,24 +48,37 @@ public:
     // palette indices.
     CStatus Run(const uint8_t* pixels, uint8_t* indices, size_t rows);
 
-    // The plan of an 8-bit colour's grid point (N entries), for tests.
+    // The plan of an 8-bit colour's grid point (PlanLength() entries), for tests.
     const uint8_t* PlanOf(uint8_t r, uint8_t g, uint8_t b);
     uint32_t PlanLength() const { return m_length; }
 
 private:
+    static constexpr uint32_t kGridPoints = 65 * 65 * 65, kWords = (kGridPoints + 63) / 64;
     static uint32_t Key(uint32_t r, uint32_t g, uint32_t b) { return ((r + 2) >> 2) * 4225 + ((g + 2) >> 2) * 65 + ((b + 2) >> 2); }
-    uint32_t MakePlan(uint32_t key);  // its entry in m_plans
+    bool Ready(uint32_t key) const {
+        return (m_ready[key / 64].load(std::memory_order_acquire) >> (key % 64) & 1) != 0;
+    }
+    const uint8_t* Plan(uint32_t key) const { return m_plans + size_t{key} * m_length; }
+    void MakePlan(uint32_t key);
+    void RunColumns(const uint8_t* pixels, uint8_t* indices, size_t rows, size_t from, size_t to);
 
     CColourMatcher m_matcher;
+    CWorkerTeam m_team;
     EChannelOrder m_order = EChannelOrder::Rgb;
+    unsigned m_threads = 1;
     uint32_t m_length = 1;
     int32_t m_measured[256][3] = {};
     uint8_t m_lightestFirst[256] = {};
     uint32_t m_count = 0;
     size_t m_width = 0, m_phases = 1, m_row = 0;
-    ByteBuffer m_places;             // per row phase of the map, each column's plan entry
-    ByteBuffer m_plans;              // per grid point: 1 + where its plan starts in m_pool, or 0
-    std::vector<uint8_t> m_pool;
+    ByteBuffer m_places;  // per row phase of the map, each column's plan entry
+    // The plans of all grid points, one after another (one cache line each at 64 entries);
+    // the room is taken whole (in huge pages where the system has them, which spares the
+    // threads a page fault for nearly every new plan) and touched where a picture's colours are.
+    ByteBuffer m_planRoom;
+    uint8_t* m_plans = nullptr;
+    std::unique_ptr<std::atomic<uint64_t>[]> m_ready;   // a bit per grid point: its plan is made
+    std::unique_ptr<std::atomic<uint64_t>[]> m_taken;   // and: a thread is making it
 };
 
 }  // namespace tbd
