@@ -99,17 +99,17 @@ void Bands(benchmark::State& state, Kernel& kernel, const Bytes& rgb, Bytes& out
     }
 }
 
-void BM_PaletteOrdered(benchmark::State& state) {
+// A new picture each iteration: the search and the plans are made again.
+template <class Kernel, class How>
+void Dither(benchmark::State& state, How how) {
     size_t w, h;
     const Bytes& rgb = Picture(static_cast<size_t>(state.range(0)), w, h);
     const tbd::SPalette p = Preset("acep7");
     Bytes out(w * h);
-    tbd::SPaletteOrdered how;
-    how.map = Method("bayer8").map;
     how.palette = &p;
     how.threads = static_cast<unsigned>(state.range(1));
     for (auto _ : state) {
-        tbd::CPaletteOrdered k;  // a new picture each time: its plans are made again
+        Kernel k;
         if (!k.Start(how, w).ok()) state.SkipWithError("start failed");
         Bands(state, k, rgb, out, w, h);
         benchmark::DoNotOptimize(out.data());
@@ -117,22 +117,16 @@ void BM_PaletteOrdered(benchmark::State& state) {
     Count(state, w * h);
 }
 
+void BM_PaletteOrdered(benchmark::State& state) {
+    tbd::SPaletteOrdered how;
+    how.map = Method("bayer8").map;
+    Dither<tbd::CPaletteOrdered>(state, how);
+}
+
 void BM_ColourFloydSteinberg(benchmark::State& state) {
-    size_t w, h;
-    const Bytes& rgb = Picture(static_cast<size_t>(state.range(0)), w, h);
-    const tbd::SPalette p = Preset("acep7");
-    Bytes out(w * h);
     tbd::SColourDiffusion how;
     how.matrix = Method("floyd-steinberg").matrix;
-    how.palette = &p;
-    how.threads = static_cast<unsigned>(state.range(1));
-    for (auto _ : state) {
-        tbd::CColourDiffusion k;
-        if (!k.Start(how, w).ok()) state.SkipWithError("start failed");
-        Bands(state, k, rgb, out, w, h);
-        benchmark::DoNotOptimize(out.data());
-    }
-    Count(state, w * h);
+    Dither<tbd::CColourDiffusion>(state, how);
 }
 
 void BM_FourLevelOrdered(benchmark::State& state) {

@@ -180,30 +180,30 @@ SPalette Preset(const char* name) {
 
 const tbd::SMethod& Method(const char* name) { return tbd::MethodAt(static_cast<size_t>(tbd::FindMethod(name))); }
 
-Bytes Diffuse(const tbd::SColourDiffusion& how, const Bytes& rgb, int w, int h, const std::vector<size_t>& bands = {}) {
-    tbd::CColourDiffusion k;
+// A kernel run over the picture in the bands given, then the rest.
+template <class Kernel, class How>
+Bytes InBands(const How& how, const Bytes& rgb, int w, int h, const std::vector<size_t>& bands) {
+    Kernel k;
     EXPECT_TRUE(k.Start(how, static_cast<size_t>(w)).ok());
     Bytes out(static_cast<size_t>(w * h));
+    std::vector<size_t> all = bands;
     size_t y = 0;
-    for (size_t b : bands) {
+    for (size_t b : bands) y += b;
+    all.push_back(static_cast<size_t>(h) - y);
+    y = 0;
+    for (size_t b : all) {
         EXPECT_TRUE(k.Run(rgb.data() + y * 3 * static_cast<size_t>(w), out.data() + y * static_cast<size_t>(w), b).ok());
         y += b;
     }
-    EXPECT_TRUE(k.Run(rgb.data() + y * 3 * static_cast<size_t>(w), out.data() + y * static_cast<size_t>(w), static_cast<size_t>(h) - y).ok());
     return out;
 }
 
+Bytes Diffuse(const tbd::SColourDiffusion& how, const Bytes& rgb, int w, int h, const std::vector<size_t>& bands = {}) {
+    return InBands<tbd::CColourDiffusion>(how, rgb, w, h, bands);
+}
+
 Bytes Ordered(const tbd::SPaletteOrdered& how, const Bytes& rgb, int w, int h, const std::vector<size_t>& bands = {}) {
-    tbd::CPaletteOrdered k;
-    EXPECT_TRUE(k.Start(how, static_cast<size_t>(w)).ok());
-    Bytes out(static_cast<size_t>(w * h));
-    size_t y = 0;
-    for (size_t b : bands) {
-        EXPECT_TRUE(k.Run(rgb.data() + y * 3 * static_cast<size_t>(w), out.data() + y * static_cast<size_t>(w), b).ok());
-        y += b;
-    }
-    EXPECT_TRUE(k.Run(rgb.data() + y * 3 * static_cast<size_t>(w), out.data() + y * static_cast<size_t>(w), static_cast<size_t>(h) - y).ok());
-    return out;
+    return InBands<tbd::CPaletteOrdered>(how, rgb, w, h, bands);
 }
 
 Bytes Bgr(Bytes rgb) {

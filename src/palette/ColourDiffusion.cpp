@@ -6,13 +6,8 @@
 #include <thread>
 
 #include "GrayLevels.h"
+#include "SpinPause.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define TBD_SPIN_PAUSE() _mm_pause()
-#else
-#define TBD_SPIN_PAUSE() std::this_thread::yield()
-#endif
 
 namespace tbd {
 
@@ -45,7 +40,7 @@ bool WaitFor(const CColourDiffusion::SBand& band, size_t y, size_t needed, uint6
     for (unsigned spins = 0; (seen = slot.load(std::memory_order_acquire)) < want; ++spins) {
         if (band.failed->load(std::memory_order_relaxed)) return false;
         if (spins < 4096) {
-            TBD_SPIN_PAUSE();
+            SpinPause();
         } else {
             std::this_thread::yield();
         }
