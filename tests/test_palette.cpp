@@ -26,9 +26,10 @@ std::string Hex(SRgb c) {
 }
 
 // The spaces from their definitions: sRGB decoded by its transfer function, Oklab by its two
-// matrices around a cube root.
+// matrices around a cube root; points in whole steps (sRGB values, linear light x 2^30, Oklab
+// x 2^28, rounded), so that distances are exact integers.
 struct SPoint {
-    double v[3];
+    int64_t v[3];
 };
 
 double Decoded(int c) {
@@ -36,22 +37,25 @@ double Decoded(int c) {
     return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
 }
 
+int64_t Steps(double v, int bits) { return static_cast<int64_t>(std::floor(std::ldexp(v, bits) + 0.5)); }
+
 SPoint RefPoint(EMatchSpace space, SRgb c) {
     const double r = Decoded(c.r), g = Decoded(c.g), b = Decoded(c.b);
     switch (space) {
-        case EMatchSpace::Srgb: return {{c.r / 255.0, c.g / 255.0, c.b / 255.0}};
-        case EMatchSpace::Linear: return {{r, g, b}};
+        case EMatchSpace::Srgb: return {{c.r, c.g, c.b}};
+        case EMatchSpace::Linear: return {{Steps(r, 30), Steps(g, 30), Steps(b, 30)}};
         case EMatchSpace::Oklab: break;
     }
     const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
     const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
     const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
-    return {{0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s, 1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
-             0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s}};
+    return {{Steps(0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s, 28),
+             Steps(1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s, 28),
+             Steps(0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s, 28)}};
 }
 
-double Distance(const SPoint& a, const SPoint& b) {
-    double d = 0;
+int64_t Distance(const SPoint& a, const SPoint& b) {
+    int64_t d = 0;
     for (int i = 0; i < 3; ++i) d += (a.v[i] - b.v[i]) * (a.v[i] - b.v[i]);
     return d;
 }
@@ -64,8 +68,9 @@ int RefNearest(const std::vector<SPoint>& palette, const SPoint& p) {
     return best;
 }
 
-// Checks the search on `colours`: the same index, or where two colours are as near but for
-// rounding, either (equal colours must give the lower index).
+// Checks the search on `colours`: the same index, or where two colours are as near but for a
+// cube root rounded otherwise on this machine (a step or two of 2^-28 in Oklab), either. Equal
+// distances give the lower index.
 void ExpectNearestAsTried(const std::vector<SRgb>& palette, EMatchSpace space, const std::vector<SRgb>& colours,
                           const std::string& what) {
     tbd::CColourMatcher matcher;
@@ -76,8 +81,9 @@ void ExpectNearestAsTried(const std::vector<SRgb>& palette, EMatchSpace space, c
     for (SRgb c : colours) {
         const SPoint p = RefPoint(space, c);
         const int want = RefNearest(points, p), got = matcher.Nearest(c.r, c.g, c.b);
-        const double gap = std::fabs(Distance(p, points[static_cast<size_t>(got)]) - Distance(p, points[static_cast<size_t>(want)]));
-        if (got != want && !(gap > 0 && gap < 1e-12)) {
+        const int64_t gap = Distance(p, points[static_cast<size_t>(got)]) - Distance(p, points[static_cast<size_t>(want)]);
+        const bool roundingTie = space == EMatchSpace::Oklab && gap > 0 && gap < (int64_t{1} << 32);
+        if (got != want && !roundingTie) {
             if (++wrong <= 5) ADD_FAILURE() << what << ": " << Hex(c) << " gave " << got << ", nearest is " << want;
         }
     }
@@ -213,6 +219,13 @@ TEST(ColourMatcher, RandomPalettesOfEverySizeAndACloseGrid) {
     tbd::CColourMatcher m;
     ASSERT_TRUE(m.Start(close.data(), 5, EMatchSpace::Srgb).ok());
     EXPECT_EQ(m.Nearest(10, 10, 10), 0);
+    // Colours as far from green as from blue, in the spaces whose distances treat the channels
+    // alike: the lower index, green, on every machine.
+    const std::vector<SRgb> primaries = {{0, 255, 0}, {0, 0, 255}};
+    for (EMatchSpace space : {EMatchSpace::Srgb, EMatchSpace::Linear}) {
+        ASSERT_TRUE(m.Start(primaries.data(), 2, space).ok());
+        for (int v = 0; v < 256; v += 5) EXPECT_EQ(m.Nearest(22, uint8_t(v), uint8_t(v)), 0) << v;
+    }
 }
 
 TEST(ColourMatcher, ThreadsSharingOneSearchGetTheSameAnswers) {

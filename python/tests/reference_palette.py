@@ -74,24 +74,27 @@ def srgb_of_linear16(v):
 
 
 def match_points(space, rgb):
-    """Where 8-bit sRGB colours (..., 3) lie in the match space."""
+    """Where 8-bit sRGB colours (..., 3) lie in the match space, in whole steps: sRGB values as
+    they are, linear light x 2^30 and Oklab x 2^28, rounded (int64), so that distances are exact
+    and equal ones tie."""
     rgb = np.asarray(rgb, dtype=np.int64)
     if space == "srgb":
-        return rgb / 255.0
+        return rgb
     lin = decoded(rgb / 255.0)
     if space == "linear":
-        return lin
+        return np.floor(lin * 2.0 ** 30 + 0.5).astype(np.int64)
     r, g, b = lin[..., 0], lin[..., 1], lin[..., 2]
     l_ = np.cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b)
     m_ = np.cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b)
     s_ = np.cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b)
-    return np.stack([0.2104542553 * l_ + 0.7936177850 * m_ - 0.0040720468 * s_,
-                     1.9779984951 * l_ - 2.4285922050 * m_ + 0.4505937099 * s_,
-                     0.0259040371 * l_ + 0.7827717662 * m_ - 0.8086757660 * s_], axis=-1)
+    lab = np.stack([0.2104542553 * l_ + 0.7936177850 * m_ - 0.0040720468 * s_,
+                    1.9779984951 * l_ - 2.4285922050 * m_ + 0.4505937099 * s_,
+                    0.0259040371 * l_ + 0.7827717662 * m_ - 0.8086757660 * s_], axis=-1)
+    return np.floor(lab * 2.0 ** 28 + 0.5).astype(np.int64)
 
 
 def squared_distances(space, rgb, colours):
-    """(..., n): squared distance of each colour of rgb to each of the n colours."""
+    """(..., n): squared distance of each colour of rgb to each of the n colours, exact."""
     p = match_points(space, rgb)[..., None, :]
     q = match_points(space, colours)
     return ((p - q) ** 2).sum(axis=-1)
@@ -103,11 +106,15 @@ def nearest(space, rgb, colours):
 
 
 def near_tie(space, rgb, colours, a, b):
-    """Where indices a and b are as near as each other but for rounding."""
+    """Where indices a and b are as near as each other but for a cube root rounded otherwise on
+    another machine (Oklab only: the other spaces' steps are exact)."""
+    if space != "oklab":
+        return np.zeros(np.shape(a), dtype=bool)
     d = squared_distances(space, rgb, colours)
     da = np.take_along_axis(d, np.asarray(a, dtype=np.int64)[..., None], axis=-1)[..., 0]
     db = np.take_along_axis(d, np.asarray(b, dtype=np.int64)[..., None], axis=-1)[..., 0]
-    return np.abs(da - db) < 1e-12
+    gap = np.abs(da - db)
+    return (gap > 0) & (gap < 2 ** 32)
 
 
 # --- palettes ------------------------------------------------------------------------------

@@ -6,16 +6,17 @@
 namespace tbd {
 namespace {
 
-// Distances are compared after rounding, so the bounds keep a little room.
-constexpr double kSlack = 1e-9;
+// The bounds are worked out in floating point on points that were rounded to whole steps, so
+// they keep some room (far more than either rounding moves a distance).
+constexpr double kSlack = 1e-6;
 
 // The corners of where the colours lo..hi may lie in the space, and the box around them. In
 // sRGB and linear light that is the box itself; in Oklab the cone responses grow with each
 // channel and so do their cube roots, so the colours lie in the box of cube roots between
 // those of lo and hi, and their Lab in that box's image, whose corners are the images of its
 // corners.
-void Corners(EMatchSpace space, const uint8_t lo[3], const uint8_t hi[3], SMatchPoint corners[8], SMatchPoint& least,
-             SMatchPoint& most) {
+void Corners(EMatchSpace space, const uint8_t lo[3], const uint8_t hi[3], SSpacePoint corners[8], SSpacePoint& least,
+             SSpacePoint& most) {
     double low[3], high[3];
     bool oklab = false;
     switch (space) {
@@ -28,8 +29,8 @@ void Corners(EMatchSpace space, const uint8_t lo[3], const uint8_t hi[3], SMatch
         case EMatchSpace::Linear:
         case EMatchSpace::Oklab: {
             for (int i = 0; i < 3; ++i) {
-                low[i] = MatchPointOf(EMatchSpace::Linear, lo[i], lo[i], lo[i]).c[0];
-                high[i] = MatchPointOf(EMatchSpace::Linear, hi[i], hi[i], hi[i]).c[0];
+                low[i] = LinearOfEncoded(lo[i] / 255.0);
+                high[i] = LinearOfEncoded(hi[i] / 255.0);
             }
             if (space == EMatchSpace::Oklab) {
                 double lmsLow[3], lmsHigh[3];
@@ -60,7 +61,12 @@ void Corners(EMatchSpace space, const uint8_t lo[3], const uint8_t hi[3], SMatch
         }
 }
 
-double SquaredDistanceToBox(const SMatchPoint& p, const SMatchPoint& least, const SMatchPoint& most) {
+double SquaredDistance(const SSpacePoint& p, const SSpacePoint& q) {
+    const double d0 = p.c[0] - q.c[0], d1 = p.c[1] - q.c[1], d2 = p.c[2] - q.c[2];
+    return d0 * d0 + d1 * d1 + d2 * d2;
+}
+
+double SquaredDistanceToBox(const SSpacePoint& p, const SSpacePoint& least, const SSpacePoint& most) {
     double sum = 0;
     for (int i = 0; i < 3; ++i) {
         const double d = p.c[i] < least.c[i] ? least.c[i] - p.c[i] : (p.c[i] > most.c[i] ? p.c[i] - most.c[i] : 0.0);
@@ -76,7 +82,11 @@ CStatus CColourMatcher::Start(const SRgb* colours, uint32_t count, EMatchSpace s
     m_space = space;
     m_count = count;
     m_unknownAnswer = count < 256 ? 255 : 256;
-    for (uint32_t i = 0; i < count; ++i) m_points[i] = MatchPointOf(space, colours[i].r, colours[i].g, colours[i].b);
+    const double scale = static_cast<double>(MatchScale(space));
+    for (uint32_t i = 0; i < count; ++i) {
+        m_points[i] = MatchPointOf(space, colours[i].r, colours[i].g, colours[i].b);
+        for (int c = 0; c < 3; ++c) m_bounds[i].c[c] = static_cast<double>(m_points[i].c[c]) / scale;
+    }
     // The answers' room is taken whole but only touched block by block, so that the blocks
     // never move under a lookup.
     m_fine.reset(new (std::nothrow) std::atomic<uint16_t>[size_t{1} << 18]);
@@ -100,9 +110,9 @@ CStatus CColourMatcher::Start(const SRgb* colours, uint32_t count, EMatchSpace s
 uint8_t CColourMatcher::Nearest(uint8_t r, uint8_t g, uint8_t b, const uint8_t* from, size_t n) const {
     const SMatchPoint p = MatchPointOf(m_space, r, g, b);
     uint8_t best = from[0];
-    double least = SquaredDistance(p, m_points[best]);
+    int64_t least = SquaredDistance(p, m_points[best]);
     for (size_t k = 1; k < n; ++k) {
-        const double d = SquaredDistance(p, m_points[from[k]]);
+        const int64_t d = SquaredDistance(p, m_points[from[k]]);
         if (d < least) {
             least = d;
             best = from[k];
@@ -112,15 +122,15 @@ uint8_t CColourMatcher::Nearest(uint8_t r, uint8_t g, uint8_t b, const uint8_t* 
 }
 
 size_t CColourMatcher::Keep(const uint8_t lo[3], const uint8_t hi[3], const uint8_t* from, size_t n, uint8_t* kept) const {
-    SMatchPoint corners[8], least, most;
+    SSpacePoint corners[8], least, most;
     Corners(m_space, lo, hi, corners, least, most);
     // Some colour lies within `bound` of every point of the box, so a colour farther than that
     // from all of it is never the nearest there.
     double bound = HUGE_VAL;
     for (size_t i = 0; i < n; ++i) {
         double farthest = 0;
-        for (const SMatchPoint& c : corners) {
-            const double d = SquaredDistance(m_points[from[i]], c);
+        for (const SSpacePoint& c : corners) {
+            const double d = SquaredDistance(m_bounds[from[i]], c);
             if (d > farthest) farthest = d;
         }
         if (farthest < bound) bound = farthest;
@@ -128,22 +138,22 @@ size_t CColourMatcher::Keep(const uint8_t lo[3], const uint8_t hi[3], const uint
     uint8_t near[256];
     size_t m = 0;
     for (size_t i = 0; i < n; ++i)
-        if (SquaredDistanceToBox(m_points[from[i]], least, most) <= bound + kSlack) near[m++] = from[i];
+        if (SquaredDistanceToBox(m_bounds[from[i]], least, most) <= bound + kSlack) near[m++] = from[i];
     // Then a colour is dropped where another is nearer all over the box: d(x, a)^2 - d(x, c)^2
     // = 2 x.(c - a) + |a|^2 - |c|^2 is linear in x, so it is below zero on the hull of the
     // corners when it is at every corner. Being nearer all over is an order, so what is left
     // holds every colour that is nearest somewhere in the box.
     size_t count = 0;
     for (size_t i = 0; i < m; ++i) {
-        const SMatchPoint& c = m_points[near[i]];
+        const SSpacePoint& c = m_bounds[near[i]];
         bool dominated = false;
         for (size_t j = 0; j < m && !dominated; ++j) {
             if (j == i) continue;
-            const SMatchPoint& a = m_points[near[j]];
+            const SSpacePoint& a = m_bounds[near[j]];
             const double constant = (a.c[0] * a.c[0] + a.c[1] * a.c[1] + a.c[2] * a.c[2]) -
                                     (c.c[0] * c.c[0] + c.c[1] * c.c[1] + c.c[2] * c.c[2]);
             dominated = true;
-            for (const SMatchPoint& x : corners) {
+            for (const SSpacePoint& x : corners) {
                 const double f = 2 * (x.c[0] * (c.c[0] - a.c[0]) + x.c[1] * (c.c[1] - a.c[1]) + x.c[2] * (c.c[2] - a.c[2])) + constant;
                 if (f >= -kSlack) {
                     dominated = false;

@@ -72,7 +72,8 @@ private:
     EMatchSpace m_space = EMatchSpace::Oklab;
     uint32_t m_count = 0;
     uint32_t m_unknownAnswer = 255;  // an answer not found yet (none for 256 colours)
-    SMatchPoint m_points[256] = {};
+    SMatchPoint m_points[256] = {};  // exact, for the answers
+    SSpacePoint m_bounds[256] = {};  // the same in the space's units, for the bounds
     std::unique_ptr<std::atomic<uint16_t>[]> m_fine;        // per 4^3 cell: its block
     std::unique_ptr<std::atomic<uint8_t>[]> m_answers;      // per block the answers of its 64 colours
     std::unique_ptr<SBlockColours[]> m_blockColours;        // per own block

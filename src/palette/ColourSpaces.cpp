@@ -55,24 +55,38 @@ void LabOfRootLms(const double q[3], double lab[3]) {
     lab[2] = 0.0259040371 * q[0] + 0.7827717662 * q[1] - 0.8086757660 * q[2];
 }
 
-SMatchPoint OklabOfLinear(double r, double g, double b) {
+SSpacePoint OklabOfLinear(double r, double g, double b) {
     const double rgb[3] = {r, g, b};
     double lms[3], root[3];
     LmsOfLinear(rgb, lms);
     for (int i = 0; i < 3; ++i) root[i] = std::cbrt(lms[i]);
-    SMatchPoint p;
+    SSpacePoint p;
     LabOfRootLms(root, p.c);
     return p;
 }
 
-SMatchPoint MatchPointOf(EMatchSpace space, uint8_t r, uint8_t g, uint8_t b) {
-    const double* lin = Tables().linear;
+int64_t MatchScale(EMatchSpace space) {
     switch (space) {
-        case EMatchSpace::Oklab: return OklabOfLinear(lin[r], lin[g], lin[b]);
-        case EMatchSpace::Linear: return SMatchPoint{{lin[r], lin[g], lin[b]}};
+        case EMatchSpace::Oklab: return int64_t{1} << 28;
+        case EMatchSpace::Linear: return int64_t{1} << 30;
         case EMatchSpace::Srgb: break;
     }
-    return SMatchPoint{{r / 255.0, g / 255.0, b / 255.0}};
+    return 255;
+}
+
+SMatchPoint MatchPointOf(EMatchSpace space, uint8_t r, uint8_t g, uint8_t b) {
+    const double* lin = Tables().linear;
+    const double scale = static_cast<double>(MatchScale(space));
+    auto steps = [scale](double v) { return static_cast<int64_t>(std::floor(v * scale + 0.5)); };
+    switch (space) {
+        case EMatchSpace::Oklab: {
+            const SSpacePoint p = OklabOfLinear(lin[r], lin[g], lin[b]);
+            return SMatchPoint{{steps(p.c[0]), steps(p.c[1]), steps(p.c[2])}};
+        }
+        case EMatchSpace::Linear: return SMatchPoint{{steps(lin[r]), steps(lin[g]), steps(lin[b])}};
+        case EMatchSpace::Srgb: break;
+    }
+    return SMatchPoint{{r, g, b}};
 }
 
 }  // namespace tbd
