@@ -78,8 +78,8 @@ const Bytes& Picture(size_t size, size_t& width, size_t& height) {
     return Rgb(size);
 }
 
-tbd::SPalette Preset(const char* name) {
-    tbd::SPalette p;
+tbd::SDevicePalette Preset(const char* name) {
+    tbd::SDevicePalette p;
     tbd::PaletteOfPreset(*tbd::FindPalettePreset(name), p);
     return p;
 }
@@ -104,7 +104,7 @@ template <class Kernel, class How>
 void Dither(benchmark::State& state, How how) {
     size_t w, h;
     const Bytes& rgb = Picture(static_cast<size_t>(state.range(0)), w, h);
-    const tbd::SPalette p = Preset("acep7");
+    const tbd::SDevicePalette p = Preset("acep7");
     Bytes out(w * h);
     how.palette = &p;
     how.threads = static_cast<unsigned>(state.range(1));
@@ -146,7 +146,7 @@ void BM_FourLevelOrdered(benchmark::State& state) {
 // The search for 256 colours, asked for every colour of a 64^3 grid: its whole build.
 void BM_MatcherBuild256(benchmark::State& state) {
     std::mt19937 rng(1);
-    std::vector<tbd::SRgb> colours(256);
+    std::vector<tbd::SColour> colours(256);
     for (auto& c : colours) c = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
     for (auto _ : state) {
         tbd::CColourMatcher m;

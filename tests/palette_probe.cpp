@@ -48,8 +48,8 @@ const tbd::SMethod& Method(const char* name) {
     return tbd::MethodAt(static_cast<size_t>(i));
 }
 
-tbd::SPalette Palette(const char* spec) {
-    tbd::SPalette p;
+tbd::SDevicePalette Palette(const char* spec) {
+    tbd::SDevicePalette p;
     tbd::SSpecRefusal why;
     if (!tbd::ParseColourSpec(spec, p, why)) Fail(why.reason);
     return p;
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         if (!k.Start(*Method(argv[2]).map, w, Number(argv[3]), Number(argv[4]), nullptr).ok()) Fail("cannot start");
         Output(InBands(Input(), w, w, [&](const uint8_t* in, uint8_t* out, size_t n) { k.Run(in, out, n); }));
     } else if (what == "match" && argc == 4) {
-        const tbd::SPalette p = Palette(argv[3]);
+        const tbd::SDevicePalette p = Palette(argv[3]);
         tbd::CColourMatcher m;
         if (!m.Start(p.measured, p.count, Space(argv[2])).ok()) Fail("cannot start");
         const Bytes in = Input();
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i + 2 < in.size(); i += 3) out.push_back(m.Nearest(in[i], in[i + 1], in[i + 2]));
         Output(out);
     } else if (what == "diffuse" && argc == 9) {
-        const tbd::SPalette p = Palette(argv[3]);
+        const tbd::SDevicePalette p = Palette(argv[3]);
         tbd::SColourDiffusion how;
         how.matrix = Method(argv[2]).matrix;
         how.palette = &p;
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
             if (!k.Run(in, out, n).ok()) Fail("failed");
         }));
     } else if (what == "ordered" && argc == 8) {
-        const tbd::SPalette p = Palette(argv[3]);
+        const tbd::SDevicePalette p = Palette(argv[3]);
         tbd::SPaletteOrdered how;
         how.map = Method(argv[2]).map;
         how.palette = &p;
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
             for (size_t y = 0; y < n; ++y) tbd::PackRow(in + y * w, w, bits, out + y * rowBytes);
         }));
     } else if (what == "planes" && argc == 5) {
-        const tbd::SPalette p = Palette(argv[2]);
+        const tbd::SDevicePalette p = Palette(argv[2]);
         tbd::EInk roles[256];
         if (!tbd::TwoInkRoles(p, roles)) Fail("not a two-ink palette");
         const size_t w = Number(argv[4]);
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         if (!planes.Finish(sink).ok()) Fail("failed");
         Output(out);
     } else if (what == "spec" && argc == 3) {
-        const tbd::SPalette p = Palette(argv[2]);
+        const tbd::SDevicePalette p = Palette(argv[2]);
         for (uint32_t k = 0; k < p.count; ++k)
             std::printf("#%02x%02x%02x #%02x%02x%02x\n", p.native[k].r, p.native[k].g, p.native[k].b, p.measured[k].r,
                         p.measured[k].g, p.measured[k].b);

@@ -20,8 +20,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using tbd::EMatchSpace;
-using tbd::SPalette;
-using tbd::SRgb;
+using tbd::SDevicePalette;
+using tbd::SColour;
 
 double Decoded(double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); }
 
@@ -64,7 +64,7 @@ SPoint PointOf(EMatchSpace space, int r8, int g8, int b8) {
 // remembered per 8-bit colour, as the rule depends on nothing else.
 class CRefNearest {
 public:
-    CRefNearest(const SPalette& p, EMatchSpace space) : m_space(space) {
+    CRefNearest(const SDevicePalette& p, EMatchSpace space) : m_space(space) {
         for (uint32_t k = 0; k < p.count; ++k) m_points.push_back(PointOf(space, p.measured[k].r, p.measured[k].g, p.measured[k].b));
     }
     int operator()(int r, int g, int b) {
@@ -90,7 +90,7 @@ private:
     std::unordered_map<int, int> m_known;
 };
 
-Bytes RefDiffuse(const SPalette& p, EMatchSpace space, const tbd::SDiffusionMatrix& m, bool serpentine, int64_t strength,
+Bytes RefDiffuse(const SDevicePalette& p, EMatchSpace space, const tbd::SDiffusionMatrix& m, bool serpentine, int64_t strength,
                  const Bytes& rgb, int w, int h) {
     CRefNearest nearest(p, space);
     std::vector<int64_t> error(static_cast<size_t>(w * h * 3), 0);
@@ -108,7 +108,7 @@ Bytes RefDiffuse(const SPalette& p, EMatchSpace space, const tbd::SDiffusionMatr
             }
             const int k = nearest(CodeOf(v[0]), CodeOf(v[1]), CodeOf(v[2]));
             out[at] = static_cast<uint8_t>(k);
-            const SRgb mk = p.measured[k];
+            const SColour mk = p.measured[k];
             const int64_t mine[3] = {Linear16(mk.r), Linear16(mk.g), Linear16(mk.b)};
             for (uint32_t t = 0; t < m.tapCount; ++t) {
                 const int nx = x + (backwards ? -m.taps[t].dx : m.taps[t].dx), ny = y + m.taps[t].dy;
@@ -123,7 +123,7 @@ Bytes RefDiffuse(const SPalette& p, EMatchSpace space, const tbd::SDiffusionMatr
     return out;
 }
 
-Bytes RefOrdered(const SPalette& p, EMatchSpace space, const tbd::SThresholdMap& map, int64_t strength, const Bytes& rgb,
+Bytes RefOrdered(const SDevicePalette& p, EMatchSpace space, const tbd::SThresholdMap& map, int64_t strength, const Bytes& rgb,
                  int w, int h) {
     CRefNearest nearest(p, space);
     const int64_t cells = int64_t{map.width} * map.height, n = cells < 64 ? cells : 64;
@@ -177,8 +177,8 @@ Bytes Picture(int w, int h, uint32_t seed) {
     return b;
 }
 
-SPalette Preset(const char* name) {
-    SPalette p;
+SDevicePalette Preset(const char* name) {
+    SDevicePalette p;
     tbd::PaletteOfPreset(*tbd::FindPalettePreset(name), p);
     return p;
 }
@@ -227,10 +227,10 @@ size_t Differences(const Bytes& a, const Bytes& b) {
 TEST(ColourDiffusion, EveryMatrixSerpentineSpaceAndStrengthFollowTheRule) {
     const int w = 45, h = 31;
     const Bytes rgb = Picture(w, h, 1);
-    const SPalette acep7 = Preset("acep7"), bwr = Preset("bwr");
+    const SDevicePalette acep7 = Preset("acep7"), bwr = Preset("bwr");
     struct SCase {
         const char* method;
-        const SPalette* palette;
+        const SDevicePalette* palette;
         EMatchSpace space;
         uint32_t strength;
         bool serpentine;
@@ -259,7 +259,7 @@ TEST(ColourDiffusion, EveryMatrixSerpentineSpaceAndStrengthFollowTheRule) {
 TEST(ColourDiffusion, OutputDoesNotDependOnTheBandsOrThreads) {
     const int w = 300, h = 40;  // rows long enough for the threads to overlap
     const Bytes rgb = Picture(w, h, 2);
-    const SPalette p = Preset("spectra6");
+    const SDevicePalette p = Preset("spectra6");
     for (bool serpentine : {false, true}) {
         tbd::SColourDiffusion how;
         how.matrix = Method("stucki").matrix;  // three rows deep
@@ -280,7 +280,7 @@ TEST(ColourDiffusion, OutputDoesNotDependOnTheBandsOrThreads) {
 
 TEST(ColourDiffusion, MeasuredColoursChooseAndTheNativeIndexComesOut) {
     // A picture of an ink as the panel shows it is that ink throughout, with no error left.
-    SPalette p = Preset("acep7");
+    SDevicePalette p = Preset("acep7");
     for (uint32_t k = 0; k < p.count; ++k) {
         const Bytes rgb = [&] {
             Bytes b;
@@ -297,10 +297,10 @@ TEST(ColourDiffusion, MeasuredColoursChooseAndTheNativeIndexComesOut) {
 TEST(PaletteOrdered, MapsSpacesAndStrengthFollowTheRule) {
     const int w = 53, h = 29;
     const Bytes rgb = Picture(w, h, 3);
-    const SPalette acep7 = Preset("acep7"), bwry = Preset("bwry");
+    const SDevicePalette acep7 = Preset("acep7"), bwry = Preset("bwry");
     struct SCase {
         const char* method;
-        const SPalette* palette;
+        const SDevicePalette* palette;
         EMatchSpace space;
         uint32_t strength;
     };
@@ -326,7 +326,7 @@ TEST(PaletteOrdered, MapsSpacesAndStrengthFollowTheRule) {
 }
 
 TEST(PaletteOrdered, PureInksStayPureAndGraysMixInLinearLight) {
-    const SPalette bwr = Preset("bwr");
+    const SDevicePalette bwr = Preset("bwr");
     tbd::SPaletteOrdered how;
     how.map = Method("bayer8").map;
     how.palette = &bwr;
@@ -336,7 +336,7 @@ TEST(PaletteOrdered, PureInksStayPureAndGraysMixInLinearLight) {
         const uint8_t* plan = k.PlanOf(bwr.native[ink].r, bwr.native[ink].g, bwr.native[ink].b);
         for (uint32_t i = 0; i < k.PlanLength(); ++i) ASSERT_EQ(plan[i], ink);
     }
-    const SPalette bw = Preset("bw");
+    const SDevicePalette bw = Preset("bw");
     how.palette = &bw;
     ASSERT_TRUE(k.Start(how, 8).ok());
     for (int g = 0; g < 256; g += 4) {

@@ -81,19 +81,19 @@ TEST(PackedRows, ValuesGoMostSignificantBitFirstAndRowsArePaddedWithZeros) {
 }
 
 TEST(TwoPlanes, BlackPlaneRowsThenTheColourPlane) {
-    tbd::SPalette bwr;
+    tbd::SDevicePalette bwr;
     tbd::PaletteOfPreset(*tbd::FindPalettePreset("bwr"), bwr);
     tbd::EInk roles[256];
     ASSERT_TRUE(tbd::TwoInkRoles(bwr, roles));
     EXPECT_EQ(roles[0], tbd::EInk::Black);
     EXPECT_EQ(roles[1], tbd::EInk::Paper);
     EXPECT_EQ(roles[2], tbd::EInk::Colour);
-    tbd::SPalette reordered = bwr;  // the inks are found by their colours, not their places
+    tbd::SDevicePalette reordered = bwr;  // the inks are found by their colours, not their places
     std::swap(reordered.native[0], reordered.native[2]);
     ASSERT_TRUE(tbd::TwoInkRoles(reordered, roles));
     EXPECT_EQ(roles[0], tbd::EInk::Colour);
     EXPECT_EQ(roles[2], tbd::EInk::Black);
-    tbd::SPalette four;
+    tbd::SDevicePalette four;
     tbd::PaletteOfPreset(*tbd::FindPalettePreset("bwry"), four);
     EXPECT_FALSE(tbd::TwoInkRoles(four, roles));
 
@@ -142,7 +142,7 @@ TEST(CHeader, NamesComeFromTheOutputFileName) {
 }
 
 TEST(CHeader, HoldsThePackedBytesSizesAndPalette) {
-    tbd::SPalette acep7;
+    tbd::SDevicePalette acep7;
     tbd::PaletteOfPreset(*tbd::FindPalettePreset("acep7"), acep7);
     tbd::SCHeader h;
     h.outputPath = "pics/photo.h";
@@ -158,7 +158,7 @@ TEST(CHeader, HoldsThePackedBytesSizesAndPalette) {
                              "0x000000, 0xffffff, 0x00ff00, 0x0000ff, 0xff0000, 0xffff00, 0xff8000,"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
 
-    tbd::SPalette bwr;
+    tbd::SDevicePalette bwr;
     tbd::PaletteOfPreset(*tbd::FindPalettePreset("bwr"), bwr);
     h.palette = &bwr;
     h.bitsPerPixel = 1;
@@ -189,7 +189,7 @@ TEST(CHeader, HoldsThePackedBytesSizesAndPalette) {
 // C++17, which prints what it holds.
 TEST(CHeader, CompilesAsCAndCxxWithEveryWarning) {
     testsupport::TempDir dir;
-    tbd::SPalette bwr;
+    tbd::SDevicePalette bwr;
     tbd::PaletteOfPreset(*tbd::FindPalettePreset("bwr"), bwr);
     const Bytes data = RandomValues(3 * 4 * 2, 8, 3);
     tbd::SCHeader h;

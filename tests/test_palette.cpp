@@ -16,10 +16,10 @@
 namespace {
 
 using tbd::EMatchSpace;
-using tbd::SPalette;
-using tbd::SRgb;
+using tbd::SDevicePalette;
+using tbd::SColour;
 
-std::string Hex(SRgb c) {
+std::string Hex(SColour c) {
     char s[8];
     std::snprintf(s, sizeof s, "#%02x%02x%02x", c.r, c.g, c.b);
     return s;
@@ -39,7 +39,7 @@ double Decoded(int c) {
 
 int64_t Steps(double v, int bits) { return static_cast<int64_t>(std::floor(std::ldexp(v, bits) + 0.5)); }
 
-SPoint RefPoint(EMatchSpace space, SRgb c) {
+SPoint RefPoint(EMatchSpace space, SColour c) {
     const double r = Decoded(c.r), g = Decoded(c.g), b = Decoded(c.b);
     switch (space) {
         case EMatchSpace::Srgb: return {{c.r, c.g, c.b}};
@@ -71,14 +71,14 @@ int RefNearest(const std::vector<SPoint>& palette, const SPoint& p) {
 // Checks the search on `colours`: the same index, or where two colours are as near but for a
 // cube root rounded otherwise on this machine (a step or two of 2^-28 in Oklab), either. Equal
 // distances give the lower index.
-void ExpectNearestAsTried(const std::vector<SRgb>& palette, EMatchSpace space, const std::vector<SRgb>& colours,
+void ExpectNearestAsTried(const std::vector<SColour>& palette, EMatchSpace space, const std::vector<SColour>& colours,
                           const std::string& what) {
     tbd::CColourMatcher matcher;
     ASSERT_TRUE(matcher.Start(palette.data(), static_cast<uint32_t>(palette.size()), space).ok());
     std::vector<SPoint> points;
-    for (SRgb c : palette) points.push_back(RefPoint(space, c));
+    for (SColour c : palette) points.push_back(RefPoint(space, c));
     int wrong = 0;
-    for (SRgb c : colours) {
+    for (SColour c : colours) {
         const SPoint p = RefPoint(space, c);
         const int want = RefNearest(points, p), got = matcher.Nearest(c.r, c.g, c.b);
         const int64_t gap = Distance(p, points[static_cast<size_t>(got)]) - Distance(p, points[static_cast<size_t>(want)]);
@@ -90,10 +90,10 @@ void ExpectNearestAsTried(const std::vector<SRgb>& palette, EMatchSpace space, c
     EXPECT_EQ(wrong, 0) << what;
 }
 
-std::vector<SRgb> RandomColours(size_t n, uint32_t seed) {
+std::vector<SColour> RandomColours(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
-    std::vector<SRgb> v(n);
-    for (auto& c : v) c = SRgb{static_cast<uint8_t>(rng() >> 24), static_cast<uint8_t>(rng() >> 24), static_cast<uint8_t>(rng() >> 24)};
+    std::vector<SColour> v(n);
+    for (auto& c : v) c = SColour{static_cast<uint8_t>(rng() >> 24), static_cast<uint8_t>(rng() >> 24), static_cast<uint8_t>(rng() >> 24)};
     return v;
 }
 
@@ -123,14 +123,14 @@ TEST(PalettePresets, EveryPresetParsesByNameWithItsColoursInOrder) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const SCase& c = cases[i];
         EXPECT_STREQ(tbd::PalettePresetAt(i).name, c.name);
-        SPalette p;
+        SDevicePalette p;
         tbd::SSpecRefusal why;
         ASSERT_TRUE(tbd::ParseColourSpec(c.name, p, why)) << c.name << ": " << why.reason;
         ASSERT_EQ(p.count, c.native.size()) << c.name;
         bool differs = false;
         for (uint32_t k = 0; k < p.count; ++k) {
             const uint32_t v = c.native[k];
-            EXPECT_EQ(p.native[k], (SRgb{uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)})) << c.name << " " << k;
+            EXPECT_EQ(p.native[k], (SColour{uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)})) << c.name << " " << k;
             differs |= p.measured[k] != p.native[k];
         }
         EXPECT_EQ(differs, c.measured) << c.name;
@@ -140,14 +140,14 @@ TEST(PalettePresets, EveryPresetParsesByNameWithItsColoursInOrder) {
 }
 
 TEST(ColourSpec, ListsAndPairsParse) {
-    SPalette p;
+    SDevicePalette p;
     tbd::SSpecRefusal why;
     ASSERT_TRUE(tbd::ParseColourSpec(" #000000 , FFFFFF,#1f1f1f=#ff8000 ", p, why)) << why.reason;
     ASSERT_EQ(p.count, 3u);
-    EXPECT_EQ(p.native[1], (SRgb{255, 255, 255}));
-    EXPECT_EQ(p.measured[1], (SRgb{255, 255, 255}));
-    EXPECT_EQ(p.measured[2], (SRgb{0x1f, 0x1f, 0x1f}));
-    EXPECT_EQ(p.native[2], (SRgb{0xff, 0x80, 0x00}));
+    EXPECT_EQ(p.native[1], (SColour{255, 255, 255}));
+    EXPECT_EQ(p.measured[1], (SColour{255, 255, 255}));
+    EXPECT_EQ(p.measured[2], (SColour{0x1f, 0x1f, 0x1f}));
+    EXPECT_EQ(p.native[2], (SColour{0xff, 0x80, 0x00}));
     std::string all;
     for (int i = 0; i < 256; ++i) all += (i ? ",#" : "#") + std::string(6, "0123456789abcdef"[i % 16]);
     ASSERT_TRUE(tbd::ParseColourSpec(all.c_str(), p, why)) << why.reason;
@@ -176,7 +176,7 @@ TEST(ColourSpec, RefusalsNameTheBadPartAndLeaveThePaletteAlone) {
         {"#000000=#000000=#000000,#ffffff", "bad native colour \"#000000=#000000\""},
     };
     for (const auto& c : cases) {
-        SPalette p;
+        SDevicePalette p;
         p.count = 7;
         tbd::SSpecRefusal why;
         EXPECT_FALSE(tbd::ParseColourSpec(c.spec.c_str(), p, why)) << c.spec;
@@ -186,12 +186,12 @@ TEST(ColourSpec, RefusalsNameTheBadPartAndLeaveThePaletteAlone) {
 }
 
 TEST(ColourMatcher, EveryPresetAndSpaceGivesTheNearestColour) {
-    const std::vector<SRgb> colours = RandomColours(6000, 5);
+    const std::vector<SColour> colours = RandomColours(6000, 5);
     for (size_t i = 0; i < tbd::PalettePresetCount(); ++i) {
-        SPalette p;
+        SDevicePalette p;
         tbd::PaletteOfPreset(tbd::PalettePresetAt(i), p);
         for (const bool measured : {false, true}) {
-            const std::vector<SRgb> palette(measured ? p.measured : p.native, (measured ? p.measured : p.native) + p.count);
+            const std::vector<SColour> palette(measured ? p.measured : p.native, (measured ? p.measured : p.native) + p.count);
             for (int s = 0; s < 3; ++s)
                 ExpectNearestAsTried(palette, kSpaces[s], colours,
                                      std::string(tbd::PalettePresetAt(i).name) + (measured ? " measured " : " ") + kSpaceNames[s]);
@@ -201,27 +201,27 @@ TEST(ColourMatcher, EveryPresetAndSpaceGivesTheNearestColour) {
 
 TEST(ColourMatcher, RandomPalettesOfEverySizeAndACloseGrid) {
     for (size_t n : {1u, 2u, 3u, 9u, 40u, 256u}) {
-        const std::vector<SRgb> palette = RandomColours(n, static_cast<uint32_t>(100 + n));
+        const std::vector<SColour> palette = RandomColours(n, static_cast<uint32_t>(100 + n));
         for (int s = 0; s < 3; ++s)
             ExpectNearestAsTried(palette, kSpaces[s], RandomColours(n > 40 ? 3000 : 8000, 9),
                                  std::to_string(n) + " colours " + kSpaceNames[s]);
     }
     // Close colours and duplicates: ties go to the lower index.
-    const std::vector<SRgb> close = {{10, 10, 10}, {10, 10, 11}, {10, 10, 10}, {200, 30, 30}, {201, 30, 30}};
-    std::vector<SRgb> grid;
+    const std::vector<SColour> close = {{10, 10, 10}, {10, 10, 11}, {10, 10, 10}, {200, 30, 30}, {201, 30, 30}};
+    std::vector<SColour> grid;
     for (int r = 0; r < 256; r += 5)
         for (int g = 0; g < 256; g += 5)
-            for (int b = 0; b < 256; b += 5) grid.push_back(SRgb{uint8_t(r), uint8_t(g), uint8_t(b)});
+            for (int b = 0; b < 256; b += 5) grid.push_back(SColour{uint8_t(r), uint8_t(g), uint8_t(b)});
     ExpectNearestAsTried(close, EMatchSpace::Oklab, grid, "close colours");
-    SPalette acep7;
+    SDevicePalette acep7;
     tbd::PaletteOfPreset(*tbd::FindPalettePreset("acep7"), acep7);
-    ExpectNearestAsTried(std::vector<SRgb>(acep7.measured, acep7.measured + 7), EMatchSpace::Oklab, grid, "acep7 grid");
+    ExpectNearestAsTried(std::vector<SColour>(acep7.measured, acep7.measured + 7), EMatchSpace::Oklab, grid, "acep7 grid");
     tbd::CColourMatcher m;
     ASSERT_TRUE(m.Start(close.data(), 5, EMatchSpace::Srgb).ok());
     EXPECT_EQ(m.Nearest(10, 10, 10), 0);
     // Colours as far from green as from blue, in the spaces whose distances treat the channels
     // alike: the lower index, green, on every machine.
-    const std::vector<SRgb> primaries = {{0, 255, 0}, {0, 0, 255}};
+    const std::vector<SColour> primaries = {{0, 255, 0}, {0, 0, 255}};
     for (EMatchSpace space : {EMatchSpace::Srgb, EMatchSpace::Linear}) {
         ASSERT_TRUE(m.Start(primaries.data(), 2, space).ok());
         for (int v = 0; v < 256; v += 5) EXPECT_EQ(m.Nearest(22, uint8_t(v), uint8_t(v)), 0) << v;
@@ -231,13 +231,13 @@ TEST(ColourMatcher, RandomPalettesOfEverySizeAndACloseGrid) {
 TEST(ColourMatcher, ThreadsSharingOneSearchGetTheSameAnswers) {
     // Every thread asks for the same colours at the same moment, so that they work out the
     // same cells at once.
-    SPalette p;
+    SDevicePalette p;
     tbd::PaletteOfPreset(*tbd::FindPalettePreset("acep7"), p);
-    const std::vector<SRgb> colours = RandomColours(20000, 77);
+    const std::vector<SColour> colours = RandomColours(20000, 77);
     tbd::CColourMatcher alone;
     ASSERT_TRUE(alone.Start(p.measured, p.count, EMatchSpace::Oklab).ok());
     std::vector<uint8_t> want;
-    for (SRgb c : colours) want.push_back(alone.Nearest(c.r, c.g, c.b));
+    for (SColour c : colours) want.push_back(alone.Nearest(c.r, c.g, c.b));
     for (int round = 0; round < 4; ++round) {
         tbd::CColourMatcher shared;
         ASSERT_TRUE(shared.Start(p.measured, p.count, EMatchSpace::Oklab).ok());
@@ -248,7 +248,7 @@ TEST(ColourMatcher, ThreadsSharingOneSearchGetTheSameAnswers) {
             threads.emplace_back([&, t] {
                 ++ready;
                 while (ready.load() < static_cast<int>(got.size())) std::this_thread::yield();
-                for (SRgb c : colours) got[t].push_back(shared.Nearest(c.r, c.g, c.b));
+                for (SColour c : colours) got[t].push_back(shared.Nearest(c.r, c.g, c.b));
             });
         for (auto& th : threads) th.join();
         for (size_t t = 0; t < got.size(); ++t) ASSERT_EQ(got[t], want) << "thread " << t << ", round " << round;

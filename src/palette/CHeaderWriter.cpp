@@ -77,7 +77,8 @@ CStatus CCHeaderWriter::Begin(const SCHeader& h, CByteSink& sink) {
             (h.twoPlanes ? bits != 1 || h.palette->count != 3 : h.palette->count > (1u << bits)))
             return CStatus::Fail(EStatus::Internal, "an unusable C header setup");
         // C has no empty arrays.
-        if (h.width == 0 || h.height == 0) return CStatus::Fail(EStatus::Unsupported, "an empty picture has no C header form");
+        if (h.width == 0 || h.height == 0)
+            return CStatus::Fail(EStatus::Unsupported, "an empty picture has no C header form");
         m_name = CHeaderName(h.outputPath);
         m_macro.clear();
         for (char c : m_name) m_macro += Upper(c);
@@ -93,8 +94,8 @@ CStatus CCHeaderWriter::Begin(const SCHeader& h, CByteSink& sink) {
             text += ", two planes of 1 bit per pixel: " + m_name + "_black for the black ink and " + m_name +
                     "_colour for the colour,\n   a " + (h.inkIsZero ? "clear" : "set") + " bit where the ink goes.\n";
         } else {
-            text += ", " + std::to_string(bits) + (bits == 1 ? " bit" : " bits") + " per pixel, each pixel the index of its colour in " +
-                    m_name + "_palette.\n";
+            text += ", " + std::to_string(bits) + (bits == 1 ? " bit" : " bits") +
+                    " per pixel, each pixel the index of its colour in " + m_name + "_palette.\n";
         }
         text += "   Rows run from the top, " + m_macro + "_ROW_BYTES bytes each, the first pixel in the most significant\n"
                 "   bits of a byte, each row padded to a whole byte. Colours are 0xRRGGBB. */\n"
@@ -108,7 +109,7 @@ CStatus CCHeaderWriter::Begin(const SCHeader& h, CByteSink& sink) {
         text += "#define " + m_macro + "_COLOURS " + n + "\n\n";
         text += "static const uint32_t " + m_name + "_palette[" + m_macro + "_COLOURS] = {";
         for (uint32_t k = 0; k < h.palette->count; ++k) {
-            const SRgb c = h.palette->native[k];
+            const SColour c = h.palette->native[k];
             text += std::string(k % 8 == 0 ? "\n    " : " ") + Hex(uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b, 6) + ",";
         }
         text += "\n};\n\n/* The colour of an index. */\nstatic inline uint32_t " + m_name + "_colour_of(unsigned index) {\n"

@@ -20,7 +20,7 @@ struct SCHeader {
     const char* outputPath = nullptr;  // its last part, without the extension, names things
     uint32_t width = 0, height = 0;
     unsigned bitsPerPixel = 1;  // 1, 2, 4 or 8; 1 for two planes
-    const SPalette* palette = nullptr;
+    const SDevicePalette* palette = nullptr;
     bool twoPlanes = false;
     bool inkIsZero = false;  // two planes: a clear bit marks the ink (CTwoPlanes)
 };

@@ -72,7 +72,7 @@ CStatus CColourDiffusion::Start(const SColourDiffusion& how, size_t width) {
     }
     const uint16_t* linear = Linear16OfSrgb();
     for (uint32_t k = 0; k < how.palette->count; ++k) {
-        const SRgb c = how.palette->measured[k];
+        const SColour c = how.palette->measured[k];
         m_measured[k][0] = linear[c.r];
         m_measured[k][1] = linear[c.g];
         m_measured[k][2] = linear[c.b];

@@ -29,7 +29,7 @@ namespace tbd {
 
 struct SColourDiffusion {
     const SDiffusionMatrix* matrix = nullptr;
-    const SPalette* palette = nullptr;
+    const SDevicePalette* palette = nullptr;
     EMatchSpace space = EMatchSpace::Oklab;
     uint32_t strength = 65536;  // in 1/65536: kFullStrength
     bool serpentine = false;

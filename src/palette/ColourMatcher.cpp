@@ -77,7 +77,7 @@ double SquaredDistanceToBox(const SSpacePoint& p, const SSpacePoint& least, cons
 
 }  // namespace
 
-CStatus CColourMatcher::Start(const SRgb* colours, uint32_t count, EMatchSpace space) {
+CStatus CColourMatcher::Start(const SColour* colours, uint32_t count, EMatchSpace space) {
     if (count == 0 || count > 256) return CStatus::Fail(EStatus::Internal, "a palette of 1 to 256 colours is needed");
     m_space = space;
     m_count = count;

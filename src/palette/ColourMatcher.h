@@ -31,7 +31,7 @@ namespace tbd {
 class CColourMatcher {
 public:
     // Searches the `count` colours (1 to 256) in `space`. Not while lookups run.
-    CStatus Start(const SRgb* colours, uint32_t count, EMatchSpace space);
+    CStatus Start(const SColour* colours, uint32_t count, EMatchSpace space);
 
     // May throw std::bad_alloc the first time a cell is asked for.
     uint8_t Nearest(uint8_t r, uint8_t g, uint8_t b) {

@@ -35,13 +35,13 @@ int HexDigit(char c) {
     return -1;
 }
 
-bool ParseColour(const std::string& text, SRgb& out) {
+bool ParseColour(const std::string& text, SColour& out) {
     const size_t start = !text.empty() && text[0] == '#' ? 1 : 0;
     if (text.size() != start + 6) return false;
     int v[6];
     for (size_t i = 0; i < 6; ++i)
         if ((v[i] = HexDigit(text[start + i])) < 0) return false;
-    out = SRgb{static_cast<uint8_t>(v[0] * 16 + v[1]), static_cast<uint8_t>(v[2] * 16 + v[3]),
+    out = SColour{static_cast<uint8_t>(v[0] * 16 + v[1]), static_cast<uint8_t>(v[2] * 16 + v[3]),
                static_cast<uint8_t>(v[4] * 16 + v[5])};
     return true;
 }
@@ -63,7 +63,7 @@ std::string PresetNames() {
     return names;
 }
 
-bool Parse(const char* spec, SPalette& out, SSpecRefusal& refusal) {
+bool Parse(const char* spec, SDevicePalette& out, SSpecRefusal& refusal) {
     const std::string whole = Trimmed(spec);
     if (whole.empty()) return Refuse(refusal, "no colours given");
     if (const SPalettePreset* preset = FindPalettePreset(whole.c_str())) {
@@ -72,7 +72,7 @@ bool Parse(const char* spec, SPalette& out, SSpecRefusal& refusal) {
     }
     if (LooksLikeName(whole))
         return Refuse(refusal, "unknown colour preset " + Quoted(whole) + " (presets: " + PresetNames() + ")");
-    SPalette p;
+    SDevicePalette p;
     size_t start = 0;
     for (;;) {
         const size_t comma = whole.find(',', start);
@@ -83,7 +83,7 @@ bool Parse(const char* spec, SPalette& out, SSpecRefusal& refusal) {
             return Refuse(refusal, "more than 256 colours (" + std::to_string(n) + " given)");
         }
         const size_t equals = item.find('=');
-        SRgb measured, native;
+        SColour measured, native;
         if (equals == std::string::npos) {
             if (!ParseColour(item, native)) return Refuse(refusal, "bad colour " + Quoted(item) + ": expected #rrggbb");
             measured = native;
@@ -108,7 +108,7 @@ bool Parse(const char* spec, SPalette& out, SSpecRefusal& refusal) {
 
 }  // namespace
 
-bool ParseColourSpec(const char* spec, SPalette& out, SSpecRefusal& refusal) {
+bool ParseColourSpec(const char* spec, SDevicePalette& out, SSpecRefusal& refusal) {
     refusal = SSpecRefusal{};
     if (spec == nullptr) return Refuse(refusal, "no colours given");
     try {

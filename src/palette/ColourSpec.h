@@ -14,6 +14,6 @@ struct SSpecRefusal {
 };
 
 // Fills `out`, or leaves it as it was and says why not.
-bool ParseColourSpec(const char* spec, SPalette& out, SSpecRefusal& refusal);
+bool ParseColourSpec(const char* spec, SDevicePalette& out, SSpecRefusal& refusal);
 
 }  // namespace tbd

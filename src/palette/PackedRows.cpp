@@ -44,11 +44,11 @@ void PackRow(const uint8_t* values, size_t width, unsigned bits, uint8_t* out) {
     }
 }
 
-bool TwoInkRoles(const SPalette& palette, EInk roles[kMaxPaletteColours]) {
+bool TwoInkRoles(const SDevicePalette& palette, EInk roles[kMaxPaletteColours]) {
     if (palette.count != 3) return false;
     uint32_t luma[3];
     for (uint32_t k = 0; k < 3; ++k) {
-        const SRgb c = palette.native[k];
+        const SColour c = palette.native[k];
         luma[k] = 13933u * c.r + 46871u * c.g + 4732u * c.b;
     }
     uint32_t darkest = 0, lightest = 0;

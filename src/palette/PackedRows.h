@@ -24,7 +24,7 @@ enum class EInk : uint8_t { Paper, Black, Colour };
 
 // The inks of a three-colour palette by its native colours: the darkest (Rec. 709 luma) is
 // black, the lightest paper, the third the colour. False for other palettes.
-bool TwoInkRoles(const SPalette& palette, EInk roles[kMaxPaletteColours]);
+bool TwoInkRoles(const SDevicePalette& palette, EInk roles[kMaxPaletteColours]);
 
 // Streams the planes of a picture of palette indices: each row's bit of the black plane is
 // set where the pixel is black ink, of the colour plane where it is the colour (with

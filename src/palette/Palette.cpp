@@ -4,12 +4,12 @@
 
 namespace tbd {
 
-uint32_t GrayRampLevels(const SPalette& palette) {
+uint32_t GrayRampLevels(const SDevicePalette& palette) {
     const uint32_t n = palette.count;
     if (n < kMinLevels || n > kMaxLevels) return 0;
     for (uint32_t k = 0; k < n; ++k) {
         const uint8_t v = LevelGray(k, n);
-        const SRgb level{v, v, v};
+        const SColour level{v, v, v};
         if (palette.native[k] != level || palette.measured[k] != level) return 0;
     }
     return n;

@@ -9,23 +9,23 @@
 
 namespace tbd {
 
-struct SRgb {
+struct SColour {
     uint8_t r, g, b;
 };
 
-inline bool operator==(SRgb a, SRgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-inline bool operator!=(SRgb a, SRgb b) { return !(a == b); }
+inline bool operator==(SColour a, SColour b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+inline bool operator!=(SColour a, SColour b) { return !(a == b); }
 
 constexpr uint32_t kMinPaletteColours = 2, kMaxPaletteColours = 256;
 
-struct SPalette {
+struct SDevicePalette {
     uint32_t count = 0;
-    SRgb native[kMaxPaletteColours] = {};
-    SRgb measured[kMaxPaletteColours] = {};
+    SColour native[kMaxPaletteColours] = {};
+    SColour measured[kMaxPaletteColours] = {};
 };
 
 // L when the palette is the L-level gray ramp of GrayLevels.h (native and measured alike, in
 // order from black), else 0: such a palette is dithered as gray levels.
-uint32_t GrayRampLevels(const SPalette& palette);
+uint32_t GrayRampLevels(const SDevicePalette& palette);
 
 }  // namespace tbd

@@ -34,7 +34,7 @@ namespace tbd {
 
 struct SPaletteOrdered {
     const SThresholdMap* map = nullptr;
-    const SPalette* palette = nullptr;
+    const SDevicePalette* palette = nullptr;
     EMatchSpace space = EMatchSpace::Oklab;
     uint32_t strength = 65536;  // in 1/65536: kFullStrength
     EChannelOrder order = EChannelOrder::Rgb;

@@ -42,8 +42,8 @@ const SPalettePreset kPresets[] = {
 
 #undef TBD_COLOURS
 
-SRgb RgbOf(uint32_t v) {
-    return SRgb{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+SColour RgbOf(uint32_t v) {
+    return SColour{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ const SPalettePreset* FindPalettePreset(const char* name) {
     return nullptr;
 }
 
-void PaletteOfPreset(const SPalettePreset& preset, SPalette& out) {
+void PaletteOfPreset(const SPalettePreset& preset, SDevicePalette& out) {
     out.count = preset.count;
     for (uint32_t i = 0; i < preset.count; ++i) {
         out.native[i] = RgbOf(preset.native[i]);

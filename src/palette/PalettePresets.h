@@ -20,6 +20,6 @@ size_t PalettePresetCount();
 const SPalettePreset& PalettePresetAt(size_t index);
 // The preset of that name, or null.
 const SPalettePreset* FindPalettePreset(const char* name);
-void PaletteOfPreset(const SPalettePreset& preset, SPalette& out);
+void PaletteOfPreset(const SPalettePreset& preset, SDevicePalette& out);
 
 }  // namespace tbd
