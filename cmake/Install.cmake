@@ -49,6 +49,23 @@ if(TBD_INSTALL_PYTHON)
     DESTINATION lib/python3/dist-packages/bmpdither COMPONENT python)
 endif()
 
+# What the optional formats built in need of a program that links the static engine: their
+# libraries found the way this build found them, and their pkg-config modules.
+set(TBD_CONFIG_DEPENDENCIES "")
+set(TBD_PC_REQUIRES_PRIVATE "")
+foreach(format IN LISTS TBD_FORMATS_BUILT)
+  list(GET TBD_FORMAT_${format}_FINDER 0 how)
+  list(GET TBD_FORMAT_${format}_FINDER 1 what)
+  if(how STREQUAL "pkg-config")
+    string(TOUPPER ${what} prefix)
+    string(APPEND TBD_CONFIG_DEPENDENCIES
+      "find_dependency(PkgConfig)\npkg_check_modules(${prefix} REQUIRED QUIET IMPORTED_TARGET ${what})\n")
+  else()
+    string(APPEND TBD_CONFIG_DEPENDENCIES "find_dependency(${what})\n")
+  endif()
+  string(APPEND TBD_PC_REQUIRES_PRIVATE " ${TBD_FORMAT_${format}_PC}")
+endforeach()
+
 set(TBD_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TarvoskBMPDithering)
 install(EXPORT TarvoskBMPDitheringTargets NAMESPACE TarvoskBMPDithering:: DESTINATION ${TBD_CMAKE_DIR}
   COMPONENT development)
@@ -69,19 +86,13 @@ set(TBD_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 configure_file(cmake/tarvoskbmpdithering.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tarvoskbmpdithering.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarvoskbmpdithering.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT development)
-# The engine's: `pkg-config --static` adds what libbmpdither.a needs.
-set(TBD_PC_REQUIRES_PRIVATE "")
-if(TBD_HAVE_PNG)
-  string(APPEND TBD_PC_REQUIRES_PRIVATE " spng")
-endif()
-if(TBD_HAVE_JPEG)
-  string(APPEND TBD_PC_REQUIRES_PRIVATE " libjpeg")
-endif()
-if(TBD_HAVE_TIFF)
-  string(APPEND TBD_PC_REQUIRES_PRIVATE " libtiff-4")
-endif()
+# The engine's: `pkg-config --static` adds what libbmpdither.a needs, which links it when only
+# the archive is installed.
 configure_file(cmake/bmpdither.pc.in ${CMAKE_CURRENT_BINARY_DIR}/bmpdither.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/bmpdither.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-  COMPONENT development)
+# The static engine's, for a program that links libbmpdither.a although libbmpdither.so is
+# beside it (the linker would take the shared library for -lbmpdither): it names the archive.
+configure_file(cmake/bmpdither-static.pc.in ${CMAKE_CURRENT_BINARY_DIR}/bmpdither-static.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/bmpdither.pc ${CMAKE_CURRENT_BINARY_DIR}/bmpdither-static.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
 include(Packaging)

@@ -92,12 +92,17 @@ diffusion, with linear-light tone and 1-bit output. It works on one picture or
 a whole batch at once, on every core.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-  "libtarvoskbmpdithering1 ${tbd_same}, libbmpdither1 ${tbd_same}")
+# a program that links the static engine links the format libraries it was built with
+set(tbd_dev_depends "libtarvoskbmpdithering1 ${tbd_same}, libbmpdither1 ${tbd_same}")
+foreach(format IN LISTS TBD_FORMATS_BUILT)
+  string(APPEND tbd_dev_depends ", ${TBD_FORMAT_${format}_DEV}")
+endforeach()
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${tbd_dev_depends}")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "black-and-white halftones of pictures - development files
 The headers of the TarvoskBMPDithering module (TarvoskBMPDithering.h) and of
 its engine (bmpdither.h), the links to link against both, the static engine
-library, pkg-config files, a CMake package and the section-3 manual page.")
+library (pkg-config bmpdither-static), pkg-config files, a CMake package and
+the section-3 manual page.")
 
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)

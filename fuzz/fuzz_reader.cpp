@@ -1,14 +1,18 @@
 // Fuzz target for one picture reader, through the engine's memory call. TBD_FUZZ_FORMAT names
-// the reader (1 PNG, 2 JPEG, 3 TIFF, 4 PNM); inputs without its signature are passed over, so
-// that the fuzzer stays in that reader. A success must be a BMP that loads again with pixels
-// of 0 and 255 only, a failure must carry a reason; the sanitizers watch the rest. Built with
-// libFuzzer, or with TBD_FUZZ_REPLAY_MAIN as a plain program that replays files and folders.
+// the reader by its key in the format table ("png"); inputs that the table does not take for
+// that format are passed over, so that the fuzzer stays in that reader. A success must be a BMP
+// that loads again with pixels of 0 and 255 only, a failure must carry a reason; the sanitizers
+// watch the rest. Built with libFuzzer, or with TBD_FUZZ_REPLAY_MAIN as a plain program that
+// replays files and folders. With TBD_FUZZ_SHIPPED_LIMITS the fuzzing build's small default
+// pixel limit is put back to the shipped one, so that the run's time and memory limits judge
+// the shipped limits; the reading is then what is fuzzed, and the fastest method runs.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "BMPImage.h"
+#include "Limits.h"
 #include "bmpdither.h"
 
 namespace {
@@ -20,25 +24,31 @@ void Check(bool ok, const char* what) {
     }
 }
 
-bool HasSignature(const uint8_t* d, size_t n) {
-    switch (TBD_FUZZ_FORMAT) {
-        case 1: return n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0;
-        case 2: return n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF;
-        case 3: return n >= 4 && (std::memcmp(d, "II*\0", 4) == 0 || std::memcmp(d, "MM\0*", 4) == 0);
-        case 4: return n >= 2 && d[0] == 'P' && d[1] >= '1' && d[1] <= '7';
-        default: return false;
-    }
-}
+const int kFormat = bmpdither_format_from_name(TBD_FUZZ_FORMAT);
+
+#if defined(TBD_FUZZ_SHIPPED_LIMITS)
+constexpr bool kShippedLimits = true;
+#else
+constexpr bool kShippedLimits = false;
+#endif
 
 }  // namespace
 
+#if defined(TBD_FUZZ_SHIPPED_LIMITS) && defined(TBD_FUZZ_MAX_PIXELS)
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tbd::g_fuzzDefaultMaxPixels = tbd::kMaxPixels;
+    return 0;
+}
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!HasSignature(data, size)) return 0;
+    Check(kFormat > 0, "the format table knows " TBD_FUZZ_FORMAT);
+    if (bmpdither_format_of(data, size) != kFormat) return 0;
     bmpdither_options o;
     bmpdither_options_init(&o);
     o.threads = 1;
     // the first byte past the signature picks a method and depth, so that both paths run
-    if (size > 9) {
+    if (size > 9 && !kShippedLimits) {
         o.method = data[9] % bmpdither_method_count();
         o.depth = data[9] & 0x80 ? 1 : 8;
         o.gray = (data[9] >> 5) & 3;

@@ -61,7 +61,8 @@ typedef uint_least16_t BMPDitherPathChar;
 #define BMPDITHER_OK 999             /* the output file was written completely */
 #define BMPDITHER_E_INVALID_PATH 1   /* a path is null, empty or not valid UTF-16 */
 #define BMPDITHER_E_OPEN_INPUT 2     /* the input file cannot be opened or read */
-#define BMPDITHER_E_NOT_BMP 3        /* the input is not a BMP file, or it is damaged or truncated */
+#define BMPDITHER_E_BAD_PICTURE 3    /* the input is not a BMP file, or it is damaged or truncated */
+#define BMPDITHER_E_NOT_BMP BMPDITHER_E_BAD_PICTURE /* its name in 1.0 */
 #define BMPDITHER_E_UNSUPPORTED 4    /* a valid BMP variant that this library does not decode */
 #define BMPDITHER_E_TOO_LARGE 5      /* the picture exceeds the size limits (see README) */
 #define BMPDITHER_E_WRITE_OUTPUT 6   /* the output cannot be created or written completely */

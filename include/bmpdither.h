@@ -43,13 +43,17 @@
 #define BMPDITHER_OK 999             /* the output was written completely */
 #define BMPDITHER_E_INVALID_PATH 1   /* a path is null, empty or not valid UTF-8 (UTF-16 for _w calls) */
 #define BMPDITHER_E_OPEN_INPUT 2     /* the input cannot be opened or read */
-#define BMPDITHER_E_NOT_BMP 3        /* not a picture this library reads, or a damaged one */
-#define BMPDITHER_E_UNSUPPORTED 4    /* a variant, option or format this build does not handle */
+#define BMPDITHER_E_BAD_PICTURE 3    /* not a picture this library reads, or a damaged one */
+#define BMPDITHER_E_NOT_BMP BMPDITHER_E_BAD_PICTURE /* its name in 1.0 */
+#define BMPDITHER_E_UNSUPPORTED 4    /* a variant or format this build does not handle */
 #define BMPDITHER_E_TOO_LARGE 5      /* beyond the size limits */
 #define BMPDITHER_E_WRITE_OUTPUT 6   /* the output cannot be created or written completely */
 #define BMPDITHER_E_OUT_OF_MEMORY 7  /* memory for the picture could not be allocated */
 #define BMPDITHER_E_INTERNAL 8       /* an unexpected failure, or a required argument missing */
 #endif
+/* The engine's own: an option the library does not know (a method, rule, format or layout
+   number out of range, or a field of a newer header set). BMPDitherDLL never returns it. */
+#define BMPDITHER_E_BAD_OPTION 9
 
 /* Halftoning methods (bmpdither_method_name() and friends describe them). */
 #define BMPDITHER_METHOD_BAYER8 0 /* the default: the module's 8x8 ordered dither */
@@ -80,11 +84,12 @@
 #define BMPDITHER_PALETTE_INDEX 0
 #define BMPDITHER_PALETTE_COLOUR 1
 
-/* Picture formats, for output (format) and for bmpdither_can_read / bmpdither_can_write. */
+/* Picture formats, for output (format) and for bmpdither_format_info(). */
 #define BMPDITHER_FORMAT_AUTO 0 /* output: by the output name's extension; BMP otherwise */
 #define BMPDITHER_FORMAT_BMP 1
 #define BMPDITHER_FORMAT_PNG 2
-#define BMPDITHER_FORMAT_PBM 3  /* the netpbm formats: P1 to P7 read, P4 written */
+#define BMPDITHER_FORMAT_PNM 3  /* the netpbm formats: P1 to P7 read, PBM (P4) written */
+#define BMPDITHER_FORMAT_PBM BMPDITHER_FORMAT_PNM /* its name in 1.0 */
 #define BMPDITHER_FORMAT_TIFF 4 /* written as 1-bit CCITT G4 */
 #define BMPDITHER_FORMAT_JPEG 5 /* read only */
 
@@ -105,15 +110,22 @@
 #define BMPDITHER_PIXELS_BGRA32 4
 
 /*
- * Options. Set `size` (bmpdither_options_init does) so that a library newer than the caller's
- * header knows which fields the caller has. All zero is the default for every field but size:
- * the module's exact behaviour.
+ * Options. bmpdither_options_init() fills them with the defaults and sets `size` to the
+ * caller's sizeof, so that the library reads only the fields the caller's header has: a
+ * program built against an older header keeps working with a newer library, and one built
+ * against a newer header gets BMPDITHER_E_BAD_OPTION from an older library only when it sets
+ * a field that library does not know. All zero is the default for every field but size: the
+ * module's exact behaviour.
+ *
+ * Fields are only ever appended, each past the end of every released record (the reserved
+ * field fills what 1.0 left), so that a new field never lies inside an older record's size.
  */
 typedef struct bmpdither_options {
-    size_t size;         /* sizeof(bmpdither_options) */
-    uint64_t max_pixels; /* 0: the default limits (268,435,456 pixels, and a compressed picture at
-                            most max(16,777,216, 1024 x its data bytes)); else this many pixels
-                            for every picture */
+    size_t size;         /* the caller's sizeof(bmpdither_options); set by bmpdither_options_init */
+    uint64_t max_pixels; /* 0: the default limits (268,435,456 pixels, a compressed picture at
+                            most max(16,777,216, 1024 x its data bytes), and no input costing more
+                            memory to read than max(256 MiB, 1024 x its size)); else this many
+                            pixels for every picture, and 16 bytes of memory for each */
     int method;          /* BMPDITHER_METHOD_* */
     int gray;            /* BMPDITHER_GRAY_* */
     int palette;         /* BMPDITHER_PALETTE_* */
@@ -125,7 +137,34 @@ typedef struct bmpdither_options {
     int background;      /* BMPDITHER_BACKGROUND_* */
     unsigned threads;    /* threads for one picture (error diffusion, a large JPEG's decoding); 0: as
                             many as help. The result does not depend on it */
+    /* end of the 1.0 fields */
+    unsigned reserved;   /* never read; 0 */
+    unsigned dpi;        /* the output's resolution, in dots per inch (1 to 1,000,000), written in
+                            every format that holds one (BMP, PNG, TIFF); 0: the input's own, as
+                            its file gives it (BMP pels per metre, PNG pHYs, TIFF resolution tags,
+                            JPEG JFIF density or EXIF), else 72 dpi in BMP and TIFF and none in PNG */
 } bmpdither_options;
+
+/*
+ * A picture format, as bmpdither_format_info() describes it. The strings are the library's and
+ * live as long as it is loaded. Fields are only ever appended.
+ */
+typedef struct bmpdither_format {
+    int id;                       /* BMPDITHER_FORMAT_* */
+    const char* key;              /* its name as an option value, lower case: "tiff" */
+    const char* name;             /* its name in messages: "TIFF" */
+    const char* aliases;          /* other names it is chosen by, space-separated: "tif" */
+    const char* extensions;       /* of its files, space-separated: ".tif .tiff" */
+    const char* output_extensions; /* those its written files take, the first for new names ("" when
+                                      never written) */
+    const char* description;      /* a line for lists */
+    int can_read;                 /* non-zero: this build reads it */
+    int can_write;                /* non-zero: this build writes it */
+    unsigned depths;              /* the depths written, as bits: (depths >> d) & 1 for d bits per pixel */
+    int default_depth;            /* the depth written when the options' depth is 0 */
+    int kept_as;                  /* the format its pictures are written in to keep their family (the
+                                     tool's -o DIR): itself, or a lossless stand-in (JPEG: PNG) */
+} bmpdither_format;
 
 /* A failure: its code, which file it concerns, the system's code and the reason, as the tool
    prints it. */
@@ -143,8 +182,14 @@ extern "C" {
 /* "1.0.0.1" */
 BMPDITHER_API const char* bmpdither_version(void);
 
-/* Fills the options with the defaults. */
+/*
+ * Fills the first `size` bytes of the options with the defaults (zeros) and sets options->size
+ * to `size`. bmpdither_options_init(&o) passes sizeof o.
+ */
+BMPDITHER_API void bmpdither_options_init_sized(bmpdither_options* options, size_t size);
+/* The function of that name, for programs built against 1.0: fills a record of 1.0's size. */
 BMPDITHER_API void bmpdither_options_init(bmpdither_options* options);
+#define bmpdither_options_init(options) bmpdither_options_init_sized((options), sizeof *(options))
 
 /*
  * Reads the picture at `input` (BMP, and the other formats built in: any, by its first
@@ -185,13 +230,50 @@ BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t widt
 /* A sentence for a result code. */
 BMPDITHER_API const char* bmpdither_strerror(int code);
 
+/*
+ * The options that take one of a list of names: "method", "gray", "palette", "background" and
+ * "format". Each list is numbered from 0 without gaps, as the BMPDITHER_* numbers of the option
+ * are. A name's number (any case, aliases too: "Atkinson", "color", "tif"), or -1; a number's
+ * name and description, or NULL past the end of the list (or for an unknown option).
+ */
+BMPDITHER_API int bmpdither_choice_from_name(const char* option, const char* name);
+BMPDITHER_API const char* bmpdither_choice_name(const char* option, int value);
+BMPDITHER_API const char* bmpdither_choice_description(const char* option, int value);
+
 /* The methods: how many, each one's name ("atkinson") and description, a name's number (-1). */
 BMPDITHER_API int bmpdither_method_count(void);
 BMPDITHER_API const char* bmpdither_method_name(int method);
 BMPDITHER_API const char* bmpdither_method_description(int method);
 BMPDITHER_API int bmpdither_method_from_name(const char* name);
+/* 1 for an error diffusion (which `serpentine` changes), 0 for an ordered method, -1 for none. */
+BMPDITHER_API int bmpdither_method_is_diffusion(int method);
 
-/* Whether this build reads or writes a format (BMPDITHER_FORMAT_*), and the format's name. */
+/*
+ * The formats, numbered from 1 (BMPDITHER_FORMAT_BMP) without gaps. bmpdither_format_info(f,
+ * &info) fills a bmpdither_format (it is a macro that passes sizeof info; the library writes no
+ * more) and returns BMPDITHER_OK, or BMPDITHER_E_BAD_OPTION past the last format. Every format
+ * the library knows is described, including those this build neither reads nor writes.
+ */
+BMPDITHER_API int bmpdither_format_info_sized(int format, bmpdither_format* info, size_t size);
+#define bmpdither_format_info(format, info) bmpdither_format_info_sized((format), (info), sizeof *(info))
+/* A format's number by its key, name or an alias in any case ("PNG", "tif"), or -1. */
+BMPDITHER_API int bmpdither_format_from_name(const char* name);
+/* A format's number by an extension or a file name in any case (".TIF", "tif", "scans/a.tif"),
+   or -1. */
+BMPDITHER_API int bmpdither_format_from_extension(const char* name);
+/* The format whose signature a file's first bytes show (16 bytes are enough), or -1. */
+BMPDITHER_API int bmpdither_format_of(const void* head, size_t size);
+/*
+ * The format bmpdither_file() writes to `output` (UTF-8) with these options: the options'
+ * format, else the one the name's extension names, else BMP. -1 when that call would refuse
+ * the choice (an extension of a format this build does not write, a depth the format does not
+ * hold), with the reason in `error`.
+ */
+BMPDITHER_API int bmpdither_output_format(const char* output, const bmpdither_options* options,
+                                          bmpdither_error* error);
+
+/* Whether this build reads or writes a format, and the format's name (bmpdither_format_info()
+   tells the same). */
 BMPDITHER_API int bmpdither_can_read(int format);
 BMPDITHER_API int bmpdither_can_write(int format);
 BMPDITHER_API const char* bmpdither_format_name(int format);

@@ -30,9 +30,16 @@ test -f "$prefix/lib/libbmpdither.a" && test -L "$prefix/lib/libbmpdither.so"
 # the engine from pkg-config, shared and static, with the consumer projects' program
 # shellcheck disable=SC2046
 cc -std=c89 -Wall -Werror "$src/tests/consumer/consumer.c" $(pkg-config --cflags --libs bmpdither) -Wl,-rpath,"$libdir" -o "$work/engine-shared"
-# shellcheck disable=SC2046
-cc "$src/tests/consumer/consumer.c" $(pkg-config --cflags bmpdither) "$libdir/libbmpdither.a" $(pkg-config --static --libs-only-l --libs-only-other bmpdither | sed 's/-lbmpdither//') -o "$work/engine-static"
+# the static engine beside the shared one: the program carries it, and needs no libbmpdither.so
+for static in "--static --libs bmpdither-static" "--libs bmpdither-static"; do
+  # shellcheck disable=SC2046,SC2086
+  cc -std=c89 -Wall -Werror "$src/tests/consumer/consumer.c" $(pkg-config --cflags $static) -o "$work/engine-static"
+  if ldd "$work/engine-static" | grep -q libbmpdither; then
+    echo "pkg-config $static links the shared engine:"; ldd "$work/engine-static"; exit 1
+  fi
+done
 "$work/engine-shared" "$sample" "$work/by-engine.bmp" >/dev/null
+ldd "$work/engine-shared" | grep -q "libbmpdither.so.1 => $libdir/" || { echo "the shared program does not load the installed engine"; exit 1; }
 "$work/engine-static" "$sample" "$work/by-static-engine.bmp" >/dev/null
 cmp "$work/by-cmake.bmp" "$work/by-engine.bmp"
 cmp "$work/by-cmake.bmp" "$work/by-static-engine.bmp"

@@ -4,13 +4,16 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "TarvoskBMPDithering.h"
 #include "bmpdither.h"
+#include "support/BmpBuilder.h"
 #include "support/TempDir.h"
 
 using namespace testsupport;
@@ -85,32 +88,125 @@ TEST(Engine, DefaultsAreTheModuleOverTheSuite) {
     EXPECT_GT(written, 50u);
 }
 
-// A caller built against an older, shorter options struct: the fields past its size are not
-// read, whatever bytes lie there.
-TEST(Engine, OptionsPastTheCallersSizeAreNotRead) {
+// The record as the 1.0 header declared it: what programs built against 1.0 pass.
+struct SOptions10 {
+    size_t size;
+    uint64_t max_pixels;
+    int method, gray, palette, invert, serpentine, depth, format, background;
+    unsigned threads;
+};
+
+constexpr uint8_t kGuard = 0xA5;
+
+// A caller's record of `size` bytes followed by guard bytes, which are garbage as options: a
+// method, a rule or a background of 0xA5A5A5A5 is refused, so a field read past the record's
+// size shows.
+struct SGuardedRecord {
+    explicit SGuardedRecord(size_t n) : size(n), bytes(n + 64, kGuard) {}
+    bmpdither_options* Get() { return reinterpret_cast<bmpdither_options*>(bytes.data()); }
+    bool GuardsIntact() const {
+        for (size_t i = size; i < bytes.size(); ++i)
+            if (bytes[i] != kGuard) return false;
+        return true;
+    }
+    size_t size;
+    std::vector<uint8_t> bytes;
+};
+
+// Records shorter than the library's, ending after each of its fields in turn (the shortest
+// that holds max_pixels, 1.0's, the library's own less one field): initialised and used without
+// a byte past their size written or read.
+TEST(Engine, ShorterRecordsAreInitialisedAndReadWithinTheirSize) {
     const Bytes in = Picture24(29, 13, 3);
     const SMemoryResult plain = InMemory(in);
+    bmpdither_options full;
+    bmpdither_options_init(&full);
+    full.method = BMPDITHER_METHOD_ATKINSON;
+    const SMemoryResult atkinson = InMemory(in, &full);
     ASSERT_EQ(plain.code, BMPDITHER_OK);
+    ASSERT_EQ(atkinson.code, BMPDITHER_OK);
+    ASSERT_NE(atkinson.output, plain.output);
+
+    const size_t ends[] = {
+        offsetof(bmpdither_options, max_pixels) + sizeof(uint64_t), offsetof(bmpdither_options, method) + sizeof(int),
+        offsetof(bmpdither_options, palette) + sizeof(int), offsetof(bmpdither_options, format) + sizeof(int),
+        offsetof(bmpdither_options, background) + sizeof(int), offsetof(bmpdither_options, threads) + sizeof(unsigned),
+        sizeof(bmpdither_options) - 4,
+    };
+    for (size_t size : ends) {
+        ASSERT_LT(size, sizeof(bmpdither_options));
+        SGuardedRecord record(size);
+        bmpdither_options* o = record.Get();
+        bmpdither_options_init_sized(o, size);
+        EXPECT_TRUE(record.GuardsIntact()) << size << " bytes: init wrote past them";
+        EXPECT_EQ(o->size, size);
+        for (size_t i = sizeof o->size; i < size; ++i) ASSERT_EQ(record.bytes[i], 0) << "byte " << i;
+        const bool hasMethod = size >= offsetof(bmpdither_options, method) + sizeof(int);
+        if (hasMethod) o->method = BMPDITHER_METHOD_ATKINSON;
+        const SMemoryResult r = InMemory(in, o);
+        EXPECT_EQ(r.code, BMPDITHER_OK) << size << " bytes: " << r.error.reason;
+        EXPECT_EQ(r.output, hasMethod ? atkinson.output : plain.output) << size << " bytes";
+        EXPECT_TRUE(record.GuardsIntact()) << size << " bytes: the call wrote past them";
+    }
+
+    // On the heap with nothing after it, where the sanitizers see any byte past its end.
+    const size_t shorter = sizeof(bmpdither_options) - 4;
+    void* block = std::malloc(shorter);
+    ASSERT_NE(block, nullptr);
+    bmpdither_options* o = static_cast<bmpdither_options*>(block);
+    bmpdither_options_init_sized(o, shorter);
+    o->method = BMPDITHER_METHOD_ATKINSON;
+    EXPECT_EQ(InMemory(in, o).output, atkinson.output);
+    std::free(block);
+
+    // garbage everywhere past a record that holds max_pixels alone
+    bmpdither_options g;
+    std::memset(&g, 0x7F, sizeof g);
+    g.size = offsetof(bmpdither_options, method);
+    g.max_pixels = 0;
+    EXPECT_EQ(InMemory(in, &g).output, plain.output);
+    g.size = offsetof(bmpdither_options, max_pixels);
+    EXPECT_EQ(InMemory(in, &g).code, BMPDITHER_E_BAD_OPTION) << "a record without max_pixels";
+}
+
+// The exported function of 1.0's name, which programs built against 1.0 call: it fills a record
+// of 1.0's size and nothing past it. The header's macro passes the caller's own size.
+TEST(Engine, TheOneZeroInitFillsAOneZeroRecord) {
+    SGuardedRecord record(sizeof(SOptions10));
+    (bmpdither_options_init)(record.Get());
+    EXPECT_TRUE(record.GuardsIntact());
+    EXPECT_EQ(record.Get()->size, sizeof(SOptions10));
+    EXPECT_EQ(InMemory(Picture24(8, 8, 1), record.Get()).code, BMPDITHER_OK);
 
     bmpdither_options o;
-    std::memset(&o, 0x7F, sizeof o);  // garbage everywhere
-    o.size = offsetof(bmpdither_options, method);
-    o.max_pixels = 0;
-    EXPECT_EQ(InMemory(in, &o).output, plain.output);
+    std::memset(&o, 0x5A, sizeof o);
+    bmpdither_options_init(&o);
+    EXPECT_EQ(o.size, sizeof o);
+    EXPECT_EQ(o.method | o.gray | o.depth | o.format | static_cast<int>(o.threads) | static_cast<int>(o.reserved), 0);
+}
 
-    bmpdither_options init;
-    bmpdither_options_init(&init);
-    EXPECT_EQ(init.size, sizeof init);
-    EXPECT_EQ(InMemory(in, &init).output, plain.output);
-    init.method = BMPDITHER_METHOD_ATKINSON;
-    EXPECT_NE(InMemory(in, &init).output, plain.output);
+// A record from a newer header: its own fields at their defaults (zero) are fine; one set is a
+// bad option, and so is a size no record has.
+TEST(Engine, ANewerRecordWithUnknownFieldsSet) {
+    const Bytes in = Picture24(12, 7, 5);
+    const SMemoryResult plain = InMemory(in);
+    const size_t newer = sizeof(bmpdither_options) + 24;
+    SGuardedRecord record(newer);
+    bmpdither_options_init_sized(record.Get(), newer);
+    EXPECT_TRUE(record.GuardsIntact());
+    EXPECT_EQ(record.Get()->size, newer);
+    EXPECT_EQ(InMemory(in, record.Get()).output, plain.output);
+    record.bytes[newer - 1] = 1;
+    SMemoryResult r = InMemory(in, record.Get());
+    EXPECT_EQ(r.code, BMPDITHER_E_BAD_OPTION);
+    EXPECT_NE(std::strstr(r.error.reason, "does not know"), nullptr) << r.error.reason;
 
-    bmpdither_options bad;
-    bmpdither_options_init(&bad);
-    bad.method = 99;
-    const SMemoryResult r = InMemory(in, &bad);
-    EXPECT_EQ(r.code, BMPDITHER_E_UNSUPPORTED);
-    EXPECT_NE(std::strstr(r.error.reason, "method"), nullptr) << r.error.reason;
+    bmpdither_options huge;
+    bmpdither_options_init(&huge);
+    huge.size = ~size_t{0};
+    r = InMemory(in, &huge);
+    EXPECT_EQ(r.code, BMPDITHER_E_BAD_OPTION);
+    EXPECT_NE(std::strstr(r.error.reason, "size"), nullptr) << r.error.reason;
 }
 
 TEST(Engine, FailuresCarryCodeSubjectAndReason) {
@@ -119,9 +215,9 @@ TEST(Engine, FailuresCarryCodeSubjectAndReason) {
         Bytes input;
         int code;
     } cases[] = {
-        {"not a picture", Bytes{'h', 'e', 'l', 'l', 'o'}, BMPDITHER_E_NOT_BMP},
-        {"empty", Bytes{}, BMPDITHER_E_NOT_BMP},
-        {"truncated", Picture24(8, 8, 1), BMPDITHER_E_NOT_BMP},
+        {"not a picture", Bytes{'h', 'e', 'l', 'l', 'o'}, BMPDITHER_E_BAD_PICTURE},
+        {"empty", Bytes{}, BMPDITHER_E_BAD_PICTURE},
+        {"truncated", Picture24(8, 8, 1), BMPDITHER_E_BAD_PICTURE},
     };
     cases[2].input.resize(60);
     for (const SCase& c : cases) {
@@ -151,7 +247,7 @@ TEST(Engine, FailuresCarryCodeSubjectAndReason) {
     EXPECT_EQ(bmpdither_file("", (dir / "out.bmp").c_str(), nullptr, &e), BMPDITHER_E_INVALID_PATH);
     EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});  // nothing written by any of them
 
-    for (int code : {1, 2, 3, 4, 5, 6, 7, 8, 999}) EXPECT_GT(std::strlen(bmpdither_strerror(code)), 5u) << code;
+    for (int code : {1, 2, 3, 4, 5, 6, 7, 8, 9, 999}) EXPECT_GT(std::strlen(bmpdither_strerror(code)), 5u) << code;
     EXPECT_NE(bmpdither_strerror(12345), nullptr);
 }
 
@@ -208,7 +304,6 @@ TEST(Engine, PixelsInEveryLayoutAndStride) {
 
     Bytes out(w * h);
     bmpdither_error e{};
-    EXPECT_EQ(bmpdither_pixels(gray.data(), 42, w, h, w, nullptr, out.data(), w, &e), BMPDITHER_E_UNSUPPORTED);
     EXPECT_EQ(bmpdither_pixels(gray.data(), BMPDITHER_PIXELS_RGB24, w, h, w, nullptr, out.data(), w, &e),
               BMPDITHER_E_INTERNAL) << "a stride shorter than a row";
     EXPECT_EQ(bmpdither_pixels(nullptr, BMPDITHER_PIXELS_GRAY8, 0, h, 0, nullptr, nullptr, 0, &e), BMPDITHER_OK)
@@ -216,16 +311,260 @@ TEST(Engine, PixelsInEveryLayoutAndStride) {
     EXPECT_EQ(bmpdither_pixels(nullptr, BMPDITHER_PIXELS_GRAY8, w, h, w, nullptr, out.data(), w, &e), BMPDITHER_E_INTERNAL);
 }
 
-TEST(Engine, MethodAndFormatTables) {
-    ASSERT_EQ(bmpdither_method_count(), 17);
-    for (int m = 0; m < bmpdither_method_count(); ++m) {
-        EXPECT_EQ(bmpdither_method_from_name(bmpdither_method_name(m)), m);
-        EXPECT_GT(std::strlen(bmpdither_method_description(m)), 10u);
+// Every method number of the header names the method the library runs under that number, and
+// the library has no method the header does not name.
+TEST(Engine, MethodNumbersAndNames) {
+    static const struct {
+        int number;
+        const char* name;
+    } kMethods[] = {
+        {BMPDITHER_METHOD_BAYER8, "bayer8"},
+        {BMPDITHER_METHOD_BAYER2, "bayer2"},
+        {BMPDITHER_METHOD_BAYER4, "bayer4"},
+        {BMPDITHER_METHOD_BAYER16, "bayer16"},
+        {BMPDITHER_METHOD_CLUSTER4, "cluster4"},
+        {BMPDITHER_METHOD_CLUSTER6, "cluster6"},
+        {BMPDITHER_METHOD_CLUSTER8, "cluster8"},
+        {BMPDITHER_METHOD_BLUENOISE, "bluenoise"},
+        {BMPDITHER_METHOD_THRESHOLD, "threshold"},
+        {BMPDITHER_METHOD_FLOYD_STEINBERG, "floyd-steinberg"},
+        {BMPDITHER_METHOD_ATKINSON, "atkinson"},
+        {BMPDITHER_METHOD_JARVIS, "jarvis"},
+        {BMPDITHER_METHOD_STUCKI, "stucki"},
+        {BMPDITHER_METHOD_BURKES, "burkes"},
+        {BMPDITHER_METHOD_SIERRA3, "sierra3"},
+        {BMPDITHER_METHOD_SIERRA2, "sierra2"},
+        {BMPDITHER_METHOD_SIERRA_LITE, "sierra-lite"},
+    };
+    std::vector<const char*> byNumber(static_cast<size_t>(bmpdither_method_count()), nullptr);
+    for (const auto& m : kMethods) {
+        ASSERT_GE(m.number, 0) << m.name;
+        ASSERT_LT(m.number, bmpdither_method_count()) << m.name;
+        EXPECT_STREQ(bmpdither_method_name(m.number), m.name);
+        EXPECT_EQ(bmpdither_method_from_name(m.name), m.number) << m.name;
+        EXPECT_GT(std::strlen(bmpdither_method_description(m.number)), 10u) << m.name;
+        byNumber[static_cast<size_t>(m.number)] = m.name;
     }
-    EXPECT_STREQ(bmpdither_method_name(BMPDITHER_METHOD_BAYER8), "bayer8");
+    for (int m = 0; m < bmpdither_method_count(); ++m)
+        EXPECT_NE(byNumber[static_cast<size_t>(m)], nullptr) << "method " << m << " (" << bmpdither_method_name(m)
+                                                             << ") has no BMPDITHER_METHOD_ number";
     EXPECT_EQ(bmpdither_method_from_name("nonesuch"), -1);
-    EXPECT_EQ(bmpdither_method_name(17), nullptr);
-    EXPECT_TRUE(bmpdither_can_read(BMPDITHER_FORMAT_BMP) && bmpdither_can_write(BMPDITHER_FORMAT_BMP));
-    EXPECT_FALSE(bmpdither_can_write(BMPDITHER_FORMAT_JPEG));
+    EXPECT_EQ(bmpdither_method_name(bmpdither_method_count()), nullptr);
+    // the kind, which --serpentine depends on, against the descriptions' words
+    for (int m = 0; m < bmpdither_method_count(); ++m)
+        EXPECT_EQ(bmpdither_method_is_diffusion(m) == 1, std::strstr(bmpdither_method_description(m), "error diffusion") != nullptr)
+            << bmpdither_method_name(m);
+    EXPECT_EQ(bmpdither_method_is_diffusion(-1), -1);
+    EXPECT_EQ(bmpdither_method_name(-1), nullptr);
     EXPECT_STREQ(bmpdither_version(), BMPDITHER_VERSION_STRING);
+}
+
+// Numbers the library does not know are bad options, each naming the option; a known format
+// this build cannot write is unsupported.
+TEST(Engine, UnknownNumbersAreBadOptions) {
+    const Bytes in = Picture24(8, 8, 4);
+    struct SCase {
+        const char* what;
+        void (*set)(bmpdither_options&);
+        int code;
+    } cases[] = {
+        {"method", [](bmpdither_options& o) { o.method = -1; }, BMPDITHER_E_BAD_OPTION},
+        {"gray", [](bmpdither_options& o) { o.gray = 4; }, BMPDITHER_E_BAD_OPTION},
+        {"palette", [](bmpdither_options& o) { o.palette = 2; }, BMPDITHER_E_BAD_OPTION},
+        {"depth", [](bmpdither_options& o) { o.depth = 4; }, BMPDITHER_E_BAD_OPTION},
+        {"format", [](bmpdither_options& o) { o.format = 77; }, BMPDITHER_E_BAD_OPTION},
+        {"background", [](bmpdither_options& o) { o.background = 2; }, BMPDITHER_E_BAD_OPTION},
+        {"JPEG", [](bmpdither_options& o) { o.format = BMPDITHER_FORMAT_JPEG; }, BMPDITHER_E_UNSUPPORTED},
+    };
+    for (const SCase& c : cases) {
+        bmpdither_options o;
+        bmpdither_options_init(&o);
+        c.set(o);
+        const SMemoryResult r = InMemory(in, &o);
+        EXPECT_EQ(r.code, c.code) << c.what << ": " << r.error.reason;
+        EXPECT_NE(std::strstr(r.error.reason, c.what), nullptr) << r.error.reason;
+    }
+    uint8_t out[64];
+    bmpdither_error e{};
+    EXPECT_EQ(bmpdither_pixels(in.data(), 42, 8, 8, 8, nullptr, out, 8, &e), BMPDITHER_E_BAD_OPTION);
+    EXPECT_NE(std::strstr(e.reason, "layout"), nullptr) << e.reason;
+    EXPECT_NE(std::strstr(bmpdither_strerror(BMPDITHER_E_BAD_OPTION), "option"), nullptr);
+}
+
+// Every format the table describes, against what the calls do: a format written at a depth
+// the table lists gives bytes whose signature is that format's and that read back to the same
+// two-level picture; any other depth is refused. Names, aliases and extensions find the row.
+TEST(Engine, TheFormatTableSaysWhatTheCallsDo) {
+    const Bytes in = Picture24(21, 9, 6);
+    // A two-level picture read again through the plain threshold is itself: the pixels of a BMP
+    // written that way from any output are the picture's, whatever format carried it.
+    bmpdither_options again;
+    bmpdither_options_init(&again);
+    again.method = BMPDITHER_METHOD_THRESHOLD;
+    again.depth = 8;
+    auto pixelsOf = [&](const Bytes& picture) {
+        const SMemoryResult bmp = InMemory(picture, &again);
+        EXPECT_EQ(bmp.code, BMPDITHER_OK) << bmp.error.reason;
+        return bmp.code == BMPDITHER_OK ? Bytes(bmp.output.begin() + Get32(bmp.output, 10), bmp.output.end()) : Bytes{};
+    };
+    const Bytes want = pixelsOf(InMemory(in).output);
+    ASSERT_FALSE(want.empty());
+    bmpdither_options o;
+    bmpdither_options_init(&o);
+    int formats = 0;
+    bmpdither_format f;
+    for (int id = 1; bmpdither_format_info(id, &f) == BMPDITHER_OK; ++id) {
+        ++formats;
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(f.id, id);
+        EXPECT_EQ(bmpdither_format_from_name(f.key), id);
+        EXPECT_EQ(bmpdither_format_from_name(f.name), id);
+        EXPECT_EQ(bmpdither_choice_from_name("format", f.name), id);
+        EXPECT_STREQ(bmpdither_format_name(id), f.name);
+        EXPECT_EQ(bmpdither_can_read(id), f.can_read);
+        EXPECT_EQ(bmpdither_can_write(id), f.can_write);
+        EXPECT_GT(std::strlen(f.description), 10u);
+        ASSERT_EQ(f.extensions[0], '.');
+        std::string named = std::string("scans.d/picture") + f.extensions;
+        named = named.substr(0, named.find(' '));
+        for (char& c : named) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(bmpdither_format_from_extension(named.c_str()), id) << named;
+        EXPECT_EQ(f.can_write != 0, f.depths != 0);
+        o.format = id;
+        for (int depth = 1; depth <= 8; ++depth) {
+            o.depth = depth;
+            const SMemoryResult r = InMemory(in, &o);
+            const bool listed = ((f.depths >> depth) & 1u) != 0;
+            ASSERT_EQ(r.code == BMPDITHER_OK, listed) << "depth " << depth << ": " << r.error.reason;
+            if (!listed) continue;
+            EXPECT_EQ(bmpdither_format_of(r.output.data(), r.output.size()), id) << "depth " << depth;
+            if (f.can_read) EXPECT_EQ(pixelsOf(r.output), want) << "depth " << depth;
+        }
+        if (f.can_write) {
+            o.depth = 0;
+            const Bytes byDefault = InMemory(in, &o).output;
+            o.depth = f.default_depth;
+            EXPECT_EQ(byDefault, InMemory(in, &o).output) << "the default depth";
+        }
+    }
+    EXPECT_GE(formats, 5);
+    EXPECT_EQ(bmpdither_format_info(0, &f), BMPDITHER_E_BAD_OPTION) << "0 is auto, not a format";
+    EXPECT_EQ(bmpdither_format_from_name("gif"), -1);
+    EXPECT_EQ(bmpdither_format_from_extension("picture"), -1);
+    EXPECT_EQ(bmpdither_format_from_extension(".gif"), -1);
+    EXPECT_EQ(bmpdither_format_from_name("Tif"), BMPDITHER_FORMAT_TIFF);
+    EXPECT_EQ(bmpdither_format_from_extension("TIFF"), BMPDITHER_FORMAT_TIFF);
+    EXPECT_EQ(bmpdither_format_from_extension("a.b/scan.jpeg"), BMPDITHER_FORMAT_JPEG);
+    EXPECT_EQ(bmpdither_format_from_name("pbm"), BMPDITHER_FORMAT_PBM);
+    EXPECT_EQ(BMPDITHER_FORMAT_PBM, BMPDITHER_FORMAT_PNM);
+}
+
+// The format an output name and the options choose, as bmpdither_file() writes it: a name of
+// a format that cannot be written is refused, naming the ones that can; an unknown extension or
+// none is BMP; the options' format wins over the name; a depth the format does not hold is
+// refused. bmpdither_file() refuses the same, and writes nothing.
+TEST(Engine, TheOutputFormatOfANameAndTheOptions) {
+    struct SCase {
+        const char* output;
+        int format;
+        int depth;
+        int want;              // -1: refused
+        const char* reason;    // in the refusal
+    } cases[] = {
+        {"out.bmp", 0, 0, BMPDITHER_FORMAT_BMP, nullptr},
+        {"out", 0, 0, BMPDITHER_FORMAT_BMP, nullptr},
+        {"-", 0, 0, BMPDITHER_FORMAT_BMP, nullptr},
+        {"dir.png/out", 0, 0, BMPDITHER_FORMAT_BMP, nullptr},
+        {".png", 0, 0, BMPDITHER_FORMAT_BMP, nullptr},
+        {"out.dat", 0, 0, BMPDITHER_FORMAT_BMP, nullptr},
+        {"OUT.PBM", 0, 0, BMPDITHER_FORMAT_PNM, nullptr},
+        {"out.pnm", 0, 0, BMPDITHER_FORMAT_PNM, nullptr},
+        {"out.jpg", 0, 0, -1, "cannot write JPEG files; name the output .bmp"},
+        {"out.JPEG", 0, 0, -1, "cannot write JPEG files"},
+        {"out.pgm", 0, 0, -1, "cannot write PGM files"},
+        {"out.jpg", BMPDITHER_FORMAT_BMP, 0, BMPDITHER_FORMAT_BMP, nullptr},
+        {"out.bmp", BMPDITHER_FORMAT_PNM, 0, BMPDITHER_FORMAT_PNM, nullptr},
+        {"out.bmp", BMPDITHER_FORMAT_JPEG, 0, -1, "JPEG is read, never written"},
+        {"out.pbm", 0, 8, -1, "PNM is written at 1 bit per pixel, not 8"},
+        {"out.bmp", 0, 8, BMPDITHER_FORMAT_BMP, nullptr},
+        {"out.bmp", 0, 3, -1, "depth"},
+        {"out.bmp", 9, 0, -1, "unknown output format"},
+    };
+    TempDir dir;
+    WriteFile(dir / "in.bmp", Picture24(8, 8, 2));
+    for (const SCase& c : cases) {
+        bmpdither_options o;
+        bmpdither_options_init(&o);
+        o.format = c.format;
+        o.depth = c.depth;
+        bmpdither_error e{};
+        const int got = bmpdither_output_format(c.output, &o, &e);
+        EXPECT_EQ(got, c.want) << c.output << ": " << e.reason;
+        if (c.want >= 0) {
+            EXPECT_STREQ(e.reason, "") << c.output;
+            continue;
+        }
+        EXPECT_NE(std::strstr(e.reason, c.reason), nullptr) << c.output << ": " << e.reason;
+        // an option the library does not know concerns no file
+        EXPECT_EQ(e.subject, e.code == BMPDITHER_E_BAD_OPTION ? BMPDITHER_SUBJECT_NONE : BMPDITHER_SUBJECT_OUTPUT)
+            << c.output;
+        if (std::strchr(c.output, '/') != nullptr || std::strcmp(c.output, "-") == 0) continue;
+        bmpdither_error fe{};
+        EXPECT_EQ(bmpdither_file((dir / "in.bmp").c_str(), (dir / c.output).c_str(), &o, &fe), e.code) << c.output;
+        EXPECT_STREQ(fe.reason, e.reason);
+    }
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+}
+
+// The chooser of every option that takes a name: the header's numbers and the names they
+// have, in any case and by alias; every number of a list named and described, none past it.
+TEST(Engine, EveryChoiceByNumberAndName) {
+    static const struct {
+        const char* option;
+        int number;
+        const char* name;
+    } kChoices[] = {
+        {"gray", BMPDITHER_GRAY_MEAN, "mean"},
+        {"gray", BMPDITHER_GRAY_REC601, "rec601"},
+        {"gray", BMPDITHER_GRAY_REC709, "rec709"},
+        {"gray", BMPDITHER_GRAY_LINEAR, "linear"},
+        {"palette", BMPDITHER_PALETTE_INDEX, "index"},
+        {"palette", BMPDITHER_PALETTE_COLOUR, "colour"},
+        {"background", BMPDITHER_BACKGROUND_WHITE, "white"},
+        {"background", BMPDITHER_BACKGROUND_BLACK, "black"},
+        {"format", BMPDITHER_FORMAT_AUTO, "auto"},
+        {"format", BMPDITHER_FORMAT_BMP, "bmp"},
+        {"format", BMPDITHER_FORMAT_PNG, "png"},
+        {"format", BMPDITHER_FORMAT_PNM, "pbm"},
+        {"format", BMPDITHER_FORMAT_TIFF, "tiff"},
+        {"format", BMPDITHER_FORMAT_JPEG, "jpeg"},
+        {"method", BMPDITHER_METHOD_ATKINSON, "atkinson"},
+    };
+    for (const auto& c : kChoices) {
+        EXPECT_STREQ(bmpdither_choice_name(c.option, c.number), c.name) << c.option;
+        EXPECT_EQ(bmpdither_choice_from_name(c.option, c.name), c.number) << c.option << " " << c.name;
+        std::string upper = c.name;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(bmpdither_choice_from_name(c.option, upper.c_str()), c.number) << c.option << " " << upper;
+    }
+    for (const char* option : {"method", "gray", "palette", "background", "format"}) {
+        int n = 0;
+        for (; bmpdither_choice_name(option, n) != nullptr; ++n) {
+            EXPECT_EQ(bmpdither_choice_from_name(option, bmpdither_choice_name(option, n)), n) << option << " " << n;
+            EXPECT_GT(std::strlen(bmpdither_choice_description(option, n)), 10u) << option << " " << n;
+        }
+        size_t listed = 0;
+        for (const auto& c : kChoices) listed += std::strcmp(c.option, option) == 0;
+        if (std::strcmp(option, "method") != 0) EXPECT_EQ(static_cast<size_t>(n), listed) << option << ": a number the header does not name";
+        EXPECT_EQ(bmpdither_choice_description(option, n), nullptr);
+        EXPECT_EQ(bmpdither_choice_name(option, -1), nullptr);
+        EXPECT_EQ(bmpdither_choice_from_name(option, "nonesuch"), -1);
+        EXPECT_EQ(bmpdither_choice_from_name(option, ""), -1);
+    }
+    EXPECT_EQ(bmpdither_choice_from_name("palette", "Color"), BMPDITHER_PALETTE_COLOUR);
+    EXPECT_EQ(bmpdither_choice_from_name("format", "TIF"), BMPDITHER_FORMAT_TIFF);
+    EXPECT_EQ(bmpdither_method_from_name("Floyd-Steinberg"), BMPDITHER_METHOD_FLOYD_STEINBERG);
+    EXPECT_EQ(bmpdither_choice_from_name("nonesuch", "mean"), -1);
+    EXPECT_EQ(bmpdither_choice_name("nonesuch", 0), nullptr);
+    EXPECT_EQ(bmpdither_choice_from_name(nullptr, "mean"), -1);
 }

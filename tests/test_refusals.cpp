@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "FormatCodecs.h"
 #include "support/Run.h"
 
 using namespace testsupport;
@@ -39,20 +40,20 @@ Bytes Patched(Bytes b, size_t at, uint32_t v, int bytes = 4) {
 }
 
 const Hostile kHostile[] = {
-    {"empty file", [] { return Bytes{}; }, EStatus::NotBmp, "too short"},
-    {"signature only", [] { return Bytes{'B', 'M'}; }, EStatus::NotBmp, "too short"},
-    {"no signature", [] { return With([](BmpParts& p) { p.type = 0x4B50; }); }, EStatus::NotBmp, "signature"},
+    {"empty file", [] { return Bytes{}; }, EStatus::BadPicture, "too short"},
+    {"signature only", [] { return Bytes{'B', 'M'}; }, EStatus::BadPicture, "too short"},
+    {"no signature", [] { return With([](BmpParts& p) { p.type = 0x4B50; }); }, EStatus::BadPicture, "signature"},
     {"OS/2 bitmap array", [] { return With([](BmpParts& p) { p.type = 0x4142; }); }, EStatus::Unsupported, "OS/2"},
-    {"header size 0", [] { return Patched(BuildBmp(Base()), 14, 0); }, EStatus::NotBmp, "header size"},
-    {"header size 39", [] { return Patched(BuildBmp(Base()), 14, 39); }, EStatus::NotBmp, "header size"},
-    {"header size 66", [] { return Patched(BuildBmp(Base()), 14, 66); }, EStatus::NotBmp, "header size"},
-    {"header size 0xFFFFFFFF", [] { return Patched(BuildBmp(Base()), 14, 0xFFFFFFFF); }, EStatus::NotBmp, "header size"},
-    {"V5 header cut short", [] { Bytes b = Patched(BuildBmp(Base()), 14, 124); b.resize(60); return b; }, EStatus::NotBmp, "too short"},
-    {"negative width", [] { return With([](BmpParts& p) { p.width = -4; }); }, EStatus::NotBmp, "negative width"},
-    {"height INT32_MIN", [] { return With([](BmpParts& p) { p.height = INT32_MIN; }); }, EStatus::NotBmp, "height"},
-    {"bit count 0", [] { return With([](BmpParts& p) { p.bitCount = 0; }); }, EStatus::NotBmp, "bit count"},
-    {"bit count 3", [] { return With([](BmpParts& p) { p.bitCount = 3; }); }, EStatus::NotBmp, "bit count"},
-    {"bit count 30000", [] { return With([](BmpParts& p) { p.bitCount = 30000; }); }, EStatus::NotBmp, "bit count"},
+    {"header size 0", [] { return Patched(BuildBmp(Base()), 14, 0); }, EStatus::BadPicture, "header size"},
+    {"header size 39", [] { return Patched(BuildBmp(Base()), 14, 39); }, EStatus::BadPicture, "header size"},
+    {"header size 66", [] { return Patched(BuildBmp(Base()), 14, 66); }, EStatus::BadPicture, "header size"},
+    {"header size 0xFFFFFFFF", [] { return Patched(BuildBmp(Base()), 14, 0xFFFFFFFF); }, EStatus::BadPicture, "header size"},
+    {"V5 header cut short", [] { Bytes b = Patched(BuildBmp(Base()), 14, 124); b.resize(60); return b; }, EStatus::BadPicture, "too short"},
+    {"negative width", [] { return With([](BmpParts& p) { p.width = -4; }); }, EStatus::BadPicture, "negative width"},
+    {"height INT32_MIN", [] { return With([](BmpParts& p) { p.height = INT32_MIN; }); }, EStatus::BadPicture, "height"},
+    {"bit count 0", [] { return With([](BmpParts& p) { p.bitCount = 0; }); }, EStatus::BadPicture, "bit count"},
+    {"bit count 3", [] { return With([](BmpParts& p) { p.bitCount = 3; }); }, EStatus::BadPicture, "bit count"},
+    {"bit count 30000", [] { return With([](BmpParts& p) { p.bitCount = 30000; }); }, EStatus::BadPicture, "bit count"},
     {"bit count 64", [] { return With([](BmpParts& p) { p.bitCount = 64; p.pixelData.resize(64); }); }, EStatus::Unsupported, "64-bit"},
     {"JPEG", [] { return With([](BmpParts& p) { p.compression = 4; p.bitCount = 0; }); }, EStatus::Unsupported, "JPEG"},
     {"PNG", [] { return With([](BmpParts& p) { p.compression = 5; p.bitCount = 0; }); }, EStatus::Unsupported, "PNG"},
@@ -60,10 +61,10 @@ const Hostile kHostile[] = {
     {"unknown compression", [] { return With([](BmpParts& p) { p.compression = 99; }); }, EStatus::Unsupported, "compression"},
     {"OS/2 Huffman", [] { return With([](BmpParts& p) { p.infoSize = 64; p.compression = 3; p.bitCount = 1; }); }, EStatus::Unsupported, "Huffman"},
     {"OS/2 RLE24", [] { return With([](BmpParts& p) { p.infoSize = 64; p.compression = 4; }); }, EStatus::Unsupported, "RLE24"},
-    {"RLE8 at 24 bits", [] { return With([](BmpParts& p) { p.compression = 1; }); }, EStatus::NotBmp, "RLE8"},
-    {"RLE4 at 8 bits", [] { return With([](BmpParts& p) { p.compression = 2; p.bitCount = 8; }); }, EStatus::NotBmp, "RLE4"},
-    {"RLE top-down", [] { return With([](BmpParts& p) { p.compression = 1; p.bitCount = 8; p.height = -2; p.pixelData = {0, 1}; }); }, EStatus::NotBmp, "top-down"},
-    {"bitfields at 24 bits", [] { return With([](BmpParts& p) { p.compression = 3; p.afterHeader = Bytes(12, 0xFF); }); }, EStatus::NotBmp, "bitfields"},
+    {"RLE8 at 24 bits", [] { return With([](BmpParts& p) { p.compression = 1; }); }, EStatus::BadPicture, "RLE8"},
+    {"RLE4 at 8 bits", [] { return With([](BmpParts& p) { p.compression = 2; p.bitCount = 8; }); }, EStatus::BadPicture, "RLE4"},
+    {"RLE top-down", [] { return With([](BmpParts& p) { p.compression = 1; p.bitCount = 8; p.height = -2; p.pixelData = {0, 1}; }); }, EStatus::BadPicture, "top-down"},
+    {"bitfields at 24 bits", [] { return With([](BmpParts& p) { p.compression = 3; p.afterHeader = Bytes(12, 0xFF); }); }, EStatus::BadPicture, "bitfields"},
     {"width beyond the limit", [] { return With([](BmpParts& p) { p.width = 3000000; }); }, EStatus::TooLarge, "limit"},
     {"height beyond the limit", [] { return With([](BmpParts& p) { p.height = -2000000; }); }, EStatus::TooLarge, "limit"},
     {"pixels beyond the limit", [] { return With([](BmpParts& p) { p.width = 20000; p.height = 20000; }); }, EStatus::TooLarge, "pixels"},
@@ -71,18 +72,18 @@ const Hostile kHostile[] = {
     // small files that declare huge pictures: at most max(2^24, 1024 per data byte) pixels
     {"RLE4 bomb: 120 bytes, 16384 x 16384", [] { return With([](BmpParts& p) { p.compression = 2; p.bitCount = 4; p.width = p.height = 16384; p.palette = {{0, 0, 0, 0}, {255, 255, 255, 0}}; p.clrUsed = 2; p.pixelData = {0, 1}; }); }, EStatus::TooLarge, "compressed data"},
     {"RLE8 bomb: 1 KB, 16384 x 16384", [] { return With([](BmpParts& p) { p.compression = 1; p.bitCount = 8; p.width = p.height = 16384; p.palette = GrayPalette(); p.pixelData = Bytes(2, 0); p.pixelData[1] = 1; }); }, EStatus::TooLarge, "compressed data"},
-    {"truncated pixels", [] { return With([](BmpParts& p) { p.pixelData.resize(13); }); }, EStatus::NotBmp, "past the end"},
-    {"size claims 16384 x 16384", [] { return With([](BmpParts& p) { p.width = p.height = 16384; }); }, EStatus::NotBmp, "past the end"},
-    {"offset inside the headers", [] { return With([](BmpParts& p) { p.bfOffBits = 20; }); }, EStatus::NotBmp, "overlaps"},
-    {"offset past the end", [] { return With([](BmpParts& p) { p.bfOffBits = 5000; }); }, EStatus::NotBmp, "past the end"},
-    {"offset 0xFFFFFFFF", [] { return With([](BmpParts& p) { p.bfOffBits = 0xFFFFFFFF; }); }, EStatus::NotBmp, "past the end"},
-    {"palette past the end", [] { return With([](BmpParts& p) { p.bitCount = 8; p.clrUsed = 0x7FFFFFFF; }); }, EStatus::NotBmp, "palette"},
-    {"8-bit palette missing", [] { return With([](BmpParts& p) { p.bitCount = 8; p.pixelData.resize(8); }); }, EStatus::NotBmp, "palette"},
-    {"masks past the end", [] { Bytes b = With([](BmpParts& p) { p.bitCount = 16; p.compression = 3; p.pixelData.clear(); }); b.resize(58); return b; }, EStatus::NotBmp, "masks"},
-    {"zero blue mask", [] { return With([](BmpParts& p) { p.bitCount = 16; p.compression = 3; p.afterHeader = {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0, 0, 0, 0}; p.pixelData.resize(16); }); }, EStatus::NotBmp, "zero"},
-    {"overlapping masks", [] { return With([](BmpParts& p) { p.bitCount = 16; p.compression = 3; p.afterHeader = {0, 0xF8, 0, 0, 0xE0, 0x0F, 0, 0, 0x1F, 0, 0, 0}; p.pixelData.resize(16); }); }, EStatus::NotBmp, "overlap"},
-    {"mask not contiguous", [] { return With([](BmpParts& p) { p.bitCount = 16; p.compression = 3; p.afterHeader = {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x15, 0, 0, 0}; p.pixelData.resize(16); }); }, EStatus::NotBmp, "contiguous"},
-    {"mask wider than the pixel", [] { return With([](BmpParts& p) { p.bitCount = 16; p.compression = 3; p.afterHeader = {0, 0, 0x1F, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}; p.pixelData.resize(16); }); }, EStatus::NotBmp, "wider"},
+    {"truncated pixels", [] { return With([](BmpParts& p) { p.pixelData.resize(13); }); }, EStatus::BadPicture, "past the end"},
+    {"size claims 16384 x 16384", [] { return With([](BmpParts& p) { p.width = p.height = 16384; }); }, EStatus::BadPicture, "past the end"},
+    {"offset inside the headers", [] { return With([](BmpParts& p) { p.bfOffBits = 20; }); }, EStatus::BadPicture, "overlaps"},
+    {"offset past the end", [] { return With([](BmpParts& p) { p.bfOffBits = 5000; }); }, EStatus::BadPicture, "past the end"},
+    {"offset 0xFFFFFFFF", [] { return With([](BmpParts& p) { p.bfOffBits = 0xFFFFFFFF; }); }, EStatus::BadPicture, "past the end"},
+    {"palette past the end", [] { return With([](BmpParts& p) { p.bitCount = 8; p.clrUsed = 0x7FFFFFFF; }); }, EStatus::BadPicture, "palette"},
+    {"8-bit palette missing", [] { return With([](BmpParts& p) { p.bitCount = 8; p.pixelData.resize(8); }); }, EStatus::BadPicture, "palette"},
+    {"masks past the end", [] { Bytes b = With([](BmpParts& p) { p.bitCount = 16; p.compression = 3; p.pixelData.clear(); }); b.resize(58); return b; }, EStatus::BadPicture, "masks"},
+    {"zero blue mask", [] { return With([](BmpParts& p) { p.bitCount = 16; p.compression = 3; p.afterHeader = {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0, 0, 0, 0}; p.pixelData.resize(16); }); }, EStatus::BadPicture, "zero"},
+    {"overlapping masks", [] { return With([](BmpParts& p) { p.bitCount = 16; p.compression = 3; p.afterHeader = {0, 0xF8, 0, 0, 0xE0, 0x0F, 0, 0, 0x1F, 0, 0, 0}; p.pixelData.resize(16); }); }, EStatus::BadPicture, "overlap"},
+    {"mask not contiguous", [] { return With([](BmpParts& p) { p.bitCount = 16; p.compression = 3; p.afterHeader = {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x15, 0, 0, 0}; p.pixelData.resize(16); }); }, EStatus::BadPicture, "contiguous"},
+    {"mask wider than the pixel", [] { return With([](BmpParts& p) { p.bitCount = 16; p.compression = 3; p.afterHeader = {0, 0, 0x1F, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}; p.pixelData.resize(16); }); }, EStatus::BadPicture, "wider"},
 };
 
 }  // namespace
@@ -114,7 +115,7 @@ TEST(Refusals, EveryTruncationOfAValidFileIsRefusedCleanly) {
     for (size_t n = 0; n + 3 < full.size(); ++n) {
         const Bytes cut(full.begin(), full.begin() + static_cast<long>(n));
         const RunResult r = DitherInMemory(cut);
-        EXPECT_EQ(r.status.kind, EStatus::NotBmp) << n;
+        EXPECT_EQ(r.status.kind, EStatus::BadPicture) << n;
     }
     for (size_t n = full.size() - 3; n <= full.size(); ++n) {
         const Bytes cut(full.begin(), full.begin() + static_cast<long>(n));
@@ -136,4 +137,41 @@ TEST(Refusals, FieldsAReaderMayIgnoreAreIgnored) {
     ASSERT_TRUE(odd.status.ok()) << odd.status.reason;
     EXPECT_EQ(OutputPixels(odd.output), OutputPixels(good.output));
     EXPECT_EQ(Get16(odd.output, 26), 1);  // a valid plane count is written
+}
+
+TEST(Refusals, PicturesWithoutPixelsAreRefusedByTheFormatReaders) {
+    // An empty picture is no picture: refused with a reason, never an empty output.
+    for (const std::string file : {"P5\n0 0\n255\n", "P5 7 0 255\n", "P4 0 3\n", "P1\n0 0\n",
+                                   "P7\nWIDTH 0\nHEIGHT 4\nDEPTH 1\nMAXVAL 255\nENDHDR\n"}) {
+        tbd::CMemorySource src(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+        tbd::SGrayPlane plane;
+        const tbd::CStatus st = tbd::ReadPnm(src, tbd::SReadOptions{}, plane);
+        EXPECT_EQ(st.kind, EStatus::BadPicture) << file;
+        EXPECT_NE(std::string(st.reason).find("no pixels"), std::string::npos) << file << ": " << st.reason;
+        EXPECT_EQ(plane.pixels, nullptr) << file;
+    }
+}
+
+TEST(Refusals, NoInputCostsMoreMemoryThanItsSizeAllows) {
+    // max(256 MiB, 1024 x the input's bytes), or 16 bytes for each pixel a caller allows.
+    constexpr uint64_t MiB = uint64_t{1} << 20;
+    struct Case { uint64_t maxPixels, inputBytes, bytes; bool ok; };
+    const Case cases[] = {
+        {0, 165, 256 * MiB, true},
+        {0, 165, 256 * MiB + 1, false},
+        {0, 300 << 10, 300 * MiB, true},
+        {0, 300 << 10, 300 * MiB + 1, false},
+        {uint64_t{1} << 30, 165, uint64_t{16} << 30, true},  // the caller's limit: its choice
+        {uint64_t{1} << 30, 165, (uint64_t{16} << 30) + 1, false},
+        {1000, 165, 256 * MiB, true},  // a smaller limit keeps the floor
+        {0, UINT64_MAX / 2, UINT64_MAX, true},  // no overflow
+    };
+    for (const Case& c : cases) {
+        const tbd::CStatus st = tbd::CheckMemory(tbd::SLimits::WithMaxPixels(c.maxPixels), c.inputBytes, c.bytes, "it");
+        EXPECT_EQ(st.ok(), c.ok) << c.maxPixels << " " << c.inputBytes << " " << c.bytes;
+        if (!c.ok) {
+            EXPECT_EQ(st.kind, EStatus::TooLarge);
+            EXPECT_NE(std::string(st.reason).find("more memory than"), std::string::npos) << st.reason;
+        }
+    }
 }

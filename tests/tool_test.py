@@ -6,6 +6,7 @@ import pty
 import shutil
 import subprocess
 import sys
+import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "python"))
 import bmpref  # noqa: E402
@@ -22,7 +23,7 @@ def check(cond, what):
 
 
 def run(*args, stdin=None):
-    return subprocess.run([TOOL, *args], input=stdin, capture_output=True)
+    return subprocess.run([TOOL, *args], input=stdin, capture_output=True, timeout=120)
 
 
 def main():
@@ -88,20 +89,8 @@ def main():
           f"a missing output folder is said once, naming it: {r.stderr!r}")
 
     # on a terminal the batch shows a progress line
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.execv(TOOL, [TOOL, "-j", "2", "-o", outdir, *inputs, bad])
-    seen = b""
-    while True:
-        try:
-            chunk = os.read(fd, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        seen += chunk
-    _, status = os.waitpid(pid, 0)
-    check(os.WEXITSTATUS(status) == 1 and b"7/7 done, 1 failed" in seen, f"progress line: {seen[-200:]!r}")
+    code, seen, _ = on_a_terminal(["-j", "2", "-o", outdir, *inputs, bad], stderr_apart=False)
+    check(code == 1 and b"7/7 done, 1 failed" in seen, f"progress line: {seen[-200:]!r}")
 
     # options
     r = run("--help")
@@ -118,7 +107,148 @@ def main():
     r = run("--", dash, os.path.join(work, "-out.bmp"))
     check(r.returncode == 0 and open(os.path.join(work, "-out.bmp"), "rb").read() == want, "-- ends the options")
 
+    surprises(sample, want, work)
     return bmpref.report(checks, failures)
+
+
+def kind(path):
+    """The format of a written file as Pillow reads it, with its mode and compression."""
+    from PIL import Image
+    with Image.open(path) as im:
+        return im.format, im.mode, im.info.get("compression")
+
+
+def on_a_terminal(args, stderr_apart=True):
+    """Runs the tool with standard output (and unless stderr_apart, standard error) a terminal:
+    its exit code, what reached the terminal and what standard error said apart."""
+    r, w = os.pipe()
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.close(r)
+        if stderr_apart:
+            os.dup2(w, 2)
+        os.execv(TOOL, [TOOL, *args])
+    os.close(w)
+    seen = b""
+    while True:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+    _, status = os.waitpid(pid, 0)
+    err = os.read(r, 65536)
+    os.close(r)
+    return os.WEXITSTATUS(status), seen, err
+
+
+def surprises(sample, want, work):
+    """The tool never writes what the user did not ask for: a name of a format it cannot write,
+    an output over an input, binary to a terminal and conflicting options are usage errors
+    (exit 2) before anything is written; a batch keeps each picture's family of formats."""
+    from PIL import Image
+    d = os.path.join(work, "surprises")
+    os.makedirs(d)
+    src = {}
+    with Image.open(sample) as im:
+        for name, fmt in (("a.png", "PNG"), ("b.tif", "TIFF"), ("c.pgm", "PPM"), ("e.jpg", "JPEG")):
+            src[name] = os.path.join(d, name)
+            (im.convert("L") if name.endswith(".pgm") else im.convert("RGB")).save(src[name], fmt)
+    src["d.bmp"] = os.path.join(d, "d.bmp")
+    shutil.copy(sample, src["d.bmp"])
+    before = {n: open(p, "rb").read() for n, p in src.items()}
+    png, photo = src["a.png"], src["e.jpg"]
+    link = os.path.join(d, "link-to-a.png")
+    os.symlink("a.png", link)
+    at = lambda name: os.path.join(d, name)  # noqa: E731
+    writable = ".bmp, .png, .pbm or .tif"
+    cases = [
+        # args, exit code, words the message holds, the output that must not appear
+        ([png, at("b.jpg")], 2, f"b.jpg: cannot write JPEG files; name the output {writable}, or give --format", "b.jpg"),
+        ([png, at("x.gif")], 2, f"cannot tell the format of '{at('x.gif')}' from its extension; name the output {writable}",
+         "x.gif"),
+        ([png, at("x.pgm")], 2, "cannot write PGM files", "x.pgm"),
+        ([photo, photo], 2, "cannot write JPEG files", None),
+        (["-f", "png", photo, photo], 2, f"{photo}: the output is one of the inputs; give --in-place to replace it", None),
+        ([png, link], 2, "the output is one of the inputs", None),
+        (["-f", "PNG", "-o", d, png], 2, "the output is one of the inputs", None),
+        (["-d", "8", png, at("x.tif")], 2, "-d 8: TIFF is written at 1 bit per pixel only (8 bits: bmp or png)", "x.tif"),
+        (["-d", "8", png, at("x.pbm")], 2, "-d 8: PNM is written at 1 bit per pixel only", "x.pbm"),
+        (["-d", "8", "-o", at("out"), src["b.tif"]], 2, "b.tif: -d 8: TIFF is written at 1 bit per pixel only", None),
+        (["--serpentine", png, at("x.png")], 2, "--serpentine is for error diffusion, and bayer8 is an ordered method",
+         "x.png"),
+        (["-g", "luma", png, at("x.png")], 2, "unknown gray rule 'luma': choose mean, rec601, rec709 or linear", "x.png"),
+        (["--background", "grey", png, at("x.png")], 2, "choose white or black", "x.png"),
+        (["-m", "floyd", png, at("x.png")], 2, "unknown method 'floyd': choose bayer8, ", "x.png"),
+        (["-f", "gif", png, at("x.png")], 2, "unknown format 'gif'; the formats written are bmp, png, pbm or tiff", "x.png"),
+        (["-f", "jpeg", png, at("x.png")], 2, "cannot write JPEG files; the formats written are", "x.png"),
+        ([png, at("x.png"), at("y.png")], 2, "expected INPUT and OUTPUT, got 3 operands; for several inputs, give -o DIR",
+         "x.png"),
+        (["--max-pixels", "1000", png, at("x.png")], 1,
+         "picture too large (more pixels than the limit: 256 x 192 is 49,152 pixels, the limit 1,000)", "x.png"),
+    ]
+    for args, code, words, absent in cases:
+        r = run(*args)
+        err = r.stderr.decode(errors="replace")
+        check(r.returncode == code and words in err, f"{args}: exit {r.returncode}, {err!r}")
+        if code == 2:
+            check(err.endswith("Try 'bmpdither --help'.\n") and err.count("\n") == 2, f"{args}: one line: {err!r}")
+        if absent:
+            check(not os.path.exists(at(absent)), f"{args}: {absent} was written")
+    check(all(open(p, "rb").read() == before[n] for n, p in src.items()), "an input was changed")
+
+    # what is asked for is written: names in any case, a name without an extension as BMP,
+    # --in-place over the input, and PNG bytes under any name with --format
+    r = run("-f", "PNG", "-m", "Atkinson", "-g", "LINEAR", "--palette", "Color", png, at("asked"))
+    check(r.returncode == 0 and kind(at("asked"))[0] == "PNG", f"names in any case: {r.stderr!r}")
+    r = run(sample, at("plain"))
+    check(r.returncode == 0 and open(at("plain"), "rb").read() == want, "a name without an extension is BMP")
+    r = run("-f", "png", photo, at("photo.jpg.png"))
+    check(r.returncode == 0, f"JPEG to PNG: {r.stderr!r}")
+    shutil.copy(photo, at("in-place.jpg"))
+    r = run("--in-place", "-f", "png", at("in-place.jpg"), at("in-place.jpg"))
+    check(r.returncode == 0 and kind(at("in-place.jpg"))[0] == "PNG", f"--in-place: {r.stderr!r}")
+
+    # -o DIR keeps each picture's family; --format says else
+    out = at("out")
+    os.makedirs(out)
+    r = run("-q", "-o", out, *(src[n] for n in sorted(src)))
+    got = {n: kind(os.path.join(out, n)) for n in sorted(os.listdir(out))}
+    check(r.returncode == 0 and got == {"a.png": ("PNG", "1", None), "b.tif": ("TIFF", "1", "group4"),
+                                        "c.pbm": ("PPM", "1", None), "d.bmp": ("BMP", "L", 0),
+                                        "e.png": ("PNG", "1", None)}, f"families kept: {got} {r.stderr!r}")
+    check(open(os.path.join(out, "d.bmp"), "rb").read() == want, "a BMP in a batch is the module's")
+    out2 = at("out-bmp")
+    os.makedirs(out2)
+    r = run("-q", "-f", "bmp", "-o", out2, src["a.png"], src["b.tif"])
+    check(r.returncode == 0 and sorted(os.listdir(out2)) == ["a.bmp", "b.bmp"], f"--format in a batch: {os.listdir(out2)}")
+
+    # a pipe in a batch is not looked at before the job reads it: its bytes are all the job's
+    fifo, out3 = at("pipe.png"), at("out-pipe")
+    os.mkfifo(fifo)
+    os.makedirs(out3)
+    feeder = threading.Thread(target=lambda: open(fifo, "wb").write(before["a.png"]), daemon=True)
+    feeder.start()
+    r = run("-q", "-o", out3, fifo)
+    feeder.join(timeout=30)
+    run(png, at("a-as.bmp"))
+    check(r.returncode == 0 and open(os.path.join(out3, "pipe.bmp"), "rb").read() == open(at("a-as.bmp"), "rb").read(),
+          f"a pipe in a batch: {r.stderr!r} {os.listdir(out3)}")
+
+    # binary output to a terminal is refused, and nothing reaches it
+    code, seen, err = on_a_terminal([png, "-"])
+    check(code == 2 and b"will not write a picture to a terminal" in err and b"BM" not in seen,
+          f"a terminal: {code} {err!r} {seen[:40]!r}")
+
+    # the lists come from the library
+    r = run("--list-formats")
+    lines = r.stdout.decode().splitlines()
+    check(r.returncode == 0 and [l.split()[0] for l in lines] == ["bmp", "png", "pbm", "tiff", "jpeg"] and
+          lines[4].split()[1:3] == ["read", "-"] and "write 1,8-bit" in lines[0], f"--list-formats: {lines}")
+    r = run("--help")
+    check(b"16777216" in r.stdout and b"--in-place" in r.stdout and b"--list-formats" in r.stdout, "--help")
 
 
 if __name__ == "__main__":

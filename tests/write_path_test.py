@@ -15,6 +15,7 @@ import shutil
 import signal
 import socket
 import stat
+import struct
 import subprocess
 import sys
 import threading
@@ -227,6 +228,24 @@ def table(sample, want, work, have_users):
             return file(os.path.join(d, "out.bmp"), 0o444, role), os.path.join(d, "out.bmp"), [d]
         return prepare
 
+    def acl_folder(umask):
+        """A folder with a default ACL (a named user, a mask, nothing for others): a new file
+        there takes its permissions from the ACL, not the umask. The kernel's own new file,
+        made there under the same umask, is the reference."""
+        def prepare(d):
+            f = folder("acl")
+            entries = [(0x01, 6, 0xFFFFFFFF), (0x02, 6, 12345), (0x04, 4, 0xFFFFFFFF), (0x10, 6, 0xFFFFFFFF),
+                       (0x20, 0, 0xFFFFFFFF)]
+            os.setxattr(f, "system.posix_acl_default",
+                        struct.pack("<I", 2) + b"".join(struct.pack("<HHI", *e) for e in entries))
+            old_mask = os.umask(umask)
+            try:
+                os.close(os.open(os.path.join(f, "reference"), os.O_CREAT | os.O_WRONLY, 0o666))
+            finally:
+                os.umask(old_mask)
+            return os.path.join(f, "new.bmp"), os.path.join(f, "new.bmp"), [f]
+        return prepare
+
     def same_as_input(d):
         p = os.path.join(d, "in-and-out.bmp")
         shutil.copy(sample, p)
@@ -258,9 +277,17 @@ def table(sample, want, work, have_users):
 
     inject_eio = ["-P", "{out}", "-e", "trace=newfstatat", "-e", "inject=newfstatat:error=EIO"]
     disk_full = ["-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=2"]
+    new_temp = ["-e", "trace=openat"]
     cases = [
-        Case("a new file gets the mode of a new file", new_file, replaces=True, mode=0o644),
+        Case("a new file gets the mode of a new file, its temporary private", new_file, replaces=True, mode=0o644,
+             strace=new_temp, extra="temp-0600"),
         Case("a new file under umask 077 is private", new_file, replaces=True, mode=0o600, umask=0o077),
+        Case("a new file under umask 002 is the group's too", new_file, replaces=True, mode=0o664, umask=0o002,
+             strace=new_temp, extra="temp-0600"),
+        Case("a new file under umask 0 is everyone's, its temporary private", new_file, replaces=True, mode=0o666,
+             umask=0, strace=new_temp, extra="temp-0600"),
+        Case("a new file in a folder with a default ACL gets the ACL's permissions", acl_folder(0o077), replaces=True,
+             umask=0o077, strace=new_temp, extra="like-reference"),
         Case("a private file is private while written and after", private_file, replaces=True, mode=0o600,
              strace=["-e", "trace=openat"], extra="temp-0600"),
         Case("temporary names are unpredictable", private_file, replaces=True, strace=["-e", "trace=openat"],
@@ -284,7 +311,8 @@ def table(sample, want, work, have_users):
              replaces=True, mode=0o666, owner="victim", cross_user=True),
         Case("a read-only file is refused", read_only("victim"), role="victim", code=1,
              message="the output is read-only", keeps=True, mode=0o444, cross_user=True),
-        Case("root may replace a read-only file, as cp does", read_only(None), replaces=True, mode=0o444),
+        Case("a read-only file is refused for root too", read_only(None), code=1, message="the output is read-only",
+             keeps=True, mode=0o444),
         Case("the same path as input and output", same_as_input, replaces=True),
         Case("a missing folder names the output and the system's reason", missing_folder, code=1,
              message="{out}: cannot create the output: No such file or directory"),
@@ -349,9 +377,15 @@ def table(sample, want, work, have_users):
             check(all(os.path.islink(p) and os.readlink(p) == t for p, t in links.items()), label + "a link was replaced")
         if c.extra == "new-inode":
             check(before is not None and os.lstat(watched).st_ino != before, label + "written in place, not replaced")
-        if c.extra == "temp-0600":
+        if c.extra in ("temp-0600", "like-reference"):
             opens = traced_opens(log)
             check(opens and all(m == "0600" for _, _, m in opens), label + f"temporary file opened as {opens}")
+        if c.extra == "like-reference":
+            ref = os.path.join(os.path.dirname(watched), "reference")
+            acl = lambda p: os.getxattr(p, "system.posix_acl_access")  # noqa: E731
+            check(st is not None and st.st_mode == os.stat(ref).st_mode and acl(watched) == acl(ref),
+                  label + f"mode {oct(st.st_mode) if st else None} and ACL {acl(watched).hex() if st else None}, the "
+                  f"kernel's new file {oct(os.stat(ref).st_mode)} {acl(ref).hex()}")
         if c.extra == "temp-names":
             r2 = run(["strace", "-f", "-o", log + "2", "-e", "trace=openat", TOOL, sample, out])
             names = [n for n, _, _ in traced_opens(log) + traced_opens(log + "2")]

@@ -34,6 +34,15 @@ cmp "$out/host.bmp" "$out/ref.bmp"
 cc -std=c89 -Wall -Werror tests/consumer/consumer.c $(pkg-config --cflags --libs bmpdither) -o "$out/engine"
 "$out/engine" samples/chart.bmp "$out/engine.bmp" >/dev/null
 cmp "$out/engine.bmp" "$out/ref.bmp"
+# the static engine, with the shared one installed beside it: what libbmpdither-dev depends on
+# is all its link needs, and the program carries the engine
+# shellcheck disable=SC2046
+cc -std=c89 -Wall -Werror tests/consumer/consumer.c $(pkg-config --cflags --static --libs bmpdither-static) -o "$out/engine-static"
+if ldd "$out/engine-static" | grep -q libbmpdither; then
+  echo "pkg-config bmpdither-static links the shared engine"; exit 1
+fi
+"$out/engine-static" samples/chart.bmp "$out/engine-static.bmp" >/dev/null
+cmp "$out/engine-static.bmp" "$out/ref.bmp"
 
 # the Python package from the system's Python, finding the engine through the loader's cache
 (cd "$out" && /usr/bin/python3 -c 'import bmpdither, sys; print("python package", bmpdither.__version__, bmpdither.__file__)')

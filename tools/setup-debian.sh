@@ -1,13 +1,16 @@
 #!/bin/sh
 # Installs what building and testing need on Debian 12. Groups: base (default), fuzz, cross,
-# bench, package, or all. Runs apt-get through sudo unless already root. The cross group needs
-# the i386 architecture for 32-bit Wine; it is added when missing.
+# bench, package, web, or all. Runs apt-get through sudo unless already root. The cross group
+# needs the i386 architecture for 32-bit Wine; it is added when missing.
 set -eu
-base="cmake g++ make pkgconf dpkg-dev git libgtest-dev libgmock-dev googletest libbenchmark-dev libspng-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libtiff-tools python3-pil python3-numpy python3-cffi python3-pytest python3-setuptools python3-pip python3-venv python3-dask python3-distributed imagemagick netpbm strace binutils file"
+base="cmake g++ make pkgconf dpkg-dev git libgtest-dev libgmock-dev googletest libbenchmark-dev libspng-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libzimg-dev libstb-dev libtiff-tools python3-pil python3-numpy python3-cffi python3-pytest python3-setuptools python3-pip python3-venv python3-dask python3-distributed imagemagick netpbm strace binutils file"
 fuzz="clang-14 libclang-rt-14-dev"
 cross="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine64 wine wine32:i386 g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user zip unzip"
 bench="graphicsmagick hyperfine gnuplot-nox time valgrind"
 package="lintian"
+# The engine in WebAssembly and the page's browser test; Node and npm are the machine's own
+# (Debian's nodejs and npm packages would replace them).
+web="emscripten chromium"
 pkgs=""
 [ $# -eq 0 ] && set -- base
 for group in "$@"; do
@@ -17,8 +20,9 @@ for group in "$@"; do
     cross) pkgs="$pkgs $cross" ;;
     bench) pkgs="$pkgs $bench" ;;
     package) pkgs="$pkgs $package" ;;
-    all) pkgs="$pkgs $base $fuzz $cross $bench $package" ;;
-    *) echo "setup-debian.sh: unknown group $group (base, fuzz, cross, bench, package, all)" >&2; exit 2 ;;
+    web) pkgs="$pkgs $web" ;;
+    all) pkgs="$pkgs $base $fuzz $cross $bench $package $web" ;;
+    *) echo "setup-debian.sh: unknown group $group (base, fuzz, cross, bench, package, web, all)" >&2; exit 2 ;;
   esac
 done
 missing=""

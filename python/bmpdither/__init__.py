@@ -16,6 +16,7 @@ Options, as keyword arguments of every call (the defaults are the module's behav
   max_pixels  the largest picture accepted, in pixels (0: the default limits)
   threads     threads for one picture: error diffusion, a large JPEG's decoding (0: as many
               as help); the result does not depend on it
+  dpi         the output's resolution in dots per inch (BMP, PNG, TIFF; 0: the input's own)
 The work runs without the GIL: threads dither pictures in parallel. Failures raise Error.
 """
 import os
@@ -150,7 +151,7 @@ _PALETTE = {"index": 0, "colour": 1, "color": 1}
 _FORMAT = {None: 0, "auto": 0, "bmp": 1, "png": 2, "pbm": 3, "pnm": 3, "tiff": 4, "tif": 4}
 _BACKGROUND = {"white": 0, "black": 1}
 _OPTION_NAMES = ("method", "gray", "palette", "invert", "serpentine", "depth", "format", "background",
-                 "max_pixels", "threads")
+                 "max_pixels", "threads", "dpi")
 
 
 def _choice(name, table, value):
@@ -166,7 +167,7 @@ def _options(kwargs):
     if unknown:
         raise TypeError(f"bmpdither: unknown option {sorted(unknown)[0]!r} (options: {', '.join(_OPTION_NAMES)})")
     o = ffi.new("bmpdither_options*")
-    lib.bmpdither_options_init(o)
+    lib.bmpdither_options_init_sized(o, ffi.sizeof("bmpdither_options"))  # the record as declared above
     method = kwargs.get("method")
     if method is not None:
         number = lib.bmpdither_method_from_name(str(method).encode("utf-8"))
@@ -187,7 +188,7 @@ def _options(kwargs):
     if depth not in (0, 1, 8):
         raise ValueError(f"bmpdither: depth must be 1 or 8, not {depth!r}")
     o.depth = depth
-    for name in ("max_pixels", "threads"):
+    for name in ("max_pixels", "threads", "dpi"):
         value = kwargs.get(name) or 0
         if not isinstance(value, int) or value < 0:
             raise ValueError(f"bmpdither: {name} must be a whole number >= 0, not {value!r}")

@@ -20,6 +20,8 @@ typedef struct bmpdither_options {
     int format;
     int background;
     unsigned threads;
+    unsigned reserved;
+    unsigned dpi;
 } bmpdither_options;
 
 typedef struct bmpdither_error {
@@ -31,6 +33,7 @@ typedef struct bmpdither_error {
 
 const char* bmpdither_version(void);
 void bmpdither_options_init(bmpdither_options* options);
+void bmpdither_options_init_sized(bmpdither_options* options, size_t size);
 int bmpdither_file(const char* input, const char* output, const bmpdither_options* options,
                    bmpdither_error* error);
 int bmpdither_memory(const void* input, size_t input_size, const bmpdither_options* options,

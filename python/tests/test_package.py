@@ -182,6 +182,6 @@ def test_depth_and_formats(sample):
     assert len(one) * 4 < len(eight)
     assert np.array_equal(bmp_pixels(one), bmp_pixels(eight))
     for fmt in ("png", "pbm", "tiff"):
-        if not bmpdither.formats()[{"png": "PNG", "pbm": "PBM", "tiff": "TIFF"}[fmt]][1]:
+        if not bmpdither.formats()[{"png": "PNG", "pbm": "PNM", "tiff": "TIFF"}[fmt]][1]:
             continue
         assert np.array_equal(bmp_pixels(bmpdither.dither_bytes(data, format=fmt)), bmp_pixels(eight)), fmt

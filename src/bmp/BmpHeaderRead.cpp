@@ -27,7 +27,7 @@ namespace {
 
 constexpr uint32_t kMaxInfoHeaderBytes = kV5HeaderSize;
 
-CStatus NotBmp(const char* why) { return CStatus::Fail(EStatus::NotBmp, why); }
+CStatus BadPicture(const char* why) { return CStatus::Fail(EStatus::BadPicture, why); }
 CStatus ReadError() { return CStatus::Fail(EStatus::OpenInput, "cannot read the input"); }
 
 bool IsOs2Signature(uint16_t t) {
@@ -44,7 +44,7 @@ CStatus HeaderKind(uint32_t size, EHeaderKind& kind) {
     } else if (size >= 16 && size <= 64 && size % 2 == 0) {  // cut at a field boundary
         kind = EHeaderKind::Os2V2;
     } else {
-        return NotBmp("unknown info header size");
+        return BadPicture("unknown info header size");
     }
     return CStatus::Success();
 }
@@ -61,15 +61,15 @@ bool HasMasks(const SBmpHeader& h) {
 CStatus ReadBmpHeader(CByteSource& src, SBmpHeader& out) {
     const uint64_t fileSize = src.Size();
     uint8_t fh[kFileHeaderSize + 4];
-    if (fileSize < 2) return NotBmp("file too short for a BMP header");
+    if (fileSize < 2) return BadPicture("file too short for a BMP header");
     if (!src.ReadAt(0, fh, 2)) return ReadError();
     const uint16_t type = ReadLE16(fh);
     if (type != kBmpSignature) {
         if (IsOs2Signature(type))
             return CStatus::Fail(EStatus::Unsupported, "OS/2 bitmap arrays, icons and pointers are not supported");
-        return NotBmp("no BM signature");
+        return BadPicture("no BM signature");
     }
-    if (fileSize < sizeof fh) return NotBmp("file too short for a BMP header");
+    if (fileSize < sizeof fh) return BadPicture("file too short for a BMP header");
     if (!src.ReadAt(0, fh, sizeof fh)) return ReadError();
 
     SBmpHeader h;
@@ -82,7 +82,7 @@ CStatus ReadBmpHeader(CByteSource& src, SBmpHeader& out) {
     const uint32_t headerSize = ReadLE32(fh + 14);
     CStatus st = HeaderKind(headerSize, h.kind);
     if (!st.ok()) return st;
-    if (fileSize < kFileHeaderSize + uint64_t{headerSize}) return NotBmp("file too short for its info header");
+    if (fileSize < kFileHeaderSize + uint64_t{headerSize}) return BadPicture("file too short for its info header");
 
     uint8_t ih[kMaxInfoHeaderBytes] = {};
     if (!src.ReadAt(kFileHeaderSize, ih, headerSize)) return ReadError();
@@ -115,7 +115,7 @@ CStatus ReadBmpHeader(CByteSource& src, SBmpHeader& out) {
             if (headerSize >= 56) h.masks[3] = ReadLE32(ih + 52);
         } else {
             uint8_t m[16];
-            if (fileSize < afterHeader + 4 * count) return NotBmp("colour masks run past the end of the file");
+            if (fileSize < afterHeader + 4 * count) return BadPicture("colour masks run past the end of the file");
             if (!src.ReadAt(afterHeader, m, 4 * count)) return ReadError();
             for (uint32_t i = 0; i < count; ++i) h.masks[i] = ReadLE32(m + 4 * i);
             afterHeader += 4 * count;

@@ -5,16 +5,16 @@
 namespace tbd {
 namespace {
 
-CStatus NotBmp(const char* why) { return CStatus::Fail(EStatus::NotBmp, why); }
+CStatus BadPicture(const char* why) { return CStatus::Fail(EStatus::BadPicture, why); }
 CStatus Unsupported(const char* why) { return CStatus::Fail(EStatus::Unsupported, why); }
 
 CStatus MakeChannel(uint32_t mask, uint32_t bitCount, SChannel& ch) {
-    if (mask == 0) return NotBmp("a colour mask is zero");
-    if (bitCount < 32 && (mask >> bitCount) != 0) return NotBmp("a colour mask is wider than the pixel");
+    if (mask == 0) return BadPicture("a colour mask is zero");
+    if (bitCount < 32 && (mask >> bitCount) != 0) return BadPicture("a colour mask is wider than the pixel");
     uint32_t shift = 0;
     while (((mask >> shift) & 1u) == 0) ++shift;
     const uint32_t value = mask >> shift;
-    if ((value & (value + 1)) != 0) return NotBmp("a colour mask is not contiguous");
+    if ((value & (value + 1)) != 0) return BadPicture("a colour mask is not contiguous");
     ch.mask = mask;
     ch.shift = shift;
     ch.max = value;
@@ -63,7 +63,7 @@ CStatus JudgeMasks(const SBmpHeader& h, EEncoding enc, uint32_t bc, SPixelFormat
     if ((st = MakeChannel(m[0], bc, f.red)).ok() && (st = MakeChannel(m[1], bc, f.green)).ok())
         st = MakeChannel(m[2], bc, f.blue);
     if (!st.ok()) return st;
-    if ((m[0] & m[1]) != 0 || (m[0] & m[2]) != 0 || (m[1] & m[2]) != 0) return NotBmp("colour masks overlap");
+    if ((m[0] & m[1]) != 0 || (m[0] & m[2]) != 0 || (m[1] & m[2]) != 0) return BadPicture("colour masks overlap");
     return CStatus::Success();
 }
 
@@ -78,16 +78,16 @@ CStatus JudgeBmpHeader(const SBmpHeader& h, const SLimits& limits, SPixelFormat&
     const uint32_t bc = h.info.biBitCount;
     if (bc == 64) return Unsupported("64-bit pixels are not supported");
     if (bc != 1 && bc != 2 && bc != 4 && bc != 8 && bc != 16 && bc != 24 && bc != 32)
-        return NotBmp("impossible bit count");
+        return BadPicture("impossible bit count");
     f.variant = FindBmpVariant(enc, bc);
-    if (f.variant == nullptr) return NotBmp(BitCountMismatch(enc));
+    if (f.variant == nullptr) return BadPicture(BitCountMismatch(enc));
 
-    if (h.info.biWidth < 0) return NotBmp("negative width");
-    if (h.info.biHeight == INT32_MIN) return NotBmp("height out of range");
+    if (h.info.biWidth < 0) return BadPicture("negative width");
+    if (h.info.biHeight == INT32_MIN) return BadPicture("height out of range");
     const uint64_t width = static_cast<uint64_t>(h.info.biWidth);
     const uint64_t height = RowCount(h.info.biHeight);
-    if (h.info.biHeight < 0 && f.variant->compressed) return NotBmp("RLE picture stored top-down");
-    if (h.fileSize < h.file.bfOffBits) return NotBmp("pixel data starts past the end of the file");
+    if (h.info.biHeight < 0 && f.variant->compressed) return BadPicture("RLE picture stored top-down");
+    if (h.fileSize < h.file.bfOffBits) return BadPicture("pixel data starts past the end of the file");
     const uint64_t streamBytes = h.fileSize - h.file.bfOffBits;
     if (!(st = CheckPictureSize(limits, width, height, f.variant->compressed ? &streamBytes : nullptr)).ok())
         return st;
@@ -107,8 +107,8 @@ CStatus JudgeBmpHeader(const SBmpHeader& h, const SLimits& limits, SPixelFormat&
         declared = (pixelOffset - h.paletteOffset) / h.paletteEntryBytes;
     }
     const uint64_t paletteEnd = h.paletteOffset + declared * h.paletteEntryBytes;  // < 2^35
-    if (paletteEnd > h.fileSize) return NotBmp("palette runs past the end of the file");
-    if (pixelOffset < paletteEnd) return NotBmp("pixel data overlaps the headers or palette");
+    if (paletteEnd > h.fileSize) return BadPicture("palette runs past the end of the file");
+    if (pixelOffset < paletteEnd) return BadPicture("pixel data overlaps the headers or palette");
     f.paletteEntries = static_cast<uint32_t>(declared < fullPalette ? declared : fullPalette);
     f.pixelOffset = pixelOffset;
     f.pixelBytesAvailable = streamBytes;
@@ -117,7 +117,7 @@ CStatus JudgeBmpHeader(const SBmpHeader& h, const SLimits& limits, SPixelFormat&
         f.storedRowBytes = PaddedRowBytes(width, bc);
         // The last row's padding may be missing; its pixels may not.
         const uint64_t needed = height == 0 ? 0 : f.storedRowBytes * (height - 1) + PackedRowBytes(width, bc);
-        if (needed > f.pixelBytesAvailable) return NotBmp("pixel data runs past the end of the file");
+        if (needed > f.pixelBytesAvailable) return BadPicture("pixel data runs past the end of the file");
     }
     out = f;
     return CStatus::Success();

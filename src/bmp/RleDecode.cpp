@@ -5,7 +5,7 @@
 namespace tbd {
 namespace {
 
-CStatus Bad(const char* why) { return CStatus::Fail(EStatus::NotBmp, why); }
+CStatus Bad(const char* why) { return CStatus::Fail(EStatus::BadPicture, why); }
 
 // Walks the stream once, calling put(x, y, index) for every pixel inside the picture.
 // Every step consumes at least two bytes, so the walk always ends.

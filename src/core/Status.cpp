@@ -52,8 +52,11 @@ void SystemErrorText(SystemError error, char* out, size_t size) {
         out[--end] = '\0';
 }
 
-bool SaysWhatFailed(EStatus kind) {
-    return kind == EStatus::InvalidPath || kind == EStatus::OpenInput || kind == EStatus::WriteOutput;
+// Reasons that say what failed by themselves: about files, and an output format or depth
+// refused ("cannot write JPEG files; ...": no picture is unsupported).
+bool SaysWhatFailed(const CStatus& st) {
+    return st.kind == EStatus::InvalidPath || st.kind == EStatus::OpenInput || st.kind == EStatus::WriteOutput ||
+           (st.kind == EStatus::Unsupported && st.subject == ESubject::Output);
 }
 
 }  // namespace
@@ -87,12 +90,13 @@ int StatusCode(EStatus kind) {
         case EStatus::Ok: return 999;
         case EStatus::InvalidPath: return 1;
         case EStatus::OpenInput: return 2;
-        case EStatus::NotBmp: return 3;
+        case EStatus::BadPicture: return 3;
         case EStatus::Unsupported: return 4;
         case EStatus::TooLarge: return 5;
         case EStatus::WriteOutput: return 6;
         case EStatus::OutOfMemory: return 7;
         case EStatus::Internal: return 8;
+        case EStatus::BadOption: return 9;
     }
     return 8;
 }
@@ -102,12 +106,13 @@ const char* StatusText(EStatus kind) {
         case EStatus::Ok: return "success";
         case EStatus::InvalidPath: return "invalid path";
         case EStatus::OpenInput: return "cannot open input";
-        case EStatus::NotBmp: return "unreadable picture";
+        case EStatus::BadPicture: return "unreadable picture";
         case EStatus::Unsupported: return "unsupported picture";
         case EStatus::TooLarge: return "picture too large";
         case EStatus::WriteOutput: return "cannot write output";
         case EStatus::OutOfMemory: return "out of memory";
         case EStatus::Internal: return "internal error";
+        case EStatus::BadOption: return "bad option";
     }
     return "internal error";
 }
@@ -116,7 +121,7 @@ void DescribeStatus(const CStatus& st, char* out, size_t size) {
     if (size == 0) return;
     if (st.reason[0] == '\0') {
         CopyText(out, size, StatusText(st.kind));
-    } else if (SaysWhatFailed(st.kind)) {
+    } else if (SaysWhatFailed(st)) {
         CopyText(out, size, st.reason);
     } else {
         std::snprintf(out, size, "%s (%s)", StatusText(st.kind), st.reason);

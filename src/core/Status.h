@@ -11,12 +11,13 @@ enum class EStatus {
     Ok,
     InvalidPath,   // null, empty or undecodable path
     OpenInput,     // the input cannot be opened or read
-    NotBmp,        // not a picture this library reads, or a damaged / truncated one
+    BadPicture,    // not a picture this library reads, or a damaged / truncated one
     Unsupported,   // a real variant of a format that is not decoded
     TooLarge,      // beyond the size limits
     WriteOutput,   // the output cannot be created or written completely
     OutOfMemory,   // an allocation failed
     Internal,      // anything unexpected
+    BadOption,     // an option the caller set is not one this library knows (the engine only)
 };
 
 // Which file of a job a failure concerns, so that a message can name the right one.
@@ -47,7 +48,7 @@ struct CStatus {
     CStatus& About(ESubject s);
 };
 
-// The C API's result code of each kind (999 for Ok, 1 to 8 for the failures, in the order
+// The C API's result code of each kind (999 for Ok, 1 to 9 for the failures, in the order
 // above), the same in the module and the engine.
 int StatusCode(EStatus kind);
 

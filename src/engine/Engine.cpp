@@ -6,8 +6,9 @@
 #include <memory>
 #include <new>
 
-#include "EngineCodecs.h"
+#include "Choices.h"
 #include "EngineOptions.h"
+#include "FormatTable.h"
 #include "GrayPlane.h"
 #include "InputFile.h"
 #include "Temporaries.h"
@@ -88,7 +89,7 @@ int FileJob(const Char* input, const Char* output, const bmpdither_options* opti
         CStatus st = JobOptionsFrom(options, job);
         if (st.ok()) st = path(input, ESubject::Input, in);
         if (st.ok()) st = path(output, ESubject::Output, out);
-        if (st.ok()) st = RunFileJob(in, out, job, EngineCodecs());
+        if (st.ok()) st = RunFileJob(in, out, job, EngineFormats());
         return st;
     });
 }
@@ -96,7 +97,7 @@ int FileJob(const Char* input, const Char* output, const bmpdither_options* opti
 // Runs a job into memory handed to the caller.
 CStatus ToMemory(CByteSource& src, const SJobOptions& job, void** output, size_t* outputSize) {
     CMallocSink sink;
-    const CStatus st = RunJob(src, job, EngineCodecs(), sink);
+    const CStatus st = RunJob(src, job, EngineFormats(), sink);
     if (!st.ok()) return st;
     size_t size = 0;
     uint8_t* block = sink.Release(size);
@@ -124,17 +125,25 @@ bool LayoutOf(int layout, SLayout& out) {
 
 ptrdiff_t Magnitude(ptrdiff_t v) { return v < 0 ? -v : v; }
 
+// The table's row of a C API format number (not 0, "auto").
+const SPictureFormat* Format(int format) {
+    return format <= 0 ? nullptr : FormatById(EngineFormats(), static_cast<EFormat>(format));
+}
+
 }  // namespace
 
 extern "C" {
 
 BMPDITHER_API const char* bmpdither_version(void) { return BMPDITHER_VERSION_STRING; }
 
-BMPDITHER_API void bmpdither_options_init(bmpdither_options* options) {
-    if (options == nullptr) return;
-    std::memset(options, 0, sizeof *options);
-    options->size = sizeof *options;
+BMPDITHER_API void bmpdither_options_init_sized(bmpdither_options* options, size_t size) {
+    InitOptions(options, size);
 }
+
+// The exported function behind the header's macro of the same name, for programs built against
+// 1.0, whose records are of 1.0's size.
+#undef bmpdither_options_init
+BMPDITHER_API void bmpdither_options_init(bmpdither_options* options) { InitOptions(options, OptionsSize10()); }
 
 BMPDITHER_API int bmpdither_file(const char* input, const char* output, const bmpdither_options* options,
                                  bmpdither_error* error) {
@@ -174,7 +183,7 @@ BMPDITHER_API int bmpdither_file_to_memory(const char* input, const bmpdither_op
         CStatus st = JobOptionsFrom(options, job);
         if (st.ok()) st = PathFromUtf8(input, ESubject::Input, in);
         std::unique_ptr<CByteSource> src;
-        if (st.ok()) st = OpenInputFile(in, src);
+        if (st.ok()) st = OpenPicture(in, EngineFormats(), src);
         if (st.ok()) st = ToMemory(*src, job, output, output_size);
         return st;
     });
@@ -187,7 +196,7 @@ BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t widt
                                    bmpdither_error* error) {
     return Guard(error, [&] {
         SLayout l{};
-        if (!LayoutOf(layout, l)) return CStatus::Fail(EStatus::Unsupported, "unknown pixel layout");
+        if (!LayoutOf(layout, l)) return CStatus::Fail(EStatus::BadOption, "unknown pixel layout");
         const bool empty = width == 0 || height == 0;
         if (!empty && pixels == nullptr) return Missing("pixels");
         if (!empty && output == nullptr) return Missing("output");
@@ -215,60 +224,119 @@ BMPDITHER_API const char* bmpdither_strerror(int code) {
         case BMPDITHER_OK: return "success";
         case BMPDITHER_E_INVALID_PATH: return "a path is null, empty or not valid text";
         case BMPDITHER_E_OPEN_INPUT: return "the input cannot be opened or read";
-        case BMPDITHER_E_NOT_BMP: return "not a picture this library reads, or a damaged one";
-        case BMPDITHER_E_UNSUPPORTED: return "a picture variant, option or format this build does not handle";
+        case BMPDITHER_E_BAD_PICTURE: return "not a picture this library reads, or a damaged one";
+        case BMPDITHER_E_UNSUPPORTED: return "a picture variant or format this build does not handle";
         case BMPDITHER_E_TOO_LARGE: return "the picture is beyond the size limits";
         case BMPDITHER_E_WRITE_OUTPUT: return "the output cannot be created or written completely";
         case BMPDITHER_E_OUT_OF_MEMORY: return "memory for the picture could not be allocated";
         case BMPDITHER_E_INTERNAL: return "an unexpected failure, or a required argument is missing";
+        case BMPDITHER_E_BAD_OPTION: return "an option this library does not know";
         default: return "unknown result code";
     }
 }
 
-BMPDITHER_API int bmpdither_method_count(void) { return static_cast<int>(MethodCount()); }
-
-BMPDITHER_API const char* bmpdither_method_name(int method) {
-    return method < 0 || method >= bmpdither_method_count() ? nullptr : MethodAt(static_cast<size_t>(method)).name;
+BMPDITHER_API int bmpdither_choice_from_name(const char* option, const char* name) {
+    const SChoiceList* list = FindChoices(option);
+    return list == nullptr ? -1 : ChoiceFromName(*list, name);
 }
+
+BMPDITHER_API const char* bmpdither_choice_name(const char* option, int value) {
+    const SChoiceList* list = FindChoices(option);
+    return list == nullptr || !IsChoice(*list, value) ? nullptr : list->at(static_cast<size_t>(value)).name;
+}
+
+BMPDITHER_API const char* bmpdither_choice_description(const char* option, int value) {
+    const SChoiceList* list = FindChoices(option);
+    return list == nullptr || !IsChoice(*list, value) ? nullptr : list->at(static_cast<size_t>(value)).description;
+}
+
+BMPDITHER_API int bmpdither_method_count(void) { return static_cast<int>(MethodChoices().count()); }
+
+BMPDITHER_API const char* bmpdither_method_name(int method) { return bmpdither_choice_name("method", method); }
 
 BMPDITHER_API const char* bmpdither_method_description(int method) {
-    return method < 0 || method >= bmpdither_method_count() ? nullptr
-                                                             : MethodAt(static_cast<size_t>(method)).description;
+    return bmpdither_choice_description("method", method);
 }
 
-BMPDITHER_API int bmpdither_method_from_name(const char* name) { return FindMethod(name); }
+BMPDITHER_API int bmpdither_method_from_name(const char* name) { return ChoiceFromName(MethodChoices(), name); }
+
+BMPDITHER_API int bmpdither_method_is_diffusion(int method) {
+    if (!IsChoice(MethodChoices(), method)) return -1;
+    return MethodAt(static_cast<size_t>(method)).matrix != nullptr ? 1 : 0;
+}
+
+BMPDITHER_API int bmpdither_format_info_sized(int format, bmpdither_format* info, size_t size) {
+    const SPictureFormat* f = Format(format);
+    if (f == nullptr || info == nullptr) return BMPDITHER_E_BAD_OPTION;
+    bmpdither_format all{};
+    all.id = static_cast<int>(f->id);
+    all.key = f->key;
+    all.name = f->name;
+    all.aliases = f->aliases;
+    all.extensions = f->extensions;
+    all.output_extensions = f->outputExtensions;
+    all.description = f->description;
+    all.can_read = CanRead(*f) ? 1 : 0;
+    all.can_write = CanWrite(*f) ? 1 : 0;
+    all.depths = CanWrite(*f) ? f->depths : 0;
+    all.default_depth = f->defaultDepth;
+    all.kept_as = static_cast<int>(f->keptAs);
+    // a caller's older, shorter record gets its own fields only
+    std::memcpy(info, &all, size < sizeof all ? size : sizeof all);
+    return BMPDITHER_OK;
+}
+
+BMPDITHER_API int bmpdither_format_from_name(const char* name) {
+    const SPictureFormat* f = FormatByName(EngineFormats(), name);
+    return f == nullptr ? -1 : static_cast<int>(f->id);
+}
+
+BMPDITHER_API int bmpdither_format_from_extension(const char* name) {
+    if (name == nullptr) return -1;
+    // a bare extension with or without its dot, or the extension of a file's name
+    NativePath path;
+    const SPictureFormat* f = FormatByExtension(EngineFormats(), name);
+    if (f == nullptr && NativePathFromUtf8(name, path)) f = FormatByExtension(EngineFormats(), ExtensionOf(path).c_str());
+    return f == nullptr ? -1 : static_cast<int>(f->id);
+}
+
+BMPDITHER_API int bmpdither_format_of(const void* head, size_t size) {
+    if (head == nullptr) return -1;
+    const SPictureFormat* f = FormatOfBytes(EngineFormats(), static_cast<const uint8_t*>(head), size);
+    return f == nullptr ? -1 : static_cast<int>(f->id);
+}
+
+BMPDITHER_API int bmpdither_output_format(const char* output, const bmpdither_options* options,
+                                          bmpdither_error* error) {
+    int format = -1;
+    const int code = Guard(error, [&] {
+        SJobOptions job;
+        NativePath out;
+        CStatus st = JobOptionsFrom(options, job);
+        if (st.ok() && output != nullptr && *output != '\0') st = PathFromUtf8(output, ESubject::Output, out);
+        const SPictureFormat* f = nullptr;
+        int depth = 0;
+        if (st.ok()) st = ChooseOutputFormat(EngineFormats(), job.format, job.depth, &out, f, depth);
+        if (st.ok()) format = static_cast<int>(f->id);
+        return st;
+    });
+    return code == BMPDITHER_OK ? format : -1;
+}
 
 BMPDITHER_API int bmpdither_can_read(int format) {
-    const char* name = bmpdither_format_name(format);
-    if (format == BMPDITHER_FORMAT_BMP) return 1;
-    if (name == nullptr || format == BMPDITHER_FORMAT_AUTO) return 0;
-    const SCodecTable& c = EngineCodecs();
-    const char* want = format == BMPDITHER_FORMAT_PBM ? "PNM" : name;
-    for (size_t i = 0; i < c.readerCount; ++i)
-        if (std::strcmp(c.readers[i].name, want) == 0) return 1;
-    return 0;
+    const SPictureFormat* f = Format(format);
+    return f != nullptr && CanRead(*f) ? 1 : 0;
 }
 
 BMPDITHER_API int bmpdither_can_write(int format) {
-    if (format == BMPDITHER_FORMAT_BMP) return 1;
-    const char* name = bmpdither_format_name(format);
-    if (name == nullptr || format == BMPDITHER_FORMAT_AUTO) return 0;
-    const SCodecTable& c = EngineCodecs();
-    for (size_t i = 0; i < c.writerCount; ++i)
-        if (std::strcmp(c.writers[i].name, name) == 0) return 1;
-    return 0;
+    const SPictureFormat* f = Format(format);
+    return f != nullptr && CanWrite(*f) ? 1 : 0;
 }
 
 BMPDITHER_API const char* bmpdither_format_name(int format) {
-    switch (format) {
-        case BMPDITHER_FORMAT_AUTO: return "auto";
-        case BMPDITHER_FORMAT_BMP: return "BMP";
-        case BMPDITHER_FORMAT_PNG: return "PNG";
-        case BMPDITHER_FORMAT_PBM: return "PBM";
-        case BMPDITHER_FORMAT_TIFF: return "TIFF";
-        case BMPDITHER_FORMAT_JPEG: return "JPEG";
-        default: return nullptr;
-    }
+    if (format == BMPDITHER_FORMAT_AUTO) return "auto";
+    const SPictureFormat* f = Format(format);
+    return f == nullptr ? nullptr : f->name;
 }
 
 BMPDITHER_API void bmpdither_remove_temporaries(void) { RemoveTemporaries(); }

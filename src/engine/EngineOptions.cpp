@@ -1,41 +1,86 @@
 #include "EngineOptions.h"
 
-#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <thread>
+
+#include "Choices.h"
 
 namespace tbd {
 namespace {
 
-CStatus Bad(const char* why) { return CStatus::Fail(EStatus::Unsupported, why); }
+// The record as the 1.0 header declared it. Its fields keep their places in every later one.
+struct SOptions10 {
+    size_t size;
+    uint64_t max_pixels;
+    int method, gray, palette, invert, serpentine, depth, format, background;
+    unsigned threads;
+};
 
-// A field is known when the caller's struct reaches past it.
+#define TBD_SAME_PLACE(field) \
+    (offsetof(SOptions10, field) == offsetof(bmpdither_options, field) && \
+     sizeof(SOptions10::field) == sizeof(bmpdither_options::field))
+static_assert(TBD_SAME_PLACE(size) && TBD_SAME_PLACE(max_pixels) && TBD_SAME_PLACE(method) && TBD_SAME_PLACE(gray) &&
+                  TBD_SAME_PLACE(palette) && TBD_SAME_PLACE(invert) && TBD_SAME_PLACE(serpentine) &&
+                  TBD_SAME_PLACE(depth) && TBD_SAME_PLACE(format) && TBD_SAME_PLACE(background) &&
+                  TBD_SAME_PLACE(threads),
+              "the 1.0 fields keep their places");
+#undef TBD_SAME_PLACE
+// A field added later starts at or past the end of every released record, tail padding
+// included: a caller's record of an older size covers none of it, whatever its padding holds
+// (the reserved field fills 1.0's). Each release's record is frozen here as 1.0's is, with the
+// same check for the fields after it.
+static_assert(offsetof(bmpdither_options, reserved) + sizeof(unsigned) >= sizeof(SOptions10),
+              "the fields after 1.0's start past a 1.0 record");
+
+// A larger record is not one a caller has: its size is garbage.
+constexpr size_t kMaxOptionsSize = 4096;
+
+CStatus Bad(const char* why) { return CStatus::Fail(EStatus::BadOption, why); }
+
+constexpr unsigned kMaxDpi = 1000000;
+
+// A field is known when the caller's record reaches past it.
 #define TBD_HAS_FIELD(o, field) ((o)->size >= offsetof(bmpdither_options, field) + sizeof((o)->field))
 
+// The bytes of a newer caller's record past the fields known here are its own fields: they
+// must hold their defaults, zero.
+bool NewerFieldsUnset(const bmpdither_options* o) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(o);
+    for (size_t i = sizeof(bmpdither_options); i < o->size; ++i)
+        if (bytes[i] != 0) return false;
+    return true;
+}
+
 }  // namespace
+
+void InitOptions(bmpdither_options* options, size_t size) {
+    if (options == nullptr) return;
+    std::memset(options, 0, size);
+    if (size >= offsetof(bmpdither_options, size) + sizeof options->size) options->size = size;
+}
+
+size_t OptionsSize10() { return sizeof(SOptions10); }
 
 CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
     SJobOptions job;
     unsigned threads = 0;
     if (o != nullptr) {
         if (!TBD_HAS_FIELD(o, max_pixels))
-            return CStatus::Fail(EStatus::Internal, "the options' size is too small; call bmpdither_options_init");
+            return Bad("the options' size is too small; call bmpdither_options_init");
+        if (o->size > kMaxOptionsSize) return Bad("the options' size is not that of an options record");
+        if (!NewerFieldsUnset(o)) return Bad("an option that this version of the library does not know is set");
         job.image.limits = SLimits::WithMaxPixels(o->max_pixels);
         if (TBD_HAS_FIELD(o, method)) {
-            if (o->method < 0 || static_cast<size_t>(o->method) >= MethodCount()) return Bad("unknown halftoning method");
+            if (!IsChoice(MethodChoices(), o->method)) return Bad("unknown halftoning method");
             job.halftone.method = &MethodAt(static_cast<size_t>(o->method));
         }
         if (TBD_HAS_FIELD(o, gray)) {
-            switch (o->gray) {
-                case BMPDITHER_GRAY_MEAN: job.image.gray = EGrayRule::Mean; break;
-                case BMPDITHER_GRAY_REC601: job.image.gray = EGrayRule::Rec601; break;
-                case BMPDITHER_GRAY_REC709: job.image.gray = EGrayRule::Rec709; break;
-                case BMPDITHER_GRAY_LINEAR: job.image.gray = EGrayRule::Linear; break;
-                default: return Bad("unknown gray rule");
-            }
+            if (!IsChoice(GrayChoices(), o->gray)) return Bad("unknown gray rule");
+            job.image.gray = static_cast<EGrayRule>(o->gray);
         }
         if (TBD_HAS_FIELD(o, palette)) {
-            if (o->palette != BMPDITHER_PALETTE_INDEX && o->palette != BMPDITHER_PALETTE_COLOUR)
-                return Bad("unknown palette rule");
+            if (!IsChoice(PaletteChoices(), o->palette)) return Bad("unknown palette rule");
             job.image.paletteColours = o->palette == BMPDITHER_PALETTE_COLOUR;
         }
         if (TBD_HAS_FIELD(o, invert)) job.halftone.invert = o->invert != 0;
@@ -45,22 +90,18 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
             job.depth = o->depth;
         }
         if (TBD_HAS_FIELD(o, format)) {
-            switch (o->format) {
-                case BMPDITHER_FORMAT_AUTO: job.format = EOutputFormat::Auto; break;
-                case BMPDITHER_FORMAT_BMP: job.format = EOutputFormat::Bmp; break;
-                case BMPDITHER_FORMAT_PNG: job.format = EOutputFormat::Png; break;
-                case BMPDITHER_FORMAT_PBM: job.format = EOutputFormat::Pbm; break;
-                case BMPDITHER_FORMAT_TIFF: job.format = EOutputFormat::Tiff; break;
-                case BMPDITHER_FORMAT_JPEG: return Bad("JPEG is read, never written: its losses would blur the dots");
-                default: return Bad("unknown output format");
-            }
+            if (!IsChoice(FormatChoices(), o->format)) return Bad("unknown output format");
+            job.format = static_cast<EFormat>(o->format);
         }
         if (TBD_HAS_FIELD(o, background)) {
-            if (o->background != BMPDITHER_BACKGROUND_WHITE && o->background != BMPDITHER_BACKGROUND_BLACK)
-                return Bad("unknown background");
+            if (!IsChoice(BackgroundChoices(), o->background)) return Bad("unknown background");
             job.blackBackground = o->background == BMPDITHER_BACKGROUND_BLACK;
         }
         if (TBD_HAS_FIELD(o, threads)) threads = o->threads;
+        if (TBD_HAS_FIELD(o, dpi)) {
+            if (o->dpi > kMaxDpi) return Bad("the resolution must be 1 to 1000000 dpi, or 0 for the input's own");
+            job.dpi = o->dpi;
+        }
     }
     if (threads == 0) threads = std::thread::hardware_concurrency();
     job.halftone.threads = threads == 0 ? 1 : threads;

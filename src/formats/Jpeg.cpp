@@ -1,7 +1,14 @@
 // JPEG through the libjpeg API of libjpeg-turbo: baseline and progressive, gray, YCbCr with
 // any subsampling, CMYK and YCCK (Adobe's inverted samples as Photoshop writes them), with
 // the library's default decoding (accurate integer DCT, smooth upsampling), and the EXIF
-// orientation applied so that the picture stands as viewers show it.
+// orientation applied so that the picture stands as viewers show it. The resolution is the
+// JFIF block's, else the EXIF block's.
+//
+// A picture whose data is damaged or missing fails (libjpeg warns and fills the rest with
+// gray): bad or missing entropy data, a scan out of progression, a file that ends early, a
+// component that no scan gives. A progressive picture may have at most kMaxScans scans, and
+// the coefficients such a picture keeps for every pixel (2 bytes a sample) are counted
+// against the memory budget before they are allocated; libjpeg itself is held to the rest.
 //
 // A large baseline picture is decoded in horizontal bands on several threads, each with a
 // decoder of its own that skips the rows above its band (jpeg_skip_scanlines: those are only
@@ -11,6 +18,7 @@
 // object with a destructor between its setjmp and the calls, so a jump skips nothing that
 // needs cleaning up; the decoder itself is destroyed by its owner either way.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -24,44 +32,72 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "ExifOrientation.h"
+#include "Exif.h"
 #include "FormatCodecs.h"
+#include "Orientation.h"
 
 namespace tbd {
 namespace {
+
+// Real encoders write about ten scans (libjpeg's progression: 10 for colour, 6 for gray);
+// libtiff's JPEG codec stops at 100 too. Each scan, even an empty one, is a pass over the
+// picture's coefficients.
+constexpr int kMaxScans = 100;
+
+enum class EFailure { Error, Damaged, Truncated, TooManyScans };
 
 struct SJpegError {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool truncated;
+    EFailure failure;
 };
 
-void OnError(j_common_ptr c) {
+[[noreturn]] void Fail(j_common_ptr c, EFailure failure) {
     SJpegError* e = reinterpret_cast<SJpegError*>(c->err);
-    (*c->err->format_message)(c, e->message);
+    if (failure != EFailure::TooManyScans) (*c->err->format_message)(c, e->message);
+    e->failure = failure;
     std::longjmp(e->jump, 1);
 }
 
-// Warnings are ignored, but for a file that ends early: libjpeg would fill the rest with gray.
+void OnError(j_common_ptr c) { Fail(c, EFailure::Error); }
+
+// The warnings that say data is damaged or missing end the decoding; the others (extraneous
+// bytes between segments, which lose nothing, a bad ICC block, an odd JFIF version) do not.
 void OnMessage(j_common_ptr c, int level) {
-    if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) {
-        reinterpret_cast<SJpegError*>(c->err)->truncated = true;
-        (*c->err->format_message)(c, reinterpret_cast<SJpegError*>(c->err)->message);
+    if (level >= 0) return;  // traces
+    switch (c->err->msg_code) {
+        case JWRN_JPEG_EOF: Fail(c, EFailure::Truncated);
+        case JWRN_BOGUS_PROGRESSION:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL: Fail(c, EFailure::Damaged);
+        default: break;
     }
+}
+
+// Called at every scan's start and every row of coefficients read: the scan count is held to
+// the limit, as TurboJPEG's scan limit does.
+void OnProgress(j_common_ptr c) {
+    if (reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxScans) Fail(c, EFailure::TooManyScans);
 }
 
 // The decoder and its error manager, destroyed with the object.
 struct SDecoder {
     jpeg_decompress_struct cinfo;
     SJpegError error;
+    jpeg_progress_mgr progress;
     bool created = false;
+    bool multipleScans = false;  // progressive, or components in scans of their own
     SDecoder() {
         std::memset(&cinfo, 0, sizeof cinfo);
         std::memset(&error, 0, sizeof error);
+        std::memset(&progress, 0, sizeof progress);
         cinfo.err = jpeg_std_error(&error.pub);
         error.pub.error_exit = OnError;
         error.pub.emit_message = OnMessage;
+        progress.progress_monitor = OnProgress;
     }
     ~SDecoder() {
         if (created) jpeg_destroy_decompress(&cinfo);
@@ -70,18 +106,19 @@ struct SDecoder {
     SDecoder& operator=(const SDecoder&) = delete;
 };
 
-// The header, and the EXIF orientation. False after an error (the message is in the decoder).
-bool ReadHeader(SDecoder* d, const uint8_t* data, size_t size, int* orientation) {
+// The header, and the EXIF block's tags. False after an error (the message is in the decoder).
+bool ReadHeader(SDecoder* d, const uint8_t* data, size_t size, SExif* exif) {
     if (setjmp(d->error.jump)) return false;
     jpeg_create_decompress(&d->cinfo);
     d->created = true;
+    d->cinfo.progress = &d->progress;
     jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(size));
     jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&d->cinfo, TRUE);
-    *orientation = 1;
+    d->multipleScans = jpeg_has_multiple_scans(&d->cinfo) != 0;
     for (jpeg_saved_marker_ptr m = d->cinfo.marker_list; m != nullptr; m = m->next)
         if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
-            *orientation = ExifOrientation(m->data, m->data_length);
+            *exif = ReadExif(m->data, m->data_length);
             break;
         }
     switch (d->cinfo.jpeg_color_space) {
@@ -93,71 +130,107 @@ bool ReadHeader(SDecoder* d, const uint8_t* data, size_t size, int* orientation)
     return true;
 }
 
-// CMYK to RGB as ink on white: (255 - k)(255 - c) / 255 for each channel, rounded. Adobe's
-// samples are stored inverted.
-void CmykRowToRgb(const uint8_t* cmyk, uint8_t* rgb, uint32_t width, bool inverted) {
-    for (uint32_t x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
-        const uint32_t k = inverted ? 255u - cmyk[3] : cmyk[3];
-        const uint32_t nk = 255 - k;
-        for (int i = 0; i < 3; ++i) {
-            const uint32_t c = inverted ? 255u - cmyk[i] : cmyk[i];
-            const uint32_t t = c * nk + 128;
-            rgb[i] = static_cast<uint8_t>(nk - ((t + (t >> 8)) >> 8));
-        }
-    }
+// Whether a progressive picture left a component without any data (no scan gave its DC
+// coefficients), which libjpeg would show as flat gray.
+bool ComponentWithoutData(const jpeg_decompress_struct& c) {
+    if (!c.progressive_mode || c.coef_bits == nullptr) return false;
+    for (int i = 0; i < c.num_components; ++i)
+        if (c.coef_bits[i][0] < 0) return true;
+    return false;
 }
 
 // Decodes rows [first, last) into the plane, skipping the rows above. False after an error.
-bool DecodeBand(SDecoder* d, const STone* tone, uint32_t first, uint32_t last, uint8_t* row, uint8_t* rgb,
-                uint8_t* plane) {
+bool DecodeBand(SDecoder* d, const STone* tone, uint32_t first, uint32_t last, uint8_t* row, uint8_t* plane) {
     if (setjmp(d->error.jump)) return false;
     jpeg_decompress_struct& c = d->cinfo;
-    jpeg_start_decompress(&c);
+    jpeg_start_decompress(&c);  // a picture of several scans is read whole here
+    if (ComponentWithoutData(c)) {
+        std::snprintf(d->error.message, sizeof d->error.message, "no scan holds the data of every component");
+        d->error.failure = EFailure::Damaged;
+        return false;
+    }
     const uint32_t width = c.output_width;
     const bool cmyk = c.out_color_space == JCS_CMYK;
-    const ERowLayout layout = c.out_color_space == JCS_GRAYSCALE ? ERowLayout::Gray : ERowLayout::Rgb;
+    const ERowLayout layout = cmyk ? ERowLayout::Cmyk : c.out_color_space == JCS_GRAYSCALE ? ERowLayout::Gray : ERowLayout::Rgb;
     if (first > 0 && jpeg_skip_scanlines(&c, first) != first) return false;
     while (c.output_scanline < last) {
         const uint32_t y = c.output_scanline;
         JSAMPROW rows[1] = {row};
-        if (jpeg_read_scanlines(&c, rows, 1) != 1 || d->error.truncated) return false;
-        if (cmyk) CmykRowToRgb(row, rgb, width, c.saw_Adobe_marker);
-        GrayRow(*tone, layout, cmyk ? rgb : row, plane + uint64_t{y} * width, width);
+        if (jpeg_read_scanlines(&c, rows, 1) != 1) return false;
+        if (cmyk && c.saw_Adobe_marker)  // Adobe's samples are stored inverted
+            for (uint32_t i = 0; i < 4 * width; ++i) row[i] = static_cast<uint8_t>(255 - row[i]);
+        GrayRow(*tone, layout, row, plane + uint64_t{y} * width, width);
     }
     if (last == c.output_height) {
         jpeg_finish_decompress(&c);
     } else {
         jpeg_abort_decompress(&c);
     }
-    return !d->error.truncated;
+    return true;
 }
 
-// One band's decoder and row buffers.
+// One band's decoder and row buffer.
 struct SBand {
     SDecoder decoder;
-    ByteBuffer row, rgb;
+    ByteBuffer row;
     uint32_t first = 0, last = 0;
     bool ok = false;
 };
 
-// How many bands a picture is decoded in: one for progressive pictures (their every scan is
-// decoded before the first row) and small ones, else up to one a thread allowed (0: a core),
-// at most 8, 256 rows at least each.
-unsigned BandCount(const jpeg_decompress_struct& c, unsigned threads) {
-    if (c.progressive_mode || uint64_t{c.image_width} * c.image_height < (uint64_t{1} << 22)) return 1;
+// How many bands a picture is decoded in: one for pictures of several scans (their every scan
+// is decoded before the first row, into coefficients of the whole picture that each band
+// would hold again) and small ones, else up to one a thread allowed (0: a core), at most 8,
+// 256 rows at least each.
+unsigned BandCount(const SDecoder& d, unsigned threads) {
+    const jpeg_decompress_struct& c = d.cinfo;
+    if (d.multipleScans || uint64_t{c.image_width} * c.image_height < (uint64_t{1} << 22)) return 1;
     const unsigned cores = std::max(1u, std::min(8u, threads != 0 ? threads : std::thread::hardware_concurrency()));
     return std::max(1u, std::min(cores, c.image_height / 256));
 }
 
+// The coefficients libjpeg keeps for the whole picture when it has several scans: a block of
+// 64 two-byte samples for every 8x8 of each component, rounded up to whole MCUs.
+uint64_t CoefficientBytes(const SDecoder& d) {
+    if (!d.multipleScans) return 0;
+    uint64_t bytes = 0;
+    for (int i = 0; i < d.cinfo.num_components; ++i) {
+        const jpeg_component_info& k = d.cinfo.comp_info[i];
+        const uint64_t h = static_cast<uint64_t>(k.h_samp_factor), v = static_cast<uint64_t>(k.v_samp_factor);
+        bytes += (k.width_in_blocks + h - 1) / h * h * ((k.height_in_blocks + v - 1) / v * v) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+// libjpeg's row buffers for one decoder, generously: a few MCU rows of every component.
+uint64_t RowBufferBytes(const jpeg_decompress_struct& c) {
+    return uint64_t{c.image_width} * static_cast<uint64_t>(c.num_components) * 8 * 2 * 4 * 2 + (uint64_t{1} << 20);
+}
+
 CStatus JpegError(const SDecoder& d) {
-    if (d.error.truncated) return CStatus::Fail(EStatus::NotBmp, "the file ends before the picture is complete");
+    switch (d.error.failure) {
+        case EFailure::Truncated: return CStatus::Fail(EStatus::BadPicture, "the file ends before the picture is complete");
+        case EFailure::TooManyScans: {
+            char why[96];
+            std::snprintf(why, sizeof why, "more than %d scans (a progressive picture has about ten)", kMaxScans);
+            return CStatus::Fail(EStatus::Unsupported, why);
+        }
+        case EFailure::Damaged: return CStatus::Fail(EStatus::BadPicture, d.error.message);
+        case EFailure::Error: break;
+    }
     if (d.error.pub.msg_code == JERR_OUT_OF_MEMORY) return CStatus::Fail(EStatus::OutOfMemory, d.error.message);
-    return CStatus::Fail(EStatus::NotBmp, d.error.message);
+    if (d.error.pub.msg_code == JERR_NO_BACKING_STORE)
+        return CStatus::Fail(EStatus::TooLarge, "the decoder needs more memory than the limit");
+    return CStatus::Fail(EStatus::BadPicture, d.error.message);
+}
+
+// The JFIF block's resolution when it gives one in inches or centimetres, else the EXIF one.
+SResolution ResolutionOf(const jpeg_decompress_struct& c, const SExif& exif) {
+    if (c.saw_JFIF_marker && c.X_density > 0 && c.Y_density > 0 && (c.density_unit == 1 || c.density_unit == 2))
+        return SResolution::Of(c.X_density, c.Y_density, c.density_unit == 1 ? EResolutionUnit::Inch : EResolutionUnit::Centimetre);
+    return exif.resolution;
 }
 
 }  // namespace
-
-bool LooksLikeJpeg(const uint8_t* head, size_t n) { return n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF; }
 
 CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {
     const SLimits& limits = options.limits;
@@ -174,14 +247,24 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
         data = copy.get();
     }
     SDecoder d;
-    int orientation = 1;
-    if (!ReadHeader(&d, data, static_cast<size_t>(size), &orientation)) return JpegError(d);
+    SExif exif;
+    if (!ReadHeader(&d, data, static_cast<size_t>(size), &exif)) return JpegError(d);
     if (d.cinfo.num_components != 1 && d.cinfo.num_components != 3 && d.cinfo.num_components != 4)
         return CStatus::Fail(EStatus::Unsupported, "only gray, colour and CMYK pictures are read");
-    CStatus st = AllocatePlane(limits, d.cinfo.image_width, d.cinfo.image_height, &size, out);
-    if (!st.ok()) return st;
     const uint32_t height = d.cinfo.image_height;
-    const unsigned count = BandCount(d.cinfo, options.threads);
+    if (d.cinfo.image_width == 0 || height == 0) return AllocatePlane(limits, d.cinfo.image_width, height, &size, out);
+    CStatus st = CheckPictureSize(limits, d.cinfo.image_width, height, &size);
+    if (!st.ok()) return st;
+    const unsigned count = BandCount(d, options.threads);
+    // The plane, the input's copy, every band's rows and libjpeg's own, before any of it is
+    // allocated; libjpeg may then take what is left for the coefficients, and no more.
+    const uint64_t coefficients = CoefficientBytes(d);
+    const uint64_t rest = uint64_t{d.cinfo.image_width} * height + (data == src.Data() ? 0 : size) +
+                          count * (RowBufferBytes(d.cinfo) + uint64_t{d.cinfo.image_width} * 4);
+    if (!(st = CheckMemory(limits, size, rest + coefficients, "the picture and its decoder")).ok()) return st;
+    const uint64_t left = MemoryBudget(limits, size) - rest;
+    d.cinfo.mem->max_memory_to_use = left > static_cast<uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(left);
+    if (!(st = AllocatePlane(limits, d.cinfo.image_width, height, &size, out)).ok()) return st;
     std::vector<std::unique_ptr<SBand>> bands;
     // A band costs the entropy decoding of the rows it skips and the whole decoding of its
     // own; entropy decoding is most of the whole (about 0.6 of it with libjpeg-turbo's vector
@@ -198,14 +281,12 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
         SBand& b = *bands.back();
         b.first = start(i);
         b.last = start(i + 1);
-        if (!(st = AllocateBuffer(uint64_t{d.cinfo.image_width} * 4 + 1, b.row)).ok() ||
-            !(st = AllocateBuffer(uint64_t{d.cinfo.image_width} * 3 + 1, b.rgb)).ok())
-            return st;
-        int ignored = 1;
+        if (!(st = AllocateBuffer(uint64_t{d.cinfo.image_width} * 4 + 1, b.row)).ok()) return st;
+        SExif ignored;
         if (i > 0 && !ReadHeader(&b.decoder, data, static_cast<size_t>(size), &ignored)) return JpegError(b.decoder);
     }
     auto run = [&](SBand& b, SDecoder* decoder) {
-        b.ok = DecodeBand(decoder, &tone, b.first, b.last, b.row.get(), b.rgb.get(), out.pixels.get());
+        b.ok = DecodeBand(decoder, &tone, b.first, b.last, b.row.get(), out.pixels.get());
     };
     std::vector<std::thread> workers;
     try {
@@ -219,7 +300,8 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
     for (unsigned i = 0; i < count; ++i)
         if (!bands[i]->ok) return JpegError(i == 0 ? d : bands[i]->decoder);
     out.bottomUp = false;
-    return OrientPlane(orientation, out);
+    out.resolution = ResolutionOf(d.cinfo, exif);
+    return OrientPlane(exif.orientation, out);
 }
 
 }  // namespace tbd

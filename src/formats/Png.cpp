@@ -1,7 +1,10 @@
 // PNG through libspng. Every colour type and bit depth, palettes with tRNS transparency,
 // interlaced pictures and 16-bit samples (rounded to 8 bits by the library's one rule).
-// Gamma, chromaticity and ICC chunks are not applied: the samples are taken as sRGB.
-// Written: gray, 1 bit per pixel (or 8).
+// Gamma, chromaticity and ICC chunks are not applied: the samples are taken as sRGB. Every
+// CRC and zlib's Adler-32 are checked, as libpng and libspng do by default. Rows are decoded
+// in stored order, an interlaced picture's passes each into its pixels of the plane, so that
+// no more than a row of decoded samples is ever held. pHYs gives the resolution.
+// Written: gray, 1 bit per pixel (or 8), with pHYs when the resolution is known.
 #include <spng.h>
 
 #include <cstdio>
@@ -28,7 +31,7 @@ CStatus PngError(int error, const char* doing) {
         case SPNG_EUSER_WIDTH:
         case SPNG_EUSER_HEIGHT:
         case SPNG_ECHUNK_LIMITS: return CStatus::Fail(EStatus::TooLarge, why);
-        default: return CStatus::Fail(EStatus::NotBmp, why);
+        default: return CStatus::Fail(EStatus::BadPicture, why);
     }
 }
 
@@ -92,17 +95,16 @@ void ConvertRow(const STone& tone, const SOutput& o, uint8_t* row, uint8_t* gray
 
 }  // namespace
 
-bool LooksLikePng(const uint8_t* head, size_t n) {
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    return n >= 8 && std::memcmp(head, kSignature, 8) == 0;
-}
-
 CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {
     const SLimits& limits = options.limits;
     const STone& tone = options.tone;
-    // Every chunk's CRC is checked, IDAT's included, so zlib's own Adler-32 of the same data
-    // is not computed a second time.
+#if defined(TBD_FUZZING)
+    // Mutated chunks keep their old checksums: the fuzzer would find nothing past them.
     Context ctx(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
+    if (ctx) spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE);
+#else
+    Context ctx(spng_ctx_new(0));
+#endif
     if (!ctx) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG decoder");
     spng_set_image_limits(ctx.get(), static_cast<uint32_t>(kMaxDimension), static_cast<uint32_t>(kMaxDimension));
     // Ancillary chunks (text, profiles) may hold at most 64 MiB between them.
@@ -116,32 +118,50 @@ CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) 
     spng_trns trns{};
     const bool hasTrns = spng_get_trns(ctx.get(), &trns) == 0;
     const uint64_t streamBytes = src.Size();
-    CStatus st = AllocatePlane(limits, h.width, h.height, &streamBytes, out);
-    if (!st.ok()) return st;
     const SOutput o = OutputFor(h, hasTrns);
     size_t imageBytes = 0;
     if ((e = spng_decoded_image_size(ctx.get(), o.format, &imageBytes)) != 0) return PngError(e, "bad header");
     const size_t rowBytes = h.height == 0 ? 0 : imageBytes / h.height;
-    const int flags = SPNG_DECODE_TRNS;
-    if (h.interlace_method != SPNG_INTERLACE_NONE) {
-        // The passes of an interlaced picture fill the rows in turn: the whole picture first.
-        ByteBuffer image;
-        if (!(st = AllocateBuffer(imageBytes, image)).ok()) return st;
-        if ((e = spng_decode_image(ctx.get(), image.get(), imageBytes, o.format, flags)) != 0)
-            return PngError(e, "cannot decode the image");
-        for (uint32_t y = 0; y < h.height; ++y)
-            ConvertRow(tone, o, image.get() + y * rowBytes, out.pixels.get() + uint64_t{y} * h.width, h.width);
-        return CStatus::Success();
-    }
-    ByteBuffer row;
-    if (!(st = AllocateBuffer(rowBytes + 1, row)).ok()) return st;
-    if ((e = spng_decode_image(ctx.get(), nullptr, 0, o.format, flags | SPNG_DECODE_PROGRESSIVE)) != 0)
+    CStatus st = CheckPictureSize(limits, h.width, h.height, &streamBytes);
+    if (st.ok())
+        st = CheckMemory(limits, streamBytes, uint64_t{h.width} * h.height + 3 * uint64_t{rowBytes} + (src.Data() ? 0 : streamBytes),
+                         "the picture and its rows");
+    if (st.ok()) st = AllocatePlane(limits, h.width, h.height, &streamBytes, out);
+    if (!st.ok()) return st;
+    ByteBuffer row, pass, gray;
+    if (!(st = AllocateBuffer(rowBytes + 1, row)).ok() || !(st = AllocateBuffer(rowBytes + 1, pass)).ok() ||
+        !(st = AllocateBuffer(uint64_t{h.width} + 1, gray)).ok())
+        return st;
+    if ((e = spng_decode_image(ctx.get(), nullptr, 0, o.format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) != 0)
         return PngError(e, "cannot decode the image");
-    for (uint32_t y = 0; y < h.height; ++y) {
+    const bool interlaced = h.interlace_method != SPNG_INTERLACE_NONE;
+    const size_t pixelBytes = size_t{o.samples} * (o.sixteen ? 2 : 1);
+    for (;;) {
+        spng_row_info info{};
+        if ((e = spng_get_row_info(ctx.get(), &info)) != 0) break;
         e = spng_decode_row(ctx.get(), row.get(), rowBytes);
-        if (e != 0 && !(e == SPNG_EOI && y + 1 == h.height)) return PngError(e, "cannot decode the image");
-        ConvertRow(tone, o, row.get(), out.pixels.get() + uint64_t{y} * h.width, h.width);
+        if (e != 0 && e != SPNG_EOI) break;
+        uint8_t* target = out.pixels.get() + uint64_t{info.row_num} * h.width;
+        if (!interlaced) {
+            ConvertRow(tone, o, row.get(), target, h.width);
+        } else {
+            // The row holds this pass's pixels in their columns: gathered, turned to gray,
+            // and put back in their columns of the plane.
+            static const uint8_t kFirst[7] = {0, 4, 0, 2, 0, 1, 0}, kStep[7] = {8, 8, 4, 4, 2, 2, 1};
+            const uint32_t first = kFirst[info.pass], step = kStep[info.pass];
+            uint32_t n = 0;
+            for (uint32_t x = first; x < h.width; x += step, ++n)
+                std::memcpy(pass.get() + n * pixelBytes, row.get() + x * pixelBytes, pixelBytes);
+            ConvertRow(tone, o, pass.get(), gray.get(), n);
+            n = 0;
+            for (uint32_t x = first; x < h.width; x += step) target[x] = gray[n++];
+        }
+        if (e == SPNG_EOI) break;
     }
+    if (e != SPNG_EOI) return PngError(e, "cannot decode the image");
+    spng_phys phys{};
+    if (spng_get_phys(ctx.get(), &phys) == 0 && phys.unit_specifier == 1)
+        out.resolution = SResolution::PerMetreOf(phys.ppu_x, phys.ppu_y);
     return CStatus::Success();
 }
 
@@ -157,6 +177,8 @@ CStatus WritePng(const SGrayPlane& p, int depth, CByteSink& sink) {
     h.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
     int e = spng_set_png_stream(ctx.get(), WriteSink, &sink);
     if (e == 0) e = spng_set_ihdr(ctx.get(), &h);
+    spng_phys phys{p.resolution.XPerMetre(), p.resolution.YPerMetre(), 1};
+    if (e == 0 && phys.ppu_x != 0 && phys.ppu_y != 0) e = spng_set_phys(ctx.get(), &phys);
     // Bit-packed rows compress best unfiltered; 8-bit ones with the usual adaptive choice.
     if (e == 0 && oneBit) e = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
     if (e == 0) e = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);

@@ -12,38 +12,38 @@
 namespace tbd {
 namespace {
 
-CStatus Bad(const char* why) { return CStatus::Fail(EStatus::NotBmp, why); }
+CStatus Bad(const char* why) { return CStatus::Fail(EStatus::BadPicture, why); }
 CStatus ReadError() { return CStatus::Fail(EStatus::OpenInput, "cannot read the input"); }
 
 // Reads a source byte by byte through a buffer.
 class CCursor {
 public:
-    explicit CCursor(CByteSource& src) : m_src(src), m_nSize(src.Size()) {}
-    uint64_t Position() const { return m_nPos; }
-    uint64_t Remaining() const { return m_nSize - m_nPos; }
+    explicit CCursor(CByteSource& src) : m_src(src), m_size(src.Size()) {}
+    uint64_t Position() const { return m_pos; }
+    uint64_t Remaining() const { return m_size - m_pos; }
     // The next byte, or -1 at the end (or on a read error, which `Failed` then tells).
     int Next() {
-        if (m_nPos >= m_nSize) return -1;
-        if (m_nPos < m_nStart || m_nPos >= m_nStart + m_nFill) {
-            const uint64_t left = m_nSize - m_nPos;
-            m_nFill = left < sizeof m_buf ? static_cast<size_t>(left) : sizeof m_buf;
-            m_nStart = m_nPos;
-            if (!m_src.ReadAt(m_nStart, m_buf, m_nFill)) {
-                m_bFailed = true;
-                m_nFill = 0;
+        if (m_pos >= m_size) return -1;
+        if (m_pos < m_start || m_pos >= m_start + m_fill) {
+            const uint64_t left = m_size - m_pos;
+            m_fill = left < sizeof m_buf ? static_cast<size_t>(left) : sizeof m_buf;
+            m_start = m_pos;
+            if (!m_src.ReadAt(m_start, m_buf, m_fill)) {
+                m_failed = true;
+                m_fill = 0;
                 return -1;
             }
         }
-        return m_buf[m_nPos++ - m_nStart];
+        return m_buf[m_pos++ - m_start];
     }
-    bool Failed() const { return m_bFailed; }
+    bool Failed() const { return m_failed; }
 
 private:
     CByteSource& m_src;
-    uint64_t m_nSize, m_nPos = 0, m_nStart = 0;
-    size_t m_nFill = 0;
+    uint64_t m_size, m_pos = 0, m_start = 0;
+    size_t m_fill = 0;
     uint8_t m_buf[1 << 16];
-    bool m_bFailed = false;
+    bool m_failed = false;
 };
 
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -162,8 +162,9 @@ ERowLayout LayoutOf(const SHeader& h) {
 
 }  // namespace
 
+// The magic number, then whitespace or a comment (netpbm's readers take "P6#..." too).
 bool LooksLikePnm(const uint8_t* head, size_t n) {
-    return n >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' && IsSpace(head[2]);
+    return n >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' && (IsSpace(head[2]) || head[2] == '#');
 }
 
 CStatus ReadPnm(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {

@@ -24,14 +24,14 @@ public:
 
 class CMemorySource final : public CByteSource {
 public:
-    CMemorySource(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
-    uint64_t Size() const override { return m_nSize; }
+    CMemorySource(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    uint64_t Size() const override { return m_size; }
     bool ReadAt(uint64_t offset, uint8_t* dst, size_t n) override;
-    const uint8_t* Data() const override { return m_pData; }
+    const uint8_t* Data() const override { return m_data; }
 
 private:
-    const uint8_t* m_pData;
-    size_t m_nSize;
+    const uint8_t* m_data;
+    size_t m_size;
 };
 
 // Bytes read to the end of a stream (a pipe, a device), owned by the source.
@@ -77,9 +77,9 @@ public:
     uint8_t* Release(size_t& size);
 
 private:
-    uint8_t* m_pData = nullptr;
-    size_t m_nSize = 0;
-    size_t m_nCapacity = 0;
+    uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
 };
 
 // A non-owning reference to something callable as R(Args...): cheaper than std::function and,
@@ -91,12 +91,12 @@ template <class R, class... Args>
 class CFunctionRef<R(Args...)> {
 public:
     template <class F>
-    CFunctionRef(F& f) : m_pObject(&f), m_pCall([](void* o, Args... a) -> R { return (*static_cast<F*>(o))(a...); }) {}
-    R operator()(Args... a) const { return m_pCall(m_pObject, a...); }
+    CFunctionRef(F& f) : m_object(&f), m_call([](void* o, Args... a) -> R { return (*static_cast<F*>(o))(a...); }) {}
+    R operator()(Args... a) const { return m_call(m_object, a...); }
 
 private:
-    void* m_pObject;
-    R (*m_pCall)(void*, Args...);
+    void* m_object;
+    R (*m_call)(void*, Args...);
 };
 
 }  // namespace tbd

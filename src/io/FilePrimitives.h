@@ -22,21 +22,21 @@ using FileHandle = int;
 class CFile {
 public:
     CFile() = default;
-    explicit CFile(FileHandle h) : m_h(h), m_bOpen(true) {}
+    explicit CFile(FileHandle h) : m_h(h), m_open(true) {}
     ~CFile();
     CFile(CFile&& other) noexcept;
     CFile& operator=(CFile&& other) noexcept;
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
-    bool IsOpen() const { return m_bOpen; }
+    bool IsOpen() const { return m_open; }
     FileHandle Get() const { return m_h; }
     // Closes the file; a failure to close is a late write error.
     CStatus Close();
 
 private:
     FileHandle m_h{};
-    bool m_bOpen = false;
+    bool m_open = false;
 };
 
 // --- Reading
@@ -66,7 +66,7 @@ enum class EOutputKind {
 struct SOutputTarget {
     EOutputKind kind = EOutputKind::Absent;
     NativePath path;        // the name to create, replace or open: the end of the chain of links
-    bool readOnly = false;  // an existing file the caller may not write
+    bool readOnly = false;  // an existing file the caller may not write, or no one may (by its mode)
     // What the replacement of an existing file keeps (POSIX; on Windows the replacement
     // keeps attributes and security itself).
     uint32_t mode = 0;
@@ -78,14 +78,15 @@ struct SOutputTarget {
 CStatus ProbeOutput(const NativePath& requested, SOutputTarget& out);
 CStatus OpenStreamForWriting(SOutputTarget& target, CFile& out);
 
-// Creates path if no file of that name exists (nameTaken tells when one does). A file that
-// will replace an existing one starts readable and writable by the caller alone; a new file
-// gets the mode and inherited permissions a new file gets there.
-CStatus CreateExclusive(const NativePath& path, bool replacing, CFile& out, bool& nameTaken);
+// Creates path if no file of that name exists (nameTaken tells when one does), readable and
+// writable by the caller alone (POSIX: mode 0600).
+CStatus CreateExclusive(const NativePath& path, CFile& out, bool& nameTaken);
 CStatus WriteAll(const CFile& f, const uint8_t* data, size_t n);
-// Gives the written file the owner, group and mode of the file it replaces (the owner only
-// where the caller may give it away).
-CStatus KeepAttributes(const CFile& f, const SOutputTarget& target);
+// Gives the written file, before it takes the target's name, the owner, group and mode of the
+// file it replaces (the owner only where the caller may give it away), or for a new output
+// the mode a new file gets there (POSIX; on Windows the replacement keeps the target's
+// attributes and security itself, and a new file has the folder's).
+CStatus GiveFinalAttributes(const CFile& f, const SOutputTarget& target);
 // Closes a written file, with everything that must happen before it can take the target's
 // place.
 CStatus FinishWriting(CFile& f);

@@ -6,9 +6,11 @@
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/random.h>
+#include <sys/xattr.h>
 #endif
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,27 +57,78 @@ CStatus ReadLinkTarget(const std::string& link, std::string& target) {
     }
 }
 
+// The process's umask, without changing it: Linux reports it in /proc (umask() would set it,
+// under the feet of other threads creating files); elsewhere it is set back at once.
+mode_t CurrentUmask() {
+#if defined(__linux__)
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f) != nullptr) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(f);
+        if (found) return static_cast<mode_t>(mask & 0777);
+    }
+#endif
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
+// A folder's default ACL as the permissions it gives a new file's owner, group class and
+// others, or false when it has none. (The kernel's form of the attribute: a version, then
+// entries of tag, permissions and id.)
+bool DefaultAclMode(const std::string& folder, mode_t& out) {
+#if defined(__linux__)
+    uint8_t acl[1024];
+    const ssize_t n = ::getxattr(folder.c_str(), "system.posix_acl_default", acl, sizeof acl);
+    if (n < 4 || (n - 4) % 8 != 0) return false;
+    unsigned owner = 0, group = 0, mask = 8, other = 0;  // mask 8: none
+    for (ssize_t at = 4; at + 8 <= n; at += 8) {
+        const unsigned tag = acl[at] | unsigned{acl[at + 1]} << 8, perm = acl[at + 2] & 7u;
+        if (tag == 0x01) owner = perm;
+        if (tag == 0x04) group = perm;
+        if (tag == 0x10) mask = perm;
+        if (tag == 0x20) other = perm;
+    }
+    out = static_cast<mode_t>(owner << 6 | (mask != 8 ? mask : group) << 3 | other);
+    return true;
+#else
+    (void)folder;
+    (void)out;
+    return false;
+#endif
+}
+
+// The permissions a file created with mode 0666 gets in a folder: those its default ACL
+// allows, where it has one (the umask does not apply then), else 0666 less the umask.
+mode_t NewFileMode(const std::string& folder) {
+    mode_t acl = 0;
+    if (DefaultAclMode(folder, acl)) return static_cast<mode_t>(0666 & acl);
+    return static_cast<mode_t>(0666 & ~CurrentUmask());
+}
+
 }  // namespace
 
 CFile::~CFile() {
-    if (m_bOpen) ::close(m_h);
+    if (m_open) ::close(m_h);
 }
 
-CFile::CFile(CFile&& other) noexcept : m_h(other.m_h), m_bOpen(other.m_bOpen) { other.m_bOpen = false; }
+CFile::CFile(CFile&& other) noexcept : m_h(other.m_h), m_open(other.m_open) { other.m_open = false; }
 
 CFile& CFile::operator=(CFile&& other) noexcept {
     if (this != &other) {
-        if (m_bOpen) ::close(m_h);
+        if (m_open) ::close(m_h);
         m_h = other.m_h;
-        m_bOpen = other.m_bOpen;
-        other.m_bOpen = false;
+        m_open = other.m_open;
+        other.m_open = false;
     }
     return *this;
 }
 
 CStatus CFile::Close() {
-    if (!m_bOpen) return CStatus::Success();
-    m_bOpen = false;
+    if (!m_open) return CStatus::Success();
+    m_open = false;
     // On Linux the descriptor is gone even when close reports an error: never retried.
     if (::close(m_h) != 0 && errno != EINTR) return OutputError("cannot write the output", errno);
     return CStatus::Success();
@@ -156,7 +209,10 @@ CStatus ProbeOutput(const NativePath& requested, SOutputTarget& out) {
             out.mode = static_cast<uint32_t>(lst.st_mode & 07777);
             out.owner = static_cast<uint32_t>(lst.st_uid);
             out.group = static_cast<uint32_t>(lst.st_gid);
-            out.readOnly = ::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+            // Read-only for this caller by the permissions (mode bits and ACL), and for every
+            // caller, root too, when the mode gives no one write permission (0444).
+            out.readOnly = (lst.st_mode & 0222) == 0 ||
+                           (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES);
         } else if (S_ISDIR(lst.st_mode)) {
             out.kind = EOutputKind::Directory;
         } else if (IsStream(lst.st_mode)) {
@@ -209,10 +265,9 @@ CStatus OpenStreamForWriting(SOutputTarget& target, CFile& out) {
     return OutputError("cannot open the output", openError);
 }
 
-CStatus CreateExclusive(const NativePath& path, bool replacing, CFile& out, bool& nameTaken) {
+CStatus CreateExclusive(const NativePath& path, CFile& out, bool& nameTaken) {
     nameTaken = false;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
-                          replacing ? 0600 : 0666);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
     if (fd < 0) {
         nameTaken = errno == EEXIST;
         return OutputError("cannot create the output", errno);
@@ -233,7 +288,13 @@ CStatus WriteAll(const CFile& f, const uint8_t* data, size_t n) {
     return CStatus::Success();
 }
 
-CStatus KeepAttributes(const CFile& f, const SOutputTarget& target) {
+CStatus GiveFinalAttributes(const CFile& f, const SOutputTarget& target) {
+    if (target.kind != EOutputKind::Regular) {
+        // A new file: the mode it would have had if created under its name.
+        if (::fchmod(f.Get(), NewFileMode(FolderOf(target.path))) != 0)
+            return OutputError("cannot give the output its permissions", errno);
+        return CStatus::Success();
+    }
     // The owner first: changing it may clear set-id bits, which the mode then restores. A
     // caller who may not give the file away keeps at least the group where it can.
     if (::fchown(f.Get(), static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group)) != 0 &&

@@ -40,24 +40,24 @@ bool FinalName(HANDLE h, NativePath& out) {
 }  // namespace
 
 CFile::~CFile() {
-    if (m_bOpen) CloseHandle(m_h);
+    if (m_open) CloseHandle(m_h);
 }
 
-CFile::CFile(CFile&& other) noexcept : m_h(other.m_h), m_bOpen(other.m_bOpen) { other.m_bOpen = false; }
+CFile::CFile(CFile&& other) noexcept : m_h(other.m_h), m_open(other.m_open) { other.m_open = false; }
 
 CFile& CFile::operator=(CFile&& other) noexcept {
     if (this != &other) {
-        if (m_bOpen) CloseHandle(m_h);
+        if (m_open) CloseHandle(m_h);
         m_h = other.m_h;
-        m_bOpen = other.m_bOpen;
-        other.m_bOpen = false;
+        m_open = other.m_open;
+        other.m_open = false;
     }
     return *this;
 }
 
 CStatus CFile::Close() {
-    if (!m_bOpen) return CStatus::Success();
-    m_bOpen = false;
+    if (!m_open) return CStatus::Success();
+    m_open = false;
     if (!CloseHandle(m_h)) return OutputError("cannot write the output", GetLastError());
     return CStatus::Success();
 }
@@ -165,7 +165,7 @@ CStatus OpenStreamForWriting(SOutputTarget& target, CFile& out) {
     return CStatus::Success();
 }
 
-CStatus CreateExclusive(const NativePath& path, bool /*replacing*/, CFile& out, bool& nameTaken) {
+CStatus CreateExclusive(const NativePath& path, CFile& out, bool& nameTaken) {
     // No sharing: no other program can open the file while it is written. Its security
     // descriptor is the folder's inherited one until ReplaceFileW gives it the target's.
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -191,7 +191,7 @@ CStatus WriteAll(const CFile& f, const uint8_t* data, size_t n) {
     return CStatus::Success();
 }
 
-CStatus KeepAttributes(const CFile&, const SOutputTarget&) { return CStatus::Success(); }
+CStatus GiveFinalAttributes(const CFile&, const SOutputTarget&) { return CStatus::Success(); }
 
 CStatus FinishWriting(CFile& f) {
     // NTFS keeps no order between data and a rename: the data goes to the disk first, so

@@ -50,11 +50,11 @@ class CTemporaryFile {
 public:
     CTemporaryFile() = default;
     ~CTemporaryFile() {
-        if (m_bCreated) {
+        if (m_created) {
             (void)m_file.Close();
             platform::RemoveFile(m_path);
         }
-        UnregisterTemporary(m_nSlot);
+        UnregisterTemporary(m_slot);
     }
     CTemporaryFile(const CTemporaryFile&) = delete;
     CTemporaryFile& operator=(const CTemporaryFile&) = delete;
@@ -74,11 +74,11 @@ public:
             for (uint8_t r : random) name += NativeChar(kLetters[r % 36]);
             name = SiblingOf(target.path, name);
             bool taken = false;
-            st = platform::CreateExclusive(name, target.kind == EOutputKind::Regular, m_file, taken);
+            st = platform::CreateExclusive(name, m_file, taken);
             if (st.ok()) {
                 m_path = std::move(name);
-                m_bCreated = true;
-                m_nSlot = RegisterTemporary(m_path);
+                m_created = true;
+                m_slot = RegisterTemporary(m_path);
                 return st;
             }
             if (!taken) return st;
@@ -90,18 +90,18 @@ public:
 
     CStatus Commit(const SOutputTarget& target) {
         CStatus st;
-        if (target.kind == EOutputKind::Regular) st = platform::KeepAttributes(m_file, target);
+        st = platform::GiveFinalAttributes(m_file, target);
         if (st.ok()) st = platform::FinishWriting(m_file);
         if (st.ok()) st = platform::MoveIntoPlace(m_path, target);
-        if (st.ok()) m_bCreated = false;  // it is the target now
+        if (st.ok()) m_created = false;  // it is the target now
         return st;
     }
 
 private:
     CFile m_file;
     NativePath m_path;
-    bool m_bCreated = false;
-    int m_nSlot = -1;
+    bool m_created = false;
+    int m_slot = -1;
 };
 
 CStatus WriteThrough(SOutputTarget& target, ProduceBytes produce) {

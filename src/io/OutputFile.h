@@ -5,10 +5,12 @@
 //   folder (".NAME.tmp-" and random letters) and moved into place in one step once every
 //   byte was written and the file closed without error. An existing file is replaced only by
 //   a complete one and on failure nothing is left behind; the replacement keeps the file's
-//   owner (where the caller may give it away), group and permissions, and it is readable by
-//   the caller alone until it gets them. A new file gets the mode a new file gets there.
+//   owner (where the caller may give it away), group and permissions; a new file gets the mode
+//   a new file gets there (0666 less the umask, or what the folder's default ACL gives). Either
+//   way the temporary file is readable by the caller alone until it gets them.
 //   (No fsync: the replacement is atomic, but not forced to the disk before returning.)
-// - An existing file the caller may not write is refused: "the output is read-only".
+// - An existing file the caller may not write, or one whose mode gives no one write
+//   permission (for root too), is refused: "the output is read-only".
 // - Symbolic links are followed to the end of their chain and the file there replaced, the
 //   links kept; in a sticky folder that everyone may write, only links that belong to the
 //   caller or the folder's owner are followed. Too many links (a loop) is refused.

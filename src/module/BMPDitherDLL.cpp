@@ -27,6 +27,6 @@ extern "C" TARVOSKBMPDITHERING_API int32_t TARVOSKBMPDITHERING_CALL BMPDitherDLL
 }
 
 static_assert(BMPDITHER_OK == 999 && BMPDITHER_E_INVALID_PATH == 1 && BMPDITHER_E_OPEN_INPUT == 2 &&
-                  BMPDITHER_E_NOT_BMP == 3 && BMPDITHER_E_UNSUPPORTED == 4 && BMPDITHER_E_TOO_LARGE == 5 &&
+                  BMPDITHER_E_BAD_PICTURE == 3 && BMPDITHER_E_NOT_BMP == 3 && BMPDITHER_E_UNSUPPORTED == 4 && BMPDITHER_E_TOO_LARGE == 5 &&
                   BMPDITHER_E_WRITE_OUTPUT == 6 && BMPDITHER_E_OUT_OF_MEMORY == 7 && BMPDITHER_E_INTERNAL == 8,
               "the result codes are the status list's (StatusCode)");

@@ -30,24 +30,70 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// --- The engine's tables, as the tool shows and checks them: the tool keeps no list of its own.
+
+std::vector<bmpdither_format> Formats() {
+    std::vector<bmpdither_format> all;
+    bmpdither_format f;
+    for (int id = 1; bmpdither_format_info(id, &f) == BMPDITHER_OK; ++id) all.push_back(f);
+    return all;
+}
+
+// "a, b or c"
+std::string Joined(const std::vector<std::string>& items, const char* last = " or ") {
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
+    return text;
+}
+
+std::string FirstWord(const char* list) {
+    const std::string s(list);
+    return s.substr(0, s.find(' '));
+}
+
+// The keys of the formats written ("bmp, png, pnm or tiff"), their names, the names of those
+// read, or the extensions written files take (".bmp, .png, .pbm or .tif").
+enum class EFormatList { Keys, Names, ReadNames, Extensions };
+std::string FormatList(EFormatList what, const char* last = " or ") {
+    std::vector<std::string> items;
+    for (const bmpdither_format& f : Formats()) {
+        if (what == EFormatList::ReadNames ? !f.can_read : !f.can_write) continue;
+        items.push_back(what == EFormatList::Keys         ? f.key
+                        : what == EFormatList::Extensions ? FirstWord(f.output_extensions)
+                                                          : f.name);
+    }
+    return Joined(items, last);
+}
+
+// The names an option takes: "mean, rec601, rec709 or linear".
+std::string ChoiceList(const char* option) {
+    std::vector<std::string> names;
+    for (int v = 0; bmpdither_choice_name(option, v) != nullptr; ++v) names.push_back(bmpdither_choice_name(option, v));
+    return Joined(names);
+}
+
 void PrintHelp() {
+    const std::string reads = FormatList(EFormatList::ReadNames), extensions = FormatList(EFormatList::Extensions);
     std::printf(
         "Usage: %s [OPTION]... INPUT OUTPUT\n"
         "  or:  %s [OPTION]... -o DIR INPUT...\n"
         "Turns pictures into black-and-white halftones: each is reduced to gray and dithered,\n"
         "and written with pixels that are only black or white.\n"
         "\n"
-        "INPUT is BMP, PNM (P1-P7), PNG, JPEG or TIFF, told by its content (--version lists\n"
-        "the formats of this build). OUTPUT's format follows its name: .bmp, .png, .pbm,\n"
-        ".tif/.tiff; BMP otherwise. '-' reads standard input or writes standard output (BMP\n"
-        "unless --format says else).\n"
+        "INPUT is a %s picture, told by its content (--list-formats describes\n"
+        "the formats of this build). OUTPUT's format follows its name: %s,\n"
+        "BMP for a name without an extension. '-' reads standard input or writes standard\n"
+        "output (BMP unless --format says else; never to a terminal).\n"
         "\n"
         "  -o, --output-dir=DIR   write each INPUT into DIR (which must exist) under its own\n"
-        "                         name, with the output format's extension\n"
+        "                         name, in its own family of formats (PNG, TIFF, PNM and BMP\n"
+        "                         as they are, JPEG as PNG) unless --format says else\n"
         "  -j, --jobs=N           dither N pictures at once (default: the number of cores)\n"
+        "      --in-place         let an output replace an input (refused otherwise)\n"
         "  -m, --method=NAME      halftoning method (default bayer8, the 8x8 ordered dither);\n"
         "                         --list-methods shows them all\n"
         "      --list-methods     list the methods with a line on each, and exit\n"
+        "      --list-formats     list the formats with what this build reads and writes, and exit\n"
         "      --serpentine       error diffusion: rows alternate direction\n"
         "  -g, --gray=RULE        colour to gray: mean (default: (b+g+r)/3), rec601, rec709,\n"
         "                         or linear (luminance in linear light)\n"
@@ -57,23 +103,28 @@ void PrintHelp() {
         "                         for ordinary palette pictures, such as ImageMagick's)\n"
         "  -i, --invert           swap black and white\n"
         "  -d, --depth=N          1 (one bit per pixel, for printers and panels: the default\n"
-        "                         but for BMP) or 8 (8-bit, 0 and 255: BMP's default)\n"
-        "  -f, --format=FORMAT    output format: bmp, png, pbm or tiff (CCITT G4)\n"
-        "      --background=PAPER white (default) or black: what transparent pixels show\n"
-        "      --max-pixels=N     refuse pictures of more than N pixels (default 268435456,\n"
-        "                         and for compressed data at most 1024 pixels per byte)\n"
+        "                         but for BMP) or 8 (8-bit, 0 and 255: BMP's default; BMP and\n"
+        "                         PNG only)\n"
+        "  -f, --format=FORMAT    output format: %s\n"
+        "      --background=PAPER %s: what transparent pixels show (default white)\n"
+        "      --max-pixels=N     refuse pictures of more than N pixels (default 268435456, and\n"
+        "                         for compressed data at most max(16777216, 1024 per byte))\n"
+        "      --dpi=N            write N dots per inch as the resolution (BMP, PNG, TIFF);\n"
+        "                         default: the input's own, else 72 in BMP and TIFF\n"
         "  -q, --quiet            no progress line\n"
         "  -h, --help             this text, and exit\n"
         "  -V, --version          version, formats and licence, and exit\n"
         "\n"
-        "Exit status: 0 all pictures written, 1 some picture failed, 2 usage error; 128+N when\n"
-        "stopped by signal N (unfinished outputs are removed, finished ones stay).\n"
+        "Names may be given in any case. Exit status: 0 all pictures written, 1 some picture\n"
+        "failed, 2 usage error; 128+N when stopped by signal N (unfinished outputs are removed,\n"
+        "finished ones stay).\n"
         "\n"
         "Examples:\n"
         "  %s photo.jpg photo.png\n"
         "  %s -m atkinson -d 1 -o out/ scans/*.tif\n"
         "  cat photo.bmp | %s - - > dithered.bmp\n",
-        kTool, kTool, kTool, kTool, kTool);
+        kTool, kTool, reads.c_str(), extensions.c_str(), FormatList(EFormatList::Keys).c_str(),
+        ChoiceList("background").c_str(), kTool, kTool, kTool);
 }
 
 int UsageError(const std::string& message) {
@@ -84,14 +135,20 @@ int UsageError(const std::string& message) {
 
 void PrintVersion() {
     std::printf("%s %s (TarvoskBMPDithering engine %s)\n", kTool, BMPDITHER_VERSION_STRING, bmpdither_version());
-    std::string reads, writes;
-    for (int f = BMPDITHER_FORMAT_BMP; f <= BMPDITHER_FORMAT_JPEG; ++f) {
-        const std::string name = f == BMPDITHER_FORMAT_PBM ? "PNM" : bmpdither_format_name(f);
-        if (bmpdither_can_read(f)) reads += (reads.empty() ? "" : ", ") + name;
-        if (bmpdither_can_write(f)) writes += std::string(writes.empty() ? "" : ", ") + bmpdither_format_name(f);
-    }
-    std::printf("Formats read: %s; written: %s.\n", reads.c_str(), writes.c_str());
+    std::printf("Formats read: %s; written: %s.\n", FormatList(EFormatList::ReadNames, ", ").c_str(),
+                FormatList(EFormatList::Names, ", ").c_str());
     std::printf("Copyright (c) 2026 The TarvoskBMPDithering developers. MIT License.\n");
+}
+
+void ListFormats() {
+    for (const bmpdither_format& f : Formats()) {
+        std::string depths;
+        for (int d = 1; d < 32; ++d)
+            if ((f.depths >> d) & 1u) depths += (depths.empty() ? "" : ",") + std::to_string(d);
+        const std::string writes = f.can_write ? "write " + depths + "-bit" : "-";
+        std::printf("%-5s %-4s %-14s %-24s %s\n", f.key, f.can_read ? "read" : "-", writes.c_str(), f.extensions,
+                    f.description);
+    }
 }
 
 // --- Interruption: the outputs being written are removed, finished ones stay.
@@ -186,64 +243,172 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return s;
-}
-
-// The output name in a batch: the input's name with the output format's extension (a BMP
-// input's name as it is when the output is BMP).
-std::string OutputName(const std::string& input, int format) {
-    static const char* const kExtension[] = {".bmp", ".bmp", ".png", ".pbm", ".tif"};
-    const std::string base = BaseName(input);
+// The extension of a path's last name, with its dot ("" for none, or for a name that starts
+// with its only dot).
+std::string ExtensionOf(const std::string& path) {
+    const std::string base = BaseName(path);
     const size_t dot = base.find_last_of('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
-    const std::string ext = dot == std::string::npos || dot == 0 ? "" : Lower(base.substr(dot));
-    if (format == BMPDITHER_FORMAT_AUTO || format == BMPDITHER_FORMAT_BMP) return ext == ".bmp" ? base : stem + ".bmp";
-    if (format == BMPDITHER_FORMAT_TIFF && (ext == ".tif" || ext == ".tiff")) return base;
-    return stem + kExtension[format];
+    return dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
 }
 
-int RunBatch(const std::string& dir, const std::vector<std::string>& inputs, unsigned jobs, bool quiet,
-             bmpdither_options options) {
-    // A missing folder is said once, not once for every picture.
+bool InList(const char* list, const std::string& word) {
+    std::string lower = word;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string spaced = std::string(" ") + list + " ";
+    return !lower.empty() && spaced.find(" " + lower + " ") != std::string::npos;
+}
+
+// The output name in a batch: the input's name with the output format's extension (kept when
+// it is one the format's files take already: scan.tiff stays scan.tiff as TIFF).
+std::string OutputName(const std::string& input, const bmpdither_format& format) {
+    const std::string base = BaseName(input), ext = ExtensionOf(input);
+    if (InList(format.output_extensions, ext)) return base;
+    return base.substr(0, base.size() - ext.size()) + FirstWord(format.output_extensions);
+}
+
+// The format of a file by its first bytes, or -1 (missing, unreadable, or no picture: the job
+// itself will say why). Only a regular file is looked at: the bytes of a pipe are the job's.
+int FormatOfFile(const std::string& path) {
     struct stat st {};
-    if (stat(dir.c_str(), &st) != 0) {
-        std::fprintf(stderr, "%s: %s: cannot use the output folder: %s\n", kTool, dir.c_str(), std::strerror(errno));
-        return kExitFailed;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return -1;
+    unsigned char head[16];
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return bmpdither_format_of(head, n);
+}
+
+// The format a batch writes a picture in: --format's, else its own family's where this build
+// writes it (JPEG as PNG), else BMP.
+int BatchFormat(const std::string& input, const bmpdither_options& options) {
+    if (options.format != BMPDITHER_FORMAT_AUTO) return options.format;
+    bmpdither_format f;
+    const int own = FormatOfFile(input);
+    if (own < 0 || bmpdither_format_info(own, &f) != BMPDITHER_OK) return BMPDITHER_FORMAT_BMP;
+    return bmpdither_can_write(f.kept_as) ? f.kept_as : BMPDITHER_FORMAT_BMP;
+}
+
+// A regular file's identity, to tell when an output is one of the inputs.
+struct SFileId {
+    dev_t dev;
+    ino_t ino;
+    bool operator<(const SFileId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
+bool RegularFileId(const std::string& path, SFileId& id) {
+    struct stat st {};
+    const int rc = path == "-" ? fstat(STDIN_FILENO, &st) : stat(path.c_str(), &st);
+    if (rc != 0 || !S_ISREG(st.st_mode)) return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// The inputs' files, by identity and by name.
+class CInputs {
+public:
+    explicit CInputs(const std::vector<std::string>& inputs) {
+        for (const std::string& in : inputs) {
+            SFileId id{};
+            if (RegularFileId(in, id)) m_ids.insert(id);
+            m_names.insert(in);
+        }
     }
-    if (!S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "%s: %s: the output folder is not a folder\n", kTool, dir.c_str());
-        return kExitFailed;
+    // Whether an output names one of the inputs: the same file, or the same name of one that
+    // exists.
+    bool Holds(const std::string& output) const {
+        SFileId id{};
+        if (RegularFileId(output, id)) return m_ids.count(id) != 0;
+        struct stat st {};
+        return m_names.count(output) != 0 && stat(output.c_str(), &st) == 0;
     }
-    CProgress progress(inputs.size(), !quiet && isatty(STDERR_FILENO));
-    std::vector<std::string> outputs(inputs.size());
-    std::vector<bool> clash(inputs.size(), false);
+
+private:
+    std::set<SFileId> m_ids;
+    std::set<std::string> m_names;
+};
+
+std::string InPlaceRefusal(const std::string& output) {
+    return output + ": the output is one of the inputs; give --in-place to replace it";
+}
+
+// A job's checks before any work: the format and depth it would write. Empty when fine.
+std::string CheckOutput(const std::string& output, const bmpdither_options& options) {
+    const std::string ext = output == "-" ? "" : ExtensionOf(output);
+    if (options.format == BMPDITHER_FORMAT_AUTO && !ext.empty() && bmpdither_format_from_extension(ext.c_str()) < 0)
+        return "cannot tell the format of '" + output + "' from its extension; name the output " +
+               FormatList(EFormatList::Extensions) + ", or give --format";
+    bmpdither_options anyDepth = options;
+    anyDepth.depth = 0;
+    bmpdither_error e{};
+    const int format = bmpdither_output_format(output == "-" ? "" : output.c_str(), &anyDepth, &e);
+    if (format < 0) return std::string(e.reason) + (options.format == BMPDITHER_FORMAT_AUTO ? ", or give --format" : "");
+    bmpdither_format f;
+    if (options.depth == 0 || bmpdither_format_info(format, &f) != BMPDITHER_OK || ((f.depths >> options.depth) & 1u))
+        return "";
+    std::vector<std::string> depths, others;
+    for (int d = 1; d < 32; ++d)
+        if ((f.depths >> d) & 1u) depths.push_back(std::to_string(d));
+    for (const bmpdither_format& g : Formats())
+        if ((g.depths >> options.depth) & 1u) others.push_back(g.key);
+    return "-d " + std::to_string(options.depth) + ": " + f.name + " is written at " + Joined(depths) +
+           (depths.size() == 1 && depths[0] == "1" ? " bit" : " bits") + " per pixel only (" +
+           std::to_string(options.depth) + " bits: " + Joined(others) + ")";
+}
+
+struct SBatch {
+    std::vector<std::string> inputs, outputs;
+    std::vector<int> formats;
+    std::vector<bool> clash;
+};
+
+// Names every output of a batch and checks them, before any picture is read: a usage error
+// (returned) stops the batch, a clash fails one picture.
+std::string PlanBatch(const std::string& dir, const std::vector<std::string>& inputs, const bmpdither_options& options,
+                      bool inPlace, SBatch& plan) {
+    plan.inputs = inputs;
     std::set<std::string> names;
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        const std::string name = OutputName(inputs[i], options.format);
-        outputs[i] = dir + "/" + name;
-        clash[i] = inputs[i] == "-" || !names.insert(name).second;
+    const CInputs all(inputs);
+    for (const std::string& in : inputs) {
+        bmpdither_options o = options;
+        o.format = in == "-" ? BMPDITHER_FORMAT_BMP : BatchFormat(in, options);
+        bmpdither_format f;
+        bmpdither_format_info(o.format, &f);
+        const std::string name = OutputName(in, f), out = dir + "/" + name;
+        const std::string why = CheckOutput(out, o);
+        if (!why.empty()) return in + ": " + why;
+        if (!inPlace && all.Holds(out)) return InPlaceRefusal(out);
+        plan.outputs.push_back(out);
+        plan.formats.push_back(o.format);
+        plan.clash.push_back(in == "-" || !names.insert(name).second);
     }
-    const unsigned n = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(inputs.size())));
+    return "";
+}
+
+int RunBatch(const SBatch& plan, unsigned jobs, bool quiet, bmpdither_options options) {
+    CProgress progress(plan.inputs.size(), !quiet && isatty(STDERR_FILENO));
+    const size_t count = plan.inputs.size();
+    const unsigned n = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(count)));
     // The cores are shared: a picture diffused on several threads takes its part of them.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     options.threads = std::max(1u, cores / n);
     std::atomic<size_t> next{0};
     auto worker = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < inputs.size();) {
+        for (size_t i; (i = next.fetch_add(1)) < count;) {
             SFailure why;
             bool ok = false;
             try {
-                if (clash[i]) {
+                if (plan.clash[i]) {
                     why.reason = "another input has the same output name, or it is '-'";
                 } else {
-                    ok = DitherOne(inputs[i], outputs[i], options, why);
+                    bmpdither_options o = options;
+                    o.format = plan.formats[i];
+                    ok = DitherOne(plan.inputs[i], plan.outputs[i], o, why);
                 }
             } catch (const std::exception& e) {
                 why.reason = e.what();
             }
-            progress.Report(why.input || ok ? inputs[i] : outputs[i], ok, why.reason);
+            progress.Report(why.input || ok ? plan.inputs[i] : plan.outputs[i], ok, why.reason);
         }
     };
     std::vector<std::thread> threads;
@@ -252,6 +417,20 @@ int RunBatch(const std::string& dir, const std::vector<std::string>& inputs, uns
     for (auto& t : threads) t.join();
     progress.Finish();
     return progress.Failed() == 0 ? kExitOk : kExitFailed;
+}
+
+// A missing folder is said once, not once for every picture.
+bool OutputFolderUsable(const std::string& dir) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0) {
+        std::fprintf(stderr, "%s: %s: cannot use the output folder: %s\n", kTool, dir.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "%s: %s: the output folder is not a folder\n", kTool, dir.c_str());
+        return false;
+    }
+    return true;
 }
 
 // --- Options
@@ -266,14 +445,13 @@ bool ParseNumber(const char* text, unsigned long long max, unsigned long long& o
     return true;
 }
 
-// The position of `value` in a list of names, or -1.
-int Choice(const char* value, std::initializer_list<const char*> names) {
-    int i = 0;
-    for (const char* n : names) {
-        if (std::strcmp(value, n) == 0) return i;
-        ++i;
-    }
-    return -1;
+// The number of a name an option takes, by the engine's list; else the usage error that lists
+// the choices ("unknown gray rule 'x': choose mean, rec601, rec709 or linear").
+bool Choose(const char* option, const char* what, const char* value, int& out, std::string& error) {
+    out = bmpdither_choice_from_name(option, value);
+    if (out >= 0) return true;
+    error = std::string("unknown ") + what + " '" + value + "': choose " + ChoiceList(option);
+    return false;
 }
 
 void ListMethods() {
@@ -281,14 +459,16 @@ void ListMethods() {
         std::printf("%-16s %s\n", bmpdither_method_name(m), bmpdither_method_description(m));
 }
 
-enum ELongOnly { kListMethods = 1000, kSerpentine, kPalette, kBackground, kMaxPixels };
+enum ELongOnly { kListMethods = 1000, kListFormats, kSerpentine, kPalette, kBackground, kMaxPixels, kInPlace, kDpi };
 
 int Run(int argc, char** argv) {
     static const option kOptions[] = {
         {"output-dir", required_argument, nullptr, 'o'},
         {"jobs", required_argument, nullptr, 'j'},
+        {"in-place", no_argument, nullptr, kInPlace},
         {"method", required_argument, nullptr, 'm'},
         {"list-methods", no_argument, nullptr, kListMethods},
+        {"list-formats", no_argument, nullptr, kListFormats},
         {"serpentine", no_argument, nullptr, kSerpentine},
         {"gray", required_argument, nullptr, 'g'},
         {"palette", required_argument, nullptr, kPalette},
@@ -297,6 +477,7 @@ int Run(int argc, char** argv) {
         {"format", required_argument, nullptr, 'f'},
         {"background", required_argument, nullptr, kBackground},
         {"max-pixels", required_argument, nullptr, kMaxPixels},
+        {"dpi", required_argument, nullptr, kDpi},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -304,8 +485,8 @@ int Run(int argc, char** argv) {
     };
     bmpdither_options options;
     bmpdither_options_init(&options);
-    std::string outDir;
-    bool haveOutDir = false, quiet = false;
+    std::string outDir, error;
+    bool haveOutDir = false, quiet = false, inPlace = false;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     unsigned long long number = 0;
     argv[0] = const_cast<char*>(kTool);  // getopt_long's own messages begin with it
@@ -323,49 +504,47 @@ int Run(int argc, char** argv) {
                     return UsageError(std::string("invalid number of jobs '") + optarg + "': 1 to 9999");
                 jobs = static_cast<unsigned>(number);
                 break;
+            case kInPlace: inPlace = true; break;
             case 'm':
-                options.method = bmpdither_method_from_name(optarg);
-                if (options.method < 0)
-                    return UsageError(std::string("unknown method '") + optarg + "' (see --list-methods)");
+                if (!Choose("method", "method", optarg, options.method, error))
+                    return UsageError(error + " (--list-methods describes them)");
                 break;
             case kListMethods: ListMethods(); return kExitOk;
+            case kListFormats: ListFormats(); return kExitOk;
             case kSerpentine: options.serpentine = 1; break;
             case 'g':
-                options.gray = Choice(optarg, {"mean", "rec601", "rec709", "linear"});
-                if (options.gray < 0)
-                    return UsageError(std::string("unknown gray rule '") + optarg + "': mean, rec601, rec709 or linear");
+                if (!Choose("gray", "gray rule", optarg, options.gray, error)) return UsageError(error);
                 break;
-            case kPalette: {
-                const int p = Choice(optarg, {"index", "colour", "color"});
-                if (p < 0) return UsageError(std::string("unknown palette rule '") + optarg + "': index or colour");
-                options.palette = p == 0 ? BMPDITHER_PALETTE_INDEX : BMPDITHER_PALETTE_COLOUR;
+            case kPalette:
+                if (!Choose("palette", "palette rule", optarg, options.palette, error)) return UsageError(error);
                 break;
-            }
             case 'i': options.invert = 1; break;
             case 'd':
-                options.depth = Choice(optarg, {"1", "8"}) == 0 ? 1 : Choice(optarg, {"1", "8"}) == 1 ? 8 : -1;
-                if (options.depth < 0) return UsageError(std::string("invalid depth '") + optarg + "': 1 or 8");
+                if (!ParseNumber(optarg, 8, number) || (number != 1 && number != 8))
+                    return UsageError(std::string("invalid depth '") + optarg + "': 1 or 8");
+                options.depth = static_cast<int>(number);
                 break;
             case 'f': {
-                const int f = Choice(optarg, {"bmp", "png", "pbm", "tiff", "tif"});
-                if (f < 0) return UsageError(std::string("unknown format '") + optarg + "': bmp, png, pbm or tiff");
-                options.format = f == 0 ? BMPDITHER_FORMAT_BMP
-                                 : f == 1 ? BMPDITHER_FORMAT_PNG
-                                 : f == 2 ? BMPDITHER_FORMAT_PBM
-                                          : BMPDITHER_FORMAT_TIFF;
-                if (!bmpdither_can_write(options.format))
-                    return UsageError(std::string("this build cannot write ") + bmpdither_format_name(options.format));
+                const int f = bmpdither_format_from_name(optarg);
+                const std::string written = "; the formats written are " + FormatList(EFormatList::Keys);
+                if (f < 0) return UsageError(std::string("unknown format '") + optarg + "'" + written);
+                if (!bmpdither_can_write(f))
+                    return UsageError(std::string("cannot write ") + bmpdither_format_name(f) + " files" + written);
+                options.format = f;
                 break;
             }
             case kBackground:
-                options.background = Choice(optarg, {"white", "black"});
-                if (options.background < 0)
-                    return UsageError(std::string("unknown background '") + optarg + "': white or black");
+                if (!Choose("background", "background", optarg, options.background, error)) return UsageError(error);
                 break;
             case kMaxPixels:
                 if (!ParseNumber(optarg, ~0ull, number) || number == 0)
                     return UsageError(std::string("invalid pixel limit '") + optarg + "'");
                 options.max_pixels = number;
+                break;
+            case kDpi:
+                if (!ParseNumber(optarg, 1000000, number) || number == 0)
+                    return UsageError(std::string("invalid resolution '") + optarg + "': 1 to 1000000 dpi");
+                options.dpi = static_cast<unsigned>(number);
                 break;
             case 'q': quiet = true; break;
             case 'h': PrintHelp(); return kExitOk;
@@ -374,15 +553,31 @@ int Run(int argc, char** argv) {
         }
     }
     std::vector<std::string> operands(argv + optind, argv + argc);
-    HandleSignals();
+    if (options.serpentine && bmpdither_method_is_diffusion(options.method) == 0)
+        return UsageError(std::string("--serpentine is for error diffusion, and ") + bmpdither_method_name(options.method) +
+                          " is an ordered method");
     if (haveOutDir) {
         if (operands.empty()) return UsageError("no INPUT given");
-        return RunBatch(outDir, operands, jobs, quiet, options);
+        SBatch plan;
+        if (!(error = PlanBatch(outDir, operands, options, inPlace, plan)).empty()) return UsageError(error);
+        HandleSignals();
+        if (!OutputFolderUsable(outDir)) return kExitFailed;
+        return RunBatch(plan, jobs, quiet, options);
     }
-    if (operands.size() != 2) return UsageError("expected INPUT and OUTPUT");
+    if (operands.size() != 2)
+        return UsageError("expected INPUT and OUTPUT, got " + std::to_string(operands.size()) +
+                          (operands.size() == 1 ? " operand" : " operands") +
+                          (operands.size() > 2 ? "; for several inputs, give -o DIR" : ""));
+    const std::string& input = operands[0];
+    const std::string& output = operands[1];
+    if (output == "-" && isatty(STDOUT_FILENO))
+        return UsageError("will not write a picture to a terminal; redirect standard output, or name an output file");
+    if (!(error = CheckOutput(output, options)).empty()) return UsageError(output + ": " + error);
+    if (!inPlace && output != "-" && CInputs({input}).Holds(output)) return UsageError(InPlaceRefusal(output));
+    HandleSignals();
     SFailure why;
-    if (!DitherOne(operands[0], operands[1], options, why)) {
-        ReportFailure(operands[why.input ? 0 : 1], why.reason);
+    if (!DitherOne(input, output, options, why)) {
+        ReportFailure(why.input ? input : output, why.reason);
         return kExitFailed;
     }
     return kExitOk;

@@ -1,0 +1,299 @@
+// The bmpdither engine in WebAssembly: the calls of the package, over the engine's C API.
+//
+// Options pass through to the engine by name (camelCase or snake_case); the engine checks them
+// and describes its own tables (methods, presets, options), so nothing here lists them. This
+// file has no imports: the entries (index.mjs, browser.mjs, index.cjs) give it the WebAssembly
+// bytes, and the page's worker runs it as a plain script (every `export` starts a line, and
+// tools/build-wasm.sh drops the word).
+
+/** A failure of the engine: its result code (the native engine's) and the reason in words. */
+export class BmpditherError extends Error {
+    constructor(code, reason) {
+        super(reason);
+        this.name = 'BmpditherError';
+        this.code = code;
+        this.reason = reason;
+    }
+}
+
+const OK = 999;
+const E_UNSUPPORTED = 4;
+const E_OUT_OF_MEMORY = 7;
+const E_INTERNAL = 8;
+
+// Keys that describe the caller's pixels rather than the engine's work.
+const PIXEL_KEYS = new Set(['width', 'height', 'layout', 'stride']);
+
+let compiled = null; // WebAssembly.Module
+let instance = null; // its exports, or null after a trap until the next call
+let tables = null; // the engine's description, parsed once
+let starting = null;
+
+const decoder = new TextDecoder();
+const encoder = new TextEncoder();
+
+function instantiate() {
+    const imports = {
+        env: { emscripten_notify_memory_growth() {} }, // views are made afresh for every access
+        wasi_snapshot_preview1: {
+            proc_exit(status) {
+                throw new WebAssembly.RuntimeError(`the engine stopped (status ${status})`);
+            },
+        },
+    };
+    const { exports } = new WebAssembly.Instance(compiled, imports);
+    exports._initialize(); // the C++ runtime's start
+    return exports;
+}
+
+/**
+ * Loads the engine. `source`: the .wasm bytes (ArrayBuffer, typed array), a compiled
+ * WebAssembly.Module, or a fetch Response or its promise. Later calls return at once.
+ */
+export async function init(source) {
+    if (compiled) return;
+    if (!starting) {
+        starting = (async () => {
+            let s = await source;
+            if (s == null) throw new TypeError('bmpdither: init() needs the engine (.wasm bytes, a Module or a Response)');
+            if (typeof Response !== 'undefined' && s instanceof Response) {
+                if (!s.ok) throw new Error(`bmpdither: cannot load the engine: HTTP ${s.status} ${s.url}`);
+                s = await s.arrayBuffer();
+            }
+            compiled = s instanceof WebAssembly.Module ? s : await WebAssembly.compile(s);
+            instance = instantiate();
+            tables = JSON.parse(readString(instance.tbdw_describe()));
+        })();
+        starting.catch(() => {
+            starting = null;
+            compiled = null;
+            instance = null;
+        });
+    }
+    return starting;
+}
+
+function engine() {
+    if (!compiled) throw new Error('bmpdither: call and await init() first');
+    if (!instance) instance = instantiate();
+    return instance;
+}
+
+function bytes() {
+    return new Uint8Array(engine().memory.buffer);
+}
+
+function readString(ptr) {
+    const heap = bytes();
+    let end = ptr;
+    while (heap[end] !== 0) end++;
+    return decoder.decode(heap.subarray(ptr, end));
+}
+
+// Runs `body(e, alloc)` with the engine's exports and an allocator whose blocks are released
+// afterwards, whatever happens (`alloc.keep(pointer)` adds a block the engine allocated). A
+// trap in the engine becomes an internal error, and the next call starts a fresh instance.
+function withMemory(body) {
+    const e = engine();
+    const blocks = [];
+    const keep = (p, what) => {
+        if (p === 0) throw new BmpditherError(E_OUT_OF_MEMORY, `cannot allocate ${what} in WebAssembly memory`);
+        blocks.push(p);
+        return p;
+    };
+    const alloc = (size) => keep(e.malloc(Math.max(1, size)), `${size} bytes`);
+    alloc.keep = keep;
+    try {
+        return body(e, alloc);
+    } catch (err) {
+        if (err instanceof WebAssembly.RuntimeError) {
+            instance = null;
+            blocks.length = 0; // the instance is gone, and its memory with it
+            throw new BmpditherError(E_INTERNAL, `unexpected failure in the engine: ${err.message}`);
+        }
+        throw err;
+    } finally {
+        for (const p of blocks) e.free(p);
+    }
+}
+
+function copyIn(alloc, data) {
+    const p = alloc(data.byteLength);
+    bytes().set(data, p);
+    return p;
+}
+
+function cString(alloc, text) {
+    const b = encoder.encode(text);
+    const p = alloc(b.length + 1);
+    const heap = bytes();
+    heap.set(b, p);
+    heap[p + b.length] = 0;
+    return p;
+}
+
+function check(e, code, error) {
+    if (code !== OK) throw new BmpditherError(code, readString(e.tbdw_error_reason(error)));
+}
+
+const snakeCase = (name) => name.replace(/[A-Z]/g, (c) => '_' + c.toLowerCase());
+
+function optionText(name, value) {
+    if (typeof value === 'boolean') return value ? 'true' : 'false';
+    if (typeof value === 'number' || typeof value === 'bigint' || typeof value === 'string') return String(value);
+    if (Array.isArray(value) && value.every((v) => typeof v === 'string')) return value.join(',');
+    throw new BmpditherError(E_UNSUPPORTED, `bad value for option '${name}': ${typeof value}`);
+}
+
+function asBytes(data, what) {
+    if (data instanceof Uint8Array || data instanceof Uint8ClampedArray) return data;
+    if (data instanceof ArrayBuffer || (typeof SharedArrayBuffer !== 'undefined' && data instanceof SharedArrayBuffer))
+        return new Uint8Array(data);
+    if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+    throw new TypeError(`bmpdither: ${what} must be bytes (Uint8Array, Uint8ClampedArray, ArrayBuffer or Buffer)`);
+}
+
+const isCount = (v) => Number.isInteger(v) && v >= 0 && v <= 0xffffffff;
+
+// The caller's pixels: bytes, size, layout (given, or told from the size) and stride.
+function describePixels(pixels, opts) {
+    const o = { ...opts };
+    let data = pixels;
+    if (pixels && !ArrayBuffer.isView(pixels) && !(pixels instanceof ArrayBuffer) && pixels.data) {
+        // ImageData, or anything shaped like it
+        data = pixels.data;
+        o.width ??= pixels.width;
+        o.height ??= pixels.height;
+        o.layout ??= 'rgba';
+    }
+    data = asBytes(data, 'pixels');
+    const { width, height } = o;
+    if (!isCount(width) || !isCount(height))
+        throw new BmpditherError(E_UNSUPPORTED, 'width and height must be whole numbers from 0 to 4294967295');
+    const layouts = described().layouts;
+    let layout;
+    if (o.layout === undefined) {
+        const per = width * height === 0 ? 0 : data.byteLength / (width * height);
+        layout = layouts.find((l) => l.bytes === per);
+        if (!layout)
+            throw new BmpditherError(E_UNSUPPORTED,
+                `cannot tell the layout of ${data.byteLength} bytes for ${width}x${height} pixels: give layout (${layouts.map((l) => l.name).join(', ')})`);
+    } else {
+        layout = layouts.find((l) => l.name === o.layout);
+        if (!layout)
+            throw new BmpditherError(E_UNSUPPORTED, `unknown layout '${o.layout}': ${layouts.map((l) => l.name).join(', ')}`);
+    }
+    const row = width * layout.bytes;
+    const stride = o.stride ?? row;
+    if (!Number.isInteger(stride) || stride < row || stride > 0x7fffffff)
+        throw new BmpditherError(E_INTERNAL, `the stride (${stride}) must be a whole number of at least a row's ${row} bytes`);
+    const needed = height === 0 ? 0 : stride * (height - 1) + row;
+    if (data.byteLength < needed)
+        throw new BmpditherError(E_INTERNAL, `${data.byteLength} bytes hold fewer than ${width}x${height} ${layout.name} pixels (${needed} bytes)`);
+    return { data: data.subarray(0, needed), width, height, layout, stride };
+}
+
+// The engine's error record and options record for a call, every option but the pixel keys
+// (when `skip`) set by name.
+function records(e, alloc, opts, skip) {
+    const error = alloc.keep(e.tbdw_error_new(), 'the error record');
+    const record = alloc.keep(e.tbdw_options_new(), 'the options');
+    for (const [key, value] of Object.entries(opts ?? {})) {
+        if (value === undefined || (skip && PIXEL_KEYS.has(key))) continue;
+        const name = snakeCase(key);
+        check(e, e.tbdw_options_set(record, cString(alloc, name), cString(alloc, optionText(name, value)), error), error);
+    }
+    return { record, error };
+}
+
+// Runs a call that writes a picture file into a block of its own (`call(outPtr, sizePtr)`):
+// the file's bytes, copied out, and the block released.
+function fileOf(e, alloc, error, call) {
+    const out = alloc(8); // the block's address, then its size
+    check(e, call(out, out + 4), error);
+    const view = new DataView(e.memory.buffer);
+    const block = view.getUint32(out, true);
+    const result = bytes().slice(block, block + view.getUint32(out + 4, true));
+    e.bmpdither_free(block);
+    return result;
+}
+
+/**
+ * Dithers raw pixels: `pixels` (bytes, or an ImageData) of `width` x `height` pixels laid out
+ * as `layout` ("gray", "rgb", "bgr", "rgba", "bgra"; told from the size when left out), rows
+ * `stride` bytes apart, from the top. Returns the dithered pixels, one byte a pixel (gray
+ * levels, 0 black and 255 white; `palette` null), rows from the top.
+ */
+export function ditherPixels(pixels, opts = {}) {
+    const p = describePixels(pixels, opts);
+    return withMemory((e, alloc) => {
+        const { record, error } = records(e, alloc, opts, true);
+        const input = copyIn(alloc, p.data);
+        const out = alloc(p.width * p.height);
+        check(e, e.bmpdither_pixels(input, p.layout.value, p.width, p.height, p.stride, record, out, p.width, error), error);
+        return { pixels: bytes().slice(out, out + p.width * p.height), palette: null, width: p.width, height: p.height };
+    });
+}
+
+/**
+ * Dithers a picture file (BMP or PNM, read by the engine's own readers) into a picture file:
+ * BMP unless `format` says else ("pbm"), at `depth` 1 or 8 bits.
+ */
+export function ditherBmp(input, opts = {}) {
+    const data = asBytes(input, 'the picture');
+    return withMemory((e, alloc) => {
+        const { record, error } = records(e, alloc, opts, false);
+        const src = copyIn(alloc, data);
+        return fileOf(e, alloc, error, (out, size) => e.bmpdither_memory(src, data.byteLength, record, out, size, error));
+    });
+}
+
+/**
+ * Dithers raw pixels (as ditherPixels takes them) into a picture file (as ditherBmp writes
+ * them): the same pixels as ditherPixels gives, in a BMP or PBM.
+ */
+export function ditherPixelsToFile(pixels, opts = {}) {
+    const p = describePixels(pixels, opts);
+    return withMemory((e, alloc) => {
+        const { record, error } = records(e, alloc, opts, true);
+        const input = copyIn(alloc, p.data);
+        return fileOf(e, alloc, error, (out, size) =>
+            e.tbdw_pixels_to_file(input, p.layout.value, p.width, p.height, p.stride, record, out, size, error));
+    });
+}
+
+/** A result of ditherPixels as RGBA bytes (for an ImageData or a canvas). */
+export function toRGBA(result) {
+    const { pixels, palette } = result;
+    const out = new Uint8ClampedArray(pixels.length * 4);
+    for (let i = 0, j = 0; i < pixels.length; i++, j += 4) {
+        if (palette) {
+            const c = palette[pixels[i]];
+            out[j] = c[0];
+            out[j + 1] = c[1];
+            out[j + 2] = c[2];
+        } else {
+            out[j] = out[j + 1] = out[j + 2] = pixels[i];
+        }
+        out[j + 3] = 255;
+    }
+    return out;
+}
+
+function described() {
+    engine();
+    return tables;
+}
+
+/** The engine's version, "1.0.0.1". */
+export const version = () => described().version;
+/** The halftoning methods, in the engine's order, the default first: [{name, description}]. */
+export const methods = () => described().methods.map((m) => ({ ...m }));
+/** The engine's palette presets: [{name, colors}] (none in this engine). */
+export const presets = () => described().presets.map((p) => ({ ...p }));
+/**
+ * The options the engine takes, by their names here (camelCase):
+ * [{name, kind: "choice" | "flag" | "number", choices?, default}].
+ */
+export const options = () =>
+    described().options.map((o) => ({ ...o, name: o.name.replace(/_([a-z])/g, (_, c) => c.toUpperCase()) }));

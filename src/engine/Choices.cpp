@@ -1,0 +1,96 @@
+#include "Choices.h"
+
+#include <cstring>
+
+#include "FormatTable.h"
+#include "GrayRules.h"
+#include "NameLists.h"
+#include "Methods.h"
+#include "bmpdither.h"
+
+namespace tbd {
+namespace {
+
+template <size_t N>
+constexpr size_t CountOf(const SChoice (&)[N]) {
+    return N;
+}
+
+constexpr SChoice kGray[] = {
+    {"mean", "", "(b + g + r) / 3, truncated: the three channels weigh the same (the default)"},
+    {"rec601", "", "0.299 r + 0.587 g + 0.114 b, rounded: the luma of television and JPEG"},
+    {"rec709", "", "0.2126 r + 0.7152 g + 0.0722 b, rounded: the luma of sRGB's primaries"},
+    {"linear", "", "luminance in linear light, dithered in linear light: the brightness the eye sees"},
+};
+static_assert(BMPDITHER_GRAY_MEAN == static_cast<int>(EGrayRule::Mean) &&
+                  BMPDITHER_GRAY_REC601 == static_cast<int>(EGrayRule::Rec601) &&
+                  BMPDITHER_GRAY_REC709 == static_cast<int>(EGrayRule::Rec709) &&
+                  BMPDITHER_GRAY_LINEAR == static_cast<int>(EGrayRule::Linear) && CountOf(kGray) == 4,
+              "the gray rules' numbers are the rules'");
+
+constexpr SChoice kPalette[] = {
+    {"index", "", "an 8-bit palette picture's index is its gray level, whatever colour it holds (the default)"},
+    {"colour", "color", "the palette's colours give the gray, as for every other picture"},
+};
+static_assert(BMPDITHER_PALETTE_INDEX == 0 && BMPDITHER_PALETTE_COLOUR == 1, "palette rules");
+
+constexpr SChoice kBackground[] = {
+    {"white", "", "transparent pixels show white paper (the default)"},
+    {"black", "", "transparent pixels show black"},
+};
+static_assert(BMPDITHER_BACKGROUND_WHITE == 0 && BMPDITHER_BACKGROUND_BLACK == 1, "backgrounds");
+
+template <const SChoice* Rows, size_t N>
+struct SStatic {
+    static size_t Count() { return N; }
+    static SChoice At(size_t i) { return Rows[i]; }
+};
+
+size_t MethodsCount() { return MethodCount(); }
+SChoice MethodAtChoice(size_t i) { return {MethodAt(i).name, "", MethodAt(i).description}; }
+
+// 0 is "auto"; the others are the format table's rows, by number.
+size_t FormatsCount() { return EngineFormats().count + 1; }
+SChoice FormatAtChoice(size_t i) {
+    if (i == 0) return {"auto", "", "by the output name's extension, else BMP"};
+    const SPictureFormat* f = FormatById(EngineFormats(), static_cast<EFormat>(i));
+    return {f->key, f->aliases, f->description};
+}
+
+constexpr SChoiceList kMethodList = {"method", MethodsCount, MethodAtChoice};
+constexpr SChoiceList kGrayList = {"gray", SStatic<kGray, CountOf(kGray)>::Count, SStatic<kGray, CountOf(kGray)>::At};
+constexpr SChoiceList kPaletteList = {"palette", SStatic<kPalette, CountOf(kPalette)>::Count,
+                                      SStatic<kPalette, CountOf(kPalette)>::At};
+constexpr SChoiceList kBackgroundList = {"background", SStatic<kBackground, CountOf(kBackground)>::Count,
+                                         SStatic<kBackground, CountOf(kBackground)>::At};
+constexpr SChoiceList kFormatList = {"format", FormatsCount, FormatAtChoice};
+const SChoiceList* const kLists[] = {&kMethodList, &kGrayList, &kPaletteList, &kBackgroundList, &kFormatList};
+
+}  // namespace
+
+const SChoiceList* FindChoices(const char* option) {
+    if (option == nullptr) return nullptr;
+    for (const SChoiceList* list : kLists)
+        if (std::strcmp(list->option, option) == 0) return list;
+    return nullptr;
+}
+
+int ChoiceFromName(const SChoiceList& list, const char* name) {
+    if (name == nullptr || *name == '\0') return -1;
+    const std::string want = LowerAscii(name);
+    for (size_t i = 0; i < list.count(); ++i) {
+        const SChoice c = list.at(i);
+        if (want == c.name || NameListHas(c.aliases, want)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool IsChoice(const SChoiceList& list, int value) { return value >= 0 && static_cast<size_t>(value) < list.count(); }
+
+const SChoiceList& MethodChoices() { return kMethodList; }
+const SChoiceList& GrayChoices() { return kGrayList; }
+const SChoiceList& PaletteChoices() { return kPaletteList; }
+const SChoiceList& BackgroundChoices() { return kBackgroundList; }
+const SChoiceList& FormatChoices() { return kFormatList; }
+
+}  // namespace tbd

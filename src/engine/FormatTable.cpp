@@ -1,0 +1,81 @@
+// The rows of the format table. A format whose library this build lacks keeps its row, without
+// a reader or writer: it is still recognised, named and refused with a reason. A new format is
+// a row here and a reader and writer pair in src/formats.
+#include "FormatTable.h"
+
+#include "BmpCodec.h"
+#include "BmpDecode.h"
+#include "FormatCodecs.h"
+#include "bmpdither.h"
+
+namespace tbd {
+namespace {
+
+// The formats' readers and writers on gray planes, as entry points of the table.
+template <CStatus (*Read)(CByteSource&, const SReadOptions&, SGrayPlane&)>
+CStatus ReadPlane(CByteSource& src, const SJobOptions& options, SPicture& out) {
+    return Read(src, ReadOptionsOf(options), out.gray);
+}
+template <CStatus (*Write)(const SGrayPlane&, int, CByteSink&)>
+CStatus WritePlane(const SPicture& picture, int depth, CByteSink& sink) {
+    return Write(picture.gray, depth, sink);
+}
+
+constexpr unsigned kDepth1 = 1u << 1;
+constexpr unsigned kDepth8 = 1u << 8;
+
+constexpr SPictureFormat kFormats[] = {
+    {EFormat::Bmp, "bmp", "BMP", "dib", ".bmp .dib", ".bmp",
+     "Windows bitmap: every common variant read; 8-bit over a 256-gray ramp or 1-bit written", LooksLikeBmp,
+     {ReadBmp, WriteBmp}, kDepth1 | kDepth8, 8, EFormat::Bmp, kKeepsBmpHeaders},
+    {EFormat::Png, "png", "PNG", "", ".png", ".png",
+     "PNG: every colour type and depth read; 1-bit or 8-bit gray written", LooksLikePng,
+#if defined(TBD_HAVE_PNG)
+     {ReadPlane<ReadPng>, WritePlane<WritePng>},
+#else
+     {nullptr, nullptr},
+#endif
+     kDepth1 | kDepth8, 1, EFormat::Png, kKeepsNothing},
+    {EFormat::Pnm, "pbm", "PNM", "pnm pgm ppm pam netpbm", ".pbm .pgm .ppm .pnm .pam", ".pbm .pnm",
+     "Netpbm: PBM, PGM, PPM and PAM (P1 to P7) read; PBM (P4) written", LooksLikePnm,
+     {ReadPlane<ReadPnm>, WritePlane<WritePbm>}, kDepth1, 1, EFormat::Pnm, kKeepsNothing},
+    {EFormat::Tiff, "tiff", "TIFF", "tif", ".tif .tiff", ".tif .tiff",
+     "TIFF: strips and tiles, every common compression read; 1-bit CCITT Group 4 written", LooksLikeTiff,
+#if defined(TBD_HAVE_TIFF)
+     {ReadPlane<ReadTiff>, WritePlane<WriteTiff>},
+#else
+     {nullptr, nullptr},
+#endif
+     kDepth1, 1, EFormat::Tiff, kKeepsNothing},
+    {EFormat::Jpeg, "jpeg", "JPEG", "jpg", ".jpg .jpeg .jpe .jfif", "",
+     "JPEG: baseline and progressive read, EXIF orientation applied; never written (its losses would blur the dots)",
+     LooksLikeJpeg,
+#if defined(TBD_HAVE_JPEG)
+     {ReadPlane<ReadJpeg>, nullptr},
+#else
+     {nullptr, nullptr},
+#endif
+     0, 0, EFormat::Png, kKeepsNothing},
+};
+
+constexpr SFormatTable kTable = {kFormats, sizeof kFormats / sizeof kFormats[0]};
+
+// Rows in the order of their numbers, from 1 without gaps: a format's number is its place.
+constexpr bool NumberedInOrder() {
+    for (size_t i = 0; i < kTable.count; ++i)
+        if (static_cast<size_t>(kFormats[i].id) != i + 1) return false;
+    return true;
+}
+static_assert(NumberedInOrder(), "the rows are numbered 1, 2, 3, ... in order");
+
+// The C API's numbers are the table's.
+static_assert(static_cast<int>(EFormat::Auto) == BMPDITHER_FORMAT_AUTO && static_cast<int>(EFormat::Bmp) == BMPDITHER_FORMAT_BMP &&
+                  static_cast<int>(EFormat::Png) == BMPDITHER_FORMAT_PNG && static_cast<int>(EFormat::Pnm) == BMPDITHER_FORMAT_PNM &&
+                  static_cast<int>(EFormat::Tiff) == BMPDITHER_FORMAT_TIFF && static_cast<int>(EFormat::Jpeg) == BMPDITHER_FORMAT_JPEG,
+              "format numbers");
+
+}  // namespace
+
+const SFormatTable& EngineFormats() { return kTable; }
+
+}  // namespace tbd

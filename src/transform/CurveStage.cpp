@@ -1,0 +1,42 @@
+#include "CurveStage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace tbd {
+namespace {
+constexpr uint32_t kBandRows = 16;
+}
+
+CStatus CCurveStage::Create(const SRowFormat& input, const uint8_t table[256], IRowSink& sink,
+                            std::unique_ptr<CCurveStage>& out) {
+    std::unique_ptr<CCurveStage> stage(new (std::nothrow) CCurveStage(input, sink));
+    if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
+    std::memcpy(stage->m_table, table, 256);
+    CStatus st = AllocateRows(input, kBandRows, stage->m_band);
+    if (!st.ok()) return st;
+    out = std::move(stage);
+    return CStatus::Success();
+}
+
+CStatus CCurveStage::Rows(const uint8_t* rows, size_t stride, uint32_t count) {
+    CStatus st = CheckBand(m_format, m_rowsIn, count);
+    if (!st.ok()) return st;
+    const size_t rowBytes = m_format.RowBytes();
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(kBandRows, count - done);
+        for (uint32_t r = 0; r < n; ++r) {
+            const uint8_t* in = rows + stride * (done + r);
+            uint8_t* out = m_band.get() + rowBytes * r;
+            for (size_t i = 0; i < rowBytes; ++i) out[i] = m_table[in[i]];
+        }
+        st = m_sink.Rows(m_band.get(), rowBytes, n);
+        if (!st.ok()) return st;
+        done += n;
+    }
+    m_rowsIn += count;
+    return CStatus::Success();
+}
+
+}  // namespace tbd

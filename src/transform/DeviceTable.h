@@ -1,0 +1,46 @@
+// Devices as data: what --device=NAME sets (size, fit, rotation, gray levels or palette,
+// resolution). The built-in rows are below in DeviceTable.cpp; a user adds or replaces rows
+// with a devices file (DevicesFile.h, the same columns as text), and `--list-devices` prints
+// every row in that form.
+//
+// SIZE is the picture the device takes, its rows as it stores them; a side of 0 follows the
+// picture (a receipt is as long as the photo makes it). With a rotation of 90 or 270 the
+// picture is fitted to the turned size first and then turned, for panels mounted or driven
+// sideways. COLOURS is a palette preset's name (bw, gray4, gray16, bwr, bwy, bwry, acep7,
+// spectra6) or a number of gray levels. The e-paper resolutions come from the panels'
+// diagonals and pixel counts, rounded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Geometry.h"
+
+namespace tbd {
+
+struct SDevice {
+    std::string name;         // lower case: a-z, 0-9, '-', '_', '.'
+    uint32_t width = 0;       // 0: follows the picture
+    uint32_t height = 0;
+    EFit fit = EFit::Contain;
+    ERotation rotation = ERotation::None;
+    std::string palette;      // a preset's name, or empty when `levels` is set
+    unsigned levels = 0;      // 2 to 256 gray levels, or 0 when `palette` is set
+    unsigned dpi = 0;         // 0: not known
+    std::string description;
+};
+
+// The built-in rows, in the order --list-devices prints them.
+const std::vector<SDevice>& BuiltInDevices();
+
+// The row of that name (case-insensitive): the user's rows first, then the built-in ones; null
+// when neither has it.
+const SDevice* FindDevice(const char* name, const std::vector<SDevice>& userRows);
+
+// What the device asks of the geometry: its size as the fit's target (turned back for a
+// rotation of 90 or 270), its fit and rotation.
+SGeometryRequest DeviceGeometry(const SDevice& device);
+
+}  // namespace tbd

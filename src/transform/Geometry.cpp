@@ -1,0 +1,286 @@
+#include "Geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Limits.h"
+
+namespace tbd {
+namespace {
+
+bool SameWord(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        const char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
+        if (x != *b) return false;
+    }
+    return *a == *b;
+}
+
+// A decimal number of at most kMaxDimension at `p`, which is moved past it.
+bool ParseOffset(const char*& p, uint32_t& out) {
+    if (*p < '0' || *p > '9') return false;
+    uint64_t v = 0;
+    while (*p >= '0' && *p <= '9') {
+        v = v * 10 + static_cast<uint64_t>(*p++ - '0');
+        if (v > kMaxDimension) return false;
+    }
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+// The same, 1 at least.
+bool ParseDimension(const char*& p, uint32_t& out) { return ParseOffset(p, out) && out > 0; }
+
+bool IsX(char c) { return c == 'x' || c == 'X'; }
+
+// Python's round(): to the nearest, halves to even (the rounding mode's default).
+double RoundHalfEven(double v) { return std::nearbyint(v); }
+
+uint32_t AtLeastOne(double v) { return v < 1 ? 1u : static_cast<uint32_t>(v); }
+
+void Centering(EGravity g, double& cx, double& cy) {
+    cx = 0.5, cy = 0.5;
+    switch (g) {
+        case EGravity::Center: break;
+        case EGravity::Top: cy = 0; break;
+        case EGravity::Bottom: cy = 1; break;
+        case EGravity::Left: cx = 0; break;
+        case EGravity::Right: cx = 1; break;
+        case EGravity::TopLeft: cx = 0, cy = 0; break;
+        case EGravity::TopRight: cx = 1, cy = 0; break;
+        case EGravity::BottomLeft: cx = 0, cy = 1; break;
+        case EGravity::BottomRight: cx = 1, cy = 1; break;
+    }
+}
+
+struct SGravityName {
+    const char* name;
+    const char* alias;
+    EGravity gravity;
+};
+constexpr SGravityName kGravities[] = {
+    {"center", "centre", EGravity::Center},         {"top", "north", EGravity::Top},
+    {"bottom", "south", EGravity::Bottom},          {"left", "west", EGravity::Left},
+    {"right", "east", EGravity::Right},             {"top-left", "northwest", EGravity::TopLeft},
+    {"top-right", "northeast", EGravity::TopRight}, {"bottom-left", "southwest", EGravity::BottomLeft},
+    {"bottom-right", "southeast", EGravity::BottomRight},
+};
+
+constexpr const char* kFitNames[] = {"contain", "cover", "fill", "none"};
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The placement of `size` pixels on `canvas` pixels, by the centering c: where the picture
+// starts on the canvas when it is smaller, where the canvas starts on it when it is larger.
+void Place(uint32_t size, uint32_t canvas, double c, uint32_t& placeAt, uint32_t& cutAt) {
+    placeAt = cutAt = 0;
+    if (size < canvas) placeAt = static_cast<uint32_t>(RoundHalfEven((canvas - size) * c));
+    if (size > canvas) cutAt = static_cast<uint32_t>(RoundHalfEven((size - canvas) * c));
+}
+
+}  // namespace
+
+const char* ParseResize(const char* text, SResize& out) {
+    const char* why = "a size is WxH, Wx or xH, each side 1 to 1048576 pixels";
+    if (!text || !*text) return why;
+    SResize r;
+    const char* p = text;
+    if (!IsX(*p) && !ParseDimension(p, r.width)) return why;
+    if (IsX(*p)) {
+        ++p;
+        if (*p && !ParseDimension(p, r.height)) return why;
+    }
+    if (*p || (r.width == 0 && r.height == 0)) return why;
+    out = r;
+    return nullptr;
+}
+
+const char* ParseCrop(const char* text, SCrop& out) {
+    const char* why = "a crop is WxH+X+Y (width, height, left and top offsets in pixels)";
+    if (!text) return why;
+    SCrop c;
+    const char* p = text;
+    if (!ParseDimension(p, c.width) || !IsX(*p++) || !ParseDimension(p, c.height)) return why;
+    if (*p++ != '+' || !ParseOffset(p, c.x) || *p++ != '+' || !ParseOffset(p, c.y) || *p) return why;
+    out = c;
+    return nullptr;
+}
+
+const char* ParseFit(const char* text, EFit& out) {
+    for (size_t i = 0; text && i < sizeof kFitNames / sizeof kFitNames[0]; ++i)
+        if (SameWord(text, kFitNames[i])) {
+            out = static_cast<EFit>(i);
+            return nullptr;
+        }
+    return "a fit is contain, cover, fill or none";
+}
+
+const char* ParseGravity(const char* text, EGravity& out) {
+    for (const SGravityName& g : kGravities)
+        if (text && (SameWord(text, g.name) || SameWord(text, g.alias))) {
+            out = g.gravity;
+            return nullptr;
+        }
+    return "a gravity is center, top, bottom, left, right, top-left, top-right, bottom-left or bottom-right";
+}
+
+const char* ParseRotation(const char* text, ERotation& out) {
+    const char* names[] = {"0", "90", "180", "270"};
+    for (int i = 0; text && i < 4; ++i)
+        if (std::strcmp(text, names[i]) == 0) {
+            out = static_cast<ERotation>(90 * i);
+            return nullptr;
+        }
+    return "a rotation is 0, 90, 180 or 270 (degrees clockwise)";
+}
+
+const char* ParseColour(const char* text, SRgb& out) {
+    const char* why = "a colour is white, black, #rrggbb or #rgb";
+    if (!text) return why;
+    if (SameWord(text, "white")) return out = SRgb{255, 255, 255}, nullptr;
+    if (SameWord(text, "black")) return out = SRgb{0, 0, 0}, nullptr;
+    if (text[0] != '#') return why;
+    const size_t n = std::strlen(text + 1);
+    if (n != 3 && n != 6) return why;
+    int v[6] = {};
+    for (size_t i = 0; i < n; ++i)
+        if ((v[i] = HexDigit(text[1 + i])) < 0) return why;
+    if (n == 3)
+        out = SRgb{static_cast<uint8_t>(v[0] * 17), static_cast<uint8_t>(v[1] * 17), static_cast<uint8_t>(v[2] * 17)};
+    else
+        out = SRgb{static_cast<uint8_t>(v[0] * 16 + v[1]), static_cast<uint8_t>(v[2] * 16 + v[3]),
+                   static_cast<uint8_t>(v[4] * 16 + v[5])};
+    return nullptr;
+}
+
+const char* FitName(EFit fit) { return kFitNames[static_cast<int>(fit)]; }
+
+const char* GravityName(EGravity gravity) {
+    for (const SGravityName& g : kGravities)
+        if (g.gravity == gravity) return g.name;
+    return "center";
+}
+
+bool SGeometryPlan::Crops() const {
+    return source.left != 0 || source.top != 0 || source.width != inputWidth || source.height != inputHeight;
+}
+
+const char* PlanGeometry(uint32_t width, uint32_t height, const SGeometryRequest& request, SGeometryPlan& out) {
+    if (width == 0 || height == 0) return "the picture is empty";
+    SGeometryPlan plan;
+    plan.inputWidth = width, plan.inputHeight = height;
+    // The crop, clipped to the picture, as ImageMagick's -crop does.
+    uint32_t x0 = 0, y0 = 0, w = width, h = height;
+    if (request.crop) {
+        const SCrop& c = request.cropRect;
+        if (c.width == 0 || c.height == 0) return "the crop is empty";
+        if (c.x >= width || c.y >= height) return "the crop lies outside the picture";
+        x0 = c.x, y0 = c.y;
+        w = static_cast<uint32_t>(std::min<uint64_t>(c.width, uint64_t{width} - c.x));
+        h = static_cast<uint32_t>(std::min<uint64_t>(c.height, uint64_t{height} - c.y));
+    }
+    plan.source = SRegion{double(x0), double(y0), double(w), double(h)};
+    plan.scaledWidth = plan.canvasWidth = w;
+    plan.scaledHeight = plan.canvasHeight = h;
+    double cx, cy;
+    Centering(request.gravity, cx, cy);
+    const uint32_t W = request.resize.width, H = request.resize.height;
+    const bool both = W && H;
+    if (W || H) {
+        const EFit fit = request.fit;
+        if (fit == EFit::None) {
+            // the canvas: the sides given, the picture's own for a side left out
+            const uint32_t cw = W ? W : w, ch = H ? H : h;
+            uint32_t cutX, cutY;
+            Place(w, cw, cx, plan.placeX, cutX);
+            Place(h, ch, cy, plan.placeY, cutY);
+            const uint32_t takeW = std::min(w, cw), takeH = std::min(h, ch);
+            plan.source = SRegion{double(x0 + cutX), double(y0 + cutY), double(takeW), double(takeH)};
+            plan.scaledWidth = takeW, plan.scaledHeight = takeH;
+            plan.canvasWidth = cw, plan.canvasHeight = ch;
+        } else if (!both) {
+            // ImageOps.contain's formula with the other side unbounded
+            if (W)
+                plan.scaledWidth = W, plan.scaledHeight = AtLeastOne(RoundHalfEven(double(h) / double(w) * W));
+            else
+                plan.scaledHeight = H, plan.scaledWidth = AtLeastOne(RoundHalfEven(double(w) / double(h) * H));
+            plan.canvasWidth = plan.scaledWidth, plan.canvasHeight = plan.scaledHeight;
+        } else if (fit == EFit::Fill) {
+            plan.scaledWidth = plan.canvasWidth = W;
+            plan.scaledHeight = plan.canvasHeight = H;
+        } else if (fit == EFit::Contain) {
+            // ImageOps.contain, then ImageOps.pad's placement
+            const double imRatio = double(w) / double(h), destRatio = double(W) / double(H);
+            uint32_t sw = W, sh = H;
+            if (imRatio != destRatio) {
+                if (imRatio > destRatio)
+                    sh = AtLeastOne(RoundHalfEven(double(h) / double(w) * W));
+                else
+                    sw = AtLeastOne(RoundHalfEven(double(w) / double(h) * H));
+            }
+            plan.scaledWidth = sw, plan.scaledHeight = sh;
+            plan.canvasWidth = W, plan.canvasHeight = H;
+            if (sw != W) plan.placeX = static_cast<uint32_t>(RoundHalfEven(double(W - sw) * cx));
+            else if (sh != H) plan.placeY = static_cast<uint32_t>(RoundHalfEven(double(H - sh) * cy));
+        } else {
+            // ImageOps.fit without bleed: the box in fractional pixels
+            const double liveRatio = double(w) / double(h), outputRatio = double(W) / double(H);
+            double cropW = w, cropH = h;
+            if (liveRatio == outputRatio) {
+            } else if (liveRatio >= outputRatio) {
+                cropW = outputRatio * h;
+            } else {
+                cropH = w / outputRatio;
+            }
+            const double left = (w - cropW) * cx, top = (h - cropH) * cy;
+            plan.source = SRegion{x0 + left, y0 + top, cropW, cropH};
+            plan.scaledWidth = plan.canvasWidth = W;
+            plan.scaledHeight = plan.canvasHeight = H;
+        }
+    }
+    const SRegion& s = plan.source;
+    const bool whole = s.left == std::floor(s.left) && s.top == std::floor(s.top) && s.width == std::floor(s.width) &&
+                       s.height == std::floor(s.height);
+    plan.resample = !whole || s.width != plan.scaledWidth || s.height != plan.scaledHeight;
+    plan.rotation = request.rotation;
+    const bool sideways = request.rotation == ERotation::Quarter || request.rotation == ERotation::ThreeQuarters;
+    plan.outputWidth = sideways ? plan.canvasHeight : plan.canvasWidth;
+    plan.outputHeight = sideways ? plan.canvasWidth : plan.canvasHeight;
+    out = plan;
+    return nullptr;
+}
+
+void ResolutionAfter(const SGeometryPlan& plan, double xDpi, double yDpi, double& outX, double& outY) {
+    const double x = plan.source.width > 0 ? xDpi * plan.scaledWidth / plan.source.width : 0;
+    const double y = plan.source.height > 0 ? yDpi * plan.scaledHeight / plan.source.height : 0;
+    const bool sideways = plan.rotation == ERotation::Quarter || plan.rotation == ERotation::ThreeQuarters;
+    outX = sideways ? y : x;
+    outY = sideways ? x : y;
+}
+
+unsigned ChooseDecodeScale(const SGeometryPlan& plan, bool nearestFilter) {
+    if (!plan.resample || nearestFilter) return 1;
+    for (unsigned scale = 8; scale > 1; scale /= 2)
+        if (plan.source.width / scale >= 2.0 * plan.scaledWidth && plan.source.height / scale >= 2.0 * plan.scaledHeight)
+            return scale;
+    return 1;
+}
+
+SGeometryPlan PlanForDecodeScale(const SGeometryPlan& plan, unsigned scale) {
+    SGeometryPlan p = plan;
+    if (scale <= 1) return p;
+    p.inputWidth = (plan.inputWidth + scale - 1) / scale;
+    p.inputHeight = (plan.inputHeight + scale - 1) / scale;
+    p.source = SRegion{plan.source.left / scale, plan.source.top / scale, plan.source.width / scale,
+                       plan.source.height / scale};
+    p.resample = true;
+    return p;
+}
+
+}  // namespace tbd

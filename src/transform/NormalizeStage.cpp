@@ -1,0 +1,69 @@
+#include "NormalizeStage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+
+namespace tbd {
+
+void NormalizeTable(const uint64_t histogram[256], uint64_t total, uint8_t table[256]) {
+    // at least 0.5 % of the samples: ceil(total / 200)
+    const uint64_t need = (total + 199) / 200;
+    int lo = 0, hi = 255;
+    uint64_t sum = 0;
+    for (lo = 0; lo < 255; ++lo)
+        if ((sum += histogram[lo]) >= need) break;
+    sum = 0;
+    for (hi = 255; hi > 0; --hi)
+        if ((sum += histogram[hi]) >= need) break;
+    for (int v = 0; v < 256; ++v) {
+        if (hi <= lo) {
+            table[v] = static_cast<uint8_t>(v);
+            continue;
+        }
+        const double s = std::floor(255.0 * (v - lo) / (hi - lo) + 0.5);
+        table[v] = static_cast<uint8_t>(std::min(255.0, std::max(0.0, s)));
+    }
+}
+
+CStatus CNormalizeStage::Create(const SRowFormat& input, IRowSink& sink, std::unique_ptr<CNormalizeStage>& out) {
+    std::unique_ptr<CNormalizeStage> stage(new (std::nothrow) CNormalizeStage(input, sink));
+    if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
+    CStatus st = AllocateRows(input, input.height, stage->m_picture);
+    if (!st.ok()) return st;
+    out = std::move(stage);
+    return CStatus::Success();
+}
+
+CStatus CNormalizeStage::Rows(const uint8_t* rows, size_t stride, uint32_t count) {
+    CStatus st = CheckBand(m_format, m_rowsIn, count);
+    if (!st.ok()) return st;
+    const size_t rowBytes = m_format.RowBytes();
+    for (uint32_t r = 0; r < count; ++r, ++m_rowsIn) {
+        const uint8_t* in = rows + stride * r;
+        std::memcpy(m_picture.get() + rowBytes * m_rowsIn, in, rowBytes);
+        for (size_t i = 0; i < rowBytes; ++i) ++m_histogram[in[i]];
+    }
+    return CStatus::Success();
+}
+
+CStatus CNormalizeStage::Finish() {
+    CStatus st = CheckComplete(m_format, m_rowsIn);
+    if (!st.ok()) return st;
+    uint8_t table[256];
+    const size_t rowBytes = m_format.RowBytes();
+    NormalizeTable(m_histogram, uint64_t{rowBytes} * m_format.height, table);
+    uint8_t* p = m_picture.get();
+    const uint64_t n = uint64_t{rowBytes} * m_format.height;
+    for (uint64_t i = 0; i < n; ++i) p[i] = table[p[i]];
+    // in bands, so that the next stage sees the same rows as from any other stage
+    for (uint32_t y = 0; y < m_format.height; y += 16) {
+        st = m_sink.Rows(p + rowBytes * y, rowBytes, std::min<uint32_t>(16, m_format.height - y));
+        if (!st.ok()) return st;
+    }
+    return CStatus::Success();
+}
+
+}  // namespace tbd

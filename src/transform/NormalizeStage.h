@@ -1,0 +1,42 @@
+// The normalize stage: the sample values at the 0.5 % and 99.5 % points of the picture's
+// histogram (all channels counted together, so colours keep their balance) stretched to
+// black and white, linearly: v' = round(255 (v - lo) / (hi - lo)), clamped. lo is the
+// smallest value with at least 0.5 % of the samples at or below it, hi the largest with at
+// least 0.5 % at or above it; a picture with hi <= lo is left as it is.
+//
+// Context: the whole picture, since its last row can move the points. In the pipeline it
+// comes after the fit, so it holds the picture at the device's size (800 x 480 colour:
+// 1.1 MB), and the rows go on at Finish(). (A pipeline that can read its input twice could
+// instead count on a first pass and map on the second; the table is the same.)
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "Buffer.h"
+#include "PixelRows.h"
+
+namespace tbd {
+
+// The stretch table of a histogram of `total` samples.
+void NormalizeTable(const uint64_t histogram[256], uint64_t total, uint8_t table[256]);
+
+class CNormalizeStage final : public IRowStage {
+public:
+    static CStatus Create(const SRowFormat& input, IRowSink& sink, std::unique_ptr<CNormalizeStage>& out);
+
+    SRowFormat Output() const override { return m_format; }
+    CStatus Rows(const uint8_t* rows, size_t stride, uint32_t count) override;
+    CStatus Finish() override;
+
+private:
+    CNormalizeStage(const SRowFormat& format, IRowSink& sink) : m_format(format), m_sink(sink) {}
+
+    SRowFormat m_format;
+    IRowSink& m_sink;
+    ByteBuffer m_picture;
+    uint64_t m_histogram[256] = {};
+    uint32_t m_rowsIn = 0;
+};
+
+}  // namespace tbd

@@ -1,0 +1,36 @@
+// The rotate stage: its input turned 90, 180 or 270 degrees clockwise (0 passes rows on).
+//
+// Context: the whole picture. Any output row of a quarter turn takes a pixel from every input
+// row, and the first row of a half turn is the input's last, so the stage keeps the input
+// (the picture as fitted, in the pipeline: a device's size, not the photo's) and hands the
+// turned rows on at Finish().
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "Buffer.h"
+#include "Geometry.h"
+#include "PixelRows.h"
+
+namespace tbd {
+
+class CRotateStage final : public IRowStage {
+public:
+    static CStatus Create(const SRowFormat& input, ERotation rotation, IRowSink& sink, std::unique_ptr<CRotateStage>& out);
+
+    SRowFormat Output() const override { return m_output; }
+    CStatus Rows(const uint8_t* rows, size_t stride, uint32_t count) override;
+    CStatus Finish() override;
+
+private:
+    CRotateStage(const SRowFormat& input, ERotation rotation, IRowSink& sink);
+
+    SRowFormat m_input, m_output;
+    ERotation m_rotation;
+    IRowSink& m_sink;
+    ByteBuffer m_picture, m_band;
+    uint32_t m_rowsIn = 0;
+};
+
+}  // namespace tbd

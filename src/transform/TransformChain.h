@@ -1,0 +1,49 @@
+// The stages between a picture's reader and its halftoning, made from a geometry plan and a
+// tone, in the one order the engine follows:
+//
+//   crop or resize  ->  canvas (padding)  ->  rotate  ->  normalize  ->  sharpen  ->  curve
+//
+// (the tone curve being brightness and contrast, gamma, dot gain). Stages the plan and tone do
+// not need are left out, so that with nothing asked the chain passes rows on untouched. The
+// caller feeds Head() the decoded rows and calls Finish(); the last stage's rows go to the sink.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Geometry.h"
+#include "PixelRows.h"
+#include "Resampler.h"
+#include "ToneCurve.h"
+
+namespace tbd {
+
+struct SToneRequest {
+    SToneCurve curve;
+    bool normalize = false;
+    double sharpen = 0;  // the unsharp mask's amount; 0 for none
+
+    bool Identity() const { return curve.Identity() && !normalize && sharpen == 0; }
+};
+
+class CTransformChain final : public IRowStage {
+public:
+    // `pad`: the canvas colour in the input's kind (one gray byte, or red, green, blue).
+    static CStatus Create(const SRowFormat& input, const SGeometryPlan& plan, EFilter filter, const uint8_t pad[3],
+                          const SToneRequest& tone, IRowSink& sink, std::unique_ptr<CTransformChain>& out);
+
+    SRowFormat Output() const override { return m_output; }
+    CStatus Rows(const uint8_t* rows, size_t stride, uint32_t count) override;
+    CStatus Finish() override;
+
+    size_t StageCount() const { return m_stages.size(); }
+
+private:
+    CTransformChain(const SRowFormat& input, IRowSink& sink) : m_input(input), m_output(input), m_sink(sink) {}
+
+    SRowFormat m_input, m_output;
+    IRowSink& m_sink;
+    std::vector<std::unique_ptr<IRowStage>> m_stages;  // in order; each feeds the next
+};
+
+}  // namespace tbd

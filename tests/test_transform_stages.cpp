@@ -1,0 +1,329 @@
+// The picture stages on rows: each one's output against a reference made another way (the
+// definition, pixel by pixel), the same output for every way of cutting the input into bands,
+// and refusals of a wrong feed. Resizing against Pillow is in tests/transform.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "CanvasStage.h"
+#include "CropStage.h"
+#include "CurveStage.h"
+#include "LinearLight.h"
+#include "NormalizeStage.h"
+#include "ResizeStage.h"
+#include "RotateStage.h"
+#include "SharpenStage.h"
+#include "TransformChain.h"
+
+using namespace tbd;
+
+namespace {
+
+struct SPicture {
+    SRowFormat format;
+    std::vector<uint8_t> pixels;
+    uint8_t* Row(uint32_t y) { return pixels.data() + format.RowBytes() * y; }
+    const uint8_t* Pixel(uint32_t x, uint32_t y) const {
+        return pixels.data() + format.RowBytes() * y + size_t{x} * ChannelsOf(format.kind);
+    }
+};
+
+SPicture Pattern(uint32_t w, uint32_t h, EPixelKind kind) {
+    SPicture p{{w, h, kind}, {}};
+    p.pixels.resize(p.format.RowBytes() * h);
+    for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = static_cast<uint8_t>((i * 37 + (i / 7) * 11) % 256);
+    return p;
+}
+
+class CCollect final : public IRowSink {
+public:
+    SPicture out;
+    CStatus Rows(const uint8_t* rows, size_t stride, uint32_t count) override {
+        for (uint32_t i = 0; i < count; ++i)
+            out.pixels.insert(out.pixels.end(), rows + stride * i, rows + stride * i + out.format.RowBytes());
+        return CStatus::Success();
+    }
+};
+
+using MakeStage = std::function<CStatus(const SRowFormat&, IRowSink&, std::unique_ptr<IRowStage>&)>;
+
+// The stage's output, fed in bands of `band` rows (0: all at once).
+SPicture RunStage(const MakeStage& make, SPicture in, uint32_t band) {
+    CCollect sink;
+    std::unique_ptr<IRowStage> stage;
+    CStatus st = make(in.format, sink, stage);
+    EXPECT_TRUE(st.ok()) << st.reason;
+    if (!st.ok()) return {};
+    sink.out.format = stage->Output();
+    const uint32_t step = band ? band : in.format.height;
+    for (uint32_t y = 0; y < in.format.height; y += step)
+        EXPECT_TRUE(stage->Rows(in.Row(y), in.format.RowBytes(), std::min(step, in.format.height - y)).ok());
+    st = stage->Finish();
+    EXPECT_TRUE(st.ok()) << st.reason;
+    EXPECT_EQ(sink.out.pixels.size(), sink.out.format.RowBytes() * sink.out.format.height);
+    return sink.out;
+}
+
+template <class T>
+MakeStage Wrap(std::function<CStatus(const SRowFormat&, IRowSink&, std::unique_ptr<T>&)> make) {
+    return [make](const SRowFormat& f, IRowSink& s, std::unique_ptr<IRowStage>& out) {
+        std::unique_ptr<T> t;
+        CStatus st = make(f, s, t);
+        out = std::move(t);
+        return st;
+    };
+}
+
+struct SStageCase {
+    const char* name;
+    MakeStage make;
+    // the expected output pixel (x, y), channel k, from the input
+    std::function<uint8_t(const SPicture& in, uint32_t x, uint32_t y, unsigned k)> expect;
+};
+
+uint8_t Curve(uint8_t v) { return static_cast<uint8_t>(255 - v / 2); }
+
+std::vector<SStageCase> Cases() {
+    static uint8_t table[256];
+    for (int i = 0; i < 256; ++i) table[i] = Curve(static_cast<uint8_t>(i));
+    static const uint8_t fill[3] = {9, 99, 199};
+    return {
+        {"crop", Wrap<CCropStage>([](const SRowFormat& f, IRowSink& s, std::unique_ptr<CCropStage>& o) {
+             o.reset(new CCropStage(f, 3, 5, f.width - 7, f.height - 9, s));
+             return CStatus::Success();
+         }),
+         [](const SPicture& in, uint32_t x, uint32_t y, unsigned k) { return in.Pixel(x + 3, y + 5)[k]; }},
+        {"canvas", Wrap<CCanvasStage>([](const SRowFormat& f, IRowSink& s, std::unique_ptr<CCanvasStage>& o) {
+             return CCanvasStage::Create(f, f.width + 10, f.height + 3, 4, 2, fill, s, o);
+         }),
+         [](const SPicture& in, uint32_t x, uint32_t y, unsigned k) {
+             const bool inside = x >= 4 && y >= 2 && x < in.format.width + 4 && y < in.format.height + 2;
+             return inside ? in.Pixel(x - 4, y - 2)[k] : in.format.kind == EPixelKind::Gray ? fill[0] : fill[k];
+         }},
+        {"rotate 90", Wrap<CRotateStage>([](const SRowFormat& f, IRowSink& s, std::unique_ptr<CRotateStage>& o) {
+             return CRotateStage::Create(f, ERotation::Quarter, s, o);
+         }),
+         // clockwise: the left column, read upwards, becomes the top row
+         [](const SPicture& in, uint32_t x, uint32_t y, unsigned k) { return in.Pixel(y, in.format.height - 1 - x)[k]; }},
+        {"rotate 180", Wrap<CRotateStage>([](const SRowFormat& f, IRowSink& s, std::unique_ptr<CRotateStage>& o) {
+             return CRotateStage::Create(f, ERotation::Half, s, o);
+         }),
+         [](const SPicture& in, uint32_t x, uint32_t y, unsigned k) {
+             return in.Pixel(in.format.width - 1 - x, in.format.height - 1 - y)[k];
+         }},
+        {"rotate 270", Wrap<CRotateStage>([](const SRowFormat& f, IRowSink& s, std::unique_ptr<CRotateStage>& o) {
+             return CRotateStage::Create(f, ERotation::ThreeQuarters, s, o);
+         }),
+         [](const SPicture& in, uint32_t x, uint32_t y, unsigned k) { return in.Pixel(in.format.width - 1 - y, x)[k]; }},
+        {"curve", Wrap<CCurveStage>([](const SRowFormat& f, IRowSink& s, std::unique_ptr<CCurveStage>& o) {
+             return CCurveStage::Create(f, table, s, o);
+         }),
+         [](const SPicture& in, uint32_t x, uint32_t y, unsigned k) { return Curve(in.Pixel(x, y)[k]); }},
+    };
+}
+
+TEST(Stages, EachMakesItsDefinitionWhateverTheBands) {
+    for (const SStageCase& c : Cases())
+        for (EPixelKind kind : {EPixelKind::Gray, EPixelKind::Rgb}) {
+            const SPicture in = Pattern(23, 19, kind);
+            const SPicture whole = RunStage(c.make, in, 0);
+            const unsigned channels = ChannelsOf(kind);
+            bool same = true;
+            for (uint32_t y = 0; y < whole.format.height; ++y)
+                for (uint32_t x = 0; x < whole.format.width; ++x)
+                    for (unsigned k = 0; k < channels; ++k) same &= whole.Pixel(x, y)[k] == c.expect(in, x, y, k);
+            EXPECT_TRUE(same) << c.name;
+            for (uint32_t band : {1u, 4u, 18u}) EXPECT_EQ(RunStage(c.make, in, band).pixels, whole.pixels) << c.name << " " << band;
+        }
+}
+
+// The stages with context: the same for any banding, against references from their definitions.
+TEST(Stages, SharpenIsAnUnsharpMaskOfSigmaOne) {
+    SPicture in{{12, 9, EPixelKind::Gray}, std::vector<uint8_t>(12 * 9, 60)};
+    for (uint32_t y = 0; y < 9; ++y)
+        for (uint32_t x = 6; x < 12; ++x) in.Row(y)[x] = 180;  // a vertical edge
+    MakeStage make = Wrap<CSharpenStage>([](const SRowFormat& f, IRowSink& s, std::unique_ptr<CSharpenStage>& o) {
+        return CSharpenStage::Create(f, 1.0, s, o);
+    });
+    const SPicture out = RunStage(make, in, 0);
+    // the reference: the 7 Gaussian taps, edges repeated, along the row (the rows are alike)
+    double w[7], sum = 0;
+    for (int i = -3; i <= 3; ++i) sum += w[i + 3] = std::exp(-i * i / 2.0);
+    for (uint32_t x = 0; x < 12; ++x) {
+        double blur = 0;
+        for (int i = -3; i <= 3; ++i) blur += w[i + 3] / sum * in.Row(0)[std::min(11, std::max(0, int(x) + i))];
+        const double v = std::min(255.0, std::max(0.0, std::floor(2.0 * in.Row(0)[x] - blur + 0.5)));
+        for (uint32_t y = 0; y < 9; ++y) EXPECT_NEAR(out.Pixel(x, y)[0], v, 1) << x << "," << y;
+    }
+    EXPECT_LT(out.Pixel(5, 4)[0], 60);   // undershoot before the edge
+    EXPECT_GT(out.Pixel(6, 4)[0], 180);  // overshoot after it
+    const SPicture colour = Pattern(17, 11, EPixelKind::Rgb);
+    const SPicture whole = RunStage(make, colour, 0);
+    for (uint32_t band : {1u, 2u, 5u}) EXPECT_EQ(RunStage(make, colour, band).pixels, whole.pixels) << band;
+    const SPicture tiny = Pattern(3, 2, EPixelKind::Gray);  // fewer rows than the reach
+    EXPECT_EQ(RunStage(make, tiny, 1).pixels, RunStage(make, tiny, 0).pixels);
+}
+
+TEST(Stages, NormalizeStretchesTheHalfPercentPoints) {
+    uint64_t histogram[256] = {};
+    histogram[0] = 4;     // 0.4 %: below the low point
+    histogram[20] = 996;  // reaches 0.5 %
+    histogram[200] = 995;
+    histogram[250] = 5;   // 0.25 % at the top: 200 is the high point
+    uint8_t table[256];
+    NormalizeTable(histogram, 2000, table);
+    EXPECT_EQ(table[20], 0);
+    EXPECT_EQ(table[200], 255);
+    EXPECT_EQ(table[110], 128);  // (110 - 20) x 255 / 180 = 127.5, rounded up
+    EXPECT_EQ(table[0], 0);
+    EXPECT_EQ(table[250], 255);
+    uint64_t flat[256] = {};
+    flat[77] = 100;
+    NormalizeTable(flat, 100, table);
+    EXPECT_EQ(table[77], 77);  // nothing to stretch
+
+    const SPicture in = Pattern(31, 13, EPixelKind::Rgb);
+    MakeStage make = Wrap<CNormalizeStage>([](const SRowFormat& f, IRowSink& s, std::unique_ptr<CNormalizeStage>& o) {
+        return CNormalizeStage::Create(f, s, o);
+    });
+    const SPicture whole = RunStage(make, in, 0);
+    EXPECT_EQ(RunStage(make, in, 3).pixels, whole.pixels);
+}
+
+TEST(Stages, ResizeKeepsFlatColoursAndRepeatsPixelsForNearest) {
+    if (!ResamplerBuiltIn(EFilter::Lanczos)) GTEST_SKIP() << "built without zimg";
+    for (EFilter filter : {EFilter::Lanczos, EFilter::Mitchell, EFilter::Box, EFilter::Nearest}) {
+        if (!ResamplerBuiltIn(filter)) continue;
+        SPicture flat{{40, 30, EPixelKind::Rgb}, {}};
+        for (int i = 0; i < 40 * 30; ++i) flat.pixels.insert(flat.pixels.end(), {17, 130, 250});
+        MakeStage make = [filter](const SRowFormat& f, IRowSink& s, std::unique_ptr<IRowStage>& o) {
+            std::unique_ptr<CResizeStage> r;
+            CStatus st = CResizeStage::Create(f, SRegion{2.5, 1.25, 33.3, 20.1}, 13, 57, filter, s, r);
+            o = std::move(r);
+            return st;
+        };
+        const SPicture out = RunStage(make, flat, 0);
+        bool same = true;
+        for (size_t i = 0; i < out.pixels.size(); i += 3)
+            same &= out.pixels[i] == 17 && out.pixels[i + 1] == 130 && out.pixels[i + 2] == 250;
+        EXPECT_TRUE(same) << FilterName(filter);
+    }
+    // nearest at 3 x: each pixel three times in each direction, exactly
+    const SPicture in = Pattern(10, 7, EPixelKind::Gray);
+    MakeStage nearest = [](const SRowFormat& f, IRowSink& s, std::unique_ptr<IRowStage>& o) {
+        std::unique_ptr<CResizeStage> r;
+        CStatus st = CResizeStage::Create(f, SRegion{0, 0, 10, 7}, 30, 21, EFilter::Nearest, s, r);
+        o = std::move(r);
+        return st;
+    };
+    const SPicture out = RunStage(nearest, in, 2);
+    bool repeated = true;
+    for (uint32_t y = 0; y < 21; ++y)
+        for (uint32_t x = 0; x < 30; ++x) repeated &= out.Pixel(x, y)[0] == in.Pixel(x / 3, y / 3)[0];
+    EXPECT_TRUE(repeated);
+}
+
+TEST(Stages, ResizeOfGrayIsResizeOfEachColourChannel) {
+    if (!ResamplerBuiltIn(EFilter::Lanczos)) GTEST_SKIP() << "built without zimg";
+    const SPicture gray = Pattern(150, 90, EPixelKind::Gray);
+    SPicture rgb{{150, 90, EPixelKind::Rgb}, {}};
+    for (uint8_t v : gray.pixels) rgb.pixels.insert(rgb.pixels.end(), {v, v, v});
+    auto make = [](const SRowFormat& f, IRowSink& s, std::unique_ptr<IRowStage>& o) {
+        std::unique_ptr<CResizeStage> r;
+        CStatus st = CResizeStage::Create(f, SRegion{10, 0, 120.5, 90}, 47, 200, EFilter::Lanczos, s, r);
+        o = std::move(r);
+        return st;
+    };
+    const SPicture g = RunStage(make, gray, 5), c = RunStage(make, rgb, 0);
+    ASSERT_EQ(c.pixels.size(), g.pixels.size() * 3);
+    for (size_t i = 0; i < g.pixels.size(); ++i) {
+        ASSERT_NEAR(c.pixels[3 * i], g.pixels[i], 1) << i;
+        ASSERT_EQ(c.pixels[3 * i], c.pixels[3 * i + 2]) << i;
+    }
+}
+
+TEST(LinearLight, CodingBackAndForthKeepsEveryValueAndRoundsToTheNearestCode) {
+    const float* lin = SrgbToLinearTable();
+    EXPECT_EQ(lin[0], 0.0f);
+    EXPECT_EQ(lin[255], 1.0f);
+    EXPECT_NEAR(lin[128], 0.2158605, 1e-6);
+    uint8_t back[256];
+    LinearToSrgb(lin, back, 256);
+    for (int v = 0; v < 256; ++v) EXPECT_EQ(back[v], v);
+    // values around each boundary between two codes, against the curve in double precision
+    std::vector<float> probe;
+    for (int c = 0; c < 255; ++c) {
+        const double b = (c + 0.5) / 255.0;
+        const double l = b <= 0.04045 ? b / 12.92 : std::pow((b + 0.055) / 1.055, 2.4);
+        probe.push_back(std::nextafter(static_cast<float>(l), 0.0f));
+        probe.push_back(std::nextafter(static_cast<float>(l), 2.0f));
+    }
+    probe.insert(probe.end(), {-1.0f, 2.0f, std::nanf("")});
+    std::vector<uint8_t> coded(probe.size());
+    LinearToSrgb(probe.data(), coded.data(), probe.size());
+    for (size_t i = 0; i < probe.size(); ++i) {
+        const double l = std::min(1.0, std::max(0.0, std::isnan(probe[i]) ? 0.0 : double(probe[i])));
+        const double v = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+        EXPECT_EQ(coded[i], static_cast<uint8_t>(std::floor(v * 255 + 0.5))) << i;
+    }
+}
+
+TEST(Stages, RefuseAWrongFeed) {
+    CCollect sink;
+    const SRowFormat f{8, 4, EPixelKind::Gray};
+    std::vector<uint8_t> rows(8 * 5);
+    CCropStage crop(f, 0, 0, 8, 4, sink);
+    EXPECT_FALSE(crop.Rows(rows.data(), 8, 5).ok());  // more rows than the picture has
+    CCropStage early(f, 0, 0, 8, 4, sink);
+    ASSERT_TRUE(early.Rows(rows.data(), 8, 3).ok());
+    EXPECT_FALSE(early.Finish().ok());  // one row short
+    std::unique_ptr<CCanvasStage> canvas;
+    const uint8_t fill[3] = {};
+    EXPECT_FALSE(CCanvasStage::Create(f, 8, 3, 0, 0, fill, sink, canvas).ok());  // the picture does not fit
+    std::unique_ptr<CResizeStage> resize;
+    EXPECT_FALSE(CResizeStage::Create(f, SRegion{1, 0, 8, 4}, 4, 2, EFilter::Lanczos, sink, resize).ok());
+    EXPECT_FALSE(CResizeStage::Create(f, SRegion{0, 0, 8, 4}, 0, 2, EFilter::Lanczos, sink, resize).ok());
+}
+
+TEST(Chain, NothingAskedPassesTheRowsOnAndTheStagesFollowTheOneOrder) {
+    const SPicture in = Pattern(40, 20, EPixelKind::Rgb);
+    SGeometryPlan plan;
+    ASSERT_EQ(PlanGeometry(40, 20, SGeometryRequest{}, plan), nullptr);
+    const uint8_t pad[3] = {255, 255, 255};
+    auto chainOf = [&](const SGeometryPlan& p, const SToneRequest& tone) {
+        return [&, p, tone](const SRowFormat& f, IRowSink& s, std::unique_ptr<IRowStage>& o) {
+            std::unique_ptr<CTransformChain> c;
+            CStatus st = CTransformChain::Create(f, p, EFilter::Lanczos, pad, tone, s, c);
+            o = std::move(c);
+            return st;
+        };
+    };
+    EXPECT_EQ(RunStage(chainOf(plan, SToneRequest{}), in, 3).pixels, in.pixels);
+    // crop (none's cut), then the canvas, then the turn: the padding ends up on the right
+    SGeometryRequest r;
+    ASSERT_EQ(ParseResize("30x26", r.resize), nullptr);
+    r.fit = EFit::None;
+    r.gravity = EGravity::TopLeft;
+    r.rotation = ERotation::Quarter;
+    ASSERT_EQ(PlanGeometry(40, 20, r, plan), nullptr);
+    SToneRequest tone;
+    tone.curve.gamma = 2;
+    const SPicture out = RunStage(chainOf(plan, tone), in, 7);
+    ASSERT_TRUE(out.format.width == 26 && out.format.height == 30);
+    for (uint32_t y = 0; y < 30; ++y)
+        for (uint32_t x = 0; x < 26; ++x) {
+            // turned clockwise: output (x, y) is canvas (y, 25 - x); canvas rows 20 to 25 are padding
+            const uint32_t cx = y, cy = 25 - x;
+            if (cy >= 20) {
+                ASSERT_EQ(out.Pixel(x, y)[0], 255);
+            } else {
+                const double v = std::pow(in.Pixel(cx, cy)[1] / 255.0, 0.5);
+                ASSERT_EQ(out.Pixel(x, y)[1], static_cast<uint8_t>(std::floor(v * 255 + 0.5)));
+            }
+        }
+}
+
+}  // namespace

@@ -1,0 +1,10 @@
+#!/bin/sh
+# The engine in WebAssembly, the npm package and the preview page: builds the engine
+# (tools/build-wasm.sh), runs the package's tests under Node and the page's test in headless
+# Chromium, both against the native tool that sh tools/run-tests.sh builds in ./build.
+set -eu
+cd "$(dirname "$0")/.."
+[ -x build/bmpdither ] || { echo "run-web-tests.sh: build/bmpdither is missing: sh tools/run-tests.sh first" >&2; exit 1; }
+sh tools/build-wasm.sh
+(cd js && npm test --silent)
+node web/test/browser-test.mjs

@@ -1,0 +1,317 @@
+// The preview page: opens a picture, has the engine dither it by every method in workers, and
+// shows the results as tiles. Plain script, no modules: it works from file:// as from a server.
+// bmpdither-engine.js (made by tools/build-wasm.sh) gives the workers' source and the engine.
+'use strict';
+
+(function () {
+    const $ = (selector) => document.querySelector(selector);
+    // Options that are not the page-wide controls: the tiles are the methods, the downloads
+    // choose the file.
+    const NOT_CONTROLS = new Set(['method', 'format', 'depth', 'maxPixels']);
+    const MAX_PREVIEW_PIXELS = 16 * 1024 * 1024;
+
+    const state = {
+        workers: [],
+        methods: [],
+        options: [],
+        picture: null, // {name, pixels, width, height, layout} or {name, file, width, height}
+        job: 0,
+        chosen: null,
+        tiles: new Map(), // method -> {element, canvas}
+    };
+
+    // ---- workers
+
+    let nextRequest = 1;
+    const pending = new Map(); // request id -> {resolve, reject, onTile}
+
+    function startWorkers() {
+        const source = URL.createObjectURL(new Blob([self.BMPDITHER_WORKER], { type: 'text/javascript' }));
+        const wasm = Uint8Array.from(atob(self.BMPDITHER_WASM), (c) => c.charCodeAt(0));
+        const count = Math.max(1, Math.min(4, (navigator.hardwareConcurrency || 2) - 1));
+        const ready = [];
+        for (let i = 0; i < count; i++) {
+            const worker = new Worker(source);
+            worker.onmessage = ({ data }) => onWorkerMessage(data);
+            worker.onerror = (e) => fail(`the engine's worker failed: ${e.message}`);
+            state.workers.push(worker);
+            ready.push(request(worker, { type: 'init', wasm: wasm.slice().buffer }));
+        }
+        return Promise.all(ready).then((answers) => answers[0]);
+    }
+
+    function request(worker, message, onTile) {
+        const id = nextRequest++;
+        return new Promise((resolve, reject) => {
+            pending.set(id, { resolve, reject, onTile });
+            const transfer = message.wasm ? [message.wasm] : [];
+            worker.postMessage({ ...message, id }, transfer);
+        });
+    }
+
+    function onWorkerMessage(m) {
+        const p = pending.get(m.id);
+        if (!p) return;
+        if (m.type === 'tile') {
+            p.onTile(m);
+            return;
+        }
+        pending.delete(m.id);
+        if (m.type === 'error') p.reject(Object.assign(new Error(m.reason), { code: m.code }));
+        else p.resolve(m);
+    }
+
+    // ---- controls from the engine's own option table
+
+    function buildControls() {
+        const box = $('#engine-options');
+        for (const o of state.options) {
+            if (NOT_CONTROLS.has(o.name)) continue;
+            const label = document.createElement('label');
+            label.textContent = `${o.name} `;
+            let input;
+            if (o.kind === 'choice') {
+                input = document.createElement('select');
+                for (const c of o.choices) input.add(new Option(c, c, false, c === o.default));
+            } else if (o.kind === 'flag') {
+                input = document.createElement('input');
+                input.type = 'checkbox';
+                input.checked = o.default;
+                label.textContent = '';
+                label.append(input, ` ${o.name}`);
+            } else {
+                input = document.createElement('input');
+                input.type = 'number';
+                input.value = o.default;
+            }
+            input.dataset.option = o.name;
+            input.dataset.kind = o.kind;
+            if (o.kind !== 'flag') label.append(input);
+            input.addEventListener('change', () => render());
+            box.append(label);
+        }
+    }
+
+    function chosenOptions() {
+        const options = {};
+        for (const input of document.querySelectorAll('[data-option]')) {
+            const kind = input.dataset.kind;
+            options[input.dataset.option] = kind === 'flag' ? input.checked : kind === 'number' ? Number(input.value) : input.value;
+        }
+        return options;
+    }
+
+    // ---- pictures
+
+    const ENGINE_READS = [
+        (b) => b[0] === 0x42 && b[1] === 0x4d, // BMP
+        (b) => b[0] === 0x50 && b[1] >= 0x31 && b[1] <= 0x37, // PNM and PAM: P1 to P7
+    ];
+
+    async function openFile(file) {
+        if (!file) return;
+        const started = performance.now();
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        let picture;
+        if (ENGINE_READS.some((test) => test(bytes))) {
+            // the engine's own reader: the module's rules for palettes and row order
+            picture = { name: file.name, file: bytes };
+        } else {
+            let bitmap;
+            try {
+                bitmap = await createImageBitmap(file, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+            } catch (e) {
+                fail(`${file.name}: the browser cannot read this picture`);
+                return;
+            }
+            if (bitmap.width * bitmap.height > MAX_PREVIEW_PIXELS) {
+                fail(`${file.name}: ${bitmap.width}×${bitmap.height} is more than the page previews (16 megapixels)`);
+                return;
+            }
+            const canvas = document.createElement('canvas');
+            canvas.width = bitmap.width;
+            canvas.height = bitmap.height;
+            const ctx = canvas.getContext('2d', { willReadFrequently: true });
+            ctx.drawImage(bitmap, 0, 0);
+            const data = ctx.getImageData(0, 0, bitmap.width, bitmap.height).data;
+            picture = { name: file.name, pixels: new Uint8Array(data.buffer), width: bitmap.width, height: bitmap.height, layout: 'rgba' };
+        }
+        state.picture = picture;
+        render(started);
+    }
+
+    function baseName(name) {
+        return (name || 'picture').replace(/\.[^.]*$/, '') || 'picture';
+    }
+
+    // ---- tiles
+
+    function tile(method) {
+        let t = state.tiles.get(method.name);
+        if (t) return t;
+        const element = document.createElement('figure');
+        element.className = 'tile';
+        element.dataset.method = method.name;
+        element.title = method.description;
+        const view = document.createElement('div');
+        view.className = 'view';
+        const canvas = document.createElement('canvas');
+        canvas.dataset.method = method.name;
+        canvas.width = canvas.height = 0; // until there is a picture
+        view.append(canvas);
+        const caption = document.createElement('figcaption');
+        caption.textContent = method.name;
+        element.append(view, caption);
+        element.addEventListener('click', () => choose(method.name));
+        view.addEventListener('scroll', () => syncScroll(view));
+        $('#tiles').append(element);
+        t = { element, canvas, view };
+        state.tiles.set(method.name, t);
+        return t;
+    }
+
+    let syncing = false;
+    function syncScroll(from) {
+        if (syncing) return;
+        syncing = true;
+        for (const { view } of state.tiles.values())
+            if (view !== from) {
+                view.scrollLeft = from.scrollLeft;
+                view.scrollTop = from.scrollTop;
+            }
+        syncing = false;
+    }
+
+    function choose(name) {
+        state.chosen = name;
+        for (const [method, t] of state.tiles) t.element.classList.toggle('chosen', method === name);
+    }
+
+    function applyZoom() {
+        const zoom = Number(document.querySelector('input[name="zoom"]:checked').value);
+        // 1x is one picture pixel a screen pixel, on any display
+        const scale = zoom / (window.devicePixelRatio || 1);
+        for (const { canvas } of state.tiles.values()) {
+            canvas.style.width = `${canvas.width * scale}px`;
+            canvas.style.height = `${canvas.height * scale}px`;
+        }
+    }
+
+    // Dithers the picture by every method, shared among the workers; draws each tile as it comes.
+    function render(started = performance.now()) {
+        const picture = state.picture;
+        if (!picture || state.workers.length === 0) return;
+        const job = ++state.job;
+        // the engine refuses a BMP or PNM file beyond the preview's size by itself
+        const options = { ...chosenOptions(), maxPixels: MAX_PREVIEW_PIXELS };
+        const shares = state.workers.map(() => []);
+        state.methods.forEach((m, i) => shares[i % shares.length].push(m.name));
+        setStatus(`Dithering ${picture.name} by ${state.methods.length} methods…`);
+        const jobs = state.workers.map((worker, i) =>
+            request(worker, { type: 'dither', picture, options, methods: shares[i] }, (m) => {
+                if (job !== state.job) return;
+                const t = state.tiles.get(m.method);
+                if (t.canvas.width !== m.width || t.canvas.height !== m.height) {
+                    t.canvas.width = m.width;
+                    t.canvas.height = m.height;
+                }
+                t.canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(m.rgba.buffer), m.width, m.height), 0, 0);
+                picture.width = m.width;
+                picture.height = m.height;
+            }));
+        Promise.all(jobs).then(() => {
+            if (job !== state.job) return;
+            applyZoom();
+            const ms = Math.round(performance.now() - started);
+            document.body.dataset.renderMs = String(ms);
+            document.body.dataset.rendered = String(job);
+            $('#picture-info').textContent = `${picture.name}: ${picture.width}×${picture.height}`;
+            setStatus(`${state.methods.length} methods on ${picture.width}×${picture.height} in ${ms} ms.`);
+        }, (e) => job === state.job &&
+            fail(`${picture.name}: ${e.message}${e.code === 5 ? ' (the page previews up to 16 megapixels)' : ''}`));
+    }
+
+    function setStatus(text, bad = false) {
+        const s = $('#status');
+        s.textContent = text;
+        s.classList.toggle('bad', bad);
+    }
+
+    function fail(text) {
+        setStatus(text, true);
+    }
+
+    // ---- downloads
+
+    function save(blob, name) {
+        const a = document.createElement('a');
+        a.href = URL.createObjectURL(blob);
+        a.download = name;
+        document.body.append(a);
+        a.click();
+        a.remove();
+        setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+    }
+
+    function download(button) {
+        const picture = state.picture;
+        const method = state.chosen;
+        if (!picture || !method) {
+            fail('Open a picture and click a tile first.');
+            return;
+        }
+        const format = button.dataset.download;
+        const name = `${baseName(picture.name)}-${method}.${format}`;
+        if (format === 'png') {
+            state.tiles.get(method).canvas.toBlob((blob) => save(blob, name), 'image/png');
+            return;
+        }
+        const options = { ...chosenOptions(), method, format };
+        if (button.dataset.depth) options.depth = Number(button.dataset.depth);
+        request(state.workers[0], { type: 'file', picture, options }).then(
+            (m) => save(new Blob([m.bytes], { type: format === 'bmp' ? 'image/bmp' : 'image/x-portable-bitmap' }), name),
+            (e) => fail(`${name}: ${e.message}`));
+    }
+
+    // ---- start
+
+    function listen() {
+        $('#file').addEventListener('change', (e) => openFile(e.target.files[0]));
+        document.addEventListener('dragover', (e) => e.preventDefault());
+        document.addEventListener('drop', (e) => {
+            e.preventDefault();
+            openFile(e.dataTransfer.files[0]);
+        });
+        document.addEventListener('paste', (e) => {
+            const item = Array.from(e.clipboardData.items).find((i) => i.kind === 'file');
+            if (item) openFile(item.getAsFile());
+        });
+        for (const r of document.querySelectorAll('input[name="zoom"]')) r.addEventListener('change', applyZoom);
+        for (const b of document.querySelectorAll('[data-download]')) b.addEventListener('click', () => download(b));
+    }
+
+    async function start() {
+        if (!self.BMPDITHER_WORKER || !self.BMPDITHER_WASM) {
+            fail('The engine is not built: run sh tools/build-wasm.sh');
+            return;
+        }
+        listen();
+        const ready = await startWorkers();
+        state.methods = ready.methods;
+        state.options = ready.options;
+        $('#version').textContent = `bmpdither engine ${ready.version}`;
+        buildControls();
+        for (const m of state.methods) tile(m);
+        choose(state.methods[0].name);
+        setStatus('Open a picture to see it through every method.');
+        if (new URLSearchParams(location.search).has('selftest')) {
+            const out = $('#selftest');
+            const answer = await request(state.workers[0], { type: 'selftest' });
+            out.textContent = answer.lines.join('\n') + '\n';
+            out.hidden = false;
+            document.body.dataset.selftest = 'done';
+        }
+    }
+
+    start().catch((e) => fail(`The engine did not start: ${e.message}`));
+})();
