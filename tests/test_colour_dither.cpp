@@ -15,6 +15,7 @@
 #include "Methods.h"
 #include "PaletteOrdered.h"
 #include "PalettePresets.h"
+#include "support/ColourReference.h"
 
 namespace {
 
@@ -22,8 +23,10 @@ using Bytes = std::vector<uint8_t>;
 using tbd::EMatchSpace;
 using tbd::SDevicePalette;
 using tbd::SColour;
-
-double Decoded(double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); }
+using testsupport::Decoded;
+using testsupport::Distance;
+using testsupport::PointOf;
+using testsupport::SPoint;
 
 int64_t Linear16(int c) { return static_cast<int64_t>(std::floor(65535.0 * Decoded(c / 255.0) + 0.5)); }
 
@@ -41,25 +44,6 @@ int CodeOf(int64_t v) {
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-struct SPoint {
-    int64_t v[3];
-};
-
-// In whole steps: sRGB values, linear light x 2^30, Oklab x 2^28, rounded.
-int64_t Steps(double v, int bits) { return static_cast<int64_t>(std::floor(std::ldexp(v, bits) + 0.5)); }
-
-SPoint PointOf(EMatchSpace space, int r8, int g8, int b8) {
-    const double r = Decoded(r8 / 255.0), g = Decoded(g8 / 255.0), b = Decoded(b8 / 255.0);
-    if (space == EMatchSpace::Srgb) return {{r8, g8, b8}};
-    if (space == EMatchSpace::Linear) return {{Steps(r, 30), Steps(g, 30), Steps(b, 30)}};
-    const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
-    const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
-    const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
-    return {{Steps(0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s, 28),
-             Steps(1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s, 28),
-             Steps(0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s, 28)}};
-}
-
 // The palette's nearest measured colour, every colour tried, the lowest index among equals;
 // remembered per 8-bit colour, as the rule depends on nothing else.
 class CRefNearest {
@@ -74,8 +58,7 @@ public:
         const SPoint p = PointOf(m_space, r, g, b);
         int64_t least = INT64_MAX;
         for (size_t k = 0; k < m_points.size(); ++k) {
-            int64_t d = 0;
-            for (int i = 0; i < 3; ++i) d += (p.v[i] - m_points[k].v[i]) * (p.v[i] - m_points[k].v[i]);
+            const int64_t d = Distance(p, m_points[k]);
             if (d < least) {
                 least = d;
                 known = static_cast<int>(k);

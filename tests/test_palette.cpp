@@ -12,12 +12,15 @@
 #include "ColourMatcher.h"
 #include "ColourSpec.h"
 #include "PalettePresets.h"
+#include "support/ColourReference.h"
 
 namespace {
 
 using tbd::EMatchSpace;
 using tbd::SDevicePalette;
 using tbd::SColour;
+using testsupport::Distance;
+using testsupport::SPoint;
 
 std::string Hex(SColour c) {
     char s[8];
@@ -25,40 +28,7 @@ std::string Hex(SColour c) {
     return s;
 }
 
-// The spaces from their definitions: sRGB decoded by its transfer function, Oklab by its two
-// matrices around a cube root; points in whole steps (sRGB values, linear light x 2^30, Oklab
-// x 2^28, rounded), so that distances are exact integers.
-struct SPoint {
-    int64_t v[3];
-};
-
-double Decoded(int c) {
-    const double x = c / 255.0;
-    return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-}
-
-int64_t Steps(double v, int bits) { return static_cast<int64_t>(std::floor(std::ldexp(v, bits) + 0.5)); }
-
-SPoint RefPoint(EMatchSpace space, SColour c) {
-    const double r = Decoded(c.r), g = Decoded(c.g), b = Decoded(c.b);
-    switch (space) {
-        case EMatchSpace::Srgb: return {{c.r, c.g, c.b}};
-        case EMatchSpace::Linear: return {{Steps(r, 30), Steps(g, 30), Steps(b, 30)}};
-        case EMatchSpace::Oklab: break;
-    }
-    const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
-    const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
-    const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
-    return {{Steps(0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s, 28),
-             Steps(1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s, 28),
-             Steps(0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s, 28)}};
-}
-
-int64_t Distance(const SPoint& a, const SPoint& b) {
-    int64_t d = 0;
-    for (int i = 0; i < 3; ++i) d += (a.v[i] - b.v[i]) * (a.v[i] - b.v[i]);
-    return d;
-}
+SPoint RefPoint(EMatchSpace space, SColour c) { return testsupport::PointOf(space, c.r, c.g, c.b); }
 
 // Every colour tried, the lowest index among equals.
 int RefNearest(const std::vector<SPoint>& palette, const SPoint& p) {
