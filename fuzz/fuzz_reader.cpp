@@ -3,13 +3,16 @@
 // that format are passed over, so that the fuzzer stays in that reader. A success must be a BMP
 // that loads again with pixels of 0 and 255 only, a failure must carry a reason; the sanitizers
 // watch the rest. Built with libFuzzer, or with TBD_FUZZ_REPLAY_MAIN as a plain program that
-// replays files and folders.
+// replays files and folders. With TBD_FUZZ_SHIPPED_LIMITS the fuzzing build's small default
+// pixel limit is put back to the shipped one, so that the run's time and memory limits judge
+// the shipped limits; the reading is then what is fuzzed, and the fastest method runs.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "BMPImage.h"
+#include "Limits.h"
 #include "bmpdither.h"
 
 namespace {
@@ -23,7 +26,20 @@ void Check(bool ok, const char* what) {
 
 const int kFormat = bmpdither_format_from_name(TBD_FUZZ_FORMAT);
 
+#if defined(TBD_FUZZ_SHIPPED_LIMITS)
+constexpr bool kShippedLimits = true;
+#else
+constexpr bool kShippedLimits = false;
+#endif
+
 }  // namespace
+
+#if defined(TBD_FUZZ_SHIPPED_LIMITS) && defined(TBD_FUZZ_MAX_PIXELS)
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tbd::g_fuzzDefaultMaxPixels = tbd::kMaxPixels;
+    return 0;
+}
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(kFormat > 0, "the format table knows " TBD_FUZZ_FORMAT);
@@ -32,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bmpdither_options_init(&o);
     o.threads = 1;
     // the first byte past the signature picks a method and depth, so that both paths run
-    if (size > 9) {
+    if (size > 9 && !kShippedLimits) {
         o.method = data[9] % bmpdither_method_count();
         o.depth = data[9] & 0x80 ? 1 : 8;
         o.gray = (data[9] >> 5) & 3;

@@ -1,5 +1,7 @@
 """Writes small seed pictures for the reader fuzz targets with Pillow: PNG, JPEG, TIFF and PNM
-in their colour types, depths and compressions, into OUTDIR/png, jpeg, tiff and pnm.
+in their colour types, depths and compressions, and the layouts only handmade files have
+(old-style JPEG TIFFs, subsampled YCbCr, JPEG data that ends early), into OUTDIR/png, jpeg,
+tiff and pnm.
 Usage: make_format_seeds.py OUTDIR  (deterministic)"""
 import io
 import os
@@ -7,6 +9,9 @@ import sys
 
 import numpy as np
 from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import handmade  # noqa: E402
 
 
 def save(im, fmt, **params):
@@ -40,6 +45,21 @@ def main(out):
                 "p7": b"P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n\x10\x80\xff\x00",
                 "p6-16": b"P6 1 1 65535\n\x12\x34\x56\x78\x9a\xbc"},
     }
+    small = rng.integers(0, 256, size=(16, 24, 3), dtype=np.uint8)
+    seeds["tiff"].update({
+        "ojpeg-strip": handmade.ojpeg_tiff(save(Image.fromarray(small), "JPEG", subsampling=2), 24, 16),
+        "ojpeg-tile": handmade.ojpeg_tiff(save(Image.fromarray(small[:, :16]), "JPEG", subsampling=2), 13, 11, tiled=True),
+        "ycbcr-22": handmade.ycbcr_tiff(small, (2, 2), rows_per_strip=4),
+        "ycbcr-41": handmade.ycbcr_tiff(small, (4, 1)),
+        "jpeg-progressive": handmade.jpeg_in_tiff(64, 64, handmade.progressive_valid_scans(64, 64, 5)),
+        "tiles-beyond-the-picture": handmade.huge_tiles(16, 16, 256, 64),
+        "single-strip": handmade.single_strip_deflate(16, 256),
+    })
+    seeds["jpeg"].update({
+        "progressive-scans": handmade.progressive_valid_scans(64, 64, 12),
+        "progressive-no-data": handmade.progressive_empty_scans(64, 64, 3, components=4),
+    })
+    seeds["png"]["interlaced-rgba16"] = handmade.interlaced_zeros(33, 17)
     for fmt, files in seeds.items():
         os.makedirs(os.path.join(out, fmt), exist_ok=True)
         for name, data in files.items():

@@ -122,9 +122,10 @@
  */
 typedef struct bmpdither_options {
     size_t size;         /* the caller's sizeof(bmpdither_options); set by bmpdither_options_init */
-    uint64_t max_pixels; /* 0: the default limits (268,435,456 pixels, and a compressed picture at
-                            most max(16,777,216, 1024 x its data bytes)); else this many pixels
-                            for every picture */
+    uint64_t max_pixels; /* 0: the default limits (268,435,456 pixels, a compressed picture at
+                            most max(16,777,216, 1024 x its data bytes), and no input costing more
+                            memory to read than max(256 MiB, 1024 x its size)); else this many
+                            pixels for every picture, and 16 bytes of memory for each */
     int method;          /* BMPDITHER_METHOD_* */
     int gray;            /* BMPDITHER_GRAY_* */
     int palette;         /* BMPDITHER_PALETTE_* */
@@ -138,6 +139,10 @@ typedef struct bmpdither_options {
                             many as help. The result does not depend on it */
     /* end of the 1.0 fields */
     unsigned reserved;   /* never read; 0 */
+    unsigned dpi;        /* the output's resolution, in dots per inch (1 to 1,000,000), written in
+                            every format that holds one (BMP, PNG, TIFF); 0: the input's own, as
+                            its file gives it (BMP pels per metre, PNG pHYs, TIFF resolution tags,
+                            JPEG JFIF density or EXIF), else 72 dpi in BMP and TIFF and none in PNG */
 } bmpdither_options;
 
 /*
@@ -209,6 +214,10 @@ BMPDITHER_API int bmpdither_memory(const void* input, size_t input_size, const b
 /* A picture file to a picture in memory. */
 BMPDITHER_API int bmpdither_file_to_memory(const char* input, const bmpdither_options* options, void** output,
                                            size_t* output_size, bmpdither_error* error);
+/* A picture in memory to a file (UTF-8 path), replaced only by a complete picture as by
+   bmpdither_file; the format is the options', else the output name's. */
+BMPDITHER_API int bmpdither_memory_to_file(const void* input, size_t input_size, const char* output,
+                                           const bmpdither_options* options, bmpdither_error* error);
 BMPDITHER_API void bmpdither_free(void* block);
 
 /*

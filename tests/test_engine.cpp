@@ -359,6 +359,31 @@ TEST(Engine, MethodNumbersAndNames) {
     EXPECT_STREQ(bmpdither_version(), BMPDITHER_VERSION_STRING);
 }
 
+// Bytes in memory to a file: the file call's bytes, the format by the output's name, and a
+// failure that leaves the existing output as it was, with nothing beside it.
+TEST(Engine, MemoryToFileIsTheFileCall) {
+    TempDir dir;
+    const Bytes picture = Picture24(13, 7, 3);
+    WriteFile(dir / "in.bmp", picture);
+    bmpdither_error e{};
+    for (const char* name : {"out.bmp", "out.pbm"}) {
+        const std::string ref = dir / (std::string("ref-") + name), out = dir / name;
+        ASSERT_EQ(bmpdither_file((dir / "in.bmp").c_str(), ref.c_str(), nullptr, &e), BMPDITHER_OK) << e.reason;
+        ASSERT_EQ(bmpdither_memory_to_file(picture.data(), picture.size(), out.c_str(), nullptr, &e), BMPDITHER_OK)
+            << e.reason;
+        EXPECT_EQ(ReadFile(out), ReadFile(ref)) << name;
+    }
+    const Bytes before = ReadFile(dir / "out.bmp");
+    const Bytes junk{'n', 'o', 'p', 'e'};
+    EXPECT_EQ(bmpdither_memory_to_file(junk.data(), junk.size(), (dir / "out.bmp").c_str(), nullptr, &e),
+              BMPDITHER_E_BAD_PICTURE);
+    EXPECT_EQ(e.subject, BMPDITHER_SUBJECT_INPUT);
+    EXPECT_EQ(ReadFile(dir / "out.bmp"), before);
+    EXPECT_EQ(bmpdither_memory_to_file(nullptr, 4, (dir / "x.bmp").c_str(), nullptr, &e), BMPDITHER_E_INTERNAL);
+    EXPECT_EQ(bmpdither_memory_to_file(picture.data(), picture.size(), "", nullptr, &e), BMPDITHER_E_INVALID_PATH);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "out.bmp", "out.pbm", "ref-out.bmp", "ref-out.pbm"}));
+}
+
 // Numbers the library does not know are bad options, each naming the option; a known format
 // this build cannot write is unsupported.
 TEST(Engine, UnknownNumbersAreBadOptions) {

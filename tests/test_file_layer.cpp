@@ -9,6 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "InputFile.h"
@@ -139,3 +140,57 @@ TEST_F(FileLayerTest, InputsWithTheSystemsReason) {
     EXPECT_EQ(in->Size(), 5u);
     EXPECT_TRUE(Produce(Native(dir / fs::u8path(u8"\u00e4-out.bmp")), "x").ok());
 }
+
+#if !defined(_WIN32)
+// A pipe is judged by its first bytes before it is read to its end: a refusal stops the reading
+// (so that gigabytes of zeros cost no more than their first block), an acceptance reads it all.
+TEST_F(FileLayerTest, APipeIsJudgedByItsFirstBytes) {
+    struct Case { std::string bytes; bool accept; };
+    const Case cases[] = {
+        {std::string(1000000, 'z'), false},  // many reads' worth
+        {"BM" + std::string(100000, '\0'), true},
+        {"P5", false},  // shorter than a head: judged at its end
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::thread writer([&] {
+            for (size_t at = 0; at < c.bytes.size();) {
+                const ssize_t n = write(fds[1], c.bytes.data() + at, c.bytes.size() - at);
+                if (n <= 0) break;
+                at += static_cast<size_t>(n);
+            }
+            close(fds[1]);
+        });
+        size_t calls = 0, seen = 0;
+        auto judge = [&](const uint8_t* head, size_t n) {
+            ++calls;
+            seen = n;
+            return c.accept ? CStatus::Success() : CStatus::Fail(EStatus::BadPicture, "not a picture");
+        };
+        const InputJudge ref(judge);
+        std::unique_ptr<CByteSource> in;
+        const CStatus st = OpenInputFile(Native("/dev/fd/" + std::to_string(fds[0])), in, &ref);
+        // what the reader left in the pipe, drained so that the writer can finish
+        size_t left = 0;
+        char buf[65536];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) left += static_cast<size_t>(n);
+        writer.join();
+        close(fds[0]);
+        EXPECT_EQ(calls, 1u) << c.bytes.size();
+        EXPECT_TRUE(seen >= kJudgedBytes || seen == c.bytes.size()) << seen;
+        if (c.accept) {
+            ASSERT_TRUE(st.ok()) << st.reason;
+            EXPECT_EQ(in->Size(), c.bytes.size());
+        } else {
+            EXPECT_EQ(st.kind, EStatus::BadPicture);
+            EXPECT_EQ(in, nullptr);
+            EXPECT_EQ(seen + left, c.bytes.size()) << "the judge saw what was read, no more was read";
+            if (c.bytes.size() > 500000) {
+                EXPECT_LT(seen, size_t{1} << 17);
+            }
+        }
+    }
+}
+#endif

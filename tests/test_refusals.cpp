@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "FormatCodecs.h"
 #include "support/Run.h"
 
 using namespace testsupport;
@@ -136,4 +137,41 @@ TEST(Refusals, FieldsAReaderMayIgnoreAreIgnored) {
     ASSERT_TRUE(odd.status.ok()) << odd.status.reason;
     EXPECT_EQ(OutputPixels(odd.output), OutputPixels(good.output));
     EXPECT_EQ(Get16(odd.output, 26), 1);  // a valid plane count is written
+}
+
+TEST(Refusals, PicturesWithoutPixelsAreRefusedByTheFormatReaders) {
+    // An empty picture is no picture: refused with a reason, never an empty output.
+    for (const std::string file : {"P5\n0 0\n255\n", "P5 7 0 255\n", "P4 0 3\n", "P1\n0 0\n",
+                                   "P7\nWIDTH 0\nHEIGHT 4\nDEPTH 1\nMAXVAL 255\nENDHDR\n"}) {
+        tbd::CMemorySource src(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+        tbd::SGrayPlane plane;
+        const tbd::CStatus st = tbd::ReadPnm(src, tbd::SReadOptions{}, plane);
+        EXPECT_EQ(st.kind, EStatus::BadPicture) << file;
+        EXPECT_NE(std::string(st.reason).find("no pixels"), std::string::npos) << file << ": " << st.reason;
+        EXPECT_EQ(plane.pixels, nullptr) << file;
+    }
+}
+
+TEST(Refusals, NoInputCostsMoreMemoryThanItsSizeAllows) {
+    // max(256 MiB, 1024 x the input's bytes), or 16 bytes for each pixel a caller allows.
+    constexpr uint64_t MiB = uint64_t{1} << 20;
+    struct Case { uint64_t maxPixels, inputBytes, bytes; bool ok; };
+    const Case cases[] = {
+        {0, 165, 256 * MiB, true},
+        {0, 165, 256 * MiB + 1, false},
+        {0, 300 << 10, 300 * MiB, true},
+        {0, 300 << 10, 300 * MiB + 1, false},
+        {uint64_t{1} << 30, 165, uint64_t{16} << 30, true},  // the caller's limit: its choice
+        {uint64_t{1} << 30, 165, (uint64_t{16} << 30) + 1, false},
+        {1000, 165, 256 * MiB, true},  // a smaller limit keeps the floor
+        {0, UINT64_MAX / 2, UINT64_MAX, true},  // no overflow
+    };
+    for (const Case& c : cases) {
+        const tbd::CStatus st = tbd::CheckMemory(tbd::SLimits::WithMaxPixels(c.maxPixels), c.inputBytes, c.bytes, "it");
+        EXPECT_EQ(st.ok(), c.ok) << c.maxPixels << " " << c.inputBytes << " " << c.bytes;
+        if (!c.ok) {
+            EXPECT_EQ(st.kind, EStatus::TooLarge);
+            EXPECT_NE(std::string(st.reason).find("more memory than"), std::string::npos) << st.reason;
+        }
+    }
 }

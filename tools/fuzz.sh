@@ -2,9 +2,12 @@
 # Builds the libFuzzer targets with clang-14 (ASan + UBSan) in build-fuzz. The BMP target is
 # seeded from the BMP suite, a damaged set made from it and the regression files and fuzzed for
 # SECONDS (default 60); then each reader of the engine built in (PNM, PNG, JPEG, TIFF), seeded with
-# small pictures made by Pillow, for a quarter of that, and the devices-file parser too. Every
-# corpus is replayed at the end.
-# Crashes land in build-fuzz/artifacts/.
+# small pictures made by Pillow and by hand, for a quarter of that, and the devices-file parser
+# too. Every corpus is replayed at the end. Last, the readers with the shipped size limits
+# (fuzz_png_shipped, ...), seeded with the hostile pictures of fuzz/make_hostile.py, for an
+# eighth each: every input must be read or refused within the run's time and memory limits, set
+# well above what a sound reader needs under the sanitizers.
+# Crashes, timeouts and memory overruns land in build-fuzz/artifacts/.
 #   sh tools/fuzz.sh 3600        # a long campaign: an hour
 set -eu
 cd "$(dirname "$0")/.."
@@ -14,7 +17,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTBD_FUZZ=ON -DTBD_BUILD_TESTS=OFF
 # the engine's readers built in, by their keys in the format table (fuzz/CMakeLists.txt)
 readers=$(cat build-fuzz/fuzz/readers.txt)
-cmake --build build-fuzz -j "$jobs" --target fuzz_dither fuzz_devices $(for r in $readers; do printf 'fuzz_%s ' "$r"; done)
+cmake --build build-fuzz -j "$jobs" --target fuzz_dither fuzz_devices \
+  $(for r in $readers; do printf 'fuzz_%s fuzz_%s_shipped ' "$r" "$r"; done)
 mkdir -p build-fuzz/corpus build-fuzz/artifacts
 # the regression folder may hold no file yet: a glob that matches nothing is left out
 regressions=$(find tests/regressions -type f ! -name README.md | sort)
@@ -44,3 +48,14 @@ printf 'shelf-label 296x128 contain 0 bwr 112 price labels # x\r\nkitchen 480x80
 ./build-fuzz/fuzz/fuzz_devices -max_total_time=$(( (seconds + 3) / 4 )) -rss_limit_mb=2048 -malloc_limit_mb=512 \
   -timeout=10 -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 build-fuzz/corpus-devices build-fuzz/devices-seeds
 ./build-fuzz/fuzz/fuzz_devices -runs=0 -rss_limit_mb=2048 build-fuzz/corpus-devices build-fuzz/devices-seeds
+
+# The shipped limits: up to 268,435,456 pixels, and memory of max(256 MiB, 1024 x the input).
+/usr/bin/python3 fuzz/make_hostile.py build-fuzz/hostile
+for r in $readers; do
+  mkdir -p "build-fuzz/corpus-shipped-$r" "build-fuzz/hostile-$r"
+  case $r in png) ext=png ;; jpeg) ext=jpg ;; tiff) ext=tif ;; *) ext=none ;; esac
+  find build-fuzz/hostile -name "*.$ext" -exec cp {} "build-fuzz/hostile-$r/" \;
+  ./build-fuzz/fuzz/fuzz_"$r"_shipped -max_total_time=$(( (seconds + 7) / 8 )) -rss_limit_mb=1536 -malloc_limit_mb=768 \
+    -timeout=10 -artifact_prefix=build-fuzz/artifacts/shipped- -print_final_stats=1 "build-fuzz/corpus-shipped-$r" \
+    "build-fuzz/hostile-$r" "build-fuzz/format-seeds/$r"
+done

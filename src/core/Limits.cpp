@@ -24,6 +24,10 @@ CStatus TooLarge(const char* why) { return CStatus::Fail(EStatus::TooLarge, why)
 
 }  // namespace
 
+#ifdef TBD_FUZZ_MAX_PIXELS
+uint64_t g_fuzzDefaultMaxPixels = TBD_FUZZ_MAX_PIXELS;
+#endif
+
 SLimits SLimits::WithMaxPixels(uint64_t pixels) {
     SLimits l;
     if (pixels != 0) {
@@ -36,19 +40,31 @@ SLimits SLimits::WithMaxPixels(uint64_t pixels) {
 SLimits SLimits::Streamed(uint64_t pixels) {
     if (pixels != 0) return WithMaxPixels(pixels);
     SLimits l;
-    l.maxPixels = kMaxStreamedPixels;
+    l.maxPixels = DefaultStreamedPixels();
     return l;
 }
 
-CStatus CheckWholePicture(const SLimits& limits, uint64_t width, uint64_t height, const uint64_t* streamBytes) {
-    CStatus st = CheckPictureSize(limits, width, height, streamBytes);
-    if (st.ok() && !limits.callerSet && width * height > kMaxPixels) {
-        char why[320];
-        std::snprintf(why, sizeof why, "more pixels than a picture held whole in memory may have: %s x %s, at most %s",
-                      SCount(width).text, SCount(height).text, SCount(kMaxPixels).text);
-        return TooLarge(why);
+uint64_t MemoryBudget(const SLimits& limits, uint64_t inputBytes) {
+    // both products stay far below 2^64: input sizes are below 2^54, pixel limits are checked
+    const uint64_t perByte = inputBytes > (UINT64_MAX / kMemoryPerInputByte) ? UINT64_MAX : inputBytes * kMemoryPerInputByte;
+    uint64_t budget = perByte > kMemoryFloor ? perByte : kMemoryFloor;
+    if (limits.callerSet) {
+        const uint64_t perPixel = limits.maxPixels > UINT64_MAX / kMemoryPerAllowedPixel
+                                      ? UINT64_MAX
+                                      : limits.maxPixels * kMemoryPerAllowedPixel;
+        if (perPixel > budget) budget = perPixel;
     }
-    return st;
+    return budget;
+}
+
+CStatus CheckMemory(const SLimits& limits, uint64_t inputBytes, uint64_t bytes, const char* what) {
+    const uint64_t budget = MemoryBudget(limits, inputBytes);
+    if (bytes <= budget) return CStatus::Success();
+    char why[CStatus::kReasonBytes];
+    std::snprintf(why, sizeof why, "%s need %llu MiB, more memory than the %llu MiB its size allows; a larger pixel limit allows more",
+                  what, static_cast<unsigned long long>((bytes + (1u << 20) - 1) >> 20),
+                  static_cast<unsigned long long>(budget >> 20));
+    return CStatus::Fail(EStatus::TooLarge, why);
 }
 
 CStatus CheckPictureSize(const SLimits& limits, uint64_t width, uint64_t height, const uint64_t* streamBytes) {

@@ -11,17 +11,27 @@ namespace tbd {
 constexpr uint64_t kMaxDimension = 1u << 20;  // 1,048,576
 
 // Width x height may not exceed this (16384 x 16384) unless the caller sets its own limit.
-// Fuzzing builds lower it, so that each input stays small enough to run thousands of times a
-// second under the sanitizers.
-// Pictures that stream from reader to writer cost memory by their width only, and the engine
-// takes up to kMaxStreamedPixels of them by default; the module, and a picture that must be
-// held whole (an interlaced PNG, a progressive JPEG), keep kMaxPixels.
+constexpr uint64_t kMaxPixels = 1ull << 28;  // 268,435,456
+
+// The default pixel limit. Fuzzing builds lower it to TBD_FUZZ_MAX_PIXELS, so that each input
+// stays small enough to run thousands of times a second under the sanitizers; the fuzz targets
+// of the shipped limits set it back to kMaxPixels before their first input.
 #ifdef TBD_FUZZ_MAX_PIXELS
-constexpr uint64_t kMaxPixels = TBD_FUZZ_MAX_PIXELS;
-constexpr uint64_t kMaxStreamedPixels = TBD_FUZZ_MAX_PIXELS;
+extern uint64_t g_fuzzDefaultMaxPixels;
+inline uint64_t DefaultMaxPixels() { return g_fuzzDefaultMaxPixels; }
 #else
-constexpr uint64_t kMaxPixels = 1ull << 28;          // 268,435,456
+constexpr uint64_t DefaultMaxPixels() { return kMaxPixels; }
+#endif
+
+// Pictures that stream from reader to writer cost memory by their width only: the engine takes
+// up to this many of them by default (fuzzing builds: their default limit), where the input's
+// size backs them (an uncompressed file) or the rule for compressed data allows them. The
+// module keeps kMaxPixels, and what a picture held whole costs is held to the memory budget.
 constexpr uint64_t kMaxStreamedPixels = 1ull << 32;  // 4,294,967,296
+#ifdef TBD_FUZZ_MAX_PIXELS
+inline uint64_t DefaultStreamedPixels() { return g_fuzzDefaultMaxPixels; }
+#else
+constexpr uint64_t DefaultStreamedPixels() { return kMaxStreamedPixels; }
 #endif
 
 // A compressed picture may decode to at most max(kCompressedPixelsFloor, kPixelsPerStreamByte
@@ -31,6 +41,16 @@ constexpr uint64_t kMaxStreamedPixels = 1ull << 32;  // 4,294,967,296
 constexpr uint64_t kCompressedPixelsFloor = 1ull << 24;  // 16,777,216
 constexpr uint64_t kPixelsPerStreamByte = 1024;
 
+// Reading one input may take at most max(kMemoryFloor, kMemoryPerInputByte x its size) bytes
+// (its plane of gray, the decoder's working memory, the format libraries' own), unless the
+// caller sets its own pixel limit, which allows kMemoryPerAllowedPixel bytes for each pixel it
+// allows: what a picture costs is then the caller's to choose. The floor reads every ordinary
+// photograph; the rate keeps a small file that declares a huge picture from costing gigabytes
+// before its data is found wanting.
+constexpr uint64_t kMemoryFloor = uint64_t{256} << 20;  // 256 MiB
+constexpr uint64_t kMemoryPerInputByte = 1024;
+constexpr uint64_t kMemoryPerAllowedPixel = 16;
+
 // Largest input accepted from a pipe or device, which has no size to judge beforehand.
 constexpr uint64_t kMaxStreamBytes = uint64_t{1} << 31;
 
@@ -38,7 +58,7 @@ constexpr uint64_t kMaxStreamBytes = uint64_t{1} << 31;
 constexpr uint64_t kMaxOutputFileSize = 0xFFFFFFFFull;
 
 struct SLimits {
-    uint64_t maxPixels = kMaxPixels;
+    uint64_t maxPixels = DefaultMaxPixels();
     bool callerSet = false;  // a caller's own limit replaces the rule for compressed pictures
 
     // The default limits, or the caller's pixel limit when it is not 0.
@@ -47,12 +67,16 @@ struct SLimits {
     static SLimits Streamed(uint64_t pixels = 0);
 };
 
+// The most memory reading an input of `inputBytes` may take.
+uint64_t MemoryBudget(const SLimits& limits, uint64_t inputBytes);
+
+// Judges `bytes` of memory for reading an input of `inputBytes` against the budget; `what`
+// names what needs them ("the decoder's coefficients").
+CStatus CheckMemory(const SLimits& limits, uint64_t inputBytes, uint64_t bytes, const char* what);
+
 // Judges width x height against the limits. `streamBytes` is the size of a compressed
 // picture's data, or null for an uncompressed one.
 CStatus CheckPictureSize(const SLimits& limits, uint64_t width, uint64_t height, const uint64_t* streamBytes);
 
-// The same for a picture that is held whole in memory: at most kMaxPixels unless the caller
-// set the limit.
-CStatus CheckWholePicture(const SLimits& limits, uint64_t width, uint64_t height, const uint64_t* streamBytes);
 
 }  // namespace tbd

@@ -184,8 +184,23 @@ BMPDITHER_API int bmpdither_file_to_memory(const char* input, const bmpdither_op
         CStatus st = JobOptionsFrom(options, job);
         if (st.ok()) st = PathFromUtf8(input, ESubject::Input, in);
         std::unique_ptr<CByteSource> src;
-        if (st.ok()) st = OpenInputFile(in, src);
+        if (st.ok()) st = OpenPicture(in, EngineFormats(), src);
         if (st.ok()) st = ToMemory(*src, job, output, output_size);
+        return st;
+    });
+}
+
+BMPDITHER_API int bmpdither_memory_to_file(const void* input, size_t input_size, const char* output,
+                                           const bmpdither_options* options, bmpdither_error* error) {
+    return Guard(error, [&] {
+        if (input == nullptr && input_size != 0) return Missing("input");
+        SJobOptions job;
+        NativePath out;
+        CStatus st = JobOptionsFrom(options, job);
+        if (st.ok()) st = PathFromUtf8(output, ESubject::Output, out);
+        if (st.ok())
+            st = RunMemoryToFileJob(static_cast<const uint8_t*>(input), input == nullptr ? 0 : input_size, out, job,
+                                    EngineFormats());
         return st;
     });
 }

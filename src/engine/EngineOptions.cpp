@@ -39,6 +39,8 @@ constexpr size_t kMaxOptionsSize = 4096;
 
 CStatus Bad(const char* why) { return CStatus::Fail(EStatus::BadOption, why); }
 
+constexpr unsigned kMaxDpi = 1000000;
+
 // A field is known when the caller's record reaches past it.
 #define TBD_HAS_FIELD(o, field) ((o)->size >= offsetof(bmpdither_options, field) + sizeof((o)->field))
 
@@ -98,6 +100,10 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
             job.blackBackground = o->background == BMPDITHER_BACKGROUND_BLACK;
         }
         if (TBD_HAS_FIELD(o, threads)) threads = o->threads;
+        if (TBD_HAS_FIELD(o, dpi)) {
+            if (o->dpi > kMaxDpi) return Bad("the resolution must be 1 to 1000000 dpi, or 0 for the input's own");
+            job.dpi = o->dpi;
+        }
     }
     // 0: the processors this process may run on; each stage then takes what the picture
     // keeps busy.

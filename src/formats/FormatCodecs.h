@@ -22,6 +22,8 @@ namespace tbd {
 // Netpbm P1 to P7 (PBM, PGM, PPM in plain and raw form, PAM), maxval up to 65535, comments.
 bool LooksLikePnm(const uint8_t* head, size_t n);
 CStatus OpenPnmRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
+// The same read whole into a gray plane in the options' tone.
+CStatus ReadPnm(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 // P4: the raw bitmap, 1 for black.
 CStatus OpenPbmWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
 

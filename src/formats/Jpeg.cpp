@@ -1,16 +1,26 @@
 // JPEG through the libjpeg API of libjpeg-turbo: baseline and progressive, gray, YCbCr with
 // any subsampling, CMYK and YCCK (Adobe's inverted samples as Photoshop writes them), with
 // the library's default decoding (accurate integer DCT, smooth upsampling), and the EXIF
-// orientation applied so that the picture stands as viewers show it.
+// orientation applied so that the picture stands as viewers show it. The resolution is the
+// JFIF block's, else the EXIF block's.
 //
-// A large baseline picture is decoded in horizontal bands on several threads, each with a
-// decoder of its own that skips the rows above its band (jpeg_skip_scanlines: those are only
+// A picture whose data is damaged or missing fails (libjpeg warns and fills the rest with
+// gray): bad or missing entropy data, a scan out of progression, a file that ends early, a
+// component that no scan gives. A progressive picture may have at most kMaxScans scans, and
+// the coefficients such a picture keeps for every pixel (2 bytes a sample) are counted
+// against the memory budget before they are allocated; libjpeg itself is held to the rest.
+//
+// A picture that stands as stored is read as rows from one decoder, the file through a chunk of
+// its own where the source does not hold it. A photo the EXIF orientation turns is held whole:
+// a large baseline one is decoded in horizontal bands on several threads, each with a decoder
+// of its own that skips the rows above its band (jpeg_skip_scanlines: those are only
 // entropy-decoded), with the same bytes as one decoder reading every row.
 //
 // libjpeg reports errors by longjmp. Every call into it runs in a function that holds no
 // object with a destructor between its setjmp and the calls, so a jump skips nothing that
 // needs cleaning up; the decoder itself is destroyed by its owner either way.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -25,44 +35,72 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "ExifOrientation.h"
+#include "Exif.h"
 #include "FormatCodecs.h"
+#include "Orientation.h"
 
 namespace tbd {
 namespace {
+
+// Real encoders write about ten scans (libjpeg's progression: 10 for colour, 6 for gray);
+// libtiff's JPEG codec stops at 100 too. Each scan, even an empty one, is a pass over the
+// picture's coefficients.
+constexpr int kMaxScans = 100;
+
+enum class EFailure { Error, Damaged, Truncated, TooManyScans };
 
 struct SJpegError {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool truncated;
+    EFailure failure;
 };
 
-void OnError(j_common_ptr c) {
+[[noreturn]] void Fail(j_common_ptr c, EFailure failure) {
     SJpegError* e = reinterpret_cast<SJpegError*>(c->err);
-    (*c->err->format_message)(c, e->message);
+    if (failure != EFailure::TooManyScans) (*c->err->format_message)(c, e->message);
+    e->failure = failure;
     std::longjmp(e->jump, 1);
 }
 
-// Warnings are ignored, but for a file that ends early: libjpeg would fill the rest with gray.
+void OnError(j_common_ptr c) { Fail(c, EFailure::Error); }
+
+// The warnings that say data is damaged or missing end the decoding; the others (extraneous
+// bytes between segments, which lose nothing, a bad ICC block, an odd JFIF version) do not.
 void OnMessage(j_common_ptr c, int level) {
-    if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) {
-        reinterpret_cast<SJpegError*>(c->err)->truncated = true;
-        (*c->err->format_message)(c, reinterpret_cast<SJpegError*>(c->err)->message);
+    if (level >= 0) return;  // traces
+    switch (c->err->msg_code) {
+        case JWRN_JPEG_EOF: Fail(c, EFailure::Truncated);
+        case JWRN_BOGUS_PROGRESSION:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL: Fail(c, EFailure::Damaged);
+        default: break;
     }
+}
+
+// Called at every scan's start and every row of coefficients read: the scan count is held to
+// the limit, as TurboJPEG's scan limit does.
+void OnProgress(j_common_ptr c) {
+    if (reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxScans) Fail(c, EFailure::TooManyScans);
 }
 
 // The decoder and its error manager, destroyed with the object.
 struct SDecoder {
     jpeg_decompress_struct cinfo;
     SJpegError error;
+    jpeg_progress_mgr progress;
     bool created = false;
+    bool multipleScans = false;  // progressive, or components in scans of their own
     SDecoder() {
         std::memset(&cinfo, 0, sizeof cinfo);
         std::memset(&error, 0, sizeof error);
+        std::memset(&progress, 0, sizeof progress);
         cinfo.err = jpeg_std_error(&error.pub);
         error.pub.error_exit = OnError;
         error.pub.emit_message = OnMessage;
+        progress.progress_monitor = OnProgress;
     }
     ~SDecoder() {
         if (created) jpeg_destroy_decompress(&cinfo);
@@ -71,18 +109,15 @@ struct SDecoder {
     SDecoder& operator=(const SDecoder&) = delete;
 };
 
-// The header, and the EXIF orientation. False after an error (the message is in the decoder).
-bool ReadHeader(SDecoder* d, const uint8_t* data, size_t size, int* orientation) {
-    if (setjmp(d->error.jump)) return false;
-    jpeg_create_decompress(&d->cinfo);
-    d->created = true;
-    jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(size));
+// The header's fields, the EXIF block's tags and the colours asked of the decoder, once its
+// source is set; libjpeg's errors jump to the caller's setjmp.
+void ReadHeaderFields(SDecoder* d, SExif* exif) {
     jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&d->cinfo, TRUE);
-    *orientation = 1;
+    d->multipleScans = jpeg_has_multiple_scans(&d->cinfo) != 0;
     for (jpeg_saved_marker_ptr m = d->cinfo.marker_list; m != nullptr; m = m->next)
         if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
-            *orientation = ExifOrientation(m->data, m->data_length);
+            *exif = ReadExif(m->data, m->data_length);
             break;
         }
     switch (d->cinfo.jpeg_color_space) {
@@ -91,51 +126,31 @@ bool ReadHeader(SDecoder* d, const uint8_t* data, size_t size, int* orientation)
         case JCS_YCCK: d->cinfo.out_color_space = JCS_CMYK; break;
         default: d->cinfo.out_color_space = JCS_RGB; break;
     }
+}
+
+// The header, and the EXIF block's tags. False after an error (the message is in the decoder).
+bool ReadHeader(SDecoder* d, const uint8_t* data, size_t size, SExif* exif) {
+    if (setjmp(d->error.jump)) return false;
+    jpeg_create_decompress(&d->cinfo);
+    d->created = true;
+    d->cinfo.progress = &d->progress;
+    jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(size));
+    ReadHeaderFields(d, exif);
     return true;
 }
 
-// CMYK to RGB as ink on white: (255 - k)(255 - c) / 255 for each channel, rounded. Adobe's
-// samples are stored inverted.
-void CmykRowToRgb(const uint8_t* cmyk, uint8_t* rgb, uint32_t width, bool inverted) {
-    for (uint32_t x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
-        const uint32_t k = inverted ? 255u - cmyk[3] : cmyk[3];
-        const uint32_t nk = 255 - k;
-        for (int i = 0; i < 3; ++i) {
-            const uint32_t c = inverted ? 255u - cmyk[i] : cmyk[i];
-            const uint32_t t = c * nk + 128;
-            rgb[i] = static_cast<uint8_t>(nk - ((t + (t >> 8)) >> 8));
-        }
-    }
-}
-
-// Decodes rows [first, last) into the plane, skipping the rows above. False after an error.
-bool DecodeBand(SDecoder* d, const STone* tone, uint32_t first, uint32_t last, uint8_t* row, uint8_t* rgb,
-                uint8_t* plane) {
-    if (setjmp(d->error.jump)) return false;
-    jpeg_decompress_struct& c = d->cinfo;
-    jpeg_start_decompress(&c);
-    const uint32_t width = c.output_width;
-    const bool cmyk = c.out_color_space == JCS_CMYK;
-    const ERowLayout layout = c.out_color_space == JCS_GRAYSCALE ? ERowLayout::Gray : ERowLayout::Rgb;
-    if (first > 0 && jpeg_skip_scanlines(&c, first) != first) return false;
-    while (c.output_scanline < last) {
-        const uint32_t y = c.output_scanline;
-        JSAMPROW rows[1] = {row};
-        if (jpeg_read_scanlines(&c, rows, 1) != 1 || d->error.truncated) return false;
-        if (cmyk) CmykRowToRgb(row, rgb, width, c.saw_Adobe_marker);
-        GrayRow(*tone, layout, cmyk ? rgb : row, plane + uint64_t{y} * width, width);
-    }
-    if (last == c.output_height) {
-        jpeg_finish_decompress(&c);
-    } else {
-        jpeg_abort_decompress(&c);
-    }
-    return !d->error.truncated;
+// Whether a progressive picture left a component without any data (no scan gave its DC
+// coefficients), which libjpeg would show as flat gray.
+bool ComponentWithoutData(const jpeg_decompress_struct& c) {
+    if (!c.progressive_mode || c.coef_bits == nullptr) return false;
+    for (int i = 0; i < c.num_components; ++i)
+        if (c.coef_bits[i][0] < 0) return true;
+    return false;
 }
 
 // Reads the file through the byte source a chunk at a time, for sources that do not hold their
 // bytes; at the end of the data it gives the decoder an end-of-image marker and the warning
-// libjpeg's own sources give there (which makes the picture a failure, OnMessage).
+// libjpeg's own sources give there (which fails the picture: OnMessage).
 struct SChunkSource {
     jpeg_source_mgr pub;
     CByteSource* src;
@@ -174,59 +189,51 @@ void SkipInputData(j_decompress_ptr c, long count) {
     }
 }
 
-// The header from a source that holds its bytes (read where they lie) or from the chunk
+// The header from a source that holds its bytes (read where they lie) or through the chunk
 // source. False after an error.
-bool ReadHeaderFrom(SDecoder* d, CByteSource* src, SChunkSource* chunks, int* orientation) {
+bool ReadHeaderFrom(SDecoder* d, CByteSource* src, SChunkSource* chunks, SExif* exif) {
+    if (src->Data() != nullptr) return ReadHeader(d, src->Data(), static_cast<size_t>(src->Size()), exif);
     if (setjmp(d->error.jump)) return false;
     jpeg_create_decompress(&d->cinfo);
     d->created = true;
-    if (src->Data() != nullptr) {
-        jpeg_mem_src(&d->cinfo, src->Data(), static_cast<unsigned long>(src->Size()));
-    } else {
-        chunks->pub.init_source = InitSource;
-        chunks->pub.fill_input_buffer = FillInputBuffer;
-        chunks->pub.skip_input_data = SkipInputData;
-        chunks->pub.resync_to_restart = jpeg_resync_to_restart;
-        chunks->pub.term_source = TermSource;
-        chunks->pub.bytes_in_buffer = 0;
-        chunks->pub.next_input_byte = nullptr;
-        chunks->src = src;
-        chunks->at = 0;
-        d->cinfo.src = &chunks->pub;
-    }
-    jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_read_header(&d->cinfo, TRUE);
-    *orientation = 1;
-    for (jpeg_saved_marker_ptr m = d->cinfo.marker_list; m != nullptr; m = m->next)
-        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
-            *orientation = ExifOrientation(m->data, m->data_length);
-            break;
-        }
-    switch (d->cinfo.jpeg_color_space) {
-        case JCS_GRAYSCALE: d->cinfo.out_color_space = JCS_GRAYSCALE; break;
-        case JCS_CMYK:
-        case JCS_YCCK: d->cinfo.out_color_space = JCS_CMYK; break;
-        default: d->cinfo.out_color_space = JCS_RGB; break;
-    }
+    d->cinfo.progress = &d->progress;
+    chunks->pub.init_source = InitSource;
+    chunks->pub.fill_input_buffer = FillInputBuffer;
+    chunks->pub.skip_input_data = SkipInputData;
+    chunks->pub.resync_to_restart = jpeg_resync_to_restart;
+    chunks->pub.term_source = TermSource;
+    chunks->pub.bytes_in_buffer = 0;
+    chunks->pub.next_input_byte = nullptr;
+    chunks->src = src;
+    chunks->at = 0;
+    d->cinfo.src = &chunks->pub;
+    ReadHeaderFields(d, exif);
     return true;
 }
 
 bool StartRows(SDecoder* d) {
     if (setjmp(d->error.jump)) return false;
-    jpeg_start_decompress(&d->cinfo);
-    return !d->error.truncated;
+    jpeg_start_decompress(&d->cinfo);  // a picture of several scans is read whole here
+    if (ComponentWithoutData(d->cinfo)) {
+        std::snprintf(d->error.message, sizeof d->error.message, "no scan holds the data of every component");
+        d->error.failure = EFailure::Damaged;
+        return false;
+    }
+    return true;
 }
 
-// The next `count` rows, gray or red-green-blue (CMYK through `cmyk`). False after an error.
-bool NextRows(SDecoder* d, uint8_t* rows, ptrdiff_t stride, uint32_t count, uint8_t* cmyk) {
+// The next `count` rows, gray, red-green-blue or CMYK (Adobe's inverted samples turned back).
+// False after an error.
+bool NextRows(SDecoder* d, uint8_t* rows, ptrdiff_t stride, uint32_t count) {
     if (setjmp(d->error.jump)) return false;
     jpeg_decompress_struct& c = d->cinfo;
-    const bool ink = c.out_color_space == JCS_CMYK;
+    const bool inverted = c.out_color_space == JCS_CMYK && c.saw_Adobe_marker;
     for (uint32_t r = 0; r < count; ++r) {
         uint8_t* row = rows + static_cast<ptrdiff_t>(r) * stride;
-        JSAMPROW out[1] = {ink ? cmyk : row};
-        if (jpeg_read_scanlines(&c, out, 1) != 1 || d->error.truncated) return false;
-        if (ink) CmykRowToRgb(cmyk, row, c.output_width, c.saw_Adobe_marker);
+        JSAMPROW out[1] = {row};
+        if (jpeg_read_scanlines(&c, out, 1) != 1) return false;
+        if (inverted)
+            for (uint32_t i = 0; i < 4 * c.output_width; ++i) row[i] = static_cast<uint8_t>(255 - row[i]);
     }
     return true;
 }
@@ -234,30 +241,98 @@ bool NextRows(SDecoder* d, uint8_t* rows, ptrdiff_t stride, uint32_t count, uint
 bool FinishRows(SDecoder* d) {
     if (setjmp(d->error.jump)) return false;
     jpeg_finish_decompress(&d->cinfo);
-    return !d->error.truncated;
+    return true;
 }
 
-// One band's decoder and row buffers.
+// Decodes rows [first, last) into the plane, skipping the rows above. False after an error.
+bool DecodeBand(SDecoder* d, const STone* tone, uint32_t first, uint32_t last, uint8_t* row, uint8_t* plane) {
+    if (setjmp(d->error.jump)) return false;
+    jpeg_decompress_struct& c = d->cinfo;
+    jpeg_start_decompress(&c);  // a picture of several scans is read whole here
+    if (ComponentWithoutData(c)) {
+        std::snprintf(d->error.message, sizeof d->error.message, "no scan holds the data of every component");
+        d->error.failure = EFailure::Damaged;
+        return false;
+    }
+    const uint32_t width = c.output_width;
+    const bool cmyk = c.out_color_space == JCS_CMYK;
+    const ERowLayout layout = cmyk ? ERowLayout::Cmyk : c.out_color_space == JCS_GRAYSCALE ? ERowLayout::Gray : ERowLayout::Rgb;
+    if (first > 0 && jpeg_skip_scanlines(&c, first) != first) return false;
+    while (c.output_scanline < last) {
+        const uint32_t y = c.output_scanline;
+        JSAMPROW rows[1] = {row};
+        if (jpeg_read_scanlines(&c, rows, 1) != 1) return false;
+        if (cmyk && c.saw_Adobe_marker)  // Adobe's samples are stored inverted
+            for (uint32_t i = 0; i < 4 * width; ++i) row[i] = static_cast<uint8_t>(255 - row[i]);
+        GrayRow(*tone, layout, row, plane + uint64_t{y} * width, width);
+    }
+    if (last == c.output_height) {
+        jpeg_finish_decompress(&c);
+    } else {
+        jpeg_abort_decompress(&c);
+    }
+    return true;
+}
+
+// One band's decoder and row buffer.
 struct SBand {
     SDecoder decoder;
-    ByteBuffer row, rgb;
+    ByteBuffer row;
     uint32_t first = 0, last = 0;
     bool ok = false;
 };
 
-// How many bands a picture is decoded in: one for progressive pictures (their every scan is
-// decoded before the first row) and small ones, else up to one a thread allowed (0: a core),
-// at most 8, 256 rows at least each.
-unsigned BandCount(const jpeg_decompress_struct& c, unsigned threads) {
-    if (c.progressive_mode || uint64_t{c.image_width} * c.image_height < (uint64_t{1} << 22)) return 1;
+// How many bands a picture is decoded in: one for pictures of several scans (their every scan
+// is decoded before the first row, into coefficients of the whole picture that each band
+// would hold again) and small ones, else up to one a thread allowed (0: a core), at most 8,
+// 256 rows at least each.
+unsigned BandCount(const SDecoder& d, unsigned threads) {
+    const jpeg_decompress_struct& c = d.cinfo;
+    if (d.multipleScans || uint64_t{c.image_width} * c.image_height < (uint64_t{1} << 22)) return 1;
     const unsigned cores = std::max(1u, std::min(8u, threads != 0 ? threads : std::thread::hardware_concurrency()));
     return std::max(1u, std::min(cores, c.image_height / 256));
 }
 
+// The coefficients libjpeg keeps for the whole picture when it has several scans: a block of
+// 64 two-byte samples for every 8x8 of each component, rounded up to whole MCUs.
+uint64_t CoefficientBytes(const SDecoder& d) {
+    if (!d.multipleScans) return 0;
+    uint64_t bytes = 0;
+    for (int i = 0; i < d.cinfo.num_components; ++i) {
+        const jpeg_component_info& k = d.cinfo.comp_info[i];
+        const uint64_t h = static_cast<uint64_t>(k.h_samp_factor), v = static_cast<uint64_t>(k.v_samp_factor);
+        bytes += (k.width_in_blocks + h - 1) / h * h * ((k.height_in_blocks + v - 1) / v * v) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+// libjpeg's row buffers for one decoder, generously: a few MCU rows of every component.
+uint64_t RowBufferBytes(const jpeg_decompress_struct& c) {
+    return uint64_t{c.image_width} * static_cast<uint64_t>(c.num_components) * 8 * 2 * 4 * 2 + (uint64_t{1} << 20);
+}
+
 CStatus JpegError(const SDecoder& d) {
-    if (d.error.truncated) return CStatus::Fail(EStatus::BadPicture, "the file ends before the picture is complete");
+    switch (d.error.failure) {
+        case EFailure::Truncated: return CStatus::Fail(EStatus::BadPicture, "the file ends before the picture is complete");
+        case EFailure::TooManyScans: {
+            char why[96];
+            std::snprintf(why, sizeof why, "more than %d scans (a progressive picture has about ten)", kMaxScans);
+            return CStatus::Fail(EStatus::Unsupported, why);
+        }
+        case EFailure::Damaged: return CStatus::Fail(EStatus::BadPicture, d.error.message);
+        case EFailure::Error: break;
+    }
     if (d.error.pub.msg_code == JERR_OUT_OF_MEMORY) return CStatus::Fail(EStatus::OutOfMemory, d.error.message);
+    if (d.error.pub.msg_code == JERR_NO_BACKING_STORE)
+        return CStatus::Fail(EStatus::TooLarge, "the decoder needs more memory than the limit");
     return CStatus::Fail(EStatus::BadPicture, d.error.message);
+}
+
+// The JFIF block's resolution when it gives one in inches or centimetres, else the EXIF one.
+SResolution ResolutionOf(const jpeg_decompress_struct& c, const SExif& exif) {
+    if (c.saw_JFIF_marker && c.X_density > 0 && c.Y_density > 0 && (c.density_unit == 1 || c.density_unit == 2))
+        return SResolution::Of(c.X_density, c.Y_density, c.density_unit == 1 ? EResolutionUnit::Inch : EResolutionUnit::Centimetre);
+    return exif.resolution;
 }
 
 }  // namespace
@@ -277,14 +352,24 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
         data = copy.get();
     }
     SDecoder d;
-    int orientation = 1;
-    if (!ReadHeader(&d, data, static_cast<size_t>(size), &orientation)) return JpegError(d);
+    SExif exif;
+    if (!ReadHeader(&d, data, static_cast<size_t>(size), &exif)) return JpegError(d);
     if (d.cinfo.num_components != 1 && d.cinfo.num_components != 3 && d.cinfo.num_components != 4)
         return CStatus::Fail(EStatus::Unsupported, "only gray, colour and CMYK pictures are read");
-    CStatus st = AllocatePlane(limits, d.cinfo.image_width, d.cinfo.image_height, &size, out);
-    if (!st.ok()) return st;
     const uint32_t height = d.cinfo.image_height;
-    const unsigned count = BandCount(d.cinfo, options.threads);
+    if (d.cinfo.image_width == 0 || height == 0) return AllocatePlane(limits, d.cinfo.image_width, height, &size, out);
+    CStatus st = CheckPictureSize(limits, d.cinfo.image_width, height, &size);
+    if (!st.ok()) return st;
+    const unsigned count = BandCount(d, options.threads);
+    // The plane, the input's copy, every band's rows and libjpeg's own, before any of it is
+    // allocated; libjpeg may then take what is left for the coefficients, and no more.
+    const uint64_t coefficients = CoefficientBytes(d);
+    const uint64_t rest = uint64_t{d.cinfo.image_width} * height + (data == src.Data() ? 0 : size) +
+                          count * (RowBufferBytes(d.cinfo) + uint64_t{d.cinfo.image_width} * 4);
+    if (!(st = CheckMemory(limits, size, rest + coefficients, "the picture and its decoder")).ok()) return st;
+    const uint64_t left = MemoryBudget(limits, size) - rest;
+    d.cinfo.mem->max_memory_to_use = left > static_cast<uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(left);
+    if (!(st = AllocatePlane(limits, d.cinfo.image_width, height, &size, out)).ok()) return st;
     std::vector<std::unique_ptr<SBand>> bands;
     // A band costs the entropy decoding of the rows it skips and the whole decoding of its
     // own; entropy decoding is most of the whole (about 0.6 of it with libjpeg-turbo's vector
@@ -301,14 +386,12 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
         SBand& b = *bands.back();
         b.first = start(i);
         b.last = start(i + 1);
-        if (!(st = AllocateBuffer(uint64_t{d.cinfo.image_width} * 4 + 1, b.row)).ok() ||
-            !(st = AllocateBuffer(uint64_t{d.cinfo.image_width} * 3 + 1, b.rgb)).ok())
-            return st;
-        int ignored = 1;
+        if (!(st = AllocateBuffer(uint64_t{d.cinfo.image_width} * 4 + 1, b.row)).ok()) return st;
+        SExif ignored;
         if (i > 0 && !ReadHeader(&b.decoder, data, static_cast<size_t>(size), &ignored)) return JpegError(b.decoder);
     }
     auto run = [&](SBand& b, SDecoder* decoder) {
-        b.ok = DecodeBand(decoder, &tone, b.first, b.last, b.row.get(), b.rgb.get(), out.pixels.get());
+        b.ok = DecodeBand(decoder, &tone, b.first, b.last, b.row.get(), out.pixels.get());
     };
     std::vector<std::thread> workers;
     try {
@@ -322,44 +405,53 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
     for (unsigned i = 0; i < count; ++i)
         if (!bands[i]->ok) return JpegError(i == 0 ? d : bands[i]->decoder);
     out.bottomUp = false;
-    return OrientPlane(orientation, out);
+    out.resolution = ResolutionOf(d.cinfo, exif);
+    return OrientPlane(exif.orientation, out);
 }
 
 namespace {
 
-// A picture that stands as stored, as rows in order from one decoder (a progressive one
-// keeps its coefficients, libjpeg's own memory, and gives its rows after its last scan).
+// A picture that stands as stored, as rows in order from one decoder (a picture of several
+// scans keeps its coefficients, libjpeg's own memory, and gives its rows after its last scan).
 class CJpegReader final : public CRowReader {
 public:
     // Whether the picture must be turned (and is not read here) is said before anything else.
     CStatus Open(CByteSource& src, const SReadOptions& options, bool& turned) {
-        int orientation = 1;
-        if (!ReadHeaderFrom(&m_decoder, &src, &m_chunks, &orientation)) return JpegError(m_decoder);
-        turned = orientation != 1;
+        SExif exif;
+        if (!ReadHeaderFrom(&m_decoder, &src, &m_chunks, &exif)) return JpegError(m_decoder);
+        turned = exif.orientation != 1;
         if (turned) return CStatus::Success();
-        const jpeg_decompress_struct& c = m_decoder.cinfo;
+        jpeg_decompress_struct& c = m_decoder.cinfo;
         if (c.num_components != 1 && c.num_components != 3 && c.num_components != 4)
             return CStatus::Fail(EStatus::Unsupported, "only gray, colour and CMYK pictures are read");
+        if (c.image_width == 0 || c.image_height == 0)
+            return CStatus::Fail(EStatus::BadPicture, "the picture has no pixels (its width or height is 0)");
         const uint64_t size = src.Size();
         CStatus st = CheckPictureSize(options.limits, c.image_width, c.image_height, &size);
-        if (st.ok() && c.out_color_space == JCS_CMYK) st = AllocateBuffer(uint64_t{c.image_width} * 4 + 1, m_cmyk);
         if (!st.ok()) return st;
+        // libjpeg's rows and coefficients before any of it is allocated; libjpeg may then take
+        // what is left for the coefficients, and no more.
+        const uint64_t coefficients = CoefficientBytes(m_decoder), rest = RowBufferBytes(c) + sizeof m_chunks;
+        if (!(st = CheckMemory(options.limits, size, rest + coefficients, "the picture's decoder")).ok()) return st;
+        const uint64_t left = MemoryBudget(options.limits, size) - rest;
+        c.mem->max_memory_to_use = left > static_cast<uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(left);
         if (!StartRows(&m_decoder)) return JpegError(m_decoder);
         m_info.width = c.output_width;
         m_info.height = c.output_height;
-        m_info.layout = c.out_color_space == JCS_GRAYSCALE ? ERowLayout::Gray : ERowLayout::Rgb;
+        m_info.layout = c.out_color_space == JCS_CMYK ? ERowLayout::Cmyk
+                        : c.out_color_space == JCS_GRAYSCALE ? ERowLayout::Gray : ERowLayout::Rgb;
+        m_info.resolution = ResolutionOf(c, exif);
         return st;
     }
     uint32_t PreferredRows() const override { return static_cast<uint32_t>(m_decoder.cinfo.rec_outbuf_height); }
     CStatus ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
-        return NextRows(&m_decoder, rows, stride, count, m_cmyk.get()) ? CStatus::Success() : JpegError(m_decoder);
+        return NextRows(&m_decoder, rows, stride, count) ? CStatus::Success() : JpegError(m_decoder);
     }
     CStatus Finish() override { return FinishRows(&m_decoder) ? CStatus::Success() : JpegError(m_decoder); }
 
 private:
     SDecoder m_decoder;
     SChunkSource m_chunks{};
-    ByteBuffer m_cmyk;
 };
 
 }  // namespace

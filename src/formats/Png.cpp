@@ -1,7 +1,11 @@
 // PNG through libspng. Every colour type and bit depth, palettes with tRNS transparency,
 // interlaced pictures and 16-bit samples (rounded to 8 bits by the library's one rule).
-// Gamma, chromaticity and ICC chunks are not applied: the samples are taken as sRGB.
-// Written: gray, 1 bit per pixel (or 8).
+// Gamma, chromaticity and ICC chunks are not applied: the samples are taken as sRGB. Every
+// CRC and zlib's Adler-32 are checked, as libpng and libspng do by default. Rows are decoded
+// in stored order and handed on as they come, but for an interlaced picture, whose passes each
+// go into their pixels of a plane held whole, so that no more than a row of decoded samples is
+// ever held. pHYs gives the resolution.
+// Written: gray, 1 bit per pixel (or 8), with pHYs when the resolution is known.
 #include <spng.h>
 
 #include <cstdio>
@@ -92,16 +96,16 @@ void ConvertRow(const STone& tone, const SOutput& o, uint8_t* row, uint8_t* gray
     GrayRow(tone, o.layout, row, gray, width);
 }
 
-}  // namespace
-
-namespace {
-
-// A decoder on the source, its header read: the limits of the library and the chunks set,
-// every chunk's CRC checked.
+// A decoder on the source, its header read: the library's limits and the chunks' set, every
+// CRC and Adler-32 checked.
 CStatus StartDecoder(CByteSource& src, SReader& reader, Context& ctx, spng_ihdr& h, bool& hasTrns) {
-    // Every chunk's CRC is checked, IDAT's included, so zlib's own Adler-32 of the same data
-    // is not computed a second time.
+#if defined(TBD_FUZZING)
+    // Mutated chunks keep their old checksums: the fuzzer would find nothing past them.
     ctx.reset(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
+    if (ctx) spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE);
+#else
+    ctx.reset(spng_ctx_new(0));
+#endif
     if (!ctx) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG decoder");
     spng_set_image_limits(ctx.get(), static_cast<uint32_t>(kMaxDimension), static_cast<uint32_t>(kMaxDimension));
     // Ancillary chunks (text, profiles) may hold at most 64 MiB between them.
@@ -130,6 +134,11 @@ public:
         const uint64_t streamBytes = src.Size();
         if (st.ok() && !interlaced) st = CheckPictureSize(options.limits, h.width, h.height, &streamBytes);
         if (!st.ok() || interlaced) return st;
+        // a row of decoded samples, and the input where it is not in memory
+        size_t bytes = 0;
+        if (spng_decoded_image_size(m_ctx.get(), OutputFor(h, hasTrns).format, &bytes) == 0 && h.height != 0)
+            st = CheckMemory(options.limits, streamBytes, bytes / h.height + (src.Data() ? 0 : streamBytes), "the picture's rows");
+        if (!st.ok()) return st;
         m_out = OutputFor(h, hasTrns);
         size_t imageBytes = 0;
         int e = spng_decoded_image_size(m_ctx.get(), m_out.format, &imageBytes);
@@ -141,6 +150,9 @@ public:
         m_info.width = h.width;
         m_info.height = h.height;
         m_info.layout = m_out.layout;
+        spng_phys phys{};  // the chunks before the pixels are read by now
+        if (spng_get_phys(m_ctx.get(), &phys) == 0 && phys.unit_specifier == 1)
+            m_info.resolution = SResolution::PerMetreOf(phys.ppu_x, phys.ppu_y);
         return st;
     }
 
@@ -183,32 +195,51 @@ CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) 
     CStatus st = StartDecoder(src, reader, ctx, h, hasTrns);
     if (!st.ok()) return st;
     const uint64_t streamBytes = src.Size();
-    if (!(st = AllocatePlane(limits, h.width, h.height, &streamBytes, out)).ok()) return st;
     const SOutput o = OutputFor(h, hasTrns);
     size_t imageBytes = 0;
     int e = spng_decoded_image_size(ctx.get(), o.format, &imageBytes);
     if (e != 0) return PngError(e, "bad header");
     const size_t rowBytes = h.height == 0 ? 0 : imageBytes / h.height;
-    const int flags = SPNG_DECODE_TRNS;
-    if (h.interlace_method != SPNG_INTERLACE_NONE) {
-        // The passes of an interlaced picture fill the rows in turn: the whole picture first.
-        ByteBuffer image;
-        if (!(st = AllocateBuffer(imageBytes, image)).ok()) return st;
-        if ((e = spng_decode_image(ctx.get(), image.get(), imageBytes, o.format, flags)) != 0)
-            return PngError(e, "cannot decode the image");
-        for (uint32_t y = 0; y < h.height; ++y)
-            ConvertRow(tone, o, image.get() + y * rowBytes, out.pixels.get() + uint64_t{y} * h.width, h.width);
-        return CStatus::Success();
-    }
-    ByteBuffer row;
-    if (!(st = AllocateBuffer(rowBytes + 1, row)).ok()) return st;
-    if ((e = spng_decode_image(ctx.get(), nullptr, 0, o.format, flags | SPNG_DECODE_PROGRESSIVE)) != 0)
+    st = CheckPictureSize(limits, h.width, h.height, &streamBytes);
+    if (st.ok())
+        st = CheckMemory(limits, streamBytes, uint64_t{h.width} * h.height + 3 * uint64_t{rowBytes} + (src.Data() ? 0 : streamBytes),
+                         "the picture and its rows");
+    if (st.ok()) st = AllocatePlane(limits, h.width, h.height, &streamBytes, out);
+    if (!st.ok()) return st;
+    ByteBuffer row, pass, gray;
+    if (!(st = AllocateBuffer(rowBytes + 1, row)).ok() || !(st = AllocateBuffer(rowBytes + 1, pass)).ok() ||
+        !(st = AllocateBuffer(uint64_t{h.width} + 1, gray)).ok())
+        return st;
+    if ((e = spng_decode_image(ctx.get(), nullptr, 0, o.format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) != 0)
         return PngError(e, "cannot decode the image");
-    for (uint32_t y = 0; y < h.height; ++y) {
+    const bool interlaced = h.interlace_method != SPNG_INTERLACE_NONE;
+    const size_t pixelBytes = size_t{o.samples} * (o.sixteen ? 2 : 1);
+    for (;;) {
+        spng_row_info info{};
+        if ((e = spng_get_row_info(ctx.get(), &info)) != 0) break;
         e = spng_decode_row(ctx.get(), row.get(), rowBytes);
-        if (e != 0 && !(e == SPNG_EOI && y + 1 == h.height)) return PngError(e, "cannot decode the image");
-        ConvertRow(tone, o, row.get(), out.pixels.get() + uint64_t{y} * h.width, h.width);
+        if (e != 0 && e != SPNG_EOI) break;
+        uint8_t* target = out.pixels.get() + uint64_t{info.row_num} * h.width;
+        if (!interlaced) {
+            ConvertRow(tone, o, row.get(), target, h.width);
+        } else {
+            // The row holds this pass's pixels in their columns: gathered, turned to gray,
+            // and put back in their columns of the plane.
+            static const uint8_t kFirst[7] = {0, 4, 0, 2, 0, 1, 0}, kStep[7] = {8, 8, 4, 4, 2, 2, 1};
+            const uint32_t first = kFirst[info.pass], step = kStep[info.pass];
+            uint32_t n = 0;
+            for (uint32_t x = first; x < h.width; x += step, ++n)
+                std::memcpy(pass.get() + n * pixelBytes, row.get() + x * pixelBytes, pixelBytes);
+            ConvertRow(tone, o, pass.get(), gray.get(), n);
+            n = 0;
+            for (uint32_t x = first; x < h.width; x += step) target[x] = gray[n++];
+        }
+        if (e == SPNG_EOI) break;
     }
+    if (e != SPNG_EOI) return PngError(e, "cannot decode the image");
+    spng_phys phys{};
+    if (spng_get_phys(ctx.get(), &phys) == 0 && phys.unit_specifier == 1)
+        out.resolution = SResolution::PerMetreOf(phys.ppu_x, phys.ppu_y);
     return CStatus::Success();
 }
 
@@ -243,6 +274,8 @@ public:
         h.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
         int e = spng_set_png_stream(m_ctx.get(), WriteSink, &sink);
         if (e == 0) e = spng_set_ihdr(m_ctx.get(), &h);
+        spng_phys phys{spec.resolution.XPerMetre(), spec.resolution.YPerMetre(), 1};
+        if (e == 0 && phys.ppu_x != 0 && phys.ppu_y != 0) e = spng_set_phys(m_ctx.get(), &phys);
         // Bit-packed rows compress best unfiltered; 8-bit ones with the usual adaptive choice.
         if (e == 0 && m_oneBit) e = spng_set_option(m_ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
         if (e == 0) e = spng_encode_image(m_ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);

@@ -1,28 +1,49 @@
-// TIFF through libtiff: strips and tiles; no compression, LZW, Deflate, PackBits, JPEG and
-// CCITT G3/G4; 1 to 16 bits a sample; gray, palette, RGB, CMYK and YCbCr; planes contiguous
-// or separate; either byte order. Only the first page of a file is read. Samples go through
-// libtiff's RGBA reader, a band of rows at a time, and then to gray.
-// Written: 1 bit per pixel, CCITT Group 4, white as 0 (as fax and document systems keep it).
+// TIFF through libtiff. Only the first page of a file is read; its orientation tag is applied.
+//
+// Strips and tiles are decoded in the order they are stored, each once, so that the time is
+// the file's own (a picture stored as one compressed strip is not decoded again for every
+// band): strips a row at a time through libtiff's scanline reader (planes stored apart each
+// through a handle of their own, so that no strip is started twice), tiles a row of tiles at
+// a time, each only as far down as the picture goes.
+//
+// Gray (1 to 16 bits), palette (1 to 8 bits), RGB and CMYK (8 or 16 bits), with straight or
+// premultiplied ("associated") alpha, are unpacked here into 8-bit rows, and YCbCr in JPEG
+// through libjpeg's own conversion (JPEGCOLORMODE_RGB). What only libtiff's RGBA reader
+// knows (old-style JPEG, subsampled YCbCr outside JPEG, CIE L*a*b*, LogLuv, odd bit depths)
+// goes through it as libtiff's own tools use it: whole strips or tiles from their first row,
+// in order. It gives colour premultiplied by alpha, whatever the file stored.
+//
+// Every buffer, this reader's and libtiff's, is judged against the memory budget before it
+// is allocated, and libtiff may allocate no single block beyond it. Damaged or missing JPEG
+// data inside a TIFF fails the picture, as it does in a JPEG file.
+//
+// Written: 1 bit per pixel, CCITT Group 4, white as 0 (as fax and document systems keep it),
+// with the picture's resolution (72 dpi when it has none).
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "FormatCodecs.h"
+#include "Orientation.h"
 
 namespace tbd {
 namespace {
 
-constexpr uint32_t kBandRows = 64;
+// --- Messages
 
-// The first error libtiff reports for one file, kept with the file's handle; warnings are
-// dropped (libtiff would print them).
+// The first error libtiff reports for one file, and the first warning of its JPEG codec that
+// says the data is damaged or missing (libjpeg would fill the rest with gray); other warnings
+// are dropped (libtiff would print them).
 struct SMessages {
     char first[160] = {};
+    char corrupt[160] = {};
 };
 
 int OnError(TIFF*, void* user, const char* /*module*/, const char* fmt, va_list ap) {
@@ -31,7 +52,28 @@ int OnError(TIFF*, void* user, const char* /*module*/, const char* fmt, va_list 
     return 1;
 }
 
-int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// libjpeg's words for data that is damaged or missing. Extraneous bytes before a marker lose
+// nothing, and a bad ICC block only the profile, which is not used.
+bool SaysDataIsDamaged(const char* text) {
+    if (std::strncmp(text, "Corrupt JPEG data", 17) == 0)
+        return std::strstr(text, "extraneous bytes") == nullptr && std::strstr(text, "ICC") == nullptr;
+    return std::strncmp(text, "Premature end of JPEG file", 26) == 0 ||
+           std::strncmp(text, "Inconsistent progression sequence", 33) == 0 ||
+           std::strncmp(text, "Invalid SOS parameters", 22) == 0;
+}
+
+int OnWarning(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+    SMessages* m = static_cast<SMessages*>(user);
+    if (module == nullptr || std::strcmp(module, "JPEGLib") != 0 || m->corrupt[0] != '\0') return 1;
+    char text[sizeof m->corrupt];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    if (SaysDataIsDamaged(text)) std::memcpy(m->corrupt, text, sizeof text);
+    return 1;
+}
+
+CStatus Damaged(const SMessages& m, const char* otherwise) {
+    return CStatus::Fail(EStatus::BadPicture, m.first[0] != '\0' ? m.first : otherwise);
+}
 
 // --- Reading through a byte source
 
@@ -78,18 +120,415 @@ struct STiffClose {
 struct SOptionsFree {
     void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
 };
+using TiffHandle = std::unique_ptr<TIFF, STiffClose>;
 
-TIFFOpenOptions* OptionsFor(SMessages& m) {
+TIFFOpenOptions* OptionsFor(SMessages& m, uint64_t maxAllocation) {
     TIFFOpenOptions* o = TIFFOpenOptionsAlloc();
     if (o != nullptr) {
         TIFFOpenOptionsSetErrorHandlerExtR(o, OnError, &m);
         TIFFOpenOptionsSetWarningHandlerExtR(o, OnWarning, &m);
+        if (maxAllocation != 0)
+            TIFFOpenOptionsSetMaxSingleMemAlloc(o, maxAllocation > static_cast<uint64_t>(INT64_MAX / 2)
+                                                       ? INT64_MAX / 2
+                                                       : static_cast<tmsize_t>(maxAllocation));
     }
     return o;
 }
 
-CStatus Damaged(const SMessages& m, const char* otherwise) {
-    return CStatus::Fail(EStatus::BadPicture, m.first[0] != '\0' ? m.first : otherwise);
+// One open handle on the file, with its read position.
+struct SOpenFile {
+    SReader reader;
+    TiffHandle tif;
+};
+
+CStatus OpenTiff(CByteSource& src, TIFFOpenOptions* options, const SMessages& messages, SOpenFile& out) {
+    out.reader = SReader{&src, 0};
+    out.tif.reset(TIFFClientOpenExt("input", "rm", &out.reader, ReadProc, NoWriteProc, SeekProc, CloseProc, SizeProc,
+                                    MapProc, UnmapProc, options));
+    return out.tif ? CStatus::Success() : Damaged(messages, "cannot read the header");
+}
+
+// --- What the first directory says
+
+struct STiffPicture {
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
+    uint16_t compression = COMPRESSION_NONE, sampleFormat = SAMPLEFORMAT_UINT, orientation = ORIENTATION_TOPLEFT;
+    uint16_t inkSet = INKSET_CMYK, extraCount = 0;
+    const uint16_t* extraKinds = nullptr;
+    bool tiled = false;
+    uint32_t tileWidth = 0, tileLength = 0, rowsPerStrip = 0;
+    SResolution resolution;
+};
+
+STiffPicture Describe(TIFF* t) {
+    STiffPicture p;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &p.width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &p.height);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &p.bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &p.samples);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &p.planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &p.compression);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &p.sampleFormat);
+    TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &p.orientation);
+    TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &p.inkSet);
+    TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &p.extraCount, &p.extraKinds);
+    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &p.photometric))
+        p.photometric = p.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;  // as libtiff's readers guess
+    p.tiled = TIFFIsTiled(t) != 0;
+    if (p.tiled) {
+        TIFFGetField(t, TIFFTAG_TILEWIDTH, &p.tileWidth);
+        TIFFGetField(t, TIFFTAG_TILELENGTH, &p.tileLength);
+    } else {
+        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &p.rowsPerStrip);
+        if (p.rowsPerStrip == 0 || p.rowsPerStrip > p.height) p.rowsPerStrip = p.height;
+    }
+    float x = 0, y = 0;
+    uint16_t unit = RESUNIT_INCH;
+    if (TIFFGetField(t, TIFFTAG_XRESOLUTION, &x) && x > 0) {
+        if (!TIFFGetField(t, TIFFTAG_YRESOLUTION, &y) || !(y > 0)) y = x;
+        TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+        if (unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER)
+            p.resolution = SResolution::Of(x, y, unit == RESUNIT_INCH ? EResolutionUnit::Inch : EResolutionUnit::Centimetre);
+    }
+    return p;
+}
+
+// --- Samples unpacked here
+
+// How the stored samples of a pixel become an 8-bit pixel of a row layout GrayRow reads.
+struct SUnpack {
+    ERowLayout layout = ERowLayout::Gray;
+    uint32_t channels = 1;  // samples taken for a pixel: colour, then alpha if it is used
+    uint32_t stored = 1;    // samples stored for a pixel in one plane (1 when planes are apart)
+    uint32_t bits = 8;
+    bool apart = false;  // each channel in a plane of its own
+    bool whiteIsZero = false;
+    const uint16_t* map[3] = {};  // a palette's red, green, blue
+    int mapShift = 8;             // 16-bit entries; 0 for files that wrote 8-bit ones
+    // Whether a stored row is the layout's row as it is, to be given to GrayRow unchanged.
+    bool Direct() const { return bits == 8 && !apart && stored == channels && !whiteIsZero && map[0] == nullptr; }
+};
+
+// The unpacking of a picture whose samples this reader knows, or false for libtiff's RGBA reader.
+bool SamplesRoute(TIFF* t, const STiffPicture& p, SUnpack& u) {
+    if (p.sampleFormat != SAMPLEFORMAT_UINT && p.sampleFormat != SAMPLEFORMAT_VOID) return false;
+    const uint16_t alphaKind = p.extraCount > 0 ? p.extraKinds[0] : EXTRASAMPLE_UNSPECIFIED;
+    const bool contig = p.planar == PLANARCONFIG_CONTIG;
+    uint32_t colours = 0;
+    bool eightOrSixteen = p.bits == 8 || p.bits == 16;
+    switch (p.photometric) {
+        case PHOTOMETRIC_MINISWHITE:
+        case PHOTOMETRIC_MINISBLACK:
+            if (p.bits != 1 && p.bits != 2 && p.bits != 4 && !eightOrSixteen) return false;
+            colours = 1;
+            u.whiteIsZero = p.photometric == PHOTOMETRIC_MINISWHITE;
+            u.layout = ERowLayout::Gray;
+            break;
+        case PHOTOMETRIC_PALETTE: {
+            if (p.bits > 8 || (p.bits & (p.bits - 1)) != 0) return false;
+            if (!TIFFGetField(t, TIFFTAG_COLORMAP, &u.map[0], &u.map[1], &u.map[2])) return false;
+            // Some writers store 8-bit entries in the 16-bit fields; libtiff's readers take
+            // them as they are when no entry is above 255.
+            u.mapShift = 0;
+            for (uint32_t i = 0; i < (1u << p.bits); ++i)
+                if (u.map[0][i] > 255 || u.map[1][i] > 255 || u.map[2][i] > 255) u.mapShift = 8;
+            colours = 1;
+            u.layout = ERowLayout::Rgb;
+            break;
+        }
+        case PHOTOMETRIC_RGB:
+            if (!eightOrSixteen) return false;
+            colours = 3;
+            u.layout = ERowLayout::Rgb;
+            break;
+        case PHOTOMETRIC_SEPARATED:
+            if (!eightOrSixteen || p.inkSet != INKSET_CMYK || p.samples - p.extraCount != 4) return false;
+            colours = 4;
+            u.layout = ERowLayout::Cmyk;
+            break;
+        case PHOTOMETRIC_YCBCR:
+            // libjpeg turns the samples into RGB itself, at any subsampling.
+            if (p.compression != COMPRESSION_JPEG || !contig || p.bits != 8) return false;
+            if (!TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) return false;
+            colours = 3;
+            u.layout = ERowLayout::Rgb;
+            break;
+        default: return false;
+    }
+    if (p.samples < colours) return false;
+    u.channels = colours;
+    const bool alpha = p.samples > colours && colours != 4 && p.photometric != PHOTOMETRIC_PALETTE &&
+                       (alphaKind == EXTRASAMPLE_ASSOCALPHA || alphaKind == EXTRASAMPLE_UNASSALPHA);
+    if (alpha) {
+        u.channels = colours + 1;
+        const bool premultiplied = alphaKind == EXTRASAMPLE_ASSOCALPHA;
+        u.layout = colours == 1 ? (premultiplied ? ERowLayout::GrayAlphaPremultiplied : ERowLayout::GrayAlpha)
+                                : (premultiplied ? ERowLayout::RgbaPremultiplied : ERowLayout::Rgba);
+    }
+    u.bits = p.bits;
+    u.stored = contig ? (p.photometric == PHOTOMETRIC_YCBCR ? 3 : p.samples) : 1;
+    u.apart = !contig && u.channels > 1;
+    return true;
+}
+
+inline uint32_t SampleAt(const uint8_t* row, uint64_t index, uint32_t bits) {
+    switch (bits) {
+        case 8: return row[index];
+        case 16: {
+            uint16_t v;  // libtiff gives 16-bit samples in the host's byte order
+            std::memcpy(&v, row + 2 * index, 2);
+            return v;
+        }
+        default: {
+            const uint64_t bit = index * bits;
+            return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+        }
+    }
+}
+
+inline uint8_t EightBits(uint32_t v, uint32_t bits) {
+    switch (bits) {
+        case 16: return EightBitOf(v);
+        case 8: return static_cast<uint8_t>(v);
+        case 4: return static_cast<uint8_t>(v * 17);
+        case 2: return static_cast<uint8_t>(v * 85);
+        default: return v != 0 ? 255 : 0;
+    }
+}
+
+// Pixels [first, first + count) of stored rows as 8-bit pixels of the layout. `planes[c]`
+// holds channel c (all the same row when the samples are contiguous).
+void Unpack(const SUnpack& u, const uint8_t* const planes[4], uint32_t first, uint32_t count, uint8_t* out) {
+    for (uint32_t x = first; x < first + count; ++x) {
+        for (uint32_t c = 0; c < u.channels; ++c) {
+            const uint64_t index = u.apart ? x : uint64_t{x} * u.stored + c;
+            const uint32_t v = SampleAt(u.apart ? planes[c] : planes[0], index, u.bits);
+            if (u.map[0] != nullptr) {
+                *out++ = static_cast<uint8_t>(u.map[0][v] >> u.mapShift);
+                *out++ = static_cast<uint8_t>(u.map[1][v] >> u.mapShift);
+                *out++ = static_cast<uint8_t>(u.map[2][v] >> u.mapShift);
+                continue;
+            }
+            const uint8_t e = EightBits(v, u.bits);
+            *out++ = c == 0 && u.whiteIsZero ? static_cast<uint8_t>(255 - e) : e;
+        }
+    }
+}
+
+// One row (or a piece of one) of stored samples to gray.
+void GrayOfStored(const STone& tone, const SUnpack& u, const uint8_t* const planes[4], uint32_t first, uint32_t count,
+                  uint8_t* scratch, uint8_t* gray) {
+    if (u.Direct()) {
+        GrayRow(tone, u.layout, planes[0] + size_t{first} * u.channels, gray, count);
+    } else {
+        Unpack(u, planes, first, count, scratch);
+        GrayRow(tone, u.layout, scratch, gray, count);
+    }
+}
+
+// The planes a picture's channels are read from: one for contiguous samples, else the first
+// `channels` of them.
+uint32_t PlanesRead(const STiffPicture& p, const SUnpack& u) { return p.planar == PLANARCONFIG_CONTIG ? 1 : u.channels; }
+
+// Stored samples straight from the file, for pictures stored without compression: the bytes
+// a row needs are read where its strip or tile begins, whatever byte count the file gives
+// (some writers count more than there is), and given as libtiff's decoder would give them:
+// 16-bit samples in the host's byte order, the first pixel of a byte in its high bits.
+class CRawSamples {
+public:
+    CRawSamples(CByteSource& src, TIFF* t, uint32_t bits) : m_src(src), m_tif(t) {
+        uint16_t fill = FILLORDER_MSB2LSB;
+        TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &fill);
+        m_bSwab = bits == 16 && TIFFIsByteSwapped(t);
+        m_bReverse = fill == FILLORDER_LSB2MSB;
+    }
+    // n bytes from `offset` into strip or tile `index`.
+    bool Read(uint32_t index, uint64_t offset, uint8_t* dst, size_t n) {
+        const uint64_t start = TIFFGetStrileOffset(m_tif, index);
+        if (start == 0 || start > m_src.Size() || offset > m_src.Size() - start || n > m_src.Size() - start - offset)
+            return false;
+        if (!m_src.ReadAt(start + offset, dst, n)) return false;
+        if (m_bSwab) TIFFSwabArrayOfShort(reinterpret_cast<uint16_t*>(dst), static_cast<tmsize_t>(n / 2));
+        if (m_bReverse) TIFFReverseBits(dst, static_cast<tmsize_t>(n));
+        return true;
+    }
+
+private:
+    CByteSource& m_src;
+    TIFF* m_tif;
+    bool m_bSwab = false, m_bReverse = false;
+};
+
+CStatus RunsPastTheEnd() { return CStatus::Fail(EStatus::BadPicture, "the picture's data runs past the end of the file"); }
+
+// Strips, a row at a time in order: read where they lie when they are not compressed, else
+// through libtiff's scanline reader, planes stored apart each through a handle of its own.
+CStatus ReadStripsOfSamples(const std::vector<SOpenFile*>& files, CRawSamples* raw, const STiffPicture& p,
+                            const SUnpack& u, const STone& tone, const SMessages& messages, uint8_t* plane) {
+    const uint32_t planes = raw != nullptr ? PlanesRead(p, u) : static_cast<uint32_t>(files.size());
+    TIFF* t = files[0]->tif.get();
+    const uint64_t scanline = TIFFScanlineSize64(t);
+    ByteBuffer lines, scratch;
+    CStatus st = AllocateBuffer(scanline + 8, planes, lines);
+    if (st.ok()) st = AllocateBuffer(uint64_t{p.width} * 4 + 1, scratch);
+    if (!st.ok()) return st;
+    const uint8_t* rows[4];
+    for (uint32_t c = 0; c < 4; ++c) rows[c] = lines.get() + (c < planes ? c : 0) * (scanline + 8);
+    for (uint32_t y = 0; y < p.height; ++y) {
+        for (uint16_t c = 0; c < planes; ++c) {
+            uint8_t* row = const_cast<uint8_t*>(rows[c]);
+            if (raw != nullptr) {
+                if (!raw->Read(TIFFComputeStrip(t, y, c), (y % p.rowsPerStrip) * scanline, row, static_cast<size_t>(scanline)))
+                    return RunsPastTheEnd();
+            } else if (TIFFReadScanline(files[c]->tif.get(), row, y, c) < 0) {
+                return Damaged(messages, "cannot decode the picture");
+            }
+        }
+        GrayOfStored(tone, u, rows, 0, p.width, scratch.get(), plane + uint64_t{y} * p.width);
+    }
+    return CStatus::Success();
+}
+
+// Tiles, a row of tiles at a time, each only as far down as the picture goes: read where
+// they lie when they are not compressed, else decoded by libtiff.
+CStatus ReadTilesOfSamples(TIFF* t, CRawSamples* raw, const STiffPicture& p, const SUnpack& u, uint32_t planes,
+                           const STone& tone, const SMessages& messages, uint8_t* plane) {
+    const uint64_t rowBytes = TIFFTileRowSize64(t);
+    const uint64_t tileRows = p.tileLength < p.height ? p.tileLength : p.height;
+    ByteBuffer tiles, scratch;
+    CStatus st = AllocateBuffer(rowBytes * tileRows + 8, planes, tiles);
+    if (st.ok()) st = AllocateBuffer(uint64_t{p.tileWidth} * 4 + 1, scratch);
+    if (!st.ok()) return st;
+    for (uint32_t y0 = 0; y0 < p.height; y0 += p.tileLength) {
+        const uint32_t rows = p.height - y0 < p.tileLength ? p.height - y0 : p.tileLength;
+        for (uint32_t x0 = 0; x0 < p.width; x0 += p.tileWidth) {
+            const uint32_t columns = p.width - x0 < p.tileWidth ? p.width - x0 : p.tileWidth;
+            uint8_t* tile[4];
+            for (uint32_t c = 0; c < planes; ++c) {
+                tile[c] = tiles.get() + c * (rowBytes * tileRows + 8);
+                const uint32_t index = TIFFComputeTile(t, x0, y0, 0, static_cast<uint16_t>(c));
+                const uint64_t bytes = rowBytes * rows;
+                if (raw != nullptr) {
+                    if (!raw->Read(index, 0, tile[c], static_cast<size_t>(bytes))) return RunsPastTheEnd();
+                } else if (TIFFReadEncodedTile(t, index, tile[c], static_cast<tmsize_t>(bytes)) < 0) {
+                    return Damaged(messages, "cannot decode the picture");
+                }
+            }
+            for (uint32_t r = 0; r < rows; ++r) {
+                const uint8_t* row[4];
+                for (uint32_t c = 0; c < 4; ++c) row[c] = tile[c < planes ? c : 0] + r * rowBytes;
+                GrayOfStored(tone, u, row, 0, columns, scratch.get(), plane + uint64_t{y0 + r} * p.width + x0);
+            }
+        }
+    }
+    return CStatus::Success();
+}
+
+// --- libtiff's RGBA reader, a whole strip or tile at a time
+
+CStatus ReadThroughRgba(TIFF* t, const STiffPicture& p, const STone& tone, const SMessages& messages, uint8_t* plane) {
+    char why[1024] = {};
+    TIFFRGBAImage img;
+    std::memset(&img, 0, sizeof img);
+    if (!TIFFRGBAImageBegin(&img, t, 1, why)) return CStatus::Fail(EStatus::Unsupported, why);
+    struct SEnd {
+        TIFFRGBAImage* img;
+        ~SEnd() { TIFFRGBAImageEnd(img); }
+    } end{&img};
+    img.req_orientation = img.orientation;  // rows as stored: the orientation is applied after
+    const uint32_t unitWidth = p.tiled ? p.tileWidth : p.width;
+    const uint32_t unitRows = p.tiled ? p.tileLength : p.rowsPerStrip;
+    ByteBuffer raster, rgba;
+    CStatus st = AllocateBuffer(uint64_t{unitWidth} * (unitRows < p.height ? unitRows : p.height), 4, raster);
+    if (st.ok()) st = AllocateBuffer(uint64_t{unitWidth} * 4 + 1, rgba);
+    if (!st.ok()) return st;
+    uint32_t* pixels = BufferAs<uint32_t>(raster);
+    for (uint32_t y0 = 0; y0 < p.height; y0 += unitRows) {
+        const uint32_t rows = p.height - y0 < unitRows ? p.height - y0 : unitRows;
+        for (uint32_t x0 = 0; x0 < p.width; x0 += unitWidth) {
+            const uint32_t columns = p.width - x0 < unitWidth ? p.width - x0 : unitWidth;
+            img.row_offset = static_cast<int>(y0);
+            img.col_offset = static_cast<int>(x0);
+            if (!TIFFRGBAImageGet(&img, pixels, columns, rows)) return Damaged(messages, "cannot decode the picture");
+            for (uint32_t r = 0; r < rows; ++r) {
+                const uint32_t* s = pixels + uint64_t{r} * columns;
+                uint8_t* q = rgba.get();
+                for (uint32_t x = 0; x < columns; ++x, q += 4) {
+                    q[0] = static_cast<uint8_t>(TIFFGetR(s[x]));
+                    q[1] = static_cast<uint8_t>(TIFFGetG(s[x]));
+                    q[2] = static_cast<uint8_t>(TIFFGetB(s[x]));
+                    q[3] = static_cast<uint8_t>(TIFFGetA(s[x]));
+                }
+                GrayRow(tone, ERowLayout::RgbaPremultiplied, rgba.get(), plane + uint64_t{y0 + r} * p.width + x0, columns);
+            }
+        }
+    }
+    return CStatus::Success();
+}
+
+// The memory a route takes beyond the plane: this reader's buffers and the largest one libtiff
+// makes for it (a whole strip or tile for the RGBA reader; for the scanline reader a strip's
+// raw bytes, which are part of the file and counted with it).
+uint64_t WorkingMemory(TIFF* t, const STiffPicture& p, bool samples, uint32_t planes) {
+    const uint64_t row = uint64_t{p.tiled ? p.tileWidth : p.width} * 4;
+    if (samples && p.tiled) {
+        const uint64_t rows = p.tileLength < p.height ? p.tileLength : p.height;
+        return planes * TIFFTileRowSize64(t) * rows + row;
+    }
+    if (samples) return planes * TIFFScanlineSize64(t) + row;
+    const uint64_t unitRows = p.tiled ? p.tileLength : p.rowsPerStrip;
+    const uint64_t raster = row * (unitRows < p.height ? unitRows : p.height);
+    return raster + (p.tiled ? TIFFTileSize64(t) : TIFFStripSize64(t)) + row;
+}
+
+// --- JPEG data inside a TIFF
+
+// Whether the JPEG stream of one strip or tile is of several scans (progressive, or components
+// in scans of their own), for which libjpeg keeps the coefficients of the whole strip or tile:
+// its markers up to the first scan, read from the file. A stream that cannot be read that far
+// counts as one of several scans.
+bool JpegOfSeveralScans(CByteSource& src, uint64_t offset, uint64_t bytes) {
+    uint8_t head[8192];
+    if (offset == 0 || offset >= src.Size()) return true;
+    const uint64_t left = src.Size() - offset;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>({bytes, left, sizeof head}));
+    if (n < 4 || !src.ReadAt(offset, head, n) || head[0] != 0xFF || head[1] != 0xD8) return true;
+    bool progressive = false;
+    uint32_t components = 0;
+    for (size_t at = 2; at + 4 <= n;) {
+        if (head[at] != 0xFF) return true;
+        const uint8_t marker = head[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        const size_t length = size_t{head[at + 2]} << 8 | head[at + 3];
+        if (marker == 0xDA) return at + 4 < n ? progressive || head[at + 4] < components : true;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 9 >= n) return true;
+            progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            components = head[at + 9];
+        }
+        at += 2 + length;
+    }
+    return true;
+}
+
+// The coefficients libjpeg may keep for one strip or tile of JPEG data (2 bytes a sample, the
+// strip or tile rounded up to whole 16 x 16 blocks); 0 when none of its strips or tiles has
+// several scans. The streams are looked at only when keeping them could break the budget.
+uint64_t JpegCoefficients(CByteSource& src, TIFF* t, const STiffPicture& p, uint64_t otherMemory, uint64_t budget) {
+    if (p.compression != COMPRESSION_JPEG) return 0;
+    const uint64_t unitWidth = p.tiled ? p.tileWidth : p.width, unitRows = p.tiled ? p.tileLength : p.rowsPerStrip;
+    const uint64_t samples = p.planar == PLANARCONFIG_CONTIG ? p.samples : 1;
+    const uint64_t worst = (unitWidth + 15) / 16 * 16 * ((unitRows + 15) / 16 * 16) * samples * 2;
+    if (otherMemory + worst <= budget) return 0;
+    const uint32_t units = p.tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    for (uint32_t i = 0; i < units; ++i)
+        if (JpegOfSeveralScans(src, TIFFGetStrileOffset(t, i), TIFFGetStrileByteCount(t, i))) return worst;
+    return 0;
 }
 
 // --- Writing to a byte sink: at offsets where it can place bytes (the library seeks back to
@@ -168,7 +607,7 @@ public:
 
     CStatus Start(const SWriteSpec& spec, CByteSink& sink) {
         if (spec.width == 0 || spec.height == 0) return CStatus::Fail(EStatus::Unsupported, "TIFF cannot hold an empty picture");
-        m_options.reset(OptionsFor(m_messages));
+        m_options.reset(OptionsFor(m_messages, 0));
         if (!m_options) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the TIFF writer");
         m_file.sink = &sink;
         m_file.place = sink.CanPlace();
@@ -191,6 +630,12 @@ public:
         TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, m_stripRows);
+        // Baseline TIFF asks for a resolution; 72 dpi stands for none, as in BMP files.
+        const SResolution r = spec.resolution.InWholeInches();
+        const bool cm = r.unit == EResolutionUnit::Centimetre;
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, r.known() ? r.x : 72.0);
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, r.known() ? r.y : 72.0);
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, cm ? RESUNIT_CENTIMETER : RESUNIT_INCH);
         if (TIFFWriteBufferSetup(t, nullptr, kWriteBuffer) != 1) return Failed("cannot start the TIFF writer");
         const uint64_t held = m_bottomUp ? uint64_t{m_stripRows} * m_rowBytes : m_rowBytes;
         return AllocateBuffer(held + 1, m_rows);
@@ -238,7 +683,7 @@ private:
     SMessages m_messages;
     std::unique_ptr<TIFFOpenOptions, SOptionsFree> m_options;
     SWriter m_file;
-    std::unique_ptr<TIFF, STiffClose> m_tif;
+    TiffHandle m_tif;
     uint32_t m_width = 0, m_height = 0, m_stripRows = 1, m_done = 0;
     bool m_bottomUp = false;
     size_t m_rowBytes = 0;
@@ -249,56 +694,59 @@ private:
 
 CStatus ReadTiff(CByteSource& src, const SReadOptions& asked, SGrayPlane& out) {
     const SLimits& limits = asked.limits;
-    const STone& tone = asked.tone;
-    SMessages messages;
-    std::unique_ptr<TIFFOpenOptions, SOptionsFree> options(OptionsFor(messages));
-    if (!options) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the TIFF reader");
-    SReader reader{&src, 0};
-    std::unique_ptr<TIFF, STiffClose> tif(TIFFClientOpenExt("input", "rm", &reader, ReadProc, NoWriteProc, SeekProc,
-                                                            CloseProc, SizeProc, MapProc, UnmapProc, options.get()));
-    if (!tif) return Damaged(messages, "cannot read the header");
-    uint32_t width = 0, height = 0;
-    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
-        return Damaged(messages, "no picture size");
-    char why[1024] = {};
-    if (!TIFFRGBAImageOK(tif.get(), why)) return CStatus::Fail(EStatus::Unsupported, why);
-    // Compressed or not, a TIFF is held to what its size can back (1024 pixels a byte),
-    // before anything is allocated for it.
     const uint64_t fileBytes = src.Size();
-    CStatus st = AllocatePlane(limits, width, height, &fileBytes, out);
+    SMessages messages;
+    std::unique_ptr<TIFFOpenOptions, SOptionsFree> options(OptionsFor(messages, MemoryBudget(limits, fileBytes)));
+    if (!options) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the TIFF reader");
+    SOpenFile file;
+    CStatus st = OpenTiff(src, options.get(), messages, file);
     if (!st.ok()) return st;
-    TIFFRGBAImage img;
-    std::memset(&img, 0, sizeof img);
-    if (!TIFFRGBAImageBegin(&img, tif.get(), 1, why)) return CStatus::Fail(EStatus::Unsupported, why);
-    struct SEnd {
-        TIFFRGBAImage* img;
-        ~SEnd() { TIFFRGBAImageEnd(img); }
-    } end{&img};
-    img.req_orientation = ORIENTATION_TOPLEFT;
-    const uint32_t band = height < kBandRows ? (height == 0 ? 1 : height) : kBandRows;
-    ByteBuffer raster, rgba;
-    if (!(st = AllocateBuffer(uint64_t{width} * band, 4, raster)).ok()) return st;
-    if (!(st = AllocateBuffer(uint64_t{width} * 4 + 1, rgba)).ok()) return st;
-    uint32_t* pixels = BufferAs<uint32_t>(raster);
-    for (uint32_t y0 = 0; y0 < height; y0 += band) {
-        const uint32_t rows = height - y0 < band ? height - y0 : band;
-        img.row_offset = static_cast<int>(y0);
-        img.col_offset = 0;
-        if (!TIFFRGBAImageGet(&img, pixels, width, rows)) return Damaged(messages, "cannot decode the picture");
-        for (uint32_t r = 0; r < rows; ++r) {
-            const uint32_t* p = pixels + uint64_t{r} * width;
-            uint8_t* q = rgba.get();
-            for (uint32_t x = 0; x < width; ++x, q += 4) {
-                q[0] = static_cast<uint8_t>(TIFFGetR(p[x]));
-                q[1] = static_cast<uint8_t>(TIFFGetG(p[x]));
-                q[2] = static_cast<uint8_t>(TIFFGetB(p[x]));
-                q[3] = static_cast<uint8_t>(TIFFGetA(p[x]));
-            }
-            GrayRow(tone, ERowLayout::Rgba, rgba.get(), out.pixels.get() + uint64_t{y0 + r} * width, width);
-        }
+    TIFF* t = file.tif.get();
+    uint32_t width = 0, height = 0;
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height))
+        return Damaged(messages, "no picture size");
+    const STiffPicture p = Describe(t);
+    if (p.tiled && (p.tileWidth == 0 || p.tileLength == 0)) return Damaged(messages, "tiles of no size");
+    if (!TIFFIsCODECConfigured(p.compression)) {
+        char why[96];
+        std::snprintf(why, sizeof why, "compression %u is not supported", p.compression);
+        return CStatus::Fail(EStatus::Unsupported, why);
     }
+    SUnpack unpack;
+    const bool samples = SamplesRoute(t, p, unpack);
+    char why[1024] = {};
+    if (!samples && !TIFFRGBAImageOK(t, why)) return CStatus::Fail(EStatus::Unsupported, why);
+    // Compressed or not, a TIFF is held to what its size can back (1024 pixels a byte), and
+    // its buffers to the memory budget, before anything is allocated for it.
+    const uint32_t planes = samples ? PlanesRead(p, unpack) : 1;
+    if (!(st = CheckPictureSize(limits, width, height, &fileBytes)).ok()) return st;
+    uint64_t memory = uint64_t{width} * height + WorkingMemory(t, p, samples, planes) + fileBytes;
+    memory += JpegCoefficients(src, t, p, memory, MemoryBudget(limits, fileBytes));
+    if (!(st = CheckMemory(limits, fileBytes, memory, "the picture and its strips or tiles")).ok()) return st;
+    if (!(st = AllocatePlane(limits, width, height, &fileBytes, out)).ok()) return st;
+    CRawSamples raw(src, t, unpack.bits);
+    CRawSamples* uncompressed = p.compression == COMPRESSION_NONE ? &raw : nullptr;
+    if (!samples) {
+        st = ReadThroughRgba(t, p, asked.tone, messages, out.pixels.get());
+    } else if (p.tiled) {
+        st = ReadTilesOfSamples(t, uncompressed, p, unpack, planes, asked.tone, messages, out.pixels.get());
+    } else if (uncompressed != nullptr) {
+        st = ReadStripsOfSamples({&file}, uncompressed, p, unpack, asked.tone, messages, out.pixels.get());
+    } else {
+        // A handle for each further plane, so that each reads its own strips in order.
+        std::vector<SOpenFile> more(planes - 1);
+        std::vector<SOpenFile*> files{&file};
+        for (SOpenFile& f : more) {
+            if (!(st = OpenTiff(src, options.get(), messages, f)).ok()) return st;
+            files.push_back(&f);
+        }
+        st = ReadStripsOfSamples(files, nullptr, p, unpack, asked.tone, messages, out.pixels.get());
+    }
+    if (!st.ok()) return st;
+    if (messages.corrupt[0] != '\0') return CStatus::Fail(EStatus::BadPicture, messages.corrupt);
     out.bottomUp = false;
-    return CStatus::Success();
+    out.resolution = p.resolution;
+    return OrientPlane(p.orientation, out);
 }
 
 CStatus OpenTiffWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {

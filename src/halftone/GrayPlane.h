@@ -11,11 +11,46 @@
 
 namespace tbd {
 
+// How many pixels a picture has to the inch or centimetre across and down, as its file says;
+// none said (or a ratio of width to height only, which says nothing of size) is Unknown.
+enum class EResolutionUnit : uint8_t { Unknown, Inch, Centimetre };
+struct SResolution {
+    double x = 0, y = 0;
+    EResolutionUnit unit = EResolutionUnit::Unknown;
+    bool known() const { return unit != EResolutionUnit::Unknown; }
+    // Pixels per metre, rounded (BMP's and PNG's unit); 0 when unknown.
+    uint32_t XPerMetre() const { return PerMetre(x); }
+    uint32_t YPerMetre() const { return PerMetre(y); }
+    uint32_t PerMetre(double v) const {
+        const double m = unit == EResolutionUnit::Inch ? v / 0.0254 : unit == EResolutionUnit::Centimetre ? v * 100 : 0;
+        return m < 0.5 ? 0 : m >= 2147483647.0 ? 2147483647u : static_cast<uint32_t>(m + 0.5);
+    }
+    // Per inch where a resolution per centimetre is a whole number of dots per inch rounded
+    // to the metre, as BMP and PNG store them (11811 a metre is 300 dpi): the resolution its
+    // maker set. Else as it is.
+    SResolution InWholeInches() const {
+        if (unit != EResolutionUnit::Centimetre) return *this;
+        const double dx = static_cast<double>(static_cast<uint64_t>(x * 2.54 + 0.5));
+        const double dy = static_cast<double>(static_cast<uint64_t>(y * 2.54 + 0.5));
+        const SResolution inches = PerInch(dx, dy);
+        return inches.XPerMetre() == XPerMetre() && inches.YPerMetre() == YPerMetre() ? inches : *this;
+    }
+    // A resolution as a file gives it; Unknown unless both values are above 0 and at most
+    // 10^7 a unit (the finest scanners give 10^5 an inch).
+    static SResolution Of(double x, double y, EResolutionUnit unit) {
+        const bool sound = x > 0 && y > 0 && x <= 1e7 && y <= 1e7;  // false for NaN too
+        return sound ? SResolution{x, y, unit} : SResolution{};
+    }
+    static SResolution PerInch(double x, double y) { return Of(x, y, EResolutionUnit::Inch); }
+    static SResolution PerMetreOf(uint32_t x, uint32_t y) { return Of(x / 100.0, y / 100.0, EResolutionUnit::Centimetre); }
+};
+
 struct SGrayPlane {
     ByteBuffer pixels;  // rows back to back, no padding
     uint32_t width = 0;
     uint32_t height = 0;
     bool bottomUp = false;  // the plane's first row is the picture's bottom row (a bottom-up BMP)
+    SResolution resolution;  // as the picture's file gives it
 };
 
 // Row y counted from the top of the picture.
@@ -38,17 +73,25 @@ struct SReadOptions {
     bool paletteColours = false;  // 8-bit BMP pictures: gray from the palette's colours, not the index
 };
 
-// The layouts of decoded 8-bit rows. Index: one palette index a pixel (the stage that turns
-// rows gray maps it through its palette; GrayRow takes it as a gray level).
-enum class ERowLayout { Gray, GrayAlpha, Rgb, Rgba, Bgr, Bgra, Index };
+// The layouts of decoded 8-bit rows. Alpha is straight (the colour as it is, to be weighed by
+// alpha) unless the layout says premultiplied (the colour already weighed, as TIFF's associated
+// alpha stores it). CMYK is ink: 0 is none of it. Index: one palette index a pixel (the stage
+// that turns rows gray maps it through its palette; GrayRow takes it as a gray level).
+enum class ERowLayout { Gray, GrayAlpha, Rgb, Rgba, Bgr, Bgra, GrayAlphaPremultiplied, RgbaPremultiplied, Cmyk, Index };
 
-// Checks width x height against the limits for a picture held whole (streamBytes: the
-// compressed data of a compressed picture, or null) and allocates the plane.
+// Checks width x height against the limits (streamBytes: the compressed data of a
+// compressed picture, or null) and allocates the plane.
 CStatus AllocatePlane(const SLimits& limits, uint32_t width, uint32_t height, const uint64_t* streamBytes,
                       SGrayPlane& out);
 
-// Gray levels of one decoded row, alpha composited over the background first.
+// Gray levels of one decoded row, alpha composited over the background first, CMYK printed
+// on white first. Each pixel on its own: a row may be given in pieces.
 void GrayRow(const STone& tone, ERowLayout layout, const uint8_t* row, uint8_t* gray, size_t width);
+
+// Red, green and blue bytes (3 x width) of one decoded row, by the same rules: alpha over the
+// background, CMYK printed on white, gray as three equal channels (Index rows as gray levels;
+// their palette is the caller's to apply).
+void ColourRow(const STone& tone, ERowLayout layout, const uint8_t* row, uint8_t* rgb, size_t width);
 
 // A 16-bit sample as an 8-bit one, rounded: (v x 255 + 32767) / 65535.
 // One row of a two-level plane (0 black, anything else white) as 1-bit pixels, the first in

@@ -39,20 +39,59 @@ private:
 // "not a BMP, PNM, PNG, JPEG or TIFF file", naming the formats read here.
 std::string NotAnyFormat(const SFormatTable& formats) { return "not a " + FormatNames(formats, CanRead) + " file"; }
 
-SWriteSpec SpecOf(const CRowReader& reader, int depth) {
+// What the writer is told: the picture's size, row order and resolution, or the caller's
+// resolution in place of the picture's own (a BMP input's header included, which its BMP
+// output otherwise keeps as it is).
+SWriteSpec SpecOf(const CRowReader& reader, const SJobOptions& options, int depth) {
     const SPictureInfo& info = reader.Info();
     SWriteSpec spec;
     spec.width = info.width;
     spec.height = info.height;
     spec.depth = depth;
     spec.rowsBottomUp = info.bottomUp;
-    spec.xPixelsPerMetre = info.xPixelsPerMetre;
-    spec.yPixelsPerMetre = info.yPixelsPerMetre;
+    spec.resolution = info.resolution;
+    if (options.dpi != 0) {
+        spec.resolution = SResolution::PerInch(options.dpi, options.dpi);
+        spec.resolutionGiven = true;
+    }
     spec.source = &info;
     return spec;
 }
 
+// A job to a file: `open` gives the source, which is closed before the output replaces its
+// file (they may be one file).
+template <class Open>
+CStatus RunJobToFile(Open open, const NativePath& outputPath, const SJobOptions& options, const SFormatTable& formats) {
+    const SPictureFormat* format = nullptr;
+    int depth = 8;
+    CStatus st = ChooseOutputFormat(formats, options.format, options.depth, &outputPath, format, depth);
+    if (!st.ok()) return st;
+    if (outputPath.empty()) return CStatus::Fail(EStatus::InvalidPath, "empty output path", ESubject::Output);
+    std::unique_ptr<CByteSource> src;
+    if (!(st = open(src)).ok()) return st;
+    std::unique_ptr<CRowReader> reader;
+    if (!(st = OpenPictureReader(*src, options, formats, reader)).ok()) return st;
+    return WritePictureFile(outputPath, reader, src, ChainOf(options), SpecOf(*reader, options, depth), format->codec.write);
+}
+
 }  // namespace
+
+CStatus JudgeSignature(const SFormatTable& formats, const uint8_t* head, size_t n, const SPictureFormat** found) {
+    const SPictureFormat* format = FormatOfBytes(formats, head, n);
+    if (format == nullptr) return CStatus::Fail(EStatus::BadPicture, NotAnyFormat(formats).c_str(), ESubject::Input);
+    if (!CanRead(*format)) {
+        const std::string why = std::string("a ") + format->name + " file, which this build does not read";
+        return CStatus::Fail(EStatus::Unsupported, why.c_str(), ESubject::Input);
+    }
+    if (found != nullptr) *found = format;
+    return CStatus::Success();
+}
+
+CStatus OpenPicture(const NativePath& path, const SFormatTable& formats, std::unique_ptr<CByteSource>& out) {
+    auto judge = [&formats](const uint8_t* head, size_t n) { return JudgeSignature(formats, head, n); };
+    const InputJudge ref(judge);
+    return OpenInputFile(path, out, &ref);
+}
 
 SReadOptions ReadOptionsOf(const SJobOptions& options) {
     SReadOptions read;
@@ -78,15 +117,11 @@ CStatus OpenPictureReader(CByteSource& src, const SJobOptions& options, const SF
     uint8_t head[kSignatureBytes] = {};
     const size_t n = src.Size() < kSignatureBytes ? static_cast<size_t>(src.Size()) : kSignatureBytes;
     if (!src.ReadAt(0, head, n)) return CStatus::Fail(EStatus::OpenInput, "cannot read the input", ESubject::Input);
-    const SPictureFormat* format = FormatOfBytes(formats, head, n);
-    if (format == nullptr) return CStatus::Fail(EStatus::BadPicture, NotAnyFormat(formats).c_str(), ESubject::Input);
-    if (!CanRead(*format)) {
-        const std::string why = std::string("a ") + format->name + " file, which this build does not read";
-        return CStatus::Fail(EStatus::Unsupported, why.c_str(), ESubject::Input);
-    }
+    const SPictureFormat* format = nullptr;
+    CStatus st = JudgeSignature(formats, head, n, &format);
+    if (!st.ok()) return st;
     std::unique_ptr<CRowReader> inner;
-    CStatus st = format->codec.read(src, ReadOptionsOf(options), inner);
-    if (!st.ok()) return InFormat(format->name, st);
+    if (!(st = format->codec.read(src, ReadOptionsOf(options), inner)).ok()) return InFormat(format->name, st);
     out.reset(new (std::nothrow) CNamedReader(format->name, std::move(inner)));
     if (!out) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the reader", ESubject::Input);
     return st;
@@ -94,7 +129,7 @@ CStatus OpenPictureReader(CByteSource& src, const SJobOptions& options, const SF
 
 CStatus RunPicture(CRowReader& reader, const SJobOptions& options, const SPictureFormat& format, int depth,
                    CByteSink& sink) {
-    return RunChain(reader, ChainOf(options), SpecOf(reader, depth), format.codec.write, sink);
+    return RunChain(reader, ChainOf(options), SpecOf(reader, options, depth), format.codec.write, sink);
 }
 
 CStatus RunJob(CByteSource& src, const SJobOptions& options, const SFormatTable& formats, CByteSink& sink) {
@@ -109,16 +144,17 @@ CStatus RunJob(CByteSource& src, const SJobOptions& options, const SFormatTable&
 
 CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, const SJobOptions& options,
                    const SFormatTable& formats) {
-    const SPictureFormat* format = nullptr;
-    int depth = 8;
-    CStatus st = ChooseOutputFormat(formats, options.format, options.depth, &outputPath, format, depth);
-    if (!st.ok()) return st;
-    if (outputPath.empty()) return CStatus::Fail(EStatus::InvalidPath, "empty output path", ESubject::Output);
-    std::unique_ptr<CByteSource> src;
-    if (!(st = OpenInputFile(inputPath, src)).ok()) return st;
-    std::unique_ptr<CRowReader> reader;
-    if (!(st = OpenPictureReader(*src, options, formats, reader)).ok()) return st;
-    return WritePictureFile(outputPath, reader, src, ChainOf(options), SpecOf(*reader, depth), format->codec.write);
+    return RunJobToFile([&](std::unique_ptr<CByteSource>& src) { return OpenPicture(inputPath, formats, src); },
+                        outputPath, options, formats);
+}
+
+CStatus RunMemoryToFileJob(const uint8_t* data, size_t size, const NativePath& outputPath, const SJobOptions& options,
+                           const SFormatTable& formats) {
+    auto open = [&](std::unique_ptr<CByteSource>& src) {
+        src = std::make_unique<CMemorySource>(data, size);
+        return CStatus::Success();
+    };
+    return RunJobToFile(open, outputPath, options, formats);
 }
 
 }  // namespace tbd

@@ -23,11 +23,18 @@ struct SJobOptions {
     SHalftone halftone;
     int depth = 0;  // 8: 0/255 over a 256-gray palette; 1: two-level; 0: the format's own (8 for BMP, else 1)
     EFormat format = EFormat::Auto;
+    uint32_t dpi = 0;  // the output's resolution in dots per inch; 0: the input's own
 };
 
 // What a job asks of a reader: its limits, its tone (gray rule, paper), its threads and the
 // palette rule.
 SReadOptions ReadOptionsOf(const SJobOptions& options);
+
+// Whether a picture's first bytes are those of a format the table reads: a refusal with the
+// reason when they are not; `format`, when given, gets the row.
+CStatus JudgeSignature(const SFormatTable& formats, const uint8_t* head, size_t n, const SPictureFormat** format = nullptr);
+// Opens a picture file; a pipe or device is judged by its first bytes before it is read whole.
+CStatus OpenPicture(const NativePath& path, const SFormatTable& formats, std::unique_ptr<CByteSource>& out);
 
 // The chain of stages a job runs its rows through: tone, halftone and threads.
 struct SChainSpec;
@@ -46,5 +53,8 @@ CStatus RunPicture(CRowReader& reader, const SJobOptions& options, const SPictur
 CStatus RunJob(CByteSource& src, const SJobOptions& options, const SFormatTable& formats, CByteSink& sink);
 CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, const SJobOptions& options,
                    const SFormatTable& formats);
+// From bytes in memory to a file, the output replaced the same way.
+CStatus RunMemoryToFileJob(const uint8_t* data, size_t size, const NativePath& outputPath, const SJobOptions& options,
+                           const SFormatTable& formats);
 
 }  // namespace tbd

@@ -20,13 +20,18 @@ private:
     uint64_t m_size;
 };
 
-// Reads a stream to its end into one buffer that doubles as it fills.
-CStatus ReadStream(const platform::CFile& f, std::unique_ptr<CByteSource>& out) {
+// Reads a stream to its end into one buffer that doubles as it fills; its first bytes are
+// judged as soon as they are in.
+CStatus ReadStream(const platform::CFile& f, std::unique_ptr<CByteSource>& out, const InputJudge* judge) {
     ByteBuffer buf;
     size_t capacity = size_t{1} << 16, size = 0;
     CStatus st = AllocateBuffer(capacity, buf);
     if (!st.ok()) return st;
     for (;;) {
+        if (judge != nullptr && size >= kJudgedBytes) {
+            if (!(st = (*judge)(buf.get(), size)).ok()) return st;
+            judge = nullptr;
+        }
         if (size == capacity) {
             if (capacity >= kMaxStreamBytes)
                 return CStatus::Fail(EStatus::TooLarge, "input stream larger than the limit", ESubject::Input);
@@ -41,6 +46,7 @@ CStatus ReadStream(const platform::CFile& f, std::unique_ptr<CByteSource>& out) 
         if (got == 0) break;
         size += got;
     }
+    if (judge != nullptr && !(st = (*judge)(buf.get(), size)).ok()) return st;  // shorter than a head
     out.reset(new (std::nothrow) CBufferSource(std::move(buf), size));
     if (!out) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the input");
     return CStatus::Success();
@@ -48,13 +54,13 @@ CStatus ReadStream(const platform::CFile& f, std::unique_ptr<CByteSource>& out) 
 
 }  // namespace
 
-CStatus OpenInputFile(const NativePath& path, std::unique_ptr<CByteSource>& out) {
+CStatus OpenInputFile(const NativePath& path, std::unique_ptr<CByteSource>& out, const InputJudge* judge) {
     if (path.empty()) return CStatus::Fail(EStatus::InvalidPath, "empty input path", ESubject::Input);
     platform::CFile f;
     platform::SInputInfo info;
     CStatus st = platform::OpenForReading(path, f, info);
     if (!st.ok()) return st;
-    if (!info.regular) return ReadStream(f, out);
+    if (!info.regular) return ReadStream(f, out, judge);
     out.reset(new (std::nothrow) CFileSource(std::move(f), info.size));
     if (!out) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the input");
     return CStatus::Success();

@@ -9,8 +9,14 @@
 
 namespace tbd {
 
+// What an input's first bytes must be, judged before a pipe is read to its end: a failure ends
+// the reading with that status.
+using InputJudge = CFunctionRef<CStatus(const uint8_t* head, size_t n)>;
+// How many first bytes a judge sees (fewer when the input is shorter).
+constexpr size_t kJudgedBytes = 16;
+
 // A regular file is read where it lies; a pipe or device is read to its end first, up to
-// kMaxStreamBytes.
-CStatus OpenInputFile(const NativePath& path, std::unique_ptr<CByteSource>& out);
+// kMaxStreamBytes, once `judge` (when given) has accepted its first bytes.
+CStatus OpenInputFile(const NativePath& path, std::unique_ptr<CByteSource>& out, const InputJudge* judge = nullptr);
 
 }  // namespace tbd

@@ -1,23 +1,19 @@
 #include "ConvertStage.h"
 
 namespace tbd {
-namespace {
-
-inline uint8_t Over(uint32_t c, uint32_t a, uint32_t background) {
-    return static_cast<uint8_t>((c * a + background * (255 - a) + 127) / 255);
-}
-
-}  // namespace
 
 uint32_t BytesPerPixel(ERowLayout layout) {
     switch (layout) {
         case ERowLayout::Gray:
         case ERowLayout::Index: return 1;
-        case ERowLayout::GrayAlpha: return 2;
+        case ERowLayout::GrayAlpha:
+        case ERowLayout::GrayAlphaPremultiplied: return 2;
         case ERowLayout::Rgb:
         case ERowLayout::Bgr: return 3;
         case ERowLayout::Rgba:
-        case ERowLayout::Bgra: return 4;
+        case ERowLayout::Bgra:
+        case ERowLayout::RgbaPremultiplied:
+        case ERowLayout::Cmyk: return 4;
     }
     return 1;
 }
@@ -56,38 +52,15 @@ void CRowConverter::Convert(const uint8_t* in, uint8_t* out) const {
         }
         return;
     }
-    const uint32_t bg = m_tone.blackBackground ? 0 : 255;
+    if (m_layout != ERowLayout::Index) {
+        ColourRow(m_tone, m_layout, in, out, w);
+        return;
+    }
     for (size_t x = 0; x < w; ++x, out += 3) {
-        switch (m_layout) {
-            case ERowLayout::Gray: out[0] = out[1] = out[2] = in[x]; break;
-            case ERowLayout::Index: {
-                const SPaletteEntry& e = m_palette[in[x]];
-                out[0] = e.red;
-                out[1] = e.green;
-                out[2] = e.blue;
-                break;
-            }
-            case ERowLayout::GrayAlpha: out[0] = out[1] = out[2] = Over(in[2 * x], in[2 * x + 1], bg); break;
-            case ERowLayout::Rgb:
-                out[0] = in[3 * x];
-                out[1] = in[3 * x + 1];
-                out[2] = in[3 * x + 2];
-                break;
-            case ERowLayout::Bgr:
-                out[0] = in[3 * x + 2];
-                out[1] = in[3 * x + 1];
-                out[2] = in[3 * x];
-                break;
-            case ERowLayout::Rgba:
-            case ERowLayout::Bgra: {
-                const uint8_t* p = in + 4 * x;
-                const bool rgb = m_layout == ERowLayout::Rgba;
-                out[0] = Over(rgb ? p[0] : p[2], p[3], bg);
-                out[1] = Over(p[1], p[3], bg);
-                out[2] = Over(rgb ? p[2] : p[0], p[3], bg);
-                break;
-            }
-        }
+        const SPaletteEntry& e = m_palette[in[x]];
+        out[0] = e.red;
+        out[1] = e.green;
+        out[2] = e.blue;
     }
 }
 

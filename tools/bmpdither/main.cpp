@@ -109,6 +109,8 @@ void PrintHelp() {
         "      --background=PAPER %s: what transparent pixels show (default white)\n"
         "      --max-pixels=N     refuse pictures of more than N pixels (default 268435456, and\n"
         "                         for compressed data at most max(16777216, 1024 per byte))\n"
+        "      --dpi=N            write N dots per inch as the resolution (BMP, PNG, TIFF);\n"
+        "                         default: the input's own, else 72 in BMP and TIFF\n"
         "  -q, --quiet            no progress line\n"
         "  -h, --help             this text, and exit\n"
         "  -V, --version          version, formats and licence, and exit\n"
@@ -457,7 +459,7 @@ void ListMethods() {
         std::printf("%-16s %s\n", bmpdither_method_name(m), bmpdither_method_description(m));
 }
 
-enum ELongOnly { kListMethods = 1000, kListFormats, kSerpentine, kPalette, kBackground, kMaxPixels, kInPlace };
+enum ELongOnly { kListMethods = 1000, kListFormats, kSerpentine, kPalette, kBackground, kMaxPixels, kInPlace, kDpi };
 
 int Run(int argc, char** argv) {
     static const option kOptions[] = {
@@ -475,6 +477,7 @@ int Run(int argc, char** argv) {
         {"format", required_argument, nullptr, 'f'},
         {"background", required_argument, nullptr, kBackground},
         {"max-pixels", required_argument, nullptr, kMaxPixels},
+        {"dpi", required_argument, nullptr, kDpi},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -537,6 +540,11 @@ int Run(int argc, char** argv) {
                 if (!ParseNumber(optarg, ~0ull, number) || number == 0)
                     return UsageError(std::string("invalid pixel limit '") + optarg + "'");
                 options.max_pixels = number;
+                break;
+            case kDpi:
+                if (!ParseNumber(optarg, 1000000, number) || number == 0)
+                    return UsageError(std::string("invalid resolution '") + optarg + "': 1 to 1000000 dpi");
+                options.dpi = static_cast<unsigned>(number);
                 break;
             case 'q': quiet = true; break;
             case 'h': PrintHelp(); return kExitOk;

@@ -1,0 +1,75 @@
+"""Writes small hostile pictures: files of a few bytes to a few hundred kilobytes that cost a
+naive reader seconds of CPU or gigabytes of memory (progressive JPEG scans and coefficients,
+single-strip and huge-tile TIFFs, samples and rows that make big buffers, interlaced 16-bit
+PNGs), each with the outcome the engine must give: "ok" (read) or "refused" with the words its
+reason must hold. Deterministic, made by hand from the formats' definitions.
+
+Usage: make_hostile.py OUTDIR           writes OUTDIR/NAME.{jpg,tif,png} and OUTDIR/manifest.txt
+       (imported by tests/hostile_test.py, which runs each through the tool under limits)
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from handmade import (huge_tiles, interlaced_zeros, jpeg, jpeg_in_tiff, many_samples,  # noqa: E402
+                      progressive_empty_scans, progressive_valid_scans, single_strip_deflate, sos, wide_rgb)
+
+# --- The set: name, bytes, and the outcome
+
+
+def cases():
+    """(name, make, expected): expected is "ok", or "refused: WORDS" (the reason holds WORDS)."""
+    return [
+        # item 6: CPU per scan
+        ("jpeg-progressive-10000-empty-scans", lambda: progressive_empty_scans(4096, 4096, 10000),
+         "refused: progression"),
+        ("jpeg-progressive-26500-empty-scans-16384", lambda: progressive_empty_scans(16384, 16384, 26500),
+         "refused: more memory than"),
+        ("jpeg-progressive-880-valid-scans", lambda: progressive_valid_scans(4096, 4096, 880),
+         "refused: scans"),
+        ("jpeg-progressive-60-valid-scans", lambda: progressive_valid_scans(4096, 4096, 60), "ok"),
+        # item 7: memory per pixel
+        ("jpeg-progressive-cmyk-4096-no-data", lambda: progressive_empty_scans(4096, 4096, 1, components=4),
+         "refused: progression"),
+        ("jpeg-progressive-cmyk-16384-comments",
+         lambda: jpeg(True, 16384, 16384, 4, sos(1, 1, 63, 0, 0), comment_bytes=263000), "refused: more memory than"),
+        ("jpeg-baseline-no-data", lambda: jpeg(False, 4096, 4096, 1, sos(1, 0, 63, 0, 0)),
+         "refused: Corrupt JPEG data"),
+        # item 8: time per strip
+        ("tiff-single-strip-256x65536", lambda: single_strip_deflate(256, 65536), "ok"),
+        ("tiff-single-strip-16x1048576", lambda: single_strip_deflate(16, 1048576), "ok"),
+        ("tiff-jpeg-98-empty-scans", lambda: jpeg_in_tiff(2048, 2048, progressive_empty_scans(2048, 2048, 98)),
+         "refused: progression"),
+        ("tiff-jpeg-90-valid-scans", lambda: jpeg_in_tiff(2048, 2048, progressive_valid_scans(2048, 2048, 90)),
+         "ok"),
+        # item 7 inside a TIFF: libjpeg keeps a progressive strip's coefficients too
+        ("tiff-jpeg-progressive-8192", lambda: jpeg_in_tiff(8192, 8192, progressive_valid_scans(8192, 8192, 2)), "ok"),
+        ("tiff-jpeg-progressive-16384", lambda: jpeg_in_tiff(16384, 16384, progressive_valid_scans(16384, 16384, 2)),
+         "refused: more memory than"),
+        # item 9: buffers per tile, sample and row
+        ("tiff-16x16-tiles-4096x6080", lambda: huge_tiles(16, 16, 4096, 6080), "any"),
+        ("tiff-16x16-tiles-65536x65536", lambda: huge_tiles(16, 16, 65536, 65536), "any"),
+        ("tiff-rgb-60-samples", lambda: many_samples(4096, 200, 60), "any"),
+        ("tiff-rgb-1048576x16", lambda: wide_rgb(1048576, 16), "ok"),
+        ("png-interlaced-rgba16-4096", lambda: interlaced_zeros(4096, 4096), "ok"),
+    ]
+
+
+EXTENSIONS = {b"\xff\xd8": ".jpg", b"II": ".tif", b"\x89P": ".png"}
+
+
+def main(out):
+    os.makedirs(out, exist_ok=True)
+    with open(os.path.join(out, "manifest.txt"), "w", encoding="utf-8") as manifest:
+        for name, make, expected in cases():
+            data = make()
+            file = name + EXTENSIONS[data[:2]]
+            with open(os.path.join(out, file), "wb") as f:
+                f.write(data)
+            manifest.write(f"{file}\t{len(data)}\t{expected}\n")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    main(sys.argv[1])
