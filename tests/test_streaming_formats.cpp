@@ -1,6 +1,6 @@
-// PNG and JPEG pictures read as rows give the bytes of the same pictures read whole (the
+// PNG, JPEG and TIFF pictures read as rows give the bytes of the same pictures read whole (the
 // readers' whole-plane path), for every method and in bands of one row and of many; the
-// pictures are made here with libspng and libjpeg-turbo themselves.
+// pictures are made here with libspng, libjpeg-turbo and libtiff themselves.
 #include <gtest/gtest.h>
 
 #include <csetjmp>
@@ -13,6 +13,10 @@
 #endif
 #if defined(TBD_HAVE_JPEG)
 #include <jpeglib.h>
+#endif
+#if defined(TBD_HAVE_TIFF)
+#include <tiffio.h>
+#include <unistd.h>
 #endif
 
 #include "BmpCodec.h"
@@ -103,6 +107,64 @@ Bytes Jpeg(uint32_t w, uint32_t h, int components, bool progressive, uint32_t se
 }
 #endif
 
+#if defined(TBD_HAVE_TIFF)
+// How a test TIFF is stored: strips of `rowsPerStrip` rows, or tiles (a multiple of 16 a side).
+struct STiffShape {
+    uint16_t samples, bits, planar, compression;
+    uint32_t rowsPerStrip, tileWidth, tileLength;
+    uint16_t orientation;
+};
+
+Bytes Tiff(uint32_t w, uint32_t h, const STiffShape& s, uint32_t seed) {
+    char name[] = "/tmp/tbd-streaming-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return {};
+    close(fd);
+    TIFF* t = TIFFOpen(name, "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, s.samples);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, s.bits);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, s.planar);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, s.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, s.orientation);
+    if (s.samples == 2 || s.samples == 4) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    const uint32_t planes = s.planar == PLANARCONFIG_SEPARATE ? s.samples : 1;
+    const uint32_t perPixel = s.planar == PLANARCONFIG_SEPARATE ? 1 : s.samples;
+    bool ok = true;
+    if (s.tileWidth != 0) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, s.tileWidth);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, s.tileLength);
+        const Bytes tile = NoiseBytes(static_cast<size_t>(TIFFTileSize(t)), seed);
+        for (uint32_t c = 0; c < planes; ++c)
+            for (uint32_t y = 0; y < h; y += s.tileLength)
+                for (uint32_t x = 0; x < w; x += s.tileWidth)
+                    ok = ok && TIFFWriteTile(t, const_cast<uint8_t*>(tile.data()), x, y, 0, static_cast<uint16_t>(c)) >= 0;
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, s.rowsPerStrip);
+        const size_t rowBytes = (size_t{w} * perPixel * s.bits + 7) / 8;
+        const Bytes px = NoiseBytes(rowBytes * h * planes, seed);
+        for (uint32_t c = 0; c < planes; ++c)
+            for (uint32_t y = 0; y < h; ++y)
+                ok = ok && TIFFWriteScanline(t, const_cast<uint8_t*>(px.data() + (size_t{c} * h + y) * rowBytes), y,
+                                             static_cast<uint16_t>(c)) >= 0;
+    }
+    TIFFClose(t);
+    Bytes b;
+    if (std::FILE* f = ok ? std::fopen(name, "rb") : nullptr) {
+        uint8_t chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) b.insert(b.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    std::remove(name);
+    return b;
+}
+#endif
+
 std::vector<SPicture> Pictures() {
     std::vector<SPicture> p;
 #if defined(TBD_HAVE_PNG)
@@ -117,6 +179,26 @@ std::vector<SPicture> Pictures() {
     p.push_back({"JPEG colour", Jpeg(77, 45, 3, false, 7), tbd::ReadJpeg, tbd::OpenJpegRows});
     p.push_back({"JPEG gray", Jpeg(40, 33, 1, false, 8), tbd::ReadJpeg, tbd::OpenJpegRows});
     p.push_back({"JPEG progressive", Jpeg(65, 50, 3, true, 9), tbd::ReadJpeg, tbd::OpenJpegRows});
+#endif
+#if defined(TBD_HAVE_TIFF)
+    const uint16_t contig = PLANARCONFIG_CONTIG, apart = PLANARCONFIG_SEPARATE, top = ORIENTATION_TOPLEFT;
+    const struct {
+        const char* name;
+        uint32_t w, h;
+        STiffShape shape;
+    } tiffs[] = {
+        {"TIFF RGB, LZW strips of 7 rows", 61, 40, {3, 8, contig, COMPRESSION_LZW, 7, 0, 0, top}},
+        {"TIFF gray 16-bit, one strip", 45, 23, {1, 16, contig, COMPRESSION_NONE, 23, 0, 0, top}},
+        {"TIFF gray 4-bit, strips of 3 rows", 37, 20, {1, 4, contig, COMPRESSION_NONE, 3, 0, 0, top}},
+        {"TIFF RGBA, planes apart, deflate strips", 30, 26, {4, 8, apart, COMPRESSION_ADOBE_DEFLATE, 5, 0, 0, top}},
+        {"TIFF RGB, planes apart, not compressed", 29, 19, {3, 8, apart, COMPRESSION_NONE, 4, 0, 0, top}},
+        {"TIFF gray and alpha, 16 x 32 tiles", 50, 70, {2, 8, contig, COMPRESSION_LZW, 0, 16, 32, top}},
+        {"TIFF RGB, planes apart, tiles", 40, 33, {3, 8, apart, COMPRESSION_NONE, 0, 32, 16, top}},
+        {"TIFF bilevel", 75, 12, {1, 1, contig, COMPRESSION_CCITTFAX4, 12, 0, 0, top}},
+        {"TIFF gray, bottom right", 27, 18, {1, 8, contig, COMPRESSION_NONE, 5, 0, 0, ORIENTATION_BOTRIGHT}},
+    };
+    for (const auto& c : tiffs)
+        p.push_back({c.name, Tiff(c.w, c.h, c.shape, static_cast<uint32_t>(c.w * 7 + c.h)), tbd::ReadTiff, tbd::OpenTiffRows});
 #endif
     return p;
 }
@@ -143,7 +225,7 @@ Bytes Through(std::unique_ptr<tbd::CRowReader> r, const tbd::SHalftone& how, uin
 
 TEST(StreamingFormats, RowsGiveThePictureReadWhole) {
     const std::vector<SPicture> pictures = Pictures();
-    if (pictures.empty()) GTEST_SKIP() << "built without PNG and JPEG";
+    if (pictures.empty()) GTEST_SKIP() << "built without PNG, JPEG and TIFF";
     for (const SPicture& p : pictures)
         for (size_t m = 0; m < tbd::MethodCount(); ++m) {
             tbd::SHalftone how;

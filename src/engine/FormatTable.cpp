@@ -11,12 +11,6 @@
 namespace tbd {
 namespace {
 
-// A reader that delivers a whole gray plane, as rows.
-template <ReadPlaneFn Read>
-CStatus WholePlane(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
-    return PlaneRows(Read, src, options, out);
-}
-
 constexpr unsigned kDepth1 = 1u << 1;
 constexpr unsigned kDepth8 = 1u << 8;
 
@@ -38,7 +32,7 @@ constexpr SPictureFormat kFormats[] = {
     {EFormat::Tiff, "tiff", "TIFF", "tif", ".tif .tiff", ".tif .tiff",
      "TIFF: strips and tiles, every common compression read; 1-bit CCITT Group 4 written", LooksLikeTiff,
 #if defined(TBD_HAVE_TIFF)
-     {WholePlane<ReadTiff>, OpenTiffWriter},
+     {OpenTiffRows, OpenTiffWriter},
 #else
      {nullptr, nullptr},
 #endif

@@ -51,6 +51,9 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
 #endif
 
 #if defined(TBD_HAVE_TIFF)
+// Pictures stored top row first as rows (strips a row at a time, tiles a row of tiles at a
+// time); one stored in another orientation held whole and turned.
+CStatus OpenTiffRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
 CStatus ReadTiff(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 // 1-bit, CCITT Group 4, white is zero (as fax and document systems store it).
 CStatus OpenTiffWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
