@@ -147,6 +147,42 @@ TEST(Diffusion, LevelCodesReplaceTheGrays) {
     for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], levels[i] / 85) << i;
 }
 
+// Rows of linear light hold sRGB's gray levels where their light is: 4 levels at 0, 23, 102
+// and 255. The pixel takes the nearest of those, and the error is measured from it.
+TEST(Diffusion, LevelValuesSayWhereTheLevelsLieInTheRows) {
+    const uint8_t values[4] = {0, 23, 102, 255};
+    const std::vector<int> asInts(values, values + 4);
+    const tbd::SDiffusionMatrix& fs = *tbd::MethodAt(static_cast<size_t>(tbd::FindMethod("floyd-steinberg"))).matrix;
+    const int w = 61, h = 13;
+    const Bytes gray = Noise(w, h, 9);
+    struct Strength {
+        uint32_t num, den;
+    };
+    for (const Strength s : {Strength{1, 1}, Strength{3, 4}}) {
+        tbd::SDiffusionOptions o;
+        o.levels = 4;
+        o.levelValues = values;
+        o.strengthNum = s.num;
+        o.strengthDen = s.den;
+        tbd::CDiffusionHalftoner k;
+        ASSERT_TRUE(k.Start(fs, o, w, h).ok());
+        const Bytes want = RefDiffusion(gray, w, h, 16, TapsOf(fs), 4, static_cast<int>(s.num), static_cast<int>(s.den),
+                                        false, false, &asInts);
+        ASSERT_EQ(Feed(k, gray, w, kBandings[1]), want) << s.num << "/" << s.den;
+    }
+    // a flat gray at a level's value is that level alone
+    tbd::SDiffusionOptions o;
+    o.levels = 4;
+    o.levelValues = values;
+    tbd::CDiffusionHalftoner k;
+    ASSERT_TRUE(k.Start(fs, o, w, h).ok());
+    for (uint8_t v : Feed(k, Bytes(size_t{w} * h, 23), w, kBandings[2])) ASSERT_EQ(v, 85);
+    const uint8_t falling[4] = {0, 102, 23, 255};
+    o.levelValues = falling;
+    tbd::CDiffusionHalftoner bad;
+    EXPECT_EQ(bad.Start(fs, o, w, h).kind, tbd::EStatus::Unsupported);
+}
+
 TEST(Diffusion, RefusesWhatItCannotDoExactly) {
     const tbd::SDiffusionMatrix& fs = *tbd::MethodAt(static_cast<size_t>(tbd::FindMethod("floyd-steinberg"))).matrix;
     struct Case {

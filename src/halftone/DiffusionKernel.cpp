@@ -13,6 +13,7 @@
 #include "Buffer.h"
 #include "Cpus.h"
 #include "DiffusionMatrices.h"
+#include "GrayLevels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -438,8 +439,6 @@ uint32_t Gcd(uint32_t a, uint32_t b) {
     return a;
 }
 
-uint32_t LevelGray(uint32_t k, uint32_t levels) { return (510 * k + (levels - 1)) / (2 * (levels - 1)); }
-
 CStatus Bad(const char* why) { return CStatus::Fail(EStatus::Unsupported, why); }
 
 // Below this many pixels a picture is done before helper threads would have started; a
@@ -558,14 +557,21 @@ CStatus CDiffusionHalftoner::Start(const SDiffusionMatrix& matrix, const SDiffus
     } else {
         s->reciprocal.reciprocal = ((uint64_t{1} << 42) + d - 1) / d;
     }
+    uint32_t value[256];
+    for (uint32_t k = 0; k < o.levels; ++k) {
+        value[k] = o.levelValues != nullptr ? o.levelValues[k] : LevelGray(k, o.levels);
+        if (k > 0 && value[k] < value[k - 1]) return Bad("the levels' values must rise");
+    }
     for (size_t i = 0; i < kTableSize; ++i) {
         const int32_t raw = static_cast<int32_t>(i) - kIndexOffset;
         const uint32_t v = static_cast<uint32_t>(raw < 0 ? 0 : raw > 255 ? 255 : raw);
-        // The nearest level: below v's first level at or above it, or that one.
-        uint32_t k = (v * (o.levels - 1)) / 255;
-        if (k + 1 < o.levels && LevelGray(k + 1, o.levels) - v <= v - LevelGray(k, o.levels)) ++k;
-        const uint32_t level = LevelGray(k, o.levels);
-        s->code[i] = o.codes != nullptr ? o.codes[k] : static_cast<uint8_t>(o.invert ? 255 - level : level);
+        // The nearest level: the last at or below v, or the next one where it is as near.
+        uint32_t k = 0;
+        while (k + 1 < o.levels && value[k + 1] <= v) ++k;
+        if (k + 1 < o.levels && value[k + 1] - v <= v - value[k]) ++k;
+        const uint32_t level = value[k];
+        const uint32_t gray = LevelGray(k, o.levels);
+        s->code[i] = o.codes != nullptr ? o.codes[k] : static_cast<uint8_t>(o.invert ? 255 - gray : gray);
         s->error[i] = (static_cast<int32_t>(v) - static_cast<int32_t>(level)) * static_cast<int32_t>(num);
     }
     s->forward = GenericUnitOf<1>;

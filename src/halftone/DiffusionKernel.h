@@ -39,6 +39,10 @@ struct SDiffusionOptions {
     // When given: the byte written for level k, N entries (a palette index, say), in place of
     // its gray; `invert` then does not apply.
     const uint8_t* codes = nullptr;
+    // When given: where level k lies in the gray rows, N entries from 0 up to 255, in place
+    // of its gray (rows of linear light hold sRGB's levels where their light is, say). The
+    // pixel takes the nearest of these, and its error is measured from it.
+    const uint8_t* levelValues = nullptr;
     // Threads that take turns at the rows, each a few pixels behind the row above it, when the
     // rows are not serpentine; fewer where the picture cannot keep them busy. 0: one.
     unsigned threads = 1;
@@ -54,7 +58,7 @@ struct SDiffusionState;
 //   v = gray + floor((e + D / 2) / D), clamped to 0..255, where e is the sum of the
 //       error x weight x strengthNum that earlier pixels handed to this one;
 //   the pixel takes the level nearest to v (the upper one of two as near) and its error is
-//   v minus that level's gray;
+//   v minus that level's gray (or its value, with levelValues);
 //   each tap whose neighbour lies inside the picture receives error x weight x strengthNum.
 // With the defaults (2 levels, strength 1) a pixel is white when v >= 128 and its error is
 // v - 255 for white, v for black.

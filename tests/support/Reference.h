@@ -47,9 +47,13 @@ namespace testsupport {
 struct RefTap {
     int dx, dy, weight;
 };
+// `values`, when given, are where the levels lie in the rows (the pixel takes the nearest of
+// them and its error is measured from it); the output is still each level's gray.
 inline Bytes RefDiffusion(const Bytes& gray, int width, int rows, int divisor, const std::vector<RefTap>& taps,
-                          int levels = 2, int num = 1, int den = 1, bool serpentine = false, bool invert = false) {
+                          int levels = 2, int num = 1, int den = 1, bool serpentine = false, bool invert = false,
+                          const std::vector<int>* values = nullptr) {
     auto levelGray = [levels](int k) { return static_cast<int>(std::lround(255.0 * k / (levels - 1))); };
+    auto levelValue = [&](int k) { return values != nullptr ? (*values)[static_cast<size_t>(k)] : levelGray(k); };
     std::vector<int64_t> err(gray.size(), 0);
     Bytes out(gray.size());
     const int64_t d = int64_t{divisor} * den;
@@ -64,10 +68,10 @@ inline Bytes RefDiffusion(const Bytes& gray, int width, int rows, int divisor, c
             v = v < 0 ? 0 : v > 255 ? 255 : v;
             int best = 0;
             for (int k = 1; k < levels; ++k)
-                if (std::abs(v - levelGray(k)) <= std::abs(v - levelGray(best))) best = k;
+                if (std::abs(v - levelValue(k)) <= std::abs(v - levelValue(best))) best = k;
             const int level = levelGray(best);
             out[at] = static_cast<uint8_t>(invert ? 255 - level : level);
-            const int64_t e = int64_t{v - level} * num;
+            const int64_t e = int64_t{v - levelValue(best)} * num;
             for (const RefTap& t : taps) {
                 const int tx = x + (back ? -t.dx : t.dx), ty = y + t.dy;
                 if (tx < 0 || tx >= width || ty >= rows) continue;
