@@ -119,6 +119,51 @@ TEST(FullRangeOrdered, AGrayThatIsALevelStaysThatLevel) {
         }
 }
 
+// Levels placed where rows of linear light hold sRGB's levels: the rule between the two
+// around the gray, its fraction of the way from one to the other in 255ths.
+TEST(FullRangeOrdered, PlacedLevelsTakeTheRuleBetweenTheTwoAroundTheGray) {
+    const size_t w = 53, h = 41;
+    const Bytes gray = RandomPlane(w * h, 5);
+    for (uint32_t levels : {2u, 4u, 5u, 16u}) {
+        uint8_t values[256];
+        tbd::LevelValueTable(tbd::EGrayRule::Linear, levels, values);
+        for (const char* method : {"bayer8", "cluster6", "bluenoise"}) {
+            const tbd::SThresholdMap& map = MapOf(method);
+            const int64_t cells = int64_t{map.width} * map.height;
+            tbd::CFullRangeOrdered k;
+            ASSERT_TRUE(k.Start(map, w, levels, 65536, nullptr, values).ok());
+            Bytes out(gray.size());
+            k.Run(gray.data(), out.data(), h);
+            for (size_t y = 0; y < h; ++y)
+                for (size_t x = 0; x < w; ++x) {
+                    const int g = gray[y * w + x];
+                    int q = 0;
+                    while (q + 1 < static_cast<int>(levels) && values[q + 1] <= g) ++q;
+                    int want = q;
+                    if (q + 1 < static_cast<int>(levels)) {
+                        const int r = 255 * (g - values[q]) / (values[q + 1] - values[q]);
+                        const int64_t rank = map.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+                        if (255 * rank + 127 < r * cells) ++want;
+                    }
+                    ASSERT_EQ(out[y * w + x], want) << method << " " << levels << " levels, gray " << g;
+                }
+            // a gray at a level's value is that level alone
+            for (uint32_t level = 0; level < levels; ++level) {
+                tbd::CFullRangeOrdered flat;
+                ASSERT_TRUE(flat.Start(map, 16, levels, 65536, nullptr, values).ok());
+                Bytes plane(16 * 16, values[level]);
+                flat.Run(plane.data(), plane.data(), 16);
+                for (uint8_t v : plane) ASSERT_EQ(v, level) << method << " " << levels << " levels";
+            }
+        }
+    }
+    EXPECT_EQ(tbd::LevelGray(1, 4), 85);
+    uint8_t four[256];
+    tbd::LevelValueTable(tbd::EGrayRule::Linear, 4, four);
+    EXPECT_EQ(four[1], 23);  // sRGB 85 is 9.1 % of white's light
+    EXPECT_EQ(four[2], 103);
+}
+
 TEST(FullRangeOrdered, OutputDoesNotDependOnTheBands) {
     const size_t w = 131, h = 97;
     const Bytes gray = RandomPlane(w * h, 11);

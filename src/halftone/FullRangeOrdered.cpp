@@ -24,6 +24,15 @@ TBD_VECTOR_CLONES void ManyLevelRow(const uint8_t* gray, const uint8_t* __restri
     }
 }
 
+// Levels placed anywhere: q and r of each gray from tables.
+TBD_VECTOR_CLONES void PlacedLevelRow(const uint8_t* gray, const uint8_t* __restrict threshold, uint8_t* out,
+                                      size_t width, const uint8_t* q, const uint8_t* r) {
+    for (size_t x = 0; x < width; ++x) {
+        const uint8_t g = gray[x];
+        out[x] = static_cast<uint8_t>(q[g] + (r[g] > threshold[x]));
+    }
+}
+
 }  // namespace
 
 uint8_t FullRangeThreshold(uint32_t rank, uint32_t cells, uint32_t strength) {
@@ -35,9 +44,22 @@ uint8_t FullRangeThreshold(uint32_t rank, uint32_t cells, uint32_t strength) {
 }
 
 CStatus CFullRangeOrdered::Start(const SThresholdMap& map, size_t width, uint32_t levels, uint32_t strength,
-                                 const uint8_t* levelBytes) {
+                                 const uint8_t* levelBytes, const uint8_t* levelValues) {
     if (levels < kMinLevels || levels > kMaxLevels || strength > kFullStrength)
         return CStatus::Fail(EStatus::Internal, "levels or strength out of range");
+    m_placed = levelValues != nullptr;
+    if (m_placed) {
+        if (levelValues[0] != 0 || levelValues[levels - 1] != 255)
+            return CStatus::Fail(EStatus::Internal, "the levels must reach from 0 to 255");
+        for (uint32_t k = 1; k < levels; ++k)
+            if (levelValues[k] < levelValues[k - 1]) return CStatus::Fail(EStatus::Internal, "the levels' values must rise");
+        uint32_t q = 0;
+        for (uint32_t g = 0; g < 256; ++g) {
+            while (q + 1 < levels && levelValues[q + 1] <= g) ++q;
+            m_q[g] = static_cast<uint8_t>(q);
+            m_r[g] = q + 1 < levels ? static_cast<uint8_t>(255 * (g - levelValues[q]) / (levelValues[q + 1] - levelValues[q])) : 0;
+        }
+    }
     const uint32_t cells = map.width * map.height;
     for (uint32_t i = 0; i < cells; ++i)
         if (map.values[i] >= cells) return CStatus::Fail(EStatus::Internal, "a map rank beyond the map's cells");
@@ -62,12 +84,14 @@ CStatus CFullRangeOrdered::Start(const SThresholdMap& map, size_t width, uint32_
     return CStatus::Success();
 }
 
-void CFullRangeOrdered::Run(const uint8_t* gray, uint8_t* out, size_t rows) {
+void CFullRangeOrdered::Run(const uint8_t* gray, ptrdiff_t grayStride, uint8_t* out, ptrdiff_t outStride, size_t rows) {
     for (size_t y = 0; y < rows; ++y, ++m_row) {
         const uint8_t* t = m_thresholds.get() + (m_row % m_phases) * m_width;
-        const uint8_t* in = gray + y * m_width;
-        uint8_t* o = out + y * m_width;
-        if (m_levels == 2) {
+        const uint8_t* in = gray + static_cast<ptrdiff_t>(y) * grayStride;
+        uint8_t* o = out + static_cast<ptrdiff_t>(y) * outStride;
+        if (m_placed) {
+            PlacedLevelRow(in, t, o, m_width, m_q, m_r);
+        } else if (m_levels == 2) {
             TwoLevelRow(in, t, o, m_width);
         } else {
             ManyLevelRow(in, t, o, m_width, static_cast<uint16_t>(m_levels - 1));

@@ -9,6 +9,10 @@
 // so strength 1 is the rule above and 0 the nearest level everywhere (r >= 128 rounds up).
 // Two levels are the L = 2 case of the same rule. The pattern is anchored at the first row
 // the object is given.
+// Levels that lie elsewhere in the rows (levelValues v_0 <= ... <= v_{L-1}: rows of linear
+// light hold sRGB's levels where their light is) take the same rule between the two around g:
+// q is the last level below L - 1 with v_q <= g < v_{q+1}, r = floor(255 (g - v_q) /
+// (v_{q+1} - v_q)); g >= v_{L-1} is level L - 1. A gray that is a level's value stays it.
 #pragma once
 
 #include <cstddef>
@@ -25,18 +29,27 @@ public:
     // levels: 2 to 256; strength in 1/65536 (kFullStrength: the rule as written);
     // levelBytes: what each level is written as (levels entries), or null for the level
     // numbers 0 to levels - 1.
+    // levelValues: where the levels lie in the rows (levels entries, rising from 0 to 255),
+    // or null for 255 k / (L - 1).
     CStatus Start(const SThresholdMap& map, size_t width, uint32_t levels, uint32_t strength,
-                  const uint8_t* levelBytes);
-    // The next `rows` rows of `width` gray levels (back to back) into as many output bytes;
-    // `gray` and `out` may be the same plane.
-    void Run(const uint8_t* gray, uint8_t* out, size_t rows);
+                  const uint8_t* levelBytes, const uint8_t* levelValues = nullptr);
+    // The next `rows` rows of `width` gray levels, `grayStride` bytes apart, into as many rows
+    // of output bytes, `outStride` apart; `gray` and `out` may be the same rows.
+    void Run(const uint8_t* gray, ptrdiff_t grayStride, uint8_t* out, ptrdiff_t outStride, size_t rows);
+    // The same on rows back to back.
+    void Run(const uint8_t* gray, uint8_t* out, size_t rows) {
+        const ptrdiff_t w = static_cast<ptrdiff_t>(m_width);
+        Run(gray, w, out, w, rows);
+    }
 
 private:
     ByteBuffer m_thresholds;  // per row phase of the map, one threshold of r per column
     size_t m_width = 0, m_phases = 1, m_row = 0;
     uint32_t m_levels = 2;
     bool m_levelNumbers = true;
+    bool m_placed = false;  // levels at levelValues: q and r from the tables below
     uint8_t m_bytes[256] = {};
+    uint8_t m_q[256] = {}, m_r[256] = {};
 };
 
 // The threshold of r that a cell of rank `rank` of a `cells`-cell map sets at `strength`:

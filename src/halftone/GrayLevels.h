@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "GrayRules.h"
+
 namespace tbd {
 
 constexpr uint32_t kMinLevels = 2, kMaxLevels = 256;
@@ -17,6 +19,14 @@ inline uint8_t LevelGray(uint32_t level, uint32_t levels) {
 // The gray of every level, table[k] for k < levels.
 inline void LevelGrayTable(uint32_t levels, uint8_t table[256]) {
     for (uint32_t k = 0; k < levels; ++k) table[k] = LevelGray(k, levels);
+}
+
+// Where each level lies in rows of gray made by `rule`: its gray, but for the linear rule,
+// whose rows hold light, the light of its gray (GrayLevelTable). Rising, 0 to 255.
+inline void LevelValueTable(EGrayRule rule, uint32_t levels, uint8_t table[256]) {
+    uint8_t light[256];
+    GrayLevelTable(rule, light);
+    for (uint32_t k = 0; k < levels; ++k) table[k] = light[LevelGray(k, levels)];
 }
 
 // Strength 1: the whole error, or the map's whole spread.

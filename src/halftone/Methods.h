@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "DiffusionKernel.h"
+#include "GrayRules.h"
 #include "Status.h"
 #include "ThresholdMaps.h"
 
@@ -17,10 +18,14 @@ struct SMethod {
     const char* description;
     const SThresholdMap* map;        // ordered methods
     const SDiffusionMatrix* matrix;  // error diffusion
+    // The module's rule (white when gray x levels / 256 > M: gray 255 keeps a black pixel in
+    // every tile), two levels only; every other ordered method takes the full-range rule of
+    // FullRangeOrdered.h.
+    bool moduleRule = false;
 };
 
-// The methods in a fixed order (the C API's method numbers); the first is the default, the
-// 8x8 Bayer matrix.
+// The methods in a fixed order (the C API's method numbers, only ever appended); the first is
+// the default: the module's 8x8 ordered dither.
 size_t MethodCount();
 const SMethod& MethodAt(size_t index);
 // The index of the method of that name, or -1.
@@ -31,10 +36,20 @@ struct SHalftone {
     bool serpentine = false;          // error diffusion only
     bool invert = false;
     unsigned threads = 1;             // error diffusion without serpentine; 0: the processors at hand
-    // Error diffusion: output levels and the share of the error passed on (SDiffusionOptions).
+    // Output levels and the share of the error passed on (SDiffusionOptions), or for ordered
+    // methods the spread of the map (FullRangeOrdered.h).
     uint32_t levels = 2;
     uint32_t strengthNum = 1, strengthDen = 1;
+    // The rows' gray rule: the linear rule's rows hold light, in which the levels lie where
+    // their light is (LevelValueTable).
+    EGrayRule rule = EGrayRule::Mean;
+    // More than two levels: each pixel is written as its level's number k (0 black up to
+    // levels - 1 white, or the reverse with `invert`) instead of its gray.
+    bool levelNumbers = false;
 };
+
+// The share of the error (or of the map's spread) in 1/65536.
+uint32_t StrengthSteps(const SHalftone& how);
 
 // One picture's halftoning, fed its rows of gray levels in order, a band at a time; the
 // result does not depend on the banding.
@@ -43,6 +58,9 @@ public:
     virtual ~CHalftoner() = default;
     // The next `rows` rows; gray and out may be the same rows.
     virtual void Run(const uint8_t* gray, ptrdiff_t grayStride, uint8_t* out, ptrdiff_t outStride, size_t rows) = 0;
+    // Whether every row so far was halftoned: one that can fail on the way (a palette's search
+    // out of memory) says so here, and its rows since are not to be used.
+    virtual CStatus Outcome() const { return CStatus::Success(); }
 };
 
 // The halftoner of a picture of `width` x `height` pixels.

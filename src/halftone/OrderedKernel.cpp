@@ -1,5 +1,6 @@
 #include "OrderedKernel.h"
 
+#include "FullRangeOrdered.h"
 #include "VectorClones.h"
 
 namespace tbd {
@@ -23,7 +24,7 @@ TBD_VECTOR_CLONES void ThresholdRowInPlace(uint8_t* __restrict row, const uint8_
 
 }  // namespace
 
-CStatus COrderedHalftoner::Start(const SThresholdMap& map, size_t width, bool invert) {
+CStatus COrderedHalftoner::Start(const SThresholdMap& map, size_t width, bool invert, bool fullRange, uint32_t strength) {
     const size_t tiles = (kSpanPixels + map.width - 1) / map.width;
     m_span = tiles * map.width < width ? tiles * map.width : width;
     m_width = width;
@@ -33,9 +34,13 @@ CStatus COrderedHalftoner::Start(const SThresholdMap& map, size_t width, bool in
     m_below = invert ? 255 : 0;
     CStatus st = AllocateBuffer(uint64_t{m_phases} * (m_span == 0 ? 1 : m_span), m_thresholds);
     if (!st.ok()) return st;
+    const uint32_t cells = map.width * map.height;
     for (uint32_t y = 0; y < map.height; ++y)
-        for (size_t x = 0; x < m_span; ++x)
-            m_thresholds[y * m_span + x] = EightBitThreshold(map.At(static_cast<uint32_t>(x % map.width), y), map.levels);
+        for (size_t x = 0; x < m_span; ++x) {
+            const uint32_t value = map.At(static_cast<uint32_t>(x % map.width), y);
+            m_thresholds[y * m_span + x] =
+                fullRange ? FullRangeThreshold(value, cells, strength) : EightBitThreshold(value, map.levels);
+        }
     return st;
 }
 

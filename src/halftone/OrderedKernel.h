@@ -14,9 +14,13 @@ namespace tbd {
 // whole picture): each pixel becomes 255 (white) where the map whitens its gray level and 0
 // elsewhere, or the reverse when `invert`. Rows are counted from the first row fed, so the
 // pattern is anchored there; the result is the same however the rows are banded.
+// The map whitens a gray by the module's rule (gray x levels / 256 > the cell's value), or
+// with `fullRange` by the full-range rule at `strength` (FullRangeOrdered.h), which whitens
+// none of a tile at 0 and all of it at 255.
 class COrderedHalftoner {
 public:
-    CStatus Start(const SThresholdMap& map, size_t width, bool invert);
+    CStatus Start(const SThresholdMap& map, size_t width, bool invert, bool fullRange = false,
+                  uint32_t strength = 65536);
     // The next `rows` rows, `grayStride` and `outStride` bytes apart; gray and out may be the
     // same rows.
     void Run(const uint8_t* gray, ptrdiff_t grayStride, uint8_t* out, ptrdiff_t outStride, size_t rows);
