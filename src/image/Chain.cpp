@@ -31,7 +31,7 @@ CStatus ChainOutput(const CRowReader& reader, const SChainSpec& chain, SPictureI
     out = reader.Info();
     if (chain.between == nullptr) return CStatus::Success();
     CStatus st = chain.between->Plan(reader.Info(), out);
-    out.layout = ERowLayout::Gray;
+    if (out.layout != ERowLayout::Rgb) out.layout = ERowLayout::Gray;
     return st;
 }
 
@@ -52,9 +52,18 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
     CHalftoneStage halftone;
     CConvertStage convert;
     std::unique_ptr<CRowSink> inserted;
-    if (!(st = halftone.Start(chain.halftone, made.width, made.height, flow.bandRows, *tail)).ok()) return st;
+    const SColourHalftone* colours = chain.colours.palette != nullptr ? &chain.colours : nullptr;
+    if (colours != nullptr) {
+        // A plane read whole and made gray by its reader holds no colours to match.
+        if (info.toned)
+            return CStatus::Fail(EStatus::Unsupported, "this picture is read as gray only, and cannot be matched to colours",
+                                 ESubject::Input);
+        if (chain.between != nullptr && (chain.between->Takes() != EConvertTo::Rgb || made.layout != ERowLayout::Rgb))
+            return CStatus::Fail(EStatus::Unsupported, "the picture's stages pass gray rows on, and a palette needs colours");
+    }
+    if (!(st = halftone.Start(chain.halftone, made.width, made.height, flow.bandRows, *tail, colours)).ok()) return st;
     CRowSink* afterConvert = &halftone;
-    EConvertTo to = EConvertTo::Gray;
+    EConvertTo to = colours != nullptr ? EConvertTo::Rgb : EConvertTo::Gray;
     if (chain.between != nullptr) {
         if (!(st = chain.between->Make(info, halftone, inserted)).ok()) return st;
         afterConvert = inserted.get();

@@ -14,6 +14,7 @@
 #include "GrayPlane.h"
 #include "Methods.h"
 #include "NativePath.h"
+#include "PaletteHalftoner.h"
 #include "RowReader.h"
 #include "RowWriter.h"
 
@@ -30,8 +31,9 @@ public:
     virtual ~CStageInsert() = default;
     // What the stages take: gray rows, or red-green-blue ones.
     virtual EConvertTo Takes() const { return EConvertTo::Gray; }
-    // The picture they pass on (its width, height and row order), for the picture the reader
-    // describes; asked again for the same answer.
+    // The picture they pass on (its width, height and row order, and Rgb as its layout where
+    // they pass colour rows on), for the picture the reader describes; asked again for the
+    // same answer. A palette of colours needs stages that take and pass colour rows.
     virtual CStatus Plan(const SPictureInfo& input, SPictureInfo& output) = 0;
     // The stages, ahead of `next`.
     virtual CStatus Make(const SPictureInfo& input, CRowSink& next, std::unique_ptr<CRowSink>& head) = 0;
@@ -42,6 +44,7 @@ struct SChainSpec {
     SHalftone halftone;
     unsigned threads = 1;  // for the picture's stages: 1 runs them all on the calling thread
     CStageInsert* between = nullptr;  // stages between the conversion and the halftone, or none
+    SColourHalftone colours;  // colour rows halftoned to this palette; none (null): gray rows
     const SFlow* flow = nullptr;  // bands and threads to use in place of the planned ones (tests)
 };
 

@@ -21,7 +21,9 @@ struct alignas(64) SProgress {
 // One band's work: its rows, and where each thread's row has got to.
 struct CColourDiffusion::SBand {
     const uint8_t* pixels;
+    ptrdiff_t pixelStride;
     uint8_t* indices;
+    ptrdiff_t indexStride;
     size_t first, rows;  // the band's first row of the picture, and its count
     unsigned threads;
     size_t lag;  // pixels a row keeps behind the row above
@@ -128,8 +130,8 @@ bool CColourDiffusion::RunRow(const SBand& band, size_t y) {
     const size_t first = m_how.order == EChannelOrder::Rgb ? 0 : 2, third = 2 - first;
     const bool full = m_how.strength == kFullStrength;
     const int64_t strength = m_how.strength;
-    const uint8_t* pixels = band.pixels + (y - band.first) * 3 * w;
-    uint8_t* indices = band.indices + (y - band.first) * w;
+    const uint8_t* pixels = band.pixels + static_cast<ptrdiff_t>(y - band.first) * band.pixelStride;
+    uint8_t* indices = band.indices + static_cast<ptrdiff_t>(y - band.first) * band.indexStride;
     std::atomic<uint64_t>* mine = band.threads > 1 ? &band.progress[(y - band.first) % band.threads].done : nullptr;
     const bool waits = mine != nullptr && y > band.first;
     uint64_t seen = 0;
@@ -180,7 +182,8 @@ bool CColourDiffusion::RunRow(const SBand& band, size_t y) {
     return true;
 }
 
-CStatus CColourDiffusion::Run(const uint8_t* pixels, uint8_t* indices, size_t rows) {
+CStatus CColourDiffusion::Run(const uint8_t* pixels, ptrdiff_t pixelStride, uint8_t* indices, ptrdiff_t indexStride,
+                              size_t rows) {
     unsigned threads = m_how.threads;
     // A thread is worth its share for a few rows at least.
     if (rows < size_t{4} * threads) threads = static_cast<unsigned>(rows / 4 > 1 ? rows / 4 : 1);
@@ -193,7 +196,7 @@ CStatus CColourDiffusion::Run(const uint8_t* pixels, uint8_t* indices, size_t ro
     } catch (const std::bad_alloc&) {
         return CStatus::Fail(EStatus::OutOfMemory, "out of memory for the colour dither");
     }
-    SBand band{pixels, indices, m_row, rows, threads, size_t{2} * m_reach + 2, progress.data(), &failed};
+    SBand band{pixels, pixelStride, indices, indexStride, m_row, rows, threads, size_t{2} * m_reach + 2, progress.data(), &failed};
     auto share = [this, &band, &failed](unsigned t) {
         try {
             for (size_t y = band.first + t; y < band.first + band.rows; y += band.threads)

@@ -40,9 +40,13 @@ struct SColourDiffusion {
 class CColourDiffusion {
 public:
     CStatus Start(const SColourDiffusion& how, size_t width);
-    // The next `rows` rows of `width` pixels of three bytes (back to back) into as many
-    // palette indices.
-    CStatus Run(const uint8_t* pixels, uint8_t* indices, size_t rows);
+    // The next `rows` rows of `width` pixels of three bytes, `pixelStride` bytes apart, into as
+    // many rows of palette indices, `indexStride` apart.
+    CStatus Run(const uint8_t* pixels, ptrdiff_t pixelStride, uint8_t* indices, ptrdiff_t indexStride, size_t rows);
+    // The same on rows back to back.
+    CStatus Run(const uint8_t* pixels, uint8_t* indices, size_t rows) {
+        return Run(pixels, static_cast<ptrdiff_t>(3 * m_width), indices, static_cast<ptrdiff_t>(m_width), rows);
+    }
 
     struct SBand;
 

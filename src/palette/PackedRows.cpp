@@ -44,6 +44,14 @@ void PackRow(const uint8_t* values, size_t width, unsigned bits, uint8_t* out) {
     }
 }
 
+SStoredSamples StoredSamples(const SDevicePalette& palette, unsigned bits) {
+    SStoredSamples s;
+    const uint32_t levels = GrayRampLevels(palette), top = (1u << bits) - 1;
+    s.gray = levels >= 2 && bits <= 8 && top % (levels - 1) == 0;
+    for (uint32_t k = 0; k < palette.count; ++k) s.value[k] = static_cast<uint8_t>(s.gray ? k * (top / (levels - 1)) : k);
+    return s;
+}
+
 bool TwoInkRoles(const SDevicePalette& palette, EInk roles[kMaxPaletteColours]) {
     if (palette.count != 3) return false;
     uint32_t luma[3];

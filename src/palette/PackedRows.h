@@ -20,6 +20,16 @@ unsigned PackedBits(uint32_t count);
 // width values (each below 2^bits) into (width x bits + 7) / 8 bytes.
 void PackRow(const uint8_t* values, size_t width, unsigned bits, uint8_t* out);
 
+// How a palette's indices are stored at `bits` bits in a format that holds either gray samples
+// or indices into a palette of its own (PNG, TIFF): as gray where the palette is a ramp of L
+// gray levels (GrayRampLevels) that the depth holds exactly, level k as k (2^bits - 1) / (L -
+// 1); else as the indices themselves, with the palette written beside them.
+struct SStoredSamples {
+    bool gray = false;
+    uint8_t value[kMaxPaletteColours] = {};  // the sample stored for each index
+};
+SStoredSamples StoredSamples(const SDevicePalette& palette, unsigned bits);
+
 enum class EInk : uint8_t { Paper, Black, Colour };
 
 // The inks of a three-colour palette by its native colours: the darkest (Rec. 709 luma) is

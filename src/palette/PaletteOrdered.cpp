@@ -109,12 +109,13 @@ const uint8_t* CPaletteOrdered::PlanOf(uint8_t r, uint8_t g, uint8_t b) {
     return Plan(key);
 }
 
-void CPaletteOrdered::RunColumns(const uint8_t* pixels, uint8_t* indices, size_t rows, size_t from, size_t to) {
+void CPaletteOrdered::RunColumns(const uint8_t* pixels, ptrdiff_t pixelStride, uint8_t* indices, ptrdiff_t indexStride,
+                                 size_t rows, size_t from, size_t to) {
     const size_t one = m_order == EChannelOrder::Rgb ? 0 : 2, three = 2 - one;
     for (size_t y = 0; y < rows; ++y) {
         const uint8_t* places = m_places.get() + ((m_row + y) % m_phases) * m_width;
-        const uint8_t* p = pixels + (y * m_width + from) * 3;
-        uint8_t* out = indices + y * m_width;
+        const uint8_t* p = pixels + static_cast<ptrdiff_t>(y) * pixelStride + from * 3;
+        uint8_t* out = indices + static_cast<ptrdiff_t>(y) * indexStride;
         for (size_t x = from; x < to; ++x, p += 3) {
             const uint32_t key = Key(p[one], p[1], p[three]);
             if (!Ready(key)) MakePlan(key);
@@ -123,7 +124,8 @@ void CPaletteOrdered::RunColumns(const uint8_t* pixels, uint8_t* indices, size_t
     }
 }
 
-CStatus CPaletteOrdered::Run(const uint8_t* pixels, uint8_t* indices, size_t rows) {
+CStatus CPaletteOrdered::Run(const uint8_t* pixels, ptrdiff_t pixelStride, uint8_t* indices, ptrdiff_t indexStride,
+                             size_t rows) {
     // The threads take columns: parts of the picture far apart, whose colours (and so plans)
     // differ, where neighbouring rows would want the same plans at the same time. A thread is
     // worth its share for some thousands of pixels.
@@ -133,7 +135,7 @@ CStatus CPaletteOrdered::Run(const uint8_t* pixels, uint8_t* indices, size_t row
     std::atomic<bool> failed{false};
     auto share = [&](unsigned t) {
         try {
-            RunColumns(pixels, indices, rows, m_width * t / threads, m_width * (t + 1) / threads);
+            RunColumns(pixels, pixelStride, indices, indexStride, rows, m_width * t / threads, m_width * (t + 1) / threads);
         } catch (const std::bad_alloc&) {
             failed.store(true);
         }

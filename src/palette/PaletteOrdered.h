@@ -44,9 +44,13 @@ struct SPaletteOrdered {
 class CPaletteOrdered {
 public:
     CStatus Start(const SPaletteOrdered& how, size_t width);
-    // The next `rows` rows of `width` pixels of three bytes (back to back) into as many
-    // palette indices.
-    CStatus Run(const uint8_t* pixels, uint8_t* indices, size_t rows);
+    // The next `rows` rows of `width` pixels of three bytes, `pixelStride` bytes apart, into as
+    // many rows of palette indices, `indexStride` apart.
+    CStatus Run(const uint8_t* pixels, ptrdiff_t pixelStride, uint8_t* indices, ptrdiff_t indexStride, size_t rows);
+    // The same on rows back to back.
+    CStatus Run(const uint8_t* pixels, uint8_t* indices, size_t rows) {
+        return Run(pixels, static_cast<ptrdiff_t>(3 * m_width), indices, static_cast<ptrdiff_t>(m_width), rows);
+    }
 
     // The plan of an 8-bit colour's grid point (PlanLength() entries), for tests.
     const uint8_t* PlanOf(uint8_t r, uint8_t g, uint8_t b);
@@ -60,7 +64,8 @@ private:
     }
     const uint8_t* Plan(uint32_t key) const { return m_plans + size_t{key} * m_length; }
     void MakePlan(uint32_t key);
-    void RunColumns(const uint8_t* pixels, uint8_t* indices, size_t rows, size_t from, size_t to);
+    void RunColumns(const uint8_t* pixels, ptrdiff_t pixelStride, uint8_t* indices, ptrdiff_t indexStride, size_t rows,
+                    size_t from, size_t to);
 
     CColourMatcher m_matcher;
     CWorkerTeam m_team;

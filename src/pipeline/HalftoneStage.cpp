@@ -1,12 +1,16 @@
 #include "HalftoneStage.h"
 
+#include "PaletteHalftoner.h"
+
 namespace tbd {
 
-CStatus CHalftoneStage::Start(const SHalftone& how, uint32_t width, uint32_t height, uint32_t maxRows, CRowSink& next) {
+CStatus CHalftoneStage::Start(const SHalftone& how, uint32_t width, uint32_t height, uint32_t maxRows, CRowSink& next,
+                              const SColourHalftone* colours) {
     m_next = &next;
     m_width = width;
     m_maxRows = maxRows == 0 ? 1 : maxRows;
-    CStatus st = StartHalftoner(how, width, height, m_halftoner);
+    CStatus st = colours != nullptr ? StartColourHalftoner(how, *colours, width, height, m_halftoner)
+                                    : StartHalftoner(how, width, height, m_halftoner);
     if (st.ok()) st = AllocateBuffer(uint64_t{width} * (maxRows == 0 ? 1 : maxRows) + 1, m_rows);
     return st;
 }
@@ -29,6 +33,8 @@ CStatus CHalftoneStage::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t coun
         outStride = static_cast<ptrdiff_t>(m_width);
     }
     m_halftoner->Run(rows, stride, out, outStride, count);
+    const CStatus st = m_halftoner->Outcome();
+    if (!st.ok()) return st;
     return m_next->Put(out, outStride, count);
 }
 

@@ -1,5 +1,6 @@
 // The halftone as a stage: gray rows in, rows of output levels (0 black, 255 white, or the
-// codes the method writes) out, through one picture's halftoner.
+// codes the method writes) out, through one picture's halftoner; or colour rows (red, green,
+// blue) in and a palette's indices out.
 #pragma once
 
 #include <memory>
@@ -10,10 +11,14 @@
 
 namespace tbd {
 
+struct SColourHalftone;  // PaletteHalftoner.h
+
 class CHalftoneStage final : public CRowSink {
 public:
-    // Bands of any height; `maxRows` is the height its buffer holds.
-    CStatus Start(const SHalftone& how, uint32_t width, uint32_t height, uint32_t maxRows, CRowSink& next);
+    // Bands of any height; `maxRows` is the height its buffer holds. With `colours`, the rows
+    // are colour rows halftoned to that palette.
+    CStatus Start(const SHalftone& how, uint32_t width, uint32_t height, uint32_t maxRows, CRowSink& next,
+                  const SColourHalftone* colours = nullptr);
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;
     CStatus Close() override { return m_next->Close(); }
 
