@@ -106,7 +106,7 @@ struct SOutput {
 
 std::vector<SOutput> Outputs() {
     std::vector<SOutput> o = {{"BMP 8-bit", tbd::OpenBmpWriter, 8}, {"BMP 1-bit", tbd::OpenBmpWriter, 1},
-                              {"PBM", tbd::OpenPbmWriter, 1}};
+                              {"PBM", tbd::OpenPnmWriter, 1}};
 #if defined(TBD_HAVE_PNG)
     o.push_back({"PNG 1-bit", tbd::OpenPngWriter, 1});
     o.push_back({"PNG 8-bit", tbd::OpenPngWriter, 8});

@@ -12,13 +12,18 @@ constexpr uint64_t kChunkBytes = 1u << 20;
 
 CStatus WriteFailed() { return CStatus::Fail(EStatus::WriteOutput, "cannot write the output"); }
 
-// One stored row from a row of the picture: bytes as they are, or packed to bits, the padding
-// zero.
+// One stored row from a row of the picture: bytes as they are, or packed to bits (4 bits: an
+// index a nibble, the first in the high one), the padding zero.
 void StoreRow(const uint8_t* src, uint64_t width, uint32_t bitCount, const SBmpLayout& l, uint8_t* dst) {
     if (bitCount == 1) {
         std::memset(dst, 0, static_cast<size_t>(l.rowBytes));
         for (uint64_t x = 0; x < width; ++x)
             if (src[x] != 0) dst[x / 8] = static_cast<uint8_t>(dst[x / 8] | (0x80u >> (x % 8)));
+        return;
+    }
+    if (bitCount == 4) {
+        std::memset(dst, 0, static_cast<size_t>(l.rowBytes));
+        for (uint64_t x = 0; x < width; ++x) dst[x / 2] = static_cast<uint8_t>(dst[x / 2] | (src[x] & 15u) << (x % 2 ? 0 : 4));
         return;
     }
     if (src != dst) std::memcpy(dst, src, static_cast<size_t>(l.packedRowBytes));
@@ -31,7 +36,7 @@ CStatus CBmpWriter::Start(const SBmpWriteSpec& spec, CByteSink& sink) {
     m_sink = &sink;
     m_spec = spec;
     const uint32_t bc = spec.bitCount;
-    if ((bc != 1 && bc != 8 && bc != 24) || spec.paletteEntries > 256 || spec.height > INT32_MAX ||
+    if ((bc != 1 && bc != 4 && bc != 8 && bc != 24) || spec.paletteEntries > 256 || spec.height > INT32_MAX ||
         spec.width > INT32_MAX)
         return CStatus::Fail(EStatus::Internal, "picture not ready for writing");
     CStatus st = BmpLayout(spec.width, spec.height, bc, spec.paletteEntries, m_layout);
@@ -103,7 +108,7 @@ CStatus CBmpWriter::Flush() {
 }
 
 uint8_t* CBmpWriter::Reserve(uint32_t count, ptrdiff_t& stride) {
-    if (m_spec.bitCount == 1 || m_chunkRows == 0 || count > m_chunkRows || m_done + count > m_spec.height) return nullptr;
+    if (m_spec.bitCount < 8 || m_chunkRows == 0 || count > m_chunkRows || m_done + count > m_spec.height) return nullptr;
     if (m_held + count > m_chunkRows && !Flush().ok()) return nullptr;
     stride = m_inOrder ? static_cast<ptrdiff_t>(m_layout.rowBytes) : -static_cast<ptrdiff_t>(m_layout.rowBytes);
     m_reserved = SlotOfRow(m_held);

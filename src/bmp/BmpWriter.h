@@ -16,7 +16,7 @@ namespace tbd {
 
 struct SBmpWriteSpec {
     uint32_t width = 0, height = 0;
-    uint32_t bitCount = 8;  // 8: each byte a palette index; 1: 0 is index 0, anything else 1
+    uint32_t bitCount = 8;  // 8 or 4: each byte a palette index; 1: 0 is index 0, anything else 1
     const SPaletteEntry* palette = nullptr;
     uint32_t paletteEntries = 0;
     bool topDown = false;        // stored top row first (a negative height)

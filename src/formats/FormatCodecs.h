@@ -24,8 +24,9 @@ bool LooksLikePnm(const uint8_t* head, size_t n);
 CStatus OpenPnmRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
 // The same read whole into a gray plane in the options' tone.
 CStatus ReadPnm(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
-// P4: the raw bitmap, 1 for black.
-CStatus OpenPbmWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
+// P4: the raw bitmap, 1 for black; P5 for gray levels, P6 for colours (and for a name that
+// asks for them, .pgm or .ppm).
+CStatus OpenPnmWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
 
 bool LooksLikePng(const uint8_t* head, size_t n);
 bool LooksLikeJpeg(const uint8_t* head, size_t n);
@@ -35,6 +36,12 @@ bool LooksLikeTiff(const uint8_t* head, size_t n);
 // format cannot deliver in order.
 using ReadPlaneFn = CStatus (*)(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 CStatus PlaneRows(ReadPlaneFn read, CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
+
+// The packed indices of panel drivers (PackedRows.h), rows padded to a byte, no header; or a
+// two-ink palette's two planes.
+CStatus OpenRawWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
+// The same as a C header (CHeaderWriter.h), named after the output file.
+CStatus OpenCHeaderWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
 
 #if defined(TBD_HAVE_PNG)
 // Non-interlaced pictures as rows; an interlaced one held whole.

@@ -5,7 +5,9 @@
 // in stored order and handed on as they come, but for an interlaced picture, whose passes each
 // go into their pixels of a plane held whole, so that no more than a row of decoded samples is
 // ever held. pHYs gives the resolution.
-// Written: gray, 1 bit per pixel (or 8), with pHYs when the resolution is known.
+// Written: gray, 1 bit per pixel (or 8), with pHYs when the resolution is known; gray levels
+// as gray where the depth holds them exactly, else indexed with the palette as PLTE, and
+// colours indexed, at 1, 2, 4 or 8 bits.
 #include <spng.h>
 
 #include <cstdio>
@@ -13,7 +15,9 @@
 #include <memory>
 #include <new>
 
+#include "CheckedSize.h"
 #include "FormatCodecs.h"
+#include "PackedRows.h"
 #include "ReverseRows.h"
 
 namespace tbd {
@@ -264,29 +268,47 @@ public:
         if (spec.height == 0 || spec.width == 0) return CStatus::Fail(EStatus::Unsupported, "PNG cannot hold an empty picture");
         m_ctx.reset(spng_ctx_new(SPNG_CTX_ENCODER));
         if (!m_ctx) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG encoder");
-        m_oneBit = spec.depth == 1;
+        m_bits = static_cast<unsigned>(spec.depth);
         m_width = spec.width;
         m_height = spec.height;
+        m_indexed = spec.palette != nullptr;
         spng_ihdr h{};
         h.width = spec.width;
         h.height = spec.height;
-        h.bit_depth = static_cast<uint8_t>(m_oneBit ? 1 : 8);
+        h.bit_depth = static_cast<uint8_t>(m_bits);
         h.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
+        spng_plte plte{};
+        if (m_indexed) {
+            // gray levels the depth holds as gray, else indices into a PLTE of the palette
+            const SDevicePalette& p = *spec.palette;
+            m_samples = StoredSamples(p, m_bits);
+            if (!m_samples.gray) {
+                h.color_type = SPNG_COLOR_TYPE_INDEXED;
+                plte.n_entries = p.count;
+                for (uint32_t k = 0; k < p.count; ++k) plte.entries[k] = {p.native[k].r, p.native[k].g, p.native[k].b, 255};
+            }
+        }
         int e = spng_set_png_stream(m_ctx.get(), WriteSink, &sink);
         if (e == 0) e = spng_set_ihdr(m_ctx.get(), &h);
+        if (e == 0 && plte.n_entries != 0) e = spng_set_plte(m_ctx.get(), &plte);
         spng_phys phys{spec.resolution.XPerMetre(), spec.resolution.YPerMetre(), 1};
         if (e == 0 && phys.ppu_x != 0 && phys.ppu_y != 0) e = spng_set_phys(m_ctx.get(), &phys);
         // Bit-packed rows compress best unfiltered; 8-bit ones with the usual adaptive choice.
-        if (e == 0 && m_oneBit) e = spng_set_option(m_ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
+        if (e == 0 && m_bits < 8) e = spng_set_option(m_ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
         if (e == 0) e = spng_encode_image(m_ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
         if (e != 0) return CStatus::Fail(EStatus::WriteOutput, spng_strerror(e));
-        m_rowBytes = m_oneBit ? (size_t{spec.width} + 7) / 8 : spec.width;
-        return AllocateBuffer(m_rowBytes + 1, m_row);
+        m_rowBytes = static_cast<size_t>(PackedRowBytes(spec.width, m_bits));
+        CStatus st = AllocateBuffer(m_rowBytes + 1, m_row);
+        if (st.ok() && m_indexed) st = AllocateBuffer(uint64_t{spec.width} + 1, m_values);
+        return st;
     }
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
         for (uint32_t r = 0; r < count; ++r, ++m_done) {
             const uint8_t* g = rows + static_cast<ptrdiff_t>(r) * stride;
-            if (m_oneBit) {
+            if (m_indexed) {
+                for (uint32_t x = 0; x < m_width; ++x) m_values[x] = m_samples.value[g[x]];
+                PackRow(m_values.get(), m_width, m_bits, m_row.get());
+            } else if (m_bits == 1) {
                 PackTwoLevelRow(g, m_width, false, m_row.get());
             } else {
                 std::memcpy(m_row.get(), g, m_rowBytes);
@@ -302,10 +324,12 @@ public:
 
 private:
     Context m_ctx;
-    bool m_oneBit = true;
+    unsigned m_bits = 1;
+    bool m_indexed = false;  // rows of a palette's indices (gray levels or colours)
+    SStoredSamples m_samples;
     uint32_t m_width = 0, m_height = 0, m_done = 0;
     size_t m_rowBytes = 0;
-    ByteBuffer m_row;
+    ByteBuffer m_row, m_values;
 };
 
 }  // namespace

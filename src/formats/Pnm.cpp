@@ -256,22 +256,56 @@ private:
     uint32_t m_rawRows = 0;
 };
 
-// P4 as the rows arrive, gathered into writes of about a megabyte.
-class CPbmWriter final : public CRowSink {
+// The name's extension, lower case, with its dot ("" for none).
+std::string ExtensionOfName(const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    std::string ext = name.substr(dot);
+    for (char& c : ext) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return ext;
+}
+
+// P4 (1 for black), P5 (gray levels) or P6 (colours) as the rows arrive, gathered into writes
+// of about a megabyte. A name ending .pgm or .ppm asks for that form whatever the picture holds
+// (but colours in a PGM); else black and white at 1 bit is P4, gray levels P5, colours P6.
+class CPnmWriter final : public CRowSink {
 public:
     CStatus Start(const SWriteSpec& spec, CByteSink& sink) {
         m_sink = &sink;
         m_width = spec.width;
+        const SDevicePalette* p = spec.palette;
+        const bool colours = p != nullptr && GrayRampLevels(*p) == 0;
+        const std::string ext = ExtensionOfName(spec.name);
+        m_form = ext == ".ppm" || (colours && ext != ".pgm") ? 6 : ext == ".pgm" || p != nullptr || spec.depth == 8 ? 5 : 4;
+        if (m_form == 5 && colours)
+            return CStatus::Fail(EStatus::Unsupported, "a PGM file holds gray levels, not colours; name the output .ppm");
+        // each index (or 0 and 255) as the gray or colour it stands for
+        for (uint32_t k = 0; k < 256; ++k) {
+            const SColour c = p != nullptr ? (k < p->count ? p->native[k] : SColour{0, 0, 0})
+                                           : (k != 0 ? SColour{255, 255, 255} : SColour{0, 0, 0});
+            m_colour[k][0] = c.r;
+            m_colour[k][1] = c.g;
+            m_colour[k][2] = c.b;
+        }
         char head[64];
-        const int n = std::snprintf(head, sizeof head, "P4\n%u %u\n", spec.width, spec.height);
+        const int n = m_form == 4 ? std::snprintf(head, sizeof head, "P4\n%u %u\n", spec.width, spec.height)
+                                  : std::snprintf(head, sizeof head, "P%d\n%u %u\n255\n", m_form, spec.width, spec.height);
         if (!sink.Write(reinterpret_cast<const uint8_t*>(head), static_cast<size_t>(n))) return WriteFailed();
-        m_rowBytes = (size_t{spec.width} + 7) / 8;
+        m_rowBytes = m_form == 4 ? (size_t{spec.width} + 7) / 8 : size_t{spec.width} * (m_form == 6 ? 3 : 1);
         m_chunkRows = m_rowBytes >= (1u << 20) ? 1 : (size_t{1} << 20) / (m_rowBytes == 0 ? 1 : m_rowBytes);
         return AllocateBuffer(uint64_t{m_rowBytes} * m_chunkRows + 1, m_chunk);
     }
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
         for (uint32_t r = 0; r < count; ++r) {
-            PackTwoLevelRow(rows + static_cast<ptrdiff_t>(r) * stride, m_width, true, m_chunk.get() + m_held * m_rowBytes);
+            const uint8_t* row = rows + static_cast<ptrdiff_t>(r) * stride;
+            uint8_t* out = m_chunk.get() + m_held * m_rowBytes;
+            if (m_form == 4) {
+                PackTwoLevelRow(row, m_width, true, out);
+            } else if (m_form == 5) {
+                for (uint32_t x = 0; x < m_width; ++x) out[x] = m_colour[row[x]][0];
+            } else {
+                for (uint32_t x = 0; x < m_width; ++x, out += 3) std::memcpy(out, m_colour[row[x]], 3);
+            }
             if (++m_held == m_chunkRows && !Flush()) return WriteFailed();
         }
         return CStatus::Success();
@@ -288,6 +322,8 @@ private:
 
     CByteSink* m_sink = nullptr;
     uint32_t m_width = 0;
+    int m_form = 4;
+    uint8_t m_colour[256][3] = {};
     size_t m_rowBytes = 0, m_chunkRows = 1, m_held = 0;
     ByteBuffer m_chunk;
 };
@@ -318,9 +354,9 @@ CStatus ReadPnm(CByteSource& src, const SReadOptions& options, SGrayPlane& out) 
     return st;
 }
 
-CStatus OpenPbmWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
-    std::unique_ptr<CPbmWriter> w(new (std::nothrow) CPbmWriter);
-    if (!w) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PBM writer");
+CStatus OpenPnmWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
+    std::unique_ptr<CPnmWriter> w(new (std::nothrow) CPnmWriter);
+    if (!w) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNM writer");
     CStatus st = w->Start(spec, sink);
     if (!st.ok()) return st;
     return TopRowsFirst(spec, std::move(w), out);

@@ -18,7 +18,9 @@
 // data inside a TIFF fails the picture, as it does in a JPEG file.
 //
 // Written: 1 bit per pixel, CCITT Group 4, white as 0 (as fax and document systems keep it),
-// with the picture's resolution (72 dpi when it has none).
+// with the picture's resolution (72 dpi when it has none); gray levels as gray where the depth
+// holds them exactly, else as a palette, and colours as a palette, at 1, 2, 4 or 8 bits,
+// Deflate-compressed.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -30,7 +32,9 @@
 #include <new>
 #include <vector>
 
+#include "CheckedSize.h"
 #include "FormatCodecs.h"
+#include "PackedRows.h"
 #include "Orientation.h"
 
 namespace tbd {
@@ -711,7 +715,10 @@ public:
         m_width = spec.width;
         m_height = spec.height;
         m_bottomUp = spec.rowsBottomUp;
-        m_rowBytes = (size_t{spec.width} + 7) / 8;
+        m_indexed = spec.palette != nullptr;
+        const unsigned bits = m_indexed ? static_cast<unsigned>(spec.depth) : 1;
+        m_bits = bits;
+        m_rowBytes = static_cast<size_t>(PackedRowBytes(spec.width, bits));
         const uint64_t perStrip = kStripBytes / m_rowBytes;
         m_stripRows = perStrip == 0 ? 1 : perStrip >= spec.height ? spec.height : static_cast<uint32_t>(perStrip);
         m_tif.reset(TIFFClientOpenExt("output", "w", &m_file, WriterRead, WriterWrite, WriterSeek, CloseProc, WriterSize,
@@ -720,10 +727,27 @@ public:
         TIFF* t = m_tif.get();
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, spec.width);
         TIFFSetField(t, TIFFTAG_IMAGELENGTH, spec.height);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
         TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        if (!m_indexed) {
+            TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        } else {
+            // gray levels the depth holds as gray, else a palette of 16-bit entries
+            const SDevicePalette& p = *spec.palette;
+            m_samples = StoredSamples(p, bits);
+            TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, m_samples.gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_PALETTE);
+            if (!m_samples.gray) {
+                uint16_t map[3][256] = {};
+                for (uint32_t k = 0; k < p.count; ++k) {
+                    map[0][k] = static_cast<uint16_t>(p.native[k].r * 257);
+                    map[1][k] = static_cast<uint16_t>(p.native[k].g * 257);
+                    map[2][k] = static_cast<uint16_t>(p.native[k].b * 257);
+                }
+                TIFFSetField(t, TIFFTAG_COLORMAP, map[0], map[1], map[2]);
+            }
+        }
         TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, m_stripRows);
@@ -735,14 +759,16 @@ public:
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, cm ? RESUNIT_CENTIMETER : RESUNIT_INCH);
         if (TIFFWriteBufferSetup(t, nullptr, kWriteBuffer) != 1) return Failed("cannot start the TIFF writer");
         const uint64_t held = m_bottomUp ? uint64_t{m_stripRows} * m_rowBytes : m_rowBytes;
-        return AllocateBuffer(held + 1, m_rows);
+        CStatus st = AllocateBuffer(held + 1, m_rows);
+        if (st.ok() && m_indexed) st = AllocateBuffer(uint64_t{spec.width} + 1, m_values);
+        return st;
     }
 
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
         for (uint32_t r = 0; r < count; ++r, ++m_done) {
             const uint8_t* g = rows + static_cast<ptrdiff_t>(r) * stride;
             if (!m_bottomUp) {
-                PackTwoLevelRow(g, m_width, true, m_rows.get());  // 1 is black
+                PackOne(g, m_rows.get());
                 if (TIFFWriteScanline(m_tif.get(), m_rows.get(), m_done, 0) < 0) return Failed("cannot encode the picture");
                 continue;
             }
@@ -750,7 +776,7 @@ public:
             const uint32_t y = m_height - 1 - m_done;
             const uint32_t strip = y / m_stripRows;
             const uint32_t first = strip * m_stripRows;
-            PackTwoLevelRow(g, m_width, true, m_rows.get() + size_t{y - first} * m_rowBytes);
+            PackOne(g, m_rows.get() + size_t{y - first} * m_rowBytes);
             if (y == first) {
                 const uint32_t rowsIn = m_height - first < m_stripRows ? m_height - first : m_stripRows;
                 if (TIFFWriteEncodedStrip(m_tif.get(), strip, m_rows.get(), static_cast<tmsize_t>(rowsIn * m_rowBytes)) < 0)
@@ -771,6 +797,16 @@ public:
     }
 
 private:
+    // A row as stored: two levels 1 for black, or a palette's samples at m_bits.
+    void PackOne(const uint8_t* row, uint8_t* out) {
+        if (!m_indexed) {
+            PackTwoLevelRow(row, m_width, true, out);
+            return;
+        }
+        for (uint32_t x = 0; x < m_width; ++x) m_values[x] = m_samples.value[row[x]];
+        PackRow(m_values.get(), m_width, m_bits, out);
+    }
+
     CStatus Failed(const char* otherwise) const {
         if (m_file.outOfMemory) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the output");
         if (m_file.failed) return CStatus::Fail(EStatus::WriteOutput, "cannot write the output");
@@ -783,8 +819,11 @@ private:
     TiffHandle m_tif;
     uint32_t m_width = 0, m_height = 0, m_stripRows = 1, m_done = 0;
     bool m_bottomUp = false;
+    bool m_indexed = false;  // rows of a palette's indices (gray levels or colours)
+    unsigned m_bits = 1;
+    SStoredSamples m_samples;
     size_t m_rowBytes = 0;
-    ByteBuffer m_rows;
+    ByteBuffer m_rows, m_values;
 };
 
 }  // namespace

@@ -59,7 +59,15 @@ CStatus OpenBmpWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<C
         w.fields.xPelsPerMeter = static_cast<int32_t>(r.XPerMetre());
         w.fields.yPelsPerMeter = static_cast<int32_t>(r.YPerMetre());
     }
-    if (spec.depth == 1) {
+    if (spec.palette != nullptr) {
+        // gray levels or colours: indexed, with exactly the palette
+        const SDevicePalette& p = *spec.palette;
+        for (uint32_t k = 0; k < p.count; ++k) end->palette[k] = SPaletteEntry{p.native[k].r, p.native[k].g, p.native[k].b, 0};
+        w.bitCount = static_cast<uint32_t>(spec.depth);
+        w.paletteEntries = p.count;
+        w.fields.colorsUsed = p.count;
+        w.fields.colorsImportant = 0;
+    } else if (spec.depth == 1) {
         end->palette[0] = SPaletteEntry{0, 0, 0, 0};
         end->palette[1] = SPaletteEntry{255, 255, 255, 0};
         w.bitCount = 1;

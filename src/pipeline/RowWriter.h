@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "ByteSource.h"
 #include "GrayPlane.h"
+#include "Palette.h"
 #include "RowSink.h"
 #include "Rows.h"
 
@@ -15,12 +17,18 @@ namespace tbd {
 
 struct SWriteSpec {
     uint32_t width = 0, height = 0;
-    int depth = 1;               // bits a pixel in the file: 1, or 8 (0 and 255 as gray levels)
+    int depth = 1;               // bits a pixel in the file: 1, or 8 (0 and 255 as gray levels), or 2 and 4
+                                 // for a palette
     bool rowsBottomUp = false;   // the rows arrive bottom row first (a bottom-up BMP's order)
     bool twoLevel = true;        // the rows hold 0 and 255 only
     SResolution resolution;        // the input's, or the caller's
     bool resolutionGiven = false;  // the caller's own: it replaces even a BMP input's header values
     const SPictureInfo* source = nullptr;               // what the reader said of the input
+    // More than black and white: the rows hold indices into this palette (its gray levels or
+    // colours; twoLevel is false). Null: rows of 0 and 255.
+    const SDevicePalette* palette = nullptr;
+    bool planes = false;  // a two-ink palette as two 1-bit planes (the raw and C header forms)
+    std::string name;     // the output file's name (UTF-8), for the formats that name things by it
 };
 
 using OpenWriterFn = CStatus (*)(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
