@@ -55,8 +55,13 @@
    number out of range, or a field of a newer header set). BMPDitherDLL never returns it. */
 #define BMPDITHER_E_BAD_OPTION 9
 
-/* Halftoning methods (bmpdither_method_name() and friends describe them). */
-#define BMPDITHER_METHOD_BAYER8 0 /* the default: the module's 8x8 ordered dither */
+/* Halftoning methods (bmpdither_method_name() and friends describe them), numbered in the order
+   they were added. 0, the default, is the module's own rule (1.0 named it BMPDITHER_METHOD_BAYER8,
+   and programs built against 1.0 that pass 0 keep exactly it): the 8x8 Bayer matrix, white where
+   gray / 4 > M, so that gray 255 keeps a black dot in every tile. Every other ordered method,
+   bayer8 (17) among them, takes the full-range rule: gray g whitens round(g T / 255) cells of a
+   T-cell tile, none at 0 and all at 255, and it makes any number of levels. */
+#define BMPDITHER_METHOD_MODULE 0 /* the default: the module's 8x8 ordered dither */
 #define BMPDITHER_METHOD_BAYER2 1
 #define BMPDITHER_METHOD_BAYER4 2
 #define BMPDITHER_METHOD_BAYER16 3
@@ -73,6 +78,7 @@
 #define BMPDITHER_METHOD_SIERRA3 14
 #define BMPDITHER_METHOD_SIERRA2 15
 #define BMPDITHER_METHOD_SIERRA_LITE 16
+#define BMPDITHER_METHOD_BAYER8 17 /* the 8x8 Bayer matrix by the full-range rule (0 in 1.0) */
 
 /* How colours become gray. */
 #define BMPDITHER_GRAY_MEAN 0   /* (b + g + r) / 3, truncated: the default */
@@ -90,8 +96,10 @@
 #define BMPDITHER_FORMAT_PNG 2
 #define BMPDITHER_FORMAT_PNM 3  /* the netpbm formats: P1 to P7 read, PBM (P4) written */
 #define BMPDITHER_FORMAT_PBM BMPDITHER_FORMAT_PNM /* its name in 1.0 */
-#define BMPDITHER_FORMAT_TIFF 4 /* written as 1-bit CCITT G4 */
+#define BMPDITHER_FORMAT_TIFF 4 /* written as 1-bit CCITT G4; gray levels and colours Deflate */
 #define BMPDITHER_FORMAT_JPEG 5 /* read only */
+#define BMPDITHER_FORMAT_RAW 6  /* written only: the packed indices, no header (what panel drivers take) */
+#define BMPDITHER_FORMAT_C 7    /* written only: a C header holding the packed indices and the palette */
 
 /* The paper that transparent pixels show. */
 #define BMPDITHER_BACKGROUND_WHITE 0
@@ -101,6 +109,21 @@
 #define BMPDITHER_SUBJECT_NONE 0
 #define BMPDITHER_SUBJECT_INPUT 1
 #define BMPDITHER_SUBJECT_OUTPUT 2
+
+/* Where the nearest colour of a palette is chosen. */
+#define BMPDITHER_MATCH_OKLAB 0  /* the default: distances as the eye sees them */
+#define BMPDITHER_MATCH_LINEAR 1 /* linear-light red, green and blue */
+#define BMPDITHER_MATCH_SRGB 2   /* the sRGB values as they are */
+
+/* The strength that stands for none of the error (0: the field's zero is the default, all of it). */
+#define BMPDITHER_STRENGTH_NONE (-1.0)
+
+/* What bmpdither_pixels() writes for each pixel. */
+#define BMPDITHER_FORM_LEVELS 0  /* a byte: 0 black and 255 white, each gray level's gray, a colour's index */
+#define BMPDITHER_FORM_INDICES 1 /* a byte: the level's number (0 black up) or the colour's index */
+#define BMPDITHER_FORM_PACKED 2  /* the indices packed into the fewest of 1, 2, 4 and 8 bits (2 levels or
+                                    colours: 1; up to 4: 2; up to 16: 4; else 8), the first pixel in the
+                                    high bits of its byte, each row padded to a whole byte */
 
 /* Raw pixel layouts for bmpdither_pixels(). */
 #define BMPDITHER_PIXELS_GRAY8 0
@@ -143,6 +166,26 @@ typedef struct bmpdither_options {
                             every format that holds one (BMP, PNG, TIFF); 0: the input's own, as
                             its file gives it (BMP pels per metre, PNG pHYs, TIFF resolution tags,
                             JPEG JFIF density or EXIF), else 72 dpi in BMP and TIFF and none in PNG */
+    /* Gray levels and colours. Outputs of more than black and white are written in the smallest
+       form that holds them exactly: PNG gray or indexed, BMP indexed, TIFF gray or palette
+       (Deflate) at 1, 2, 4 or 8 bits, PNM P5 or P6, raw and C header packed; depth, when set,
+       must hold them. */
+    unsigned levels;     /* gray levels, 2 to 256: level k is the gray round(255 k / (levels - 1));
+                            0: 2, black and white */
+    const uint8_t* colours; /* a palette in place of gray levels: colour_count colours of 3 bytes
+                            (red, green, blue) in the order the output numbers them; NULL: none */
+    const uint8_t* measured_colours; /* NULL, or the colours the device shows for those (e-paper
+                            inks are darker than their names): matching and error use these, the
+                            output the colours above */
+    unsigned colour_count; /* 2 to 256 */
+    int match;           /* BMPDITHER_MATCH_*: where a palette's nearest colour is chosen */
+    double strength;     /* the share of the error that error diffusion passes on, or for ordered
+                            methods the spread of the map, 0 to 1 (0 here stands for 1, the
+                            default; BMPDITHER_STRENGTH_NONE asks for none) */
+    int pixel_form;      /* BMPDITHER_FORM_*: what bmpdither_pixels() writes */
+    int planes;          /* non-zero: a palette of black, white and one colour (bwr, bwy) is written
+                            in the raw and C header formats as two 1-bit planes, black then colour,
+                            a set bit for the ink */
 } bmpdither_options;
 
 /*
@@ -164,6 +207,7 @@ typedef struct bmpdither_format {
     int default_depth;            /* the depth written when the options' depth is 0 */
     int kept_as;                  /* the format its pictures are written in to keep their family (the
                                      tool's -o DIR): itself, or a lossless stand-in (JPEG: PNG) */
+    unsigned palette_depths;      /* the depths written for more than two levels or colours, as bits */
 } bmpdither_format;
 
 /* A failure: its code, which file it concerns, the system's code and the reason, as the tool
@@ -221,7 +265,8 @@ BMPDITHER_API int bmpdither_memory_to_file(const void* input, size_t input_size,
 BMPDITHER_API void bmpdither_free(void* block);
 
 /*
- * Raw pixels to a plane of 0 (black) and 255 (white), one byte per pixel: `pixels` holds
+ * Raw pixels to a plane of 0 (black) and 255 (white), one byte per pixel (or, with levels or
+ * colours and the options' pixel_form, as BMPDITHER_FORM_* says): `pixels` holds
  * `height` rows of `width` pixels of the given layout, `stride` bytes from one row's start to
  * the next (negative for rows stored bottom first); `output` receives `height` rows,
  * `output_stride` bytes apart. Rows count from the first one given: the pattern starts there.
@@ -231,12 +276,22 @@ BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t widt
                                    const bmpdither_options* options, uint8_t* output, ptrdiff_t output_stride,
                                    bmpdither_error* error);
 
+/*
+ * A colour SPEC, as the tool's --colors takes it: a preset's name ("acep7"; the "colours" choice
+ * list names them), or a comma list of 2 to 256 colours, each "#rrggbb" (the # may be left out)
+ * or "MEASURED=NATIVE", the colour the device shows and the one the output holds. Fills
+ * `colours` and `measured` (room for 256 x 3 bytes each, red, green, blue) and *count, and returns
+ * BMPDITHER_OK; else BMPDITHER_E_BAD_OPTION with the reason, which names the bad part.
+ */
+BMPDITHER_API int bmpdither_parse_colours(const char* spec, uint8_t* colours, uint8_t* measured, unsigned* count,
+                                          bmpdither_error* error);
+
 /* A sentence for a result code. */
 BMPDITHER_API const char* bmpdither_strerror(int code);
 
 /*
- * The options that take one of a list of names: "method", "gray", "palette", "background" and
- * "format". Each list is numbered from 0 without gaps, as the BMPDITHER_* numbers of the option
+ * The options that take one of a list of names: "method", "gray", "palette", "background",
+ * "format", "match", "pixel_form", and "colours" (the palette presets, for bmpdither_parse_colours). Each list is numbered from 0 without gaps, as the BMPDITHER_* numbers of the option
  * are. A name's number (any case, aliases too: "Atkinson", "color", "tif"), or -1; a number's
  * name and description, or NULL past the end of the list (or for an unknown option).
  */

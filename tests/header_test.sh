@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     bmpdither_error e;
     int rc;
     bmpdither_options_init(&o);
-    o.method = BMPDITHER_METHOD_BAYER8;
+    o.method = BMPDITHER_METHOD_MODULE;
     if (argc != 3) return 2;
     rc = bmpdither_file(argv[1], argv[2], &o, &e);
     if (rc != BMPDITHER_OK) fprintf(stderr, "%s: %s\n", bmpdither_strerror(rc), e.reason);

@@ -318,7 +318,7 @@ TEST(Engine, MethodNumbersAndNames) {
         int number;
         const char* name;
     } kMethods[] = {
-        {BMPDITHER_METHOD_BAYER8, "bayer8"},
+        {BMPDITHER_METHOD_MODULE, "module"},
         {BMPDITHER_METHOD_BAYER2, "bayer2"},
         {BMPDITHER_METHOD_BAYER4, "bayer4"},
         {BMPDITHER_METHOD_BAYER16, "bayer16"},
@@ -335,6 +335,7 @@ TEST(Engine, MethodNumbersAndNames) {
         {BMPDITHER_METHOD_SIERRA3, "sierra3"},
         {BMPDITHER_METHOD_SIERRA2, "sierra2"},
         {BMPDITHER_METHOD_SIERRA_LITE, "sierra-lite"},
+        {BMPDITHER_METHOD_BAYER8, "bayer8"},
     };
     std::vector<const char*> byNumber(static_cast<size_t>(bmpdither_method_count()), nullptr);
     for (const auto& m : kMethods) {
@@ -396,7 +397,7 @@ TEST(Engine, UnknownNumbersAreBadOptions) {
         {"method", [](bmpdither_options& o) { o.method = -1; }, BMPDITHER_E_BAD_OPTION},
         {"gray", [](bmpdither_options& o) { o.gray = 4; }, BMPDITHER_E_BAD_OPTION},
         {"palette", [](bmpdither_options& o) { o.palette = 2; }, BMPDITHER_E_BAD_OPTION},
-        {"depth", [](bmpdither_options& o) { o.depth = 4; }, BMPDITHER_E_BAD_OPTION},
+        {"depth", [](bmpdither_options& o) { o.depth = 3; }, BMPDITHER_E_BAD_OPTION},
         {"format", [](bmpdither_options& o) { o.format = 77; }, BMPDITHER_E_BAD_OPTION},
         {"background", [](bmpdither_options& o) { o.background = 2; }, BMPDITHER_E_BAD_OPTION},
         {"JPEG", [](bmpdither_options& o) { o.format = BMPDITHER_FORMAT_JPEG; }, BMPDITHER_E_UNSUPPORTED},
@@ -462,7 +463,8 @@ TEST(Engine, TheFormatTableSaysWhatTheCallsDo) {
             const bool listed = ((f.depths >> depth) & 1u) != 0;
             ASSERT_EQ(r.code == BMPDITHER_OK, listed) << "depth " << depth << ": " << r.error.reason;
             if (!listed) continue;
-            EXPECT_EQ(bmpdither_format_of(r.output.data(), r.output.size()), id) << "depth " << depth;
+            // formats never read (raw, C header) have no signature to know them by
+            if (f.can_read) EXPECT_EQ(bmpdither_format_of(r.output.data(), r.output.size()), id) << "depth " << depth;
             if (f.can_read) EXPECT_EQ(pixelsOf(r.output), want) << "depth " << depth;
         }
         if (f.can_write) {
@@ -506,11 +508,16 @@ TEST(Engine, TheOutputFormatOfANameAndTheOptions) {
         {"out.pnm", 0, 0, BMPDITHER_FORMAT_PNM, nullptr},
         {"out.jpg", 0, 0, -1, "cannot write JPEG files; name the output .bmp"},
         {"out.JPEG", 0, 0, -1, "cannot write JPEG files"},
-        {"out.pgm", 0, 0, -1, "cannot write PGM files"},
+        {"out.pgm", 0, 0, BMPDITHER_FORMAT_PNM, nullptr},
+        {"out.ppm", 0, 0, BMPDITHER_FORMAT_PNM, nullptr},
+        {"out.pam", 0, 0, -1, "cannot write PAM files"},
+        {"out.h", 0, 0, BMPDITHER_FORMAT_C, nullptr},
+        {"out.raw", 0, 0, BMPDITHER_FORMAT_RAW, nullptr},
         {"out.jpg", BMPDITHER_FORMAT_BMP, 0, BMPDITHER_FORMAT_BMP, nullptr},
         {"out.bmp", BMPDITHER_FORMAT_PNM, 0, BMPDITHER_FORMAT_PNM, nullptr},
         {"out.bmp", BMPDITHER_FORMAT_JPEG, 0, -1, "JPEG is read, never written"},
-        {"out.pbm", 0, 8, -1, "PNM is written at 1 bit per pixel, not 8"},
+        {"out.pbm", 0, 4, -1, "PNM is written at 1 or 8 bits per pixel, not 4"},
+        {"out.tif", 0, 8, -1, "TIFF is written at 1 bit per pixel, not 8"},
         {"out.bmp", 0, 8, BMPDITHER_FORMAT_BMP, nullptr},
         {"out.bmp", 0, 3, -1, "depth"},
         {"out.bmp", 9, 0, -1, "unknown output format"},
@@ -563,7 +570,23 @@ TEST(Engine, EveryChoiceByNumberAndName) {
         {"format", BMPDITHER_FORMAT_PNM, "pbm"},
         {"format", BMPDITHER_FORMAT_TIFF, "tiff"},
         {"format", BMPDITHER_FORMAT_JPEG, "jpeg"},
+        {"format", BMPDITHER_FORMAT_RAW, "raw"},
+        {"format", BMPDITHER_FORMAT_C, "c"},
         {"method", BMPDITHER_METHOD_ATKINSON, "atkinson"},
+        {"match", BMPDITHER_MATCH_OKLAB, "oklab"},
+        {"match", BMPDITHER_MATCH_LINEAR, "linear"},
+        {"match", BMPDITHER_MATCH_SRGB, "srgb"},
+        {"pixel_form", BMPDITHER_FORM_LEVELS, "levels"},
+        {"pixel_form", BMPDITHER_FORM_INDICES, "indices"},
+        {"pixel_form", BMPDITHER_FORM_PACKED, "packed"},
+        {"colours", 0, "bw"},
+        {"colours", 1, "gray4"},
+        {"colours", 2, "gray16"},
+        {"colours", 3, "bwr"},
+        {"colours", 4, "bwy"},
+        {"colours", 5, "bwry"},
+        {"colours", 6, "acep7"},
+        {"colours", 7, "spectra6"},
     };
     for (const auto& c : kChoices) {
         EXPECT_STREQ(bmpdither_choice_name(c.option, c.number), c.name) << c.option;
@@ -572,7 +595,7 @@ TEST(Engine, EveryChoiceByNumberAndName) {
         for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         EXPECT_EQ(bmpdither_choice_from_name(c.option, upper.c_str()), c.number) << c.option << " " << upper;
     }
-    for (const char* option : {"method", "gray", "palette", "background", "format"}) {
+    for (const char* option : {"method", "gray", "palette", "background", "format", "match", "pixel_form", "colours"}) {
         int n = 0;
         for (; bmpdither_choice_name(option, n) != nullptr; ++n) {
             EXPECT_EQ(bmpdither_choice_from_name(option, bmpdither_choice_name(option, n)), n) << option << " " << n;

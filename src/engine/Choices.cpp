@@ -6,6 +6,8 @@
 #include "GrayRules.h"
 #include "NameLists.h"
 #include "Methods.h"
+#include "ColourSpaces.h"
+#include "PalettePresets.h"
 #include "bmpdither.h"
 
 namespace tbd {
@@ -40,6 +42,23 @@ constexpr SChoice kBackground[] = {
 };
 static_assert(BMPDITHER_BACKGROUND_WHITE == 0 && BMPDITHER_BACKGROUND_BLACK == 1, "backgrounds");
 
+constexpr SChoice kMatch[] = {
+    {"oklab", "", "Oklab: distances as the eye sees them (the default)"},
+    {"linear", "", "linear-light red, green and blue"},
+    {"srgb", "", "the sRGB values as they are"},
+};
+static_assert(BMPDITHER_MATCH_OKLAB == static_cast<int>(EMatchSpace::Oklab) &&
+                  BMPDITHER_MATCH_LINEAR == static_cast<int>(EMatchSpace::Linear) &&
+                  BMPDITHER_MATCH_SRGB == static_cast<int>(EMatchSpace::Srgb) && CountOf(kMatch) == 3,
+              "the match spaces' numbers are the spaces'");
+
+constexpr SChoice kPixelForm[] = {
+    {"levels", "", "a byte a pixel: 0 and 255, each gray level's gray, a colour's index (the default)"},
+    {"indices", "index", "a byte a pixel: the level's number or the colour's index"},
+    {"packed", "", "the indices packed into 1, 2, 4 or 8 bits, rows padded to a byte"},
+};
+static_assert(BMPDITHER_FORM_LEVELS == 0 && BMPDITHER_FORM_INDICES == 1 && BMPDITHER_FORM_PACKED == 2, "pixel forms");
+
 template <const SChoice* Rows, size_t N>
 struct SStatic {
     static size_t Count() { return N; }
@@ -57,6 +76,9 @@ SChoice FormatAtChoice(size_t i) {
     return {f->key, f->aliases, f->description};
 }
 
+size_t PresetsCount() { return PalettePresetCount(); }
+SChoice PresetAtChoice(size_t i) { return {PalettePresetAt(i).name, "", PalettePresetAt(i).description}; }
+
 constexpr SChoiceList kMethodList = {"method", MethodsCount, MethodAtChoice};
 constexpr SChoiceList kGrayList = {"gray", SStatic<kGray, CountOf(kGray)>::Count, SStatic<kGray, CountOf(kGray)>::At};
 constexpr SChoiceList kPaletteList = {"palette", SStatic<kPalette, CountOf(kPalette)>::Count,
@@ -64,7 +86,12 @@ constexpr SChoiceList kPaletteList = {"palette", SStatic<kPalette, CountOf(kPale
 constexpr SChoiceList kBackgroundList = {"background", SStatic<kBackground, CountOf(kBackground)>::Count,
                                          SStatic<kBackground, CountOf(kBackground)>::At};
 constexpr SChoiceList kFormatList = {"format", FormatsCount, FormatAtChoice};
-const SChoiceList* const kLists[] = {&kMethodList, &kGrayList, &kPaletteList, &kBackgroundList, &kFormatList};
+constexpr SChoiceList kMatchList = {"match", SStatic<kMatch, CountOf(kMatch)>::Count, SStatic<kMatch, CountOf(kMatch)>::At};
+constexpr SChoiceList kPixelFormList = {"pixel_form", SStatic<kPixelForm, CountOf(kPixelForm)>::Count,
+                                        SStatic<kPixelForm, CountOf(kPixelForm)>::At};
+constexpr SChoiceList kColoursList = {"colours", PresetsCount, PresetAtChoice};
+const SChoiceList* const kLists[] = {&kMethodList, &kGrayList,  &kPaletteList,   &kBackgroundList,
+                                     &kFormatList, &kMatchList, &kPixelFormList, &kColoursList};
 
 }  // namespace
 
@@ -92,5 +119,7 @@ const SChoiceList& GrayChoices() { return kGrayList; }
 const SChoiceList& PaletteChoices() { return kPaletteList; }
 const SChoiceList& BackgroundChoices() { return kBackgroundList; }
 const SChoiceList& FormatChoices() { return kFormatList; }
+const SChoiceList& MatchChoices() { return kMatchList; }
+const SChoiceList& PixelFormChoices() { return kPixelFormList; }
 
 }  // namespace tbd

@@ -1,4 +1,5 @@
-// The options that take one of a list of names (method, gray, palette, background, format),
+// The options that take one of a list of names (method, gray, palette, background, format,
+// match, pixel form, and the palette presets of the colours),
 // each list numbered from 0 without gaps as the C API's numbers are: the one place that names
 // them, for the C API's chooser and the options' checks.
 #pragma once
@@ -32,5 +33,7 @@ const SChoiceList& GrayChoices();
 const SChoiceList& PaletteChoices();
 const SChoiceList& BackgroundChoices();
 const SChoiceList& FormatChoices();
+const SChoiceList& MatchChoices();
+const SChoiceList& PixelFormChoices();
 
 }  // namespace tbd

@@ -7,11 +7,14 @@
 #include <new>
 
 #include "Chain.h"
+#include "CheckedSize.h"
 #include "Choices.h"
+#include "ColourSpec.h"
 #include "EngineOptions.h"
 #include "FormatTable.h"
 #include "InputFile.h"
 #include "MemoryRows.h"
+#include "PackedRows.h"
 #include "Temporaries.h"
 #include "bmpdither.h"
 
@@ -126,6 +129,60 @@ bool LayoutOf(int layout, SLayout& out) {
 
 ptrdiff_t Magnitude(ptrdiff_t v) { return v < 0 ? -v : v; }
 
+// The caller's output rows in the options' pixel form: each halftoned byte (0 and 255, a gray
+// level's number, a colour's index) through a table, and packed where asked.
+class CPixelsEnd final : public CRowSink {
+public:
+    CPixelsEnd(const SJobOptions& job, uint8_t* first, ptrdiff_t stride, uint32_t width)
+        : m_first(first), m_stride(stride), m_width(width) {
+        const uint32_t count = job.palette.count;
+        m_packed = job.pixelForm == BMPDITHER_FORM_PACKED;
+        m_bits = m_packed ? PackedBits(count == 0 ? 2 : count) : 8;
+        for (uint32_t v = 0; v < 256; ++v) {
+            uint32_t to = v;
+            if (count == 0 && job.pixelForm != BMPDITHER_FORM_LEVELS) to = v != 0 ? 1 : 0;  // black 0, white 1
+            if (count != 0 && !job.colours && job.pixelForm == BMPDITHER_FORM_LEVELS && v < count)
+                to = job.palette.native[v].r;  // a gray level's gray
+            m_table[v] = static_cast<uint8_t>(to);
+        }
+        m_identity = !m_packed && (count == 0 ? job.pixelForm == BMPDITHER_FORM_LEVELS : job.colours || job.pixelForm != BMPDITHER_FORM_LEVELS);
+    }
+    CStatus Start() { return m_identity ? CStatus::Success() : AllocateBuffer(uint64_t{m_width} + 1, m_row); }
+    static uint64_t RowBytes(const SJobOptions& job, uint32_t width) {
+        const uint32_t count = job.palette.count;
+        return job.pixelForm == BMPDITHER_FORM_PACKED ? PackedRowBytes(width, PackedBits(count == 0 ? 2 : count)) : width;
+    }
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+        for (uint32_t r = 0; r < count; ++r, ++m_next) {
+            const uint8_t* in = rows + static_cast<ptrdiff_t>(r) * stride;
+            uint8_t* out = m_first + static_cast<ptrdiff_t>(m_next) * m_stride;
+            if (m_identity) {
+                if (in != out) std::memcpy(out, in, m_width);
+                continue;
+            }
+            uint8_t* mapped = m_packed ? m_row.get() : out;
+            MapThroughTable(m_table, in, mapped, m_width);
+            if (m_packed) PackRow(mapped, m_width, m_bits, out);
+        }
+        return CStatus::Success();
+    }
+    CStatus Close() override { return CStatus::Success(); }
+    uint8_t* Reserve(uint32_t, ptrdiff_t& stride) override {
+        if (!m_identity) return nullptr;
+        stride = m_stride;
+        return m_first + static_cast<ptrdiff_t>(m_next) * m_stride;
+    }
+
+private:
+    uint8_t* m_first;
+    ptrdiff_t m_stride;
+    uint32_t m_width, m_next = 0;
+    bool m_packed = false, m_identity = true;
+    unsigned m_bits = 8;
+    uint8_t m_table[256] = {};
+    ByteBuffer m_row;
+};
+
 // The table's row of a C API format number (not 0, "auto").
 const SPictureFormat* Format(int format) {
     return format <= 0 ? nullptr : FormatById(EngineFormats(), static_cast<EFormat>(format));
@@ -216,17 +273,40 @@ BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t widt
         const bool empty = width == 0 || height == 0;
         if (!empty && pixels == nullptr) return Missing("pixels");
         if (!empty && output == nullptr) return Missing("output");
-        if (!empty && (static_cast<uint64_t>(Magnitude(stride)) < uint64_t{width} * l.bytesPerPixel ||
-                       static_cast<uint64_t>(Magnitude(output_stride)) < width))
-            return CStatus::Fail(EStatus::Internal, "a stride is shorter than a row");
         SJobOptions job;
         CStatus st = JobOptionsFrom(options, job);
-        if (!st.ok() || empty) return st;  // no pixels: nothing to do, and nothing to touch
+        if (!st.ok()) return st;
+        if (!empty && (static_cast<uint64_t>(Magnitude(stride)) < uint64_t{width} * l.bytesPerPixel ||
+                       static_cast<uint64_t>(Magnitude(output_stride)) < CPixelsEnd::RowBytes(job, width)))
+            return CStatus::Fail(EStatus::Internal, "a stride is shorter than a row");
+        if (empty) return st;  // no pixels: nothing to do, and nothing to touch
         if (!(st = CheckPictureSize(job.image.limits, width, height, nullptr)).ok()) return st;
         // The caller's rows are a reader of rows like any picture's, and its output the chain's end.
         CMemoryRowReader reader(static_cast<const uint8_t*>(pixels), stride, width, height, l.rows);
-        CMemoryRowSink end(output, output_stride, width);
+        CPixelsEnd end(job, output, output_stride, width);
+        if (!(st = end.Start()).ok()) return st;
         return RunRows(reader, ChainOf(job), end);
+    });
+}
+
+BMPDITHER_API int bmpdither_parse_colours(const char* spec, uint8_t* colours, uint8_t* measured, unsigned* count,
+                                          bmpdither_error* error) {
+    return Guard(error, [&] {
+        if (colours == nullptr || measured == nullptr || count == nullptr) return Missing("colours, measured or count");
+        SDevicePalette p;
+        SSpecRefusal refusal;
+        if (!ParseColourSpec(spec, p, refusal)) return CStatus::Fail(EStatus::BadOption, refusal.reason);
+        for (uint32_t k = 0; k < p.count; ++k) {
+            const SColour n = p.native[k], m = p.measured[k];
+            colours[3 * k] = n.r;
+            colours[3 * k + 1] = n.g;
+            colours[3 * k + 2] = n.b;
+            measured[3 * k] = m.r;
+            measured[3 * k + 1] = m.g;
+            measured[3 * k + 2] = m.b;
+        }
+        *count = p.count;
+        return CStatus::Success();
     });
 }
 
@@ -292,6 +372,7 @@ BMPDITHER_API int bmpdither_format_info_sized(int format, bmpdither_format* info
     all.depths = CanWrite(*f) ? f->depths : 0;
     all.default_depth = f->defaultDepth;
     all.kept_as = static_cast<int>(f->keptAs);
+    all.palette_depths = CanWrite(*f) ? f->paletteDepths : 0;
     // a caller's older, shorter record gets its own fields only
     std::memcpy(info, &all, size < sizeof all ? size : sizeof all);
     return BMPDITHER_OK;
@@ -327,7 +408,8 @@ BMPDITHER_API int bmpdither_output_format(const char* output, const bmpdither_op
         if (st.ok() && output != nullptr && *output != '\0') st = PathFromUtf8(output, ESubject::Output, out);
         const SPictureFormat* f = nullptr;
         int depth = 0;
-        if (st.ok()) st = ChooseOutputFormat(EngineFormats(), job.format, job.depth, &out, f, depth);
+        if (st.ok()) st = ChooseOutputFormat(EngineFormats(), job.format, job.depth, &out, f, depth, PaletteCount(job));
+        if (st.ok()) st = CheckPlanes(job, *f);
         if (st.ok()) format = static_cast<int>(f->id);
         return st;
     });

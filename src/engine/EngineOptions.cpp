@@ -6,6 +6,8 @@
 
 #include "Choices.h"
 #include "Cpus.h"
+#include "GrayLevels.h"
+#include "PackedRows.h"
 
 namespace tbd {
 namespace {
@@ -53,6 +55,85 @@ bool NewerFieldsUnset(const bmpdither_options* o) {
     return true;
 }
 
+// The share of the error in 1024ths (the kernels reduce the fraction).
+constexpr uint32_t kStrengthDen = 1024;
+
+// Gray levels, colours and their halftoning, after the rest: a palette that is a ramp of gray
+// levels is those levels, and two of them black and white.
+CStatus PaletteOptions(const bmpdither_options* o, SJobOptions& job) {
+    uint32_t levels = 2;
+    if (TBD_HAS_FIELD(o, levels) && o->levels != 0) {
+        if (o->levels < kMinLevels || o->levels > kMaxLevels) return Bad("the number of gray levels must be 2 to 256");
+        levels = o->levels;
+    }
+    const bool hasColours = TBD_HAS_FIELD(o, colours) && o->colours != nullptr;
+    const bool hasMeasured = TBD_HAS_FIELD(o, measured_colours) && o->measured_colours != nullptr;
+    const uint32_t count = TBD_HAS_FIELD(o, colour_count) ? o->colour_count : 0;
+    if (!hasColours && (hasMeasured || count != 0)) return Bad("measured colours or a colour count without the colours");
+    SDevicePalette& p = job.palette;
+    p = SDevicePalette{};
+    if (hasColours) {
+        if (TBD_HAS_FIELD(o, levels) && o->levels != 0) return Bad("give gray levels or colours, not both");
+        if (count < kMinPaletteColours || count > kMaxPaletteColours) return Bad("a palette must have 2 to 256 colours");
+        p.count = count;
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint8_t* n = o->colours + 3 * k;
+            const uint8_t* m = hasMeasured ? o->measured_colours + 3 * k : n;
+            p.native[k] = SColour{n[0], n[1], n[2]};
+            p.measured[k] = SColour{m[0], m[1], m[2]};
+        }
+        const uint32_t ramp = GrayRampLevels(p);
+        job.colours = ramp == 0;
+        if (ramp != 0) levels = ramp;
+    }
+    if (!job.colours) {
+        p = SDevicePalette{};
+        if (levels > 2) {
+            p.count = levels;
+            for (uint32_t k = 0; k < levels; ++k) {
+                const uint8_t v = LevelGray(k, levels);
+                p.native[k] = p.measured[k] = SColour{v, v, v};
+            }
+        }
+    }
+    job.halftone.levels = job.colours ? 2 : levels;
+    job.halftone.levelNumbers = levels > 2;
+    job.halftone.rule = job.image.gray;
+    if (TBD_HAS_FIELD(o, match)) {
+        if (!IsChoice(MatchChoices(), o->match)) return Bad("unknown colour match space");
+        job.match = static_cast<EMatchSpace>(o->match);
+    }
+    if (TBD_HAS_FIELD(o, strength)) {
+        const double s = o->strength;
+        if (s == BMPDITHER_STRENGTH_NONE) {
+            job.halftone.strengthNum = 0;
+        } else if (!(s >= 0 && s <= 1)) {  // NaN too
+            return Bad("the strength must be 0 to 1 (BMPDITHER_STRENGTH_NONE for none)");
+        } else {
+            job.halftone.strengthNum = s == 0 ? kStrengthDen : static_cast<uint32_t>(s * kStrengthDen + 0.5);
+        }
+        job.halftone.strengthDen = kStrengthDen;
+    }
+    if (TBD_HAS_FIELD(o, pixel_form)) {
+        if (!IsChoice(PixelFormChoices(), o->pixel_form)) return Bad("unknown pixel form");
+        job.pixelForm = o->pixel_form;
+    }
+    if (TBD_HAS_FIELD(o, planes) && o->planes != 0) {
+        EInk roles[kMaxPaletteColours];
+        if (!job.colours || !TwoInkRoles(p, roles))
+            return Bad("two planes are for palettes of black, white and one colour (bwr, bwy)");
+        job.planes = true;
+    }
+    const SMethod* m = job.halftone.method;
+    const bool full = job.halftone.strengthNum >= job.halftone.strengthDen;
+    if (m != nullptr && m->moduleRule && (p.count != 0 || !full))
+        return Bad("the module's method makes black and white at full strength only; bayer8 is its 8x8 matrix for levels, "
+                   "colours and strengths");
+    if (job.colours && job.halftone.invert)
+        return Bad("inverting is for black and white and gray levels: a palette's colours are its own");
+    return CStatus::Success();
+}
+
 }  // namespace
 
 void InitOptions(bmpdither_options* options, size_t size) {
@@ -88,7 +169,8 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
         if (TBD_HAS_FIELD(o, invert)) job.halftone.invert = o->invert != 0;
         if (TBD_HAS_FIELD(o, serpentine)) job.halftone.serpentine = o->serpentine != 0;
         if (TBD_HAS_FIELD(o, depth)) {
-            if (o->depth != 0 && o->depth != 1 && o->depth != 8) return Bad("the output depth must be 1 or 8");
+            if (o->depth != 0 && o->depth != 1 && o->depth != 2 && o->depth != 4 && o->depth != 8)
+                return Bad("the output depth must be 1, 2, 4 or 8");
             job.depth = o->depth;
         }
         if (TBD_HAS_FIELD(o, format)) {
@@ -104,6 +186,8 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
             if (o->dpi > kMaxDpi) return Bad("the resolution must be 1 to 1000000 dpi, or 0 for the input's own");
             job.dpi = o->dpi;
         }
+        CStatus st = PaletteOptions(o, job);
+        if (!st.ok()) return st;
     }
     // 0: the processors this process may run on; each stage then takes what the picture
     // keeps busy.

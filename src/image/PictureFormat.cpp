@@ -23,11 +23,18 @@ std::string JoinRows(const SFormatTable& table, Pick pick) {
 }
 
 // "1 bit per pixel", "1 or 8 bits per pixel"
-std::string DepthsOf(const SPictureFormat& f) {
+std::string DepthsOf(unsigned depths) {
     std::string list;
     for (int d = 1; d < 32; ++d)
-        if (WritesDepth(f, d)) list += (list.empty() ? "" : " or ") + std::to_string(d);
+        if ((depths >> d) & 1u) list += (list.empty() ? "" : " or ") + std::to_string(d);
     return list + (list == "1" ? " bit per pixel" : " bits per pixel");
+}
+
+// A count's bits: the fewest that hold it.
+int BitsFor(uint32_t count) {
+    int d = 1;
+    while (d < 32 && (uint64_t{1} << d) < count) ++d;
+    return d;
 }
 
 CStatus Refuse(const std::string& why) { return CStatus::Fail(EStatus::Unsupported, why.c_str(), ESubject::Output); }
@@ -90,7 +97,7 @@ std::string WrittenExtensions(const SFormatTable& table) {
 }
 
 CStatus ChooseOutputFormat(const SFormatTable& table, EFormat asked, int askedDepth, const NativePath* outputName,
-                           const SPictureFormat*& out, int& depth) {
+                           const SPictureFormat*& out, int& depth, uint32_t paletteCount) {
     const SPictureFormat* f = nullptr;
     if (asked != EFormat::Auto) {
         f = FormatById(table, asked);
@@ -113,10 +120,30 @@ CStatus ChooseOutputFormat(const SFormatTable& table, EFormat asked, int askedDe
         f = named != nullptr ? named : FormatById(table, EFormat::Bmp);
         if (f == nullptr || !CanWrite(*f)) return CStatus::Fail(EStatus::Internal, "no BMP writer", ESubject::Output);
     }
+    char why[200];
+    if (paletteCount != 0) {
+        // the smallest of the palette's depths that holds it, or the one asked for
+        const int least = BitsFor(paletteCount);
+        unsigned fits = 0;
+        for (int d = least; d < 32; ++d) fits |= f->paletteDepths & (1u << d);
+        depth = askedDepth;
+        for (int d = 31; askedDepth == 0 && d >= least; --d)
+            if ((fits >> d) & 1u) depth = d;
+        if (fits == 0) {
+            std::snprintf(why, sizeof why, "%s holds black and white only, not %u gray levels or colours", f->name, paletteCount);
+            return Refuse(why);
+        }
+        if (depth <= 0 || depth >= 32 || ((fits >> depth) & 1u) == 0) {
+            std::snprintf(why, sizeof why, "%u gray levels or colours are written in %s at %s, not %d", paletteCount, f->name,
+                          DepthsOf(fits).c_str(), depth);
+            return Refuse(why);
+        }
+        out = f;
+        return CStatus::Success();
+    }
     depth = askedDepth != 0 ? askedDepth : f->defaultDepth;
     if (!WritesDepth(*f, depth)) {
-        char why[160];
-        std::snprintf(why, sizeof why, "%s is written at %s, not %d", f->name, DepthsOf(*f).c_str(), depth);
+        std::snprintf(why, sizeof why, "%s is written at %s, not %d", f->name, DepthsOf(f->depths).c_str(), depth);
         return Refuse(why);
     }
     out = f;

@@ -22,7 +22,7 @@
 namespace tbd {
 
 // The formats' numbers, the C API's BMPDITHER_FORMAT_*: only ever appended.
-enum class EFormat { Auto = 0, Bmp = 1, Png = 2, Pnm = 3, Tiff = 4, Jpeg = 5 };
+enum class EFormat { Auto = 0, Bmp = 1, Png = 2, Pnm = 3, Tiff = 4, Jpeg = 5, Raw = 6, C = 7 };
 
 // What a writer keeps of the input besides the pixels, as bits.
 enum EMetadata : unsigned {
@@ -55,6 +55,8 @@ struct SPictureFormat {
     EFormat keptAs;         // the format its pictures are written in to keep their family:
                             // itself, or a lossless stand-in for one that is never written
     unsigned keeps;         // EMetadata bits
+    unsigned paletteDepths; // depths written for gray levels and colours, as bits (0: none)
+    bool writesPlanes;      // a two-ink palette as two 1-bit planes
 };
 
 // The bytes a signature test needs at most.
@@ -93,8 +95,10 @@ std::string WrittenExtensions(const SFormatTable& table);
 
 // The format and depth a job writes: the options' format, else the one the output's name
 // takes (an extension of a format that cannot be written is refused, an unknown one or none
-// is BMP), checked against what this build writes and at which depths.
+// is BMP), checked against what this build writes and at which depths. With a palette of
+// `paletteCount` gray levels or colours (0: black and white), the depth is one of the
+// format's palette depths that holds them, the smallest unless one is asked for.
 CStatus ChooseOutputFormat(const SFormatTable& table, EFormat asked, int askedDepth, const NativePath* outputName,
-                           const SPictureFormat*& out, int& depth);
+                           const SPictureFormat*& out, int& depth, uint32_t paletteCount = 0);
 
 }  // namespace tbd

@@ -42,9 +42,13 @@ std::string NotAnyFormat(const SFormatTable& formats) { return "not a " + Format
 // What the writer is told: the picture's size, row order and resolution, or the caller's
 // resolution in place of the picture's own (a BMP input's header included, which its BMP
 // output otherwise keeps as it is).
-SWriteSpec SpecOf(const CRowReader& reader, const SJobOptions& options, int depth) {
+SWriteSpec SpecOf(const CRowReader& reader, const SJobOptions& options, int depth, const std::string& name) {
     const SPictureInfo& info = reader.Info();
     SWriteSpec spec;
+    spec.palette = options.palette.count != 0 ? &options.palette : nullptr;
+    spec.twoLevel = spec.palette == nullptr;
+    spec.planes = options.planes;
+    spec.name = name;
     spec.width = info.width;
     spec.height = info.height;
     spec.depth = depth;
@@ -64,17 +68,27 @@ template <class Open>
 CStatus RunJobToFile(Open open, const NativePath& outputPath, const SJobOptions& options, const SFormatTable& formats) {
     const SPictureFormat* format = nullptr;
     int depth = 8;
-    CStatus st = ChooseOutputFormat(formats, options.format, options.depth, &outputPath, format, depth);
+    CStatus st = ChooseOutputFormat(formats, options.format, options.depth, &outputPath, format, depth, PaletteCount(options));
+    if (st.ok()) st = CheckPlanes(options, *format);
     if (!st.ok()) return st;
     if (outputPath.empty()) return CStatus::Fail(EStatus::InvalidPath, "empty output path", ESubject::Output);
     std::unique_ptr<CByteSource> src;
     if (!(st = open(src)).ok()) return st;
     std::unique_ptr<CRowReader> reader;
     if (!(st = OpenPictureReader(*src, options, formats, reader)).ok()) return st;
-    return WritePictureFile(outputPath, reader, src, ChainOf(options), SpecOf(*reader, options, depth), format->codec.write);
+    const SWriteSpec spec = SpecOf(*reader, options, depth, PathForMessages(NameOf(outputPath)));
+    return WritePictureFile(outputPath, reader, src, ChainOf(options), spec, format->codec.write);
 }
 
 }  // namespace
+
+CStatus CheckPlanes(const SJobOptions& options, const SPictureFormat& format) {
+    if (options.planes && !format.writesPlanes) {
+        const std::string why = std::string(format.name) + " holds no planes; two planes are written in the raw and C header forms";
+        return CStatus::Fail(EStatus::Unsupported, why.c_str(), ESubject::Output);
+    }
+    return CStatus::Success();
+}
 
 CStatus JudgeSignature(const SFormatTable& formats, const uint8_t* head, size_t n, const SPictureFormat** found) {
     const SPictureFormat* format = FormatOfBytes(formats, head, n);
@@ -109,6 +123,10 @@ SChainSpec ChainOf(const SJobOptions& options) {
     chain.tone.blackBackground = options.blackBackground;
     chain.halftone = options.halftone;
     chain.threads = options.halftone.threads;
+    if (options.colours) {
+        chain.colours.palette = &options.palette;
+        chain.colours.space = options.match;
+    }
     return chain;
 }
 
@@ -129,13 +147,14 @@ CStatus OpenPictureReader(CByteSource& src, const SJobOptions& options, const SF
 
 CStatus RunPicture(CRowReader& reader, const SJobOptions& options, const SPictureFormat& format, int depth,
                    CByteSink& sink) {
-    return RunChain(reader, ChainOf(options), SpecOf(reader, options, depth), format.codec.write, sink);
+    return RunChain(reader, ChainOf(options), SpecOf(reader, options, depth, std::string()), format.codec.write, sink);
 }
 
 CStatus RunJob(CByteSource& src, const SJobOptions& options, const SFormatTable& formats, CByteSink& sink) {
     const SPictureFormat* format = nullptr;
     int depth = 8;
-    CStatus st = ChooseOutputFormat(formats, options.format, options.depth, nullptr, format, depth);
+    CStatus st = ChooseOutputFormat(formats, options.format, options.depth, nullptr, format, depth, PaletteCount(options));
+    if (st.ok()) st = CheckPlanes(options, *format);
     if (!st.ok()) return st;
     std::unique_ptr<CRowReader> reader;
     if (!(st = OpenPictureReader(src, options, formats, reader)).ok()) return st;

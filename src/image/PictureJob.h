@@ -11,6 +11,8 @@
 #include "GrayPlane.h"
 #include "Methods.h"
 #include "NativePath.h"
+#include "Palette.h"
+#include "ColourSpaces.h"
 #include "PictureFormat.h"
 #include "RowReader.h"
 #include "Status.h"
@@ -24,7 +26,18 @@ struct SJobOptions {
     int depth = 0;  // 8: 0/255 over a 256-gray palette; 1: two-level; 0: the format's own (8 for BMP, else 1)
     EFormat format = EFormat::Auto;
     uint32_t dpi = 0;  // the output's resolution in dots per inch; 0: the input's own
+    // More than black and white: the output's palette in the order its indices number it
+    // (count 0: black and white, rows of 0 and 255). A palette of colours is halftoned as
+    // colour rows, matched in `match`; gray levels (halftone.levels) as gray rows.
+    SDevicePalette palette;
+    bool colours = false;
+    EMatchSpace match = EMatchSpace::Oklab;
+    bool planes = false;  // a two-ink palette as two 1-bit planes (raw and C header)
+    int pixelForm = 0;    // raw pixels' output: BMPDITHER_FORM_*
 };
+
+// The number of colours or levels the output's palette must hold, 0 for black and white.
+inline uint32_t PaletteCount(const SJobOptions& o) { return o.palette.count; }
 
 // What a job asks of a reader: its limits, its tone (gray rule, paper), its threads and the
 // palette rule.
@@ -35,6 +48,9 @@ SReadOptions ReadOptionsOf(const SJobOptions& options);
 CStatus JudgeSignature(const SFormatTable& formats, const uint8_t* head, size_t n, const SPictureFormat** format = nullptr);
 // Opens a picture file; a pipe or device is judged by its first bytes before it is read whole.
 CStatus OpenPicture(const NativePath& path, const SFormatTable& formats, std::unique_ptr<CByteSource>& out);
+
+// Whether the format holds the two planes the options ask for.
+CStatus CheckPlanes(const SJobOptions& options, const SPictureFormat& format);
 
 // The chain of stages a job runs its rows through: tone, halftone and threads.
 struct SChainSpec;

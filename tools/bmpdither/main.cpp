@@ -1,5 +1,6 @@
-// bmpdither: turns pictures into black-and-white halftones from the command line, one at a
-// time or many in parallel. A thin layer over the engine's C API (bmpdither.h).
+// bmpdither: turns pictures into halftones (black and white, gray levels or a palette's
+// colours) from the command line, one at a time or many in parallel. A thin layer over the
+// engine's C API (bmpdither.h).
 
 #include <getopt.h>
 #include <signal.h>
@@ -77,8 +78,10 @@ void PrintHelp() {
     std::printf(
         "Usage: %s [OPTION]... INPUT OUTPUT\n"
         "  or:  %s [OPTION]... -o DIR INPUT...\n"
-        "Turns pictures into black-and-white halftones: each is reduced to gray and dithered,\n"
-        "and written with pixels that are only black or white.\n"
+        "Turns pictures into halftones: each is dithered to black and white (or to gray levels,\n"
+        "or to a palette's colours) and written with those pixels only. By default with\n"
+        "Floyd-Steinberg error diffusion on luminance in linear light; --module gives the\n"
+        "module's own ordered dither and gray rule instead.\n"
         "\n"
         "INPUT is a %s picture, told by its content (--list-formats describes\n"
         "the formats of this build). OUTPUT's format follows its name: %s,\n"
@@ -90,21 +93,40 @@ void PrintHelp() {
         "                         as they are, JPEG as PNG) unless --format says else\n"
         "  -j, --jobs=N           dither N pictures at once (default: the number of cores)\n"
         "      --in-place         let an output replace an input (refused otherwise)\n"
-        "  -m, --method=NAME      halftoning method (default bayer8, the 8x8 ordered dither);\n"
-        "                         --list-methods shows them all\n"
+        "  -m, --method=NAME      halftoning method (default floyd-steinberg); --list-methods\n"
+        "                         shows them all\n"
+        "      --module           the module's behaviour exactly: -m module -g mean\n"
+        "                         --palette index (a BMP output is then the module's 8-bit BMP)\n"
         "      --list-methods     list the methods with a line on each, and exit\n"
         "      --list-formats     list the formats with what this build reads and writes, and exit\n"
         "      --serpentine       error diffusion: rows alternate direction\n"
-        "  -g, --gray=RULE        colour to gray: mean (default: (b+g+r)/3), rec601, rec709,\n"
-        "                         or linear (luminance in linear light)\n"
-        "      --palette=RULE     8-bit palette pictures: index (default: the index is the gray\n"
-        "                         level, whatever colour the palette holds there) or colour\n"
-        "                         (the palette's colours, as for every other picture; use it\n"
-        "                         for ordinary palette pictures, such as ImageMagick's)\n"
-        "  -i, --invert           swap black and white\n"
-        "  -d, --depth=N          1 (one bit per pixel, for printers and panels: the default\n"
-        "                         but for BMP) or 8 (8-bit, 0 and 255: BMP's default; BMP and\n"
-        "                         PNG only)\n"
+        "  -g, --gray=RULE        colour to gray, side by side:\n"
+        "                           linear  luminance in linear light, dithered in linear light,\n"
+        "                                   so the dots keep the brightness the eye sees (default)\n"
+        "                           mean    (b+g+r)/3, truncated: the module's rule\n"
+        "                           rec601  0.299 r + 0.587 g + 0.114 b (television, JPEG)\n"
+        "                           rec709  0.2126 r + 0.7152 g + 0.0722 b (sRGB's primaries)\n"
+        "      --palette=RULE     8-bit palette pictures: colour (default: the palette's colours,\n"
+        "                         as for every other picture) or index (the module's rule: the\n"
+        "                         index is the gray level, whatever colour the palette holds)\n"
+        "  -l, --levels=N         N gray levels, 2 to 256 (default 2); level k is the gray\n"
+        "                         round(255 k / (N - 1))\n"
+        "  -c, --colors=SPEC      dither to a palette: a preset (--list-colors shows them) or a\n"
+        "                         comma list of #rrggbb colours, each may be MEASURED=NATIVE (the\n"
+        "                         colour the panel shows, then the one written); gray4 and gray16\n"
+        "                         are --levels 4 and 16\n"
+        "      --list-colors      list the colour presets with their colours, and exit\n"
+        "      --match=SPACE      where a palette's nearest colour is chosen: oklab (default),\n"
+        "                         linear or srgb\n"
+        "      --strength=F       0 to 1 (default 1): the share of the error passed on, or for\n"
+        "                         ordered methods the spread of the map\n"
+        "      --planes           raw and C header outputs of black, white and one colour (bwr,\n"
+        "                         bwy): two 1-bit planes, black then colour\n"
+        "  -i, --invert           swap black and white (and reverse gray levels)\n"
+        "  -d, --depth=N          bits per pixel: 1 (the default but for BMP) or 8 for black and\n"
+        "                         white (BMP: 8, over a 256-gray ramp; PNG, PNM; raw and C: 1, 2,\n"
+        "                         4, 8); levels and colours get the fewest bits that hold them,\n"
+        "                         or N bits where N holds them and the format has it\n"
         "  -f, --format=FORMAT    output format: %s\n"
         "      --background=PAPER %s: what transparent pixels show (default white)\n"
         "      --max-pixels=N     refuse pictures of more than N pixels (default 268435456, and\n"
@@ -122,9 +144,11 @@ void PrintHelp() {
         "Examples:\n"
         "  %s photo.jpg photo.png\n"
         "  %s -m atkinson -d 1 -o out/ scans/*.tif\n"
+        "  %s -c acep7 -m bluenoise photo.jpg panel.png\n"
+        "  %s -c bwr --planes -f c sign.png sign.h\n"
         "  cat photo.bmp | %s - - > dithered.bmp\n",
         kTool, kTool, reads.c_str(), extensions.c_str(), FormatList(EFormatList::Keys).c_str(),
-        ChoiceList("background").c_str(), kTool, kTool, kTool);
+        ChoiceList("background").c_str(), kTool, kTool, kTool, kTool, kTool);
 }
 
 int UsageError(const std::string& message) {
@@ -338,13 +362,18 @@ std::string CheckOutput(const std::string& output, const bmpdither_options& opti
     if (options.format == BMPDITHER_FORMAT_AUTO && !ext.empty() && bmpdither_format_from_extension(ext.c_str()) < 0)
         return "cannot tell the format of '" + output + "' from its extension; name the output " +
                FormatList(EFormatList::Extensions) + ", or give --format";
+    // Gray levels and colours: the engine's own word on the depth, which depends on them.
+    const bool palette = options.colours != nullptr || options.levels > 2;
     bmpdither_options anyDepth = options;
-    anyDepth.depth = 0;
+    if (!palette) anyDepth.depth = 0;
     bmpdither_error e{};
     const int format = bmpdither_output_format(output == "-" ? "" : output.c_str(), &anyDepth, &e);
-    if (format < 0) return std::string(e.reason) + (options.format == BMPDITHER_FORMAT_AUTO ? ", or give --format" : "");
+    if (format < 0)
+        return std::string(e.reason) +
+               (options.format == BMPDITHER_FORMAT_AUTO && e.code != BMPDITHER_E_BAD_OPTION ? ", or give --format" : "");
     bmpdither_format f;
-    if (options.depth == 0 || bmpdither_format_info(format, &f) != BMPDITHER_OK || ((f.depths >> options.depth) & 1u))
+    if (palette || options.depth == 0 || bmpdither_format_info(format, &f) != BMPDITHER_OK ||
+        ((f.depths >> options.depth) & 1u))
         return "";
     std::vector<std::string> depths, others;
     for (int d = 1; d < 32; ++d)
@@ -459,7 +488,49 @@ void ListMethods() {
         std::printf("%-16s %s\n", bmpdither_method_name(m), bmpdither_method_description(m));
 }
 
-enum ELongOnly { kListMethods = 1000, kListFormats, kSerpentine, kPalette, kBackground, kMaxPixels, kInPlace, kDpi };
+// A palette as --colors takes it back: #rrggbb, or MEASURED=NATIVE where they differ.
+std::string ColoursText(const uint8_t* colours, const uint8_t* measured, unsigned count) {
+    std::string text;
+    char item[32];
+    for (unsigned k = 0; k < count; ++k) {
+        const uint8_t* n = colours + 3 * k;
+        const uint8_t* m = measured + 3 * k;
+        if (n[0] == m[0] && n[1] == m[1] && n[2] == m[2]) {
+            std::snprintf(item, sizeof item, "#%02x%02x%02x", n[0], n[1], n[2]);
+        } else {
+            std::snprintf(item, sizeof item, "#%02x%02x%02x=#%02x%02x%02x", m[0], m[1], m[2], n[0], n[1], n[2]);
+        }
+        text += (k == 0 ? "" : ",") + std::string(item);
+    }
+    return text;
+}
+
+void ListColours() {
+    uint8_t colours[768], measured[768];
+    unsigned count = 0;
+    for (int p = 0; bmpdither_choice_name("colours", p) != nullptr; ++p) {
+        const char* name = bmpdither_choice_name("colours", p);
+        std::printf("%-9s %s\n", name, bmpdither_choice_description("colours", p));
+        if (bmpdither_parse_colours(name, colours, measured, &count, nullptr) == BMPDITHER_OK)
+            std::printf("%-9s %s\n", "", ColoursText(colours, measured, count).c_str());
+    }
+}
+
+// A strength from 0 to 1, as a decimal number.
+bool ParseStrength(const char* text, double& out) {
+    if (text == nullptr || *text == '\0' || std::strchr("0123456789.", *text) == nullptr) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (errno != 0 || *end != '\0' || !(v >= 0 && v <= 1)) return false;
+    out = v;
+    return true;
+}
+
+enum ELongOnly {
+    kListMethods = 1000, kListFormats, kSerpentine, kPalette, kBackground, kMaxPixels, kInPlace, kDpi,
+    kModule, kListColours, kMatch, kStrength, kPlanes
+};
 
 int Run(int argc, char** argv) {
     static const option kOptions[] = {
@@ -478,6 +549,15 @@ int Run(int argc, char** argv) {
         {"background", required_argument, nullptr, kBackground},
         {"max-pixels", required_argument, nullptr, kMaxPixels},
         {"dpi", required_argument, nullptr, kDpi},
+        {"module", no_argument, nullptr, kModule},
+        {"levels", required_argument, nullptr, 'l'},
+        {"colors", required_argument, nullptr, 'c'},
+        {"colours", required_argument, nullptr, 'c'},
+        {"list-colors", no_argument, nullptr, kListColours},
+        {"list-colours", no_argument, nullptr, kListColours},
+        {"match", required_argument, nullptr, kMatch},
+        {"strength", required_argument, nullptr, kStrength},
+        {"planes", no_argument, nullptr, kPlanes},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -485,6 +565,12 @@ int Run(int argc, char** argv) {
     };
     bmpdither_options options;
     bmpdither_options_init(&options);
+    // The tool's defaults, as every peer's: Floyd-Steinberg on luminance in linear light, and
+    // palette pictures by their colours. --module puts the module's back.
+    options.method = BMPDITHER_METHOD_FLOYD_STEINBERG;
+    options.gray = BMPDITHER_GRAY_LINEAR;
+    options.palette = BMPDITHER_PALETTE_COLOUR;
+    uint8_t colours[768], measured[768];
     std::string outDir, error;
     bool haveOutDir = false, quiet = false, inPlace = false;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
@@ -492,7 +578,7 @@ int Run(int argc, char** argv) {
     argv[0] = const_cast<char*>(kTool);  // getopt_long's own messages begin with it
     int c;
     // Options may come before, between and after the operands; '--' ends them.
-    while ((c = getopt_long(argc, argv, "o:j:m:g:id:f:qhV", kOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "o:j:m:g:id:f:l:c:qhV", kOptions, nullptr)) != -1) {
         switch (c) {
             case 'o':
                 outDir = optarg;
@@ -510,6 +596,35 @@ int Run(int argc, char** argv) {
                     return UsageError(error + " (--list-methods describes them)");
                 break;
             case kListMethods: ListMethods(); return kExitOk;
+            case kListColours: ListColours(); return kExitOk;
+            case kModule:
+                options.method = BMPDITHER_METHOD_MODULE;
+                options.gray = BMPDITHER_GRAY_MEAN;
+                options.palette = BMPDITHER_PALETTE_INDEX;
+                break;
+            case 'l':
+                if (!ParseNumber(optarg, 256, number) || number < 2)
+                    return UsageError(std::string("invalid number of gray levels '") + optarg + "': 2 to 256");
+                options.levels = static_cast<unsigned>(number);
+                break;
+            case 'c': {
+                bmpdither_error e{};
+                if (bmpdither_parse_colours(optarg, colours, measured, &options.colour_count, &e) != BMPDITHER_OK)
+                    return UsageError(std::string("--colors: ") + e.reason);
+                options.colours = colours;
+                options.measured_colours = measured;
+                break;
+            }
+            case kMatch:
+                if (!Choose("match", "colour match space", optarg, options.match, error)) return UsageError(error);
+                break;
+            case kStrength: {
+                double s = 1;
+                if (!ParseStrength(optarg, s)) return UsageError(std::string("invalid strength '") + optarg + "': 0 to 1");
+                options.strength = s == 0 ? BMPDITHER_STRENGTH_NONE : s;
+                break;
+            }
+            case kPlanes: options.planes = 1; break;
             case kListFormats: ListFormats(); return kExitOk;
             case kSerpentine: options.serpentine = 1; break;
             case 'g':
@@ -520,8 +635,8 @@ int Run(int argc, char** argv) {
                 break;
             case 'i': options.invert = 1; break;
             case 'd':
-                if (!ParseNumber(optarg, 8, number) || (number != 1 && number != 8))
-                    return UsageError(std::string("invalid depth '") + optarg + "': 1 or 8");
+                if (!ParseNumber(optarg, 8, number) || (number != 1 && number != 2 && number != 4 && number != 8))
+                    return UsageError(std::string("invalid depth '") + optarg + "': 1, 2, 4 or 8");
                 options.depth = static_cast<int>(number);
                 break;
             case 'f': {
