@@ -92,7 +92,7 @@ def check_tiffs(tool, work):
         if r.returncode != 0:
             failures.append(f"{name}: tiff2rgba cannot read it: {r.stderr.strip()}")
             continue
-        r = subprocess.run([tool, "-q", "-f", "pbm", src, out], capture_output=True, text=True)
+        r = subprocess.run([tool, "-q", "--module", "-f", "pbm", src, out], capture_output=True, text=True)
         if r.returncode != 0:
             failures.append(f"{name}: {r.stderr.strip()}")
             continue

@@ -23,7 +23,9 @@ cc -std=c99 -Wall -Werror "$src/examples/host.c" $(pkg-config --cflags --libs ta
   -Wl,-rpath,"$libdir" -o "$work/pc-host"
 "$work/pc-host" "$sample" "$work/by-pkg-config.bmp"
 
-"$prefix/bin/bmpdither" "$sample" "$work/by-tool.bmp"
+"$prefix/bin/bmpdither" --module "$sample" "$work/by-tool.bmp"
+# the tool's and the package's own defaults (Floyd-Steinberg, linear gray) are the same
+"$prefix/bin/bmpdither" "$sample" "$work/by-tool-defaults.bmp"
 LD_LIBRARY_PATH="$prefix/lib" PYTHONPATH="$src/python" /usr/bin/python3 "$src/python/examples/dither.py" \
   "$sample" "$work/by-python.bmp" >/dev/null
 test -f "$prefix/lib/libbmpdither.a" && test -L "$prefix/lib/libbmpdither.so"
@@ -46,5 +48,5 @@ cmp "$work/by-cmake.bmp" "$work/by-static-engine.bmp"
 
 cmp "$work/by-cmake.bmp" "$work/by-pkg-config.bmp"
 cmp "$work/by-cmake.bmp" "$work/by-tool.bmp"
-cmp "$work/by-cmake.bmp" "$work/by-python.bmp"
+cmp "$work/by-tool-defaults.bmp" "$work/by-python.bmp"
 echo "installed tree works from CMake, pkg-config, the tool and Python"

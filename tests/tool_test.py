@@ -37,15 +37,15 @@ def main():
     want = open(want_path, "rb").read()
     data = open(sample, "rb").read()
 
-    # one file, and through pipes
+    # one file, and through pipes: --module is the library call exactly
     out = os.path.join(work, "one.bmp")
-    r = run(sample, out)
+    r = run("--module", sample, out)
     check(r.returncode == 0 and r.stderr == b"" and open(out, "rb").read() == want, "single file")
-    r = run("-", "-", stdin=data)
+    r = run("--module", "-", "-", stdin=data)
     check(r.returncode == 0 and r.stdout == want, "stdin to stdout")
-    r = run(sample, "-")
+    r = run("--module", sample, "-")
     check(r.returncode == 0 and r.stdout == want, "file to stdout")
-    r = run("-", out, stdin=data)
+    r = run("--module", "-", out, stdin=data)
     check(r.returncode == 0 and open(out, "rb").read() == want, "stdin to file")
     r = run("-", "-", stdin=b"GIF89a not a bmp")
     check(r.returncode == 1 and r.stdout == b"", "a refused pipe writes nothing to stdout")
@@ -73,7 +73,7 @@ def main():
         shutil.copy(sample, p)
         inputs.append(p)
     missing = os.path.join(work, "missing.bmp")
-    r = run("-q", "-j", "3", "-o", outdir, inputs[0], bad, *inputs[1:], missing)
+    r = run("--module", "-q", "-j", "3", "-o", outdir, inputs[0], bad, *inputs[1:], missing)
     check(r.returncode == 1, "batch with failures exits 1")
     lines = r.stderr.decode().splitlines()
     check(len(lines) == 2 and any(l.startswith(not_a_picture) for l in lines) and
@@ -104,7 +104,7 @@ def main():
         check(run(*args).returncode == 2, f"usage error for {args}")
     dash = os.path.join(work, "-dash.bmp")
     shutil.copy(sample, dash)
-    r = run("--", dash, os.path.join(work, "-out.bmp"))
+    r = run("--module", "--", dash, os.path.join(work, "-out.bmp"))
     check(r.returncode == 0 and open(os.path.join(work, "-out.bmp"), "rb").read() == want, "-- ends the options")
 
     surprises(sample, want, work)
@@ -163,26 +163,28 @@ def surprises(sample, want, work):
     link = os.path.join(d, "link-to-a.png")
     os.symlink("a.png", link)
     at = lambda name: os.path.join(d, name)  # noqa: E731
-    writable = ".bmp, .png, .pbm or .tif"
+    writable = ".bmp, .png, .pbm, .tif, .raw or .h"
     cases = [
         # args, exit code, words the message holds, the output that must not appear
         ([png, at("b.jpg")], 2, f"b.jpg: cannot write JPEG files; name the output {writable}, or give --format", "b.jpg"),
         ([png, at("x.gif")], 2, f"cannot tell the format of '{at('x.gif')}' from its extension; name the output {writable}",
          "x.gif"),
-        ([png, at("x.pgm")], 2, "cannot write PGM files", "x.pgm"),
+        ([png, at("x.pam")], 2, "cannot write PAM files", "x.pam"),
         ([photo, photo], 2, "cannot write JPEG files", None),
         (["-f", "png", photo, photo], 2, f"{photo}: the output is one of the inputs; give --in-place to replace it", None),
         ([png, link], 2, "the output is one of the inputs", None),
         (["-f", "PNG", "-o", d, png], 2, "the output is one of the inputs", None),
-        (["-d", "8", png, at("x.tif")], 2, "-d 8: TIFF is written at 1 bit per pixel only (8 bits: bmp or png)", "x.tif"),
-        (["-d", "8", png, at("x.pbm")], 2, "-d 8: PNM is written at 1 bit per pixel only", "x.pbm"),
+        (["-d", "8", png, at("x.tif")], 2, "-d 8: TIFF is written at 1 bit per pixel only (8 bits: bmp, png, pbm, raw or c)",
+         "x.tif"),
+        (["-d", "2", png, at("x.pbm")], 2, "-d 2: PNM is written at 1 or 8 bits per pixel only", "x.pbm"),
         (["-d", "8", "-o", at("out"), src["b.tif"]], 2, "b.tif: -d 8: TIFF is written at 1 bit per pixel only", None),
-        (["--serpentine", png, at("x.png")], 2, "--serpentine is for error diffusion, and bayer8 is an ordered method",
-         "x.png"),
+        (["-m", "bayer8", "--serpentine", png, at("x.png")], 2,
+         "--serpentine is for error diffusion, and bayer8 is an ordered method", "x.png"),
         (["-g", "luma", png, at("x.png")], 2, "unknown gray rule 'luma': choose mean, rec601, rec709 or linear", "x.png"),
         (["--background", "grey", png, at("x.png")], 2, "choose white or black", "x.png"),
-        (["-m", "floyd", png, at("x.png")], 2, "unknown method 'floyd': choose bayer8, ", "x.png"),
-        (["-f", "gif", png, at("x.png")], 2, "unknown format 'gif'; the formats written are bmp, png, pbm or tiff", "x.png"),
+        (["-m", "floyd", png, at("x.png")], 2, "unknown method 'floyd': choose module, ", "x.png"),
+        (["-f", "gif", png, at("x.png")], 2, "unknown format 'gif'; the formats written are bmp, png, pbm, tiff, raw or c",
+         "x.png"),
         (["-f", "jpeg", png, at("x.png")], 2, "cannot write JPEG files; the formats written are", "x.png"),
         ([png, at("x.png"), at("y.png")], 2, "expected INPUT and OUTPUT, got 3 operands; for several inputs, give -o DIR",
          "x.png"),
@@ -203,7 +205,7 @@ def surprises(sample, want, work):
     # --in-place over the input, and PNG bytes under any name with --format
     r = run("-f", "PNG", "-m", "Atkinson", "-g", "LINEAR", "--palette", "Color", png, at("asked"))
     check(r.returncode == 0 and kind(at("asked"))[0] == "PNG", f"names in any case: {r.stderr!r}")
-    r = run(sample, at("plain"))
+    r = run("--module", sample, at("plain"))
     check(r.returncode == 0 and open(at("plain"), "rb").read() == want, "a name without an extension is BMP")
     r = run("-f", "png", photo, at("photo.jpg.png"))
     check(r.returncode == 0, f"JPEG to PNG: {r.stderr!r}")
@@ -214,10 +216,10 @@ def surprises(sample, want, work):
     # -o DIR keeps each picture's family; --format says else
     out = at("out")
     os.makedirs(out)
-    r = run("-q", "-o", out, *(src[n] for n in sorted(src)))
+    r = run("--module", "-q", "-o", out, *(src[n] for n in sorted(src)))
     got = {n: kind(os.path.join(out, n)) for n in sorted(os.listdir(out))}
     check(r.returncode == 0 and got == {"a.png": ("PNG", "1", None), "b.tif": ("TIFF", "1", "group4"),
-                                        "c.pbm": ("PPM", "1", None), "d.bmp": ("BMP", "L", 0),
+                                        "c.pgm": ("PPM", "L", None), "d.bmp": ("BMP", "L", 0),
                                         "e.png": ("PNG", "1", None)}, f"families kept: {got} {r.stderr!r}")
     check(open(os.path.join(out, "d.bmp"), "rb").read() == want, "a BMP in a batch is the module's")
     out2 = at("out-bmp")
@@ -245,7 +247,7 @@ def surprises(sample, want, work):
     # the lists come from the library
     r = run("--list-formats")
     lines = r.stdout.decode().splitlines()
-    check(r.returncode == 0 and [l.split()[0] for l in lines] == ["bmp", "png", "pbm", "tiff", "jpeg"] and
+    check(r.returncode == 0 and [l.split()[0] for l in lines] == ["bmp", "png", "pbm", "tiff", "jpeg", "raw", "c"] and
           lines[4].split()[1:3] == ["read", "-"] and "write 1,8-bit" in lines[0], f"--list-formats: {lines}")
     r = run("--help")
     check(b"16777216" in r.stdout and b"--in-place" in r.stdout and b"--list-formats" in r.stdout, "--help")

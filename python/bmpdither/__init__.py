@@ -109,13 +109,19 @@ def dither_bytes(data: Any, **options: Unpack[FileOptions]) -> bytes:
 
 
 @_options.takes(_options.PIXELS)
-def dither_array(pixels: Any, **options: Unpack[PixelOptions]) -> numpy.ndarray:
-    """A numpy array to a uint8 (H, W) array of 0 (black) and 255 (white). Pixels are uint8,
-    uint16 (taken to 8 bits as 16-bit files are) or bool, in an (H, W) gray, (H, W, 2) gray and
-    alpha, (H, W, 3) RGB or (H, W, 4) RGBA array with any strides. The pattern starts at row 0."""
+def dither_array(pixels: Any, **options: Unpack[PixelOptions]) -> Any:
+    """A numpy array to a uint8 (H, W) array of 0 (black) and 255 (white), or with levels= of
+    each level's gray. With colors=, (indices, palette): the uint8 (H, W) indices into the
+    palette, a uint8 (N, 3) array of its colours (as the output holds them); with rgb=True as
+    well, the (H, W, 3) array of those colours. Pixels are uint8, uint16 (taken to 8 bits as
+    16-bit files are) or bool, in an (H, W) gray, (H, W, 2) gray and alpha, (H, W, 3) RGB or
+    (H, W, 4) RGBA array with any strides. The pattern starts at row 0."""
     import numpy as np
 
     o = _options.record(_options.PIXELS, options, "dither_array")
+    palette = getattr(o, "_palette", None)
+    if palette is not None:
+        o.pixel_form = L.BMPDITHER_FORM_INDICES
     layout, a = _pixels.as_layout(pixels, o.max_pixels)
     height, width = a.shape[0], a.shape[1]
     out = np.empty((height, width), dtype=np.uint8)
@@ -124,12 +130,16 @@ def dither_array(pixels: Any, **options: Unpack[PixelOptions]) -> numpy.ndarray:
                                 out.ctypes.data, out.strides[0], ctypes.byref(error))
     if rc != L.BMPDITHER_OK:
         raise _errors.from_record(error)
-    return out
+    if palette is None:
+        return out
+    colours = np.array(palette.native, dtype=np.uint8).reshape(-1, 3)
+    return colours[out] if options.get("rgb") else (out, colours)
 
 
 @_options.takes(_options.PIXELS)
 def dither_image(image: PIL.Image.Image, **options: Unpack[PixelOptions]) -> PIL.Image.Image:
-    """A Pillow image to its halftone, a Pillow image of mode "1" with the same size and dpi.
+    """A Pillow image to its halftone, a Pillow image of the same size and dpi: mode "1" for black
+    and white, "L" with levels=, "P" with colors= and its palette ("RGB" with rgb=True as well).
     Every mode is taken: "1", "L", "LA", "P", "RGB", "RGBA", "I;16" (to 8 bits as 16-bit files
     are), "F" (0 to 255, as Pillow converts it), CMYK and the others Pillow turns into RGB; not
     "I", whose numbers have no fixed range. Needs numpy."""
@@ -137,8 +147,8 @@ def dither_image(image: PIL.Image.Image, **options: Unpack[PixelOptions]) -> PIL
 
     if not isinstance(image, Image.Image):
         raise TypeError(f"bmpdither: dither_image takes a PIL.Image.Image, not {type(image).__name__}")
-    plane = dither_array(_pixels.image_pixels(image), **options)
-    return _pixels.two_level_image(plane, image)
+    levels = options.get("levels") or 2
+    return _pixels.halftone_image(dither_array(_pixels.image_pixels(image), **options), image, levels > 2)
 
 
 # --- Arguments

@@ -10,7 +10,7 @@ Records and numbers are restated here field for field; a test compares each with
 import ctypes
 import os
 import sys
-from ctypes import POINTER, c_char, c_char_p, c_int, c_long, c_size_t, c_ssize_t, c_uint, c_uint64, c_void_p
+from ctypes import POINTER, c_char, c_char_p, c_double, c_int, c_long, c_size_t, c_ssize_t, c_uint, c_uint64, c_void_p
 
 # Result codes
 BMPDITHER_OK = 999
@@ -37,6 +37,14 @@ BMPDITHER_PIXELS_RGBA32 = 3
 # The formats are numbered from this one on
 BMPDITHER_FORMAT_BMP = 1
 
+# What bmpdither_pixels writes
+BMPDITHER_FORM_LEVELS = 0
+BMPDITHER_FORM_INDICES = 1
+
+# BMPDITHER_STRENGTH_NONE, the strength that stands for none of the error (the field's 0 is the
+# default, all of it)
+STRENGTH_NONE = -1.0
+
 
 class Options(ctypes.Structure):
     """bmpdither_options."""
@@ -55,6 +63,14 @@ class Options(ctypes.Structure):
         ("threads", c_uint),
         ("reserved", c_uint),
         ("dpi", c_uint),
+        ("levels", c_uint),
+        ("colours", c_void_p),
+        ("measured_colours", c_void_p),
+        ("colour_count", c_uint),
+        ("match", c_int),
+        ("strength", c_double),
+        ("pixel_form", c_int),
+        ("planes", c_int),
     ]
 
 
@@ -74,6 +90,7 @@ class FormatRecord(ctypes.Structure):
         ("depths", c_uint),
         ("default_depth", c_int),
         ("kept_as", c_int),
+        ("palette_depths", c_uint),
     ]
 
 
@@ -109,6 +126,7 @@ CALLS = {
     "bmpdither_choice_description": (c_char_p, (c_char_p, c_int)),
     "bmpdither_format_info_sized": (c_int, (c_int, POINTER(FormatRecord), c_size_t)),
     "bmpdither_output_format": (c_int, (c_char_p, _options, _error)),
+    "bmpdither_parse_colours": (c_int, (c_char_p, c_void_p, c_void_p, POINTER(c_uint), _error)),
 }
 if sys.platform == "win32":
     CALLS["bmpdither_file_w"] = (c_int, (ctypes.c_wchar_p, ctypes.c_wchar_p, _options, _error))

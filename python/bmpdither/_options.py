@@ -13,7 +13,7 @@ import inspect
 import operator
 import sys
 import textwrap
-from typing import Annotated, Any, Callable, Dict, List, Mapping, Optional, TypedDict, get_type_hints
+from typing import Annotated, Any, Callable, Dict, List, Mapping, Optional, Sequence, Tuple, TypedDict, Union, get_type_hints
 
 from . import _library as L
 from ._errors import OptionError
@@ -89,6 +89,106 @@ class _Number(_Kind):
         return number
 
 
+class _Strength(_Kind):
+    """A share from 0 to 1, as a float or int (not True or False)."""
+
+    default = 1.0
+
+    def __init__(self, doc: str) -> None:
+        self.doc = doc
+
+    def convert(self, name: str, value: Any, field: type) -> float:
+        if _is_bool(value) or not isinstance(value, (int, float)) and not hasattr(value, "__float__"):
+            raise OptionError(f"{name} must be a number from 0 to 1, not {value!r}")
+        share = float(value)
+        if not 0 <= share <= 1:  # NaN too
+            raise OptionError(f"{name} must be from 0 to 1, not {value!r}")
+        # the record's 0 is all of the error, and none has a number of its own
+        return 0.0 if share == 1 else L.STRENGTH_NONE if share == 0 else share
+
+
+Colour = Tuple[int, int, int]
+
+
+class Palette:
+    """The colours of colors= as the engine parsed them: native[k] is the colour the output holds
+    for index k, measured[k] the one the device shows (the same unless given)."""
+
+    def __init__(self, native: List[Colour], measured: List[Colour]) -> None:
+        self.native = native
+        self.measured = measured
+
+
+class _Colours(_Kind):
+    """A palette: a preset's name or a SPEC as the tool's --colors takes it (the engine parses
+    both), or a list of (r, g, b) colours, each may be a (measured, native) pair of them. Stored in
+    the record's colours, measured_colours and colour_count, its buffers kept on the record."""
+
+    def __init__(self, doc: str) -> None:
+        self.doc = doc
+
+    def convert(self, name: str, value: Any, field: type) -> Palette:
+        if isinstance(value, str):
+            if "\0" in value:
+                raise OptionError(f"embedded null character in {name}")
+            native, measured = (ctypes.c_uint8 * 768)(), (ctypes.c_uint8 * 768)()
+            count = ctypes.c_uint()
+            error = L.ErrorRecord()
+            if L.lib.bmpdither_parse_colours(value.encode("utf-8"), native, measured, ctypes.byref(count),
+                                             ctypes.byref(error)) != L.BMPDITHER_OK:
+                raise OptionError(f"{name}: {L.text(error.reason)}")
+            triples = lambda a: [tuple(a[3 * k:3 * k + 3]) for k in range(count.value)]  # noqa: E731
+            return Palette(triples(native), triples(measured))
+        try:
+            items = list(value)
+        except TypeError:
+            raise OptionError(f"{name} must be a preset's name or a list of (r, g, b) colours, not {value!r}") from None
+        native, measured = [], []
+        for item in items:
+            pair = _colour_pair(item)
+            if pair is None:
+                raise OptionError(f"{name}: {item!r} is neither an (r, g, b) colour of 0 to 255 nor a (measured, "
+                                  "native) pair of them")
+            measured.append(pair[0])
+            native.append(pair[1])
+        if not 2 <= len(native) <= 256:
+            raise OptionError(f"{name} must have 2 to 256 colours, not {len(native)}")
+        return Palette(native, measured)
+
+    @staticmethod
+    def store(o: L.Options, palette: Palette) -> None:
+        flat = lambda colours: (ctypes.c_uint8 * (3 * len(colours)))(*(v for c in colours for v in c))  # noqa: E731
+        o._colour_buffers = (flat(palette.native), flat(palette.measured))
+        o.colours = ctypes.addressof(o._colour_buffers[0])
+        o.measured_colours = ctypes.addressof(o._colour_buffers[1])
+        o.colour_count = len(palette.native)
+        o._palette = palette
+
+
+def _colour(item: Any) -> Optional[Colour]:
+    try:
+        values = [operator.index(v) for v in item]
+    except TypeError:
+        return None
+    if len(values) != 3 or any(_is_bool(v) or not 0 <= v <= 255 for v in item):
+        return None
+    return (values[0], values[1], values[2])
+
+
+def _colour_pair(item: Any) -> Optional[Tuple[Colour, Colour]]:
+    one = _colour(item)
+    if one is not None:
+        return one, one
+    try:
+        parts = list(item)
+    except TypeError:
+        return None
+    if len(parts) != 2:
+        return None
+    measured, native = _colour(parts[0]), _colour(parts[1])
+    return (measured, native) if measured is not None and native is not None else None
+
+
 def _is_bool(value: Any) -> bool:
     if isinstance(value, bool):
         return True
@@ -99,23 +199,38 @@ def _is_bool(value: Any) -> bool:
 class PixelOptions(TypedDict, total=False):
     """The options of every call: halftoning and tone."""
 
-    method: Annotated[str, _Name("method", "bayer8", "the halftoning method")]
+    method: Annotated[str, _Name("method", "floyd-steinberg", "the halftoning method (module: the module's own "
+                                                              "ordered dither)")]
     serpentine: Annotated[bool, _Flag("True: error diffusion's rows alternate direction")]
-    gray: Annotated[str, _Name("gray", "mean", "how colours become gray")]
+    gray: Annotated[str, _Name("gray", "linear", "how colours become gray (mean: the module's rule)")]
     invert: Annotated[bool, _Flag("True: black and white swapped")]
     background: Annotated[str, _Name("background", "white", "what transparent pixels show")]
     max_pixels: Annotated[int, _Number("the largest picture accepted, in pixels; 0: the default limits")]
     threads: Annotated[int, _Number("threads for one picture (error diffusion, a large JPEG's decoding); 0: as "
                                     "many as help. The result does not depend on it")]
+    levels: Annotated[int, _Number("gray levels, 2 to 256: level k is the gray round(255 k / (levels - 1)); 0: 2, "
+                                   "black and white")]
+    colors: Annotated[Union[str, Sequence[Any]], _Colours(
+        "a palette in place of gray levels: a preset's name (the colour presets of presets()), a SPEC such as "
+        "'#000000,#ffffff,#ff0000' (MEASURED=NATIVE pairs too), or a list of (r, g, b) colours, each may be a "
+        "(measured, native) pair; arrays then come back as (indices, palette)")]
+    match: Annotated[str, _Name("match", "oklab", "where a palette's nearest colour is chosen")]
+    strength: Annotated[float, _Strength("the share of the error passed on, or for ordered methods the spread of "
+                                         "the map, 0 to 1")]
+    rgb: Annotated[bool, _Flag("True: with colors=, the halftone as the palette's colours (an (H, W, 3) array, or an "
+                               "RGB image) in place of indices")]
 
 
 class FileOptions(PixelOptions, total=False):
     """The options of the calls that read and write picture files: those of every call, and
     what only a file has (a palette, a format, a depth, a resolution)."""
 
-    palette: Annotated[str, _Name("palette", "index", "8-bit palette pictures: the index is the gray level, or "
-                                                      "the colour gives it")]
-    depth: Annotated[int, _Number("bits per output pixel, 1 or 8; 0: the format's own (BMP 8, others 1)")]
+    palette: Annotated[str, _Name("palette", "colour", "8-bit palette pictures: the colour gives the gray, or the "
+                                                       "index is the gray level (the module's rule)")]
+    depth: Annotated[int, _Number("bits per output pixel, 1, 2, 4 or 8; 0: the format's own (BMP 8, others 1), and "
+                                  "for levels and colours the fewest that hold them")]
+    planes: Annotated[bool, _Flag("True: a palette of black, white and one colour (bwr, bwy) is written in the raw "
+                                  "and C header formats as two 1-bit planes, black then colour")]
     format: Annotated[Optional[str], _Name("format", None, "the output's format (None: by the output's name, "
                                                            "else BMP)")]
     dpi: Annotated[int, _Number("the output's resolution in dots per inch, written in BMP, PNG and TIFF; 0: the "
@@ -127,7 +242,9 @@ class _Option:
         self.name = name
         self.annotation = hint.__origin__
         self.kind = hint.__metadata__[0]
-        self.field = next(field[1] for field in L.Options._fields_ if field[0] == name)
+        # the record's field of the same name; none for what the package does itself (rgb=) or
+        # stores in several fields (colors=)
+        self.field = next((field[1] for field in L.Options._fields_ if field[0] == name), None)
 
 
 def _table(options: type) -> Dict[str, _Option]:
@@ -151,14 +268,23 @@ def describe(table: Dict[str, _Option]) -> str:
 
 
 def record(table: Dict[str, _Option], given: Mapping[str, Any], call: str) -> L.Options:
-    """The engine's record for the options given to `call` (None: the default)."""
+    """The engine's record for the options given to `call`, every other one (and None) at the
+    package's default."""
     o = L.new_options()
-    for name, value in given.items():
-        option = table.get(name)
-        if option is None:
+    for name in given:
+        if name not in table:
             raise TypeError(f"{call}() got an unexpected keyword argument {name!r} (its options: {', '.join(table)})")
-        if value is not None:
-            setattr(o, name, option.kind.convert(name, value, option.field))
+    for name, option in table.items():
+        value = given.get(name)
+        if value is None:
+            value = option.kind.default
+        if value is None:
+            continue
+        converted = option.kind.convert(name, value, option.field)
+        if isinstance(option.kind, _Colours):
+            option.kind.store(o, converted)
+        elif option.field is not None:
+            setattr(o, name, converted)
     return o
 
 

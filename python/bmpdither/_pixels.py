@@ -86,7 +86,27 @@ def two_level_image(plane: Any, like: Any) -> Any:
     from PIL import Image
 
     height, width = plane.shape
-    out = Image.frombytes("1", (width, height), np.packbits(plane, axis=1).tobytes())
+    return _with_dpi(Image.frombytes("1", (width, height), np.packbits(plane, axis=1).tobytes()), like)
+
+
+def halftone_image(result: Any, like: Any, gray_levels: bool) -> Any:
+    """dither_array's result as a Pillow image with the resolution of `like`: mode "1" for black
+    and white, "L" for gray levels, "P" with the palette for (indices, palette), "RGB" for colours."""
+    from PIL import Image
+
+    if isinstance(result, tuple):
+        indices, palette = result
+        out = Image.fromarray(indices, "L").convert("P")
+        out.putpalette(palette.tobytes())
+        return _with_dpi(out, like)
+    if result.ndim == 3:
+        return _with_dpi(Image.fromarray(result, "RGB"), like)
+    if not gray_levels:
+        return two_level_image(result, like)
+    return _with_dpi(Image.fromarray(result, "L"), like)
+
+
+def _with_dpi(out: Any, like: Any) -> Any:
     if "dpi" in like.info:
         out.info["dpi"] = like.info["dpi"]
     return out

@@ -23,10 +23,12 @@ RGB = RNG.integers(0, 256, size=(H, W, 3), dtype=np.uint8)
 RGB[:8, :8] = 255  # flat corners show the pattern plainly
 RGB[-8:, -8:] = 0
 M8, L8 = reference.ORDERED["bayer8"]
+# The module's rule and tone, which expected() computes: the readers are what these tests judge.
+MODULE = {"method": "module", "gray": "mean", "palette": "index"}
 
 
 def expected(rgb_or_gray):
-    """The default halftone of decoded pixels: mean gray, 8x8 Bayer from the top row."""
+    """The module's halftone of decoded pixels: mean gray, 8x8 Bayer from the top row."""
     a = np.asarray(rgb_or_gray).astype(np.int64)
     gray = a if a.ndim == 2 else a[..., :3].sum(axis=2) // 3
     return reference.ordered(gray.astype(np.uint8), M8, L8)
@@ -40,7 +42,7 @@ def over_white(im):
 
 
 def engine_pixels(data, **options):
-    out = bmpdither.dither_bytes(data, format="pbm", **options)
+    out = bmpdither.dither_bytes(data, format="pbm", **{**MODULE, **options})
     with Image.open(io.BytesIO(out)) as im:
         return np.array(im.convert("L"))
 
@@ -226,7 +228,7 @@ def test_outputs_read_back_by_peers(fmt, depth, tmp_path):
     if fmt != "bmp" and fmt != "pbm" and not bmpdither.formats()[fmt.upper()][1]:
         pytest.skip(f"this build writes no {fmt}")
     src = saved(Image.fromarray(RGB), "PPM")
-    out = bmpdither.dither_bytes(src, format=fmt, depth=depth)
+    out = bmpdither.dither_bytes(src, format=fmt, depth=depth, **MODULE)
     want = expected(RGB)
     with Image.open(io.BytesIO(out)) as im:
         assert im.size == (W, H)

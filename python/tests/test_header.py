@@ -17,7 +17,8 @@ from conftest import ROOT
 
 HEADER = os.path.join(ROOT, "include", "bmpdither.h")
 C_TYPES = {"size_t": ctypes.c_size_t, "uint64_t": ctypes.c_uint64, "uint32_t": ctypes.c_uint32, "int": ctypes.c_int,
-           "unsigned": ctypes.c_uint, "long": ctypes.c_long, "char": ctypes.c_char, "double": ctypes.c_double}
+           "unsigned": ctypes.c_uint, "long": ctypes.c_long, "char": ctypes.c_char, "double": ctypes.c_double,
+           "const uint8_t*": ctypes.c_void_p}
 RECORDS = {"bmpdither_options": _library.Options, "bmpdither_error": _library.ErrorRecord}
 
 

@@ -67,19 +67,24 @@ def test_signatures_list_each_calls_options():
     assert set(inspect.signature(bmpdither.dither_image).parameters) - {"image"} == pixel_options
     for p in list(inspect.signature(bmpdither.dither_file).parameters.values())[2:]:
         assert p.kind == p.KEYWORD_ONLY and p.annotation is not p.empty, p
-    assert "method: str = 'bayer8'" in str(inspect.signature(bmpdither.dither_file))
+    assert "method: str = 'floyd-steinberg'" in str(inspect.signature(bmpdither.dither_file))
     with pytest.raises(TypeError, match="unexpected keyword argument 'format'"):
         bmpdither.dither_array(PICTURE, format="png")
 
 
-def test_the_defaults_shown_are_the_engines():
-    """Each default a signature shows gives the record the engine's own defaults give."""
-    engine = _library.new_options()
+def test_the_defaults_shown_are_the_ones_a_call_gets():
+    """Each default a signature shows gives the record a call that leaves the option out gets;
+    the package's own defaults (Floyd-Steinberg, linear gray, palette colours) differ from the
+    engine's (the module's behaviour) in those three fields alone."""
+    left_out = _options.record(_options.FILE, {}, "test")
     for name, parameter in inspect.signature(bmpdither.dither_file).parameters.items():
         if parameter.kind != parameter.KEYWORD_ONLY:
             continue
         o = _options.record(_options.FILE, {name: parameter.default}, "test")
-        assert bytes(o) == bytes(engine), name
+        assert bytes(o) == bytes(left_out), name
+    engine = _library.new_options()
+    differ = [name for name, _ in _library.Options._fields_ if getattr(engine, name) != getattr(left_out, name)]
+    assert differ == ["method", "gray", "palette"]
 
 
 def test_public_names():

@@ -24,7 +24,7 @@ def bmp_pixels(data):
 def test_version_and_tables():
     assert bmpdither.__version__ == "1.0.0.1"
     methods = bmpdither.methods()
-    assert list(methods)[0] == "bayer8" and "atkinson" in methods and len(methods) == 17
+    assert list(methods)[0] == "module" and "atkinson" in methods and "bayer8" in methods and len(methods) == 18
     formats = bmpdither.formats()
     assert list(formats)[:2] == ["BMP", "PNG"] and formats["BMP"] == (True, True)  # as 1.0 gave it
     reads, writes = formats["JPEG"]
@@ -34,15 +34,17 @@ def test_version_and_tables():
 
 
 def test_file_bytes_and_module_agree(sample, module_dither, tmp_path):
-    """The default output is the module's, byte for byte, through every way in."""
+    """The module's method and tone give the module's output, byte for byte, through every way in."""
+    module = {"method": "module", "gray": "mean", "palette": "index"}
     ref = tmp_path / "module.bmp"
     assert module_dither(sample, str(ref)) == 999
     want = ref.read_bytes()
     out = tmp_path / "package.bmp"
-    bmpdither.dither_file(sample, out)
+    bmpdither.dither_file(sample, out, **module)
     assert out.read_bytes() == want
-    assert bmpdither.dither_bytes(pathlib.Path(sample).read_bytes()) == want
-    assert bmpdither.dither_bytes(memoryview(bytearray(pathlib.Path(sample).read_bytes()))) == want
+    assert bmpdither.dither_bytes(pathlib.Path(sample).read_bytes(), **module) == want
+    assert bmpdither.dither_bytes(memoryview(bytearray(pathlib.Path(sample).read_bytes())), **module) == want
+    assert bmpdither.dither_bytes(pathlib.Path(sample).read_bytes()) != want  # the package's defaults are not the module's
 
 
 @pytest.mark.parametrize("kind", ["str", "bytes", "pathlike", "not-utf8", "non-ascii"])
@@ -192,23 +194,24 @@ def test_size_limits():
 def test_array_layouts_and_strides():
     rng = np.random.default_rng(7)
     rgb = rng.integers(0, 256, size=(37, 53, 3), dtype=np.uint8)
-    gray = (rgb.astype(np.int64).sum(axis=2) // 3).astype(np.uint8)  # the default gray rule
-    want = bmpdither.dither_array(gray)
+    gray = (rgb.astype(np.int64).sum(axis=2) // 3).astype(np.uint8)  # the mean rule's gray
+    module = {"method": "module", "gray": "mean"}  # an ordered dither, so that a picture's part shows the anchoring
+    want = bmpdither.dither_array(gray, **module)
     assert want.dtype == np.uint8 and want.shape == (37, 53) and set(np.unique(want)) <= {0, 255}
-    assert np.array_equal(bmpdither.dither_array(rgb), want)
-    assert np.array_equal(bmpdither.dither_array(np.ascontiguousarray(rgb[:, :, ::-1]), gray="mean"), want)
+    assert np.array_equal(bmpdither.dither_array(rgb, **module), want)
+    assert np.array_equal(bmpdither.dither_array(np.ascontiguousarray(rgb[:, :, ::-1]), **module), want)
     rgba = np.dstack([rgb, np.full((37, 53), 255, np.uint8)])
-    assert np.array_equal(bmpdither.dither_array(rgba), want)
+    assert np.array_equal(bmpdither.dither_array(rgba, **module), want)
     # views: every other column, rows bottom first (a negative stride), a Fortran-order copy
     wide = np.zeros((37, 106), np.uint8)
     wide[:, ::2] = gray
-    assert np.array_equal(bmpdither.dither_array(wide[:, ::2]), want)
+    assert np.array_equal(bmpdither.dither_array(wide[:, ::2], **module), want)
     flipped = gray[::-1]
-    assert np.array_equal(bmpdither.dither_array(flipped[::-1]), want)
-    assert np.array_equal(bmpdither.dither_array(np.asfortranarray(gray)), want)
+    assert np.array_equal(bmpdither.dither_array(flipped[::-1], **module), want)
+    assert np.array_equal(bmpdither.dither_array(np.asfortranarray(gray), **module), want)
     # the pattern is anchored at row 0 of what is given: a picture's lower part is dithered anew
-    assert np.array_equal(bmpdither.dither_array(gray[8:]), want[8:])
-    assert not np.array_equal(bmpdither.dither_array(gray[3:]), want[3:])
+    assert np.array_equal(bmpdither.dither_array(gray[8:], **module), want[8:])
+    assert not np.array_equal(bmpdither.dither_array(gray[3:], **module), want[3:])
 
 
 def test_calls_release_the_gil():
