@@ -36,9 +36,35 @@ uint8_t Weighted(const SWeights& w, uint32_t r, uint32_t g, uint32_t b) {
     return static_cast<uint8_t>((w.red * r + w.green * g + w.blue * b + 32768) >> 16);
 }
 
+// Light y of 0 to 65535 as a level of 255: (y x 255 + 32767) / 65535, which is (y + 128) / 257,
+// which is ((y + 128) x 65281) >> 24 for every such y (checked once for all of them by the
+// tests of the linear rule): a multiply that vector units have.
+inline uint8_t LightLevel(uint32_t y) { return static_cast<uint8_t>(((y + 128) * 65281u) >> 24); }
+
 uint8_t LinearGray(uint32_t r, uint32_t g, uint32_t b) {
     const uint32_t y = (kRec709.red * kLinear[r] + kRec709.green * kLinear[g] + kRec709.blue * kLinear[b] + 32768) >> 16;
-    return static_cast<uint8_t>((y * 255 + 32767) / 65535);
+    return LightLevel(y);
+}
+
+// Each channel's weighted light, 256 entries, so that a pixel's light is three loads and a sum.
+struct SWeightedLight {
+    uint32_t red[256], green[256], blue[256];
+    constexpr SWeightedLight() : red(), green(), blue() {
+        for (uint32_t v = 0; v < 256; ++v) {
+            red[v] = kRec709.red * kLinear[v];
+            green[v] = kRec709.green * kLinear[v];
+            blue[v] = kRec709.blue * kLinear[v];
+        }
+    }
+};
+constexpr SWeightedLight kWeightedLight;
+
+// first, second and third are the tables of the pixel's bytes in their order.
+TBD_VECTOR_CLONES void LinearGrayRow(const uint8_t* __restrict px, uint8_t* __restrict gray, size_t n,
+                                     const uint32_t* __restrict first, const uint32_t* __restrict second,
+                                     const uint32_t* __restrict third) {
+    for (size_t i = 0; i < n; ++i)
+        gray[i] = LightLevel((first[px[3 * i]] + second[px[3 * i + 1]] + third[px[3 * i + 2]] + 32768) >> 16);
 }
 
 // sum / 3 for sums up to 765 is (sum * 21846) >> 16: a 16-bit multiply-high, in a loop of
@@ -83,12 +109,15 @@ void GrayFromColour(EGrayRule rule, EChannelOrder order, const uint8_t* pixels, 
             }
             return;
         }
-        case EGrayRule::Linear:
-            for (size_t i = 0; i < n; ++i) {
-                const uint8_t* p = pixels + 3 * i;
-                gray[i] = bgr ? LinearGray(p[2], p[1], p[0]) : LinearGray(p[0], p[1], p[2]);
+        case EGrayRule::Linear: {
+            const SWeightedLight& w = kWeightedLight;
+            if (bgr) {
+                LinearGrayRow(pixels, gray, n, w.blue, w.green, w.red);
+            } else {
+                LinearGrayRow(pixels, gray, n, w.red, w.green, w.blue);
             }
             return;
+        }
     }
 }
 
