@@ -22,8 +22,9 @@ void StoreRow(const uint8_t* src, uint64_t width, uint32_t bitCount, const SBmpL
         return;
     }
     if (bitCount == 4) {
-        std::memset(dst, 0, static_cast<size_t>(l.rowBytes));
-        for (uint64_t x = 0; x < width; ++x) dst[x / 2] = static_cast<uint8_t>(dst[x / 2] | (src[x] & 15u) << (x % 2 ? 0 : 4));
+        std::memset(dst + width / 2, 0, static_cast<size_t>(l.rowBytes - width / 2));
+        for (uint64_t i = 0; i < width / 2; ++i) dst[i] = static_cast<uint8_t>((src[2 * i] & 15u) << 4 | (src[2 * i + 1] & 15u));
+        if (width % 2 != 0) dst[width / 2] = static_cast<uint8_t>((src[width - 1] & 15u) << 4);
         return;
     }
     if (src != dst) std::memcpy(dst, src, static_cast<size_t>(l.packedRowBytes));

@@ -124,8 +124,9 @@ CStatus StartHalftoner(const SHalftone& how, size_t width, size_t height, std::u
     if (m.map != nullptr) {
         std::unique_ptr<CManyLevelOrdered> h;
         const bool placed = how.rule == EGrayRule::Linear;
-        if (!(st = Made(h)).ok() ||
-            !(st = h->kernel.Start(*m.map, width, how.levels, StrengthSteps(how), codes, placed ? values : nullptr)).ok())
+        const bool numbers = how.levelNumbers && !how.invert;  // the kernel's own output: no table
+        if (!(st = Made(h)).ok() || !(st = h->kernel.Start(*m.map, width, how.levels, StrengthSteps(how),
+                                                          numbers ? nullptr : codes, placed ? values : nullptr)).ok())
             return st;
         out = std::move(h);
         return st;
