@@ -45,7 +45,12 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
             ? DiffusionThreads(chain.halftone.threads, made.width, made.height, chain.halftone.serpentine)
             : 1;
     // Error diffusion shares a band's rows among its threads: a band holds a few rows for each.
-    const SFlow flow = chain.flow != nullptr ? *chain.flow : PlanFlow(info, reader.PreferredRows(), 8 * halftoneThreads, chain.threads);
+    // The palette's pattern dither shares a band's columns: a band of some tens of rows keeps
+    // its threads busy for longer than it takes to wake them.
+    const bool patterned = chain.colours.palette != nullptr && chain.halftone.method != nullptr &&
+                           chain.halftone.method->map != nullptr;
+    const uint32_t minRows = patterned ? 128 : 8 * halftoneThreads;
+    const SFlow flow = chain.flow != nullptr ? *chain.flow : PlanFlow(info, reader.PreferredRows(), minRows, chain.threads);
     CRowSink* tail = &end;
     CThreadedSink output;
     if (flow.threaded && output.Start(made.width, flow.bandRows, end).ok()) tail = &output;  // else no thread to be had
@@ -61,7 +66,17 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
         if (chain.between != nullptr && (chain.between->Takes() != EConvertTo::Rgb || made.layout != ERowLayout::Rgb))
             return CStatus::Fail(EStatus::Unsupported, "the picture's stages pass gray rows on, and a palette needs colours");
     }
+    // Colour rows as a reader gives them (red-green-blue, or a BMP's blue-green-red) go to a
+    // palette's halftone as they are: it reads either order.
+    SColourHalftone direct = chain.colours;
+    const bool asTheyCome = colours != nullptr && chain.between == nullptr &&
+                            (info.layout == ERowLayout::Rgb || info.layout == ERowLayout::Bgr);
+    if (asTheyCome) {
+        direct.order = info.layout == ERowLayout::Bgr ? EChannelOrder::Bgr : EChannelOrder::Rgb;
+        colours = &direct;
+    }
     if (!(st = halftone.Start(chain.halftone, made.width, made.height, flow.bandRows, *tail, colours)).ok()) return st;
+    if (asTheyCome) return Pump(reader, halftone, flow);
     CRowSink* afterConvert = &halftone;
     EConvertTo to = colours != nullptr ? EConvertTo::Rgb : EConvertTo::Gray;
     if (chain.between != nullptr) {
@@ -69,6 +84,14 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
         afterConvert = inserted.get();
         to = chain.between->Takes();
     }
+    // Where the rows are converted (colour to gray, or to colour rows), the stages after the
+    // conversion take a thread of their own as well, so that converting and halftoning overlap.
+    CRowConverter probe;
+    probe.Start(info, chain.tone, to);
+    CThreadedSink converted;
+    const uint64_t convertedBytes = uint64_t{info.width} * probe.OutputBytesPerPixel();
+    if (flow.threaded && !probe.PassThrough() && converted.Start(convertedBytes, flow.bandRows, *afterConvert).ok())
+        afterConvert = &converted;
     if (!(st = convert.Start(info, chain.tone, to, flow.bandRows, *afterConvert)).ok()) return st;
     return Pump(reader, convert, flow);
 }

@@ -50,6 +50,7 @@ CStatus StartColourHalftoner(const SHalftone& how, const SColourHalftone& colour
         d.space = colours.space;
         d.strength = StrengthSteps(how);
         d.serpentine = how.serpentine;
+        d.order = colours.order;
         d.threads = how.threads;
         return Started<CColourDiffusion>(d, width, out);
     }
@@ -58,6 +59,7 @@ CStatus StartColourHalftoner(const SHalftone& how, const SColourHalftone& colour
     o.palette = colours.palette;
     o.space = colours.space;
     o.strength = StrengthSteps(how);
+    o.order = colours.order;
     o.threads = how.threads;
     return Started<CPaletteOrdered>(o, width, out);
 }

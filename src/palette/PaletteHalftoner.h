@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ColourSpaces.h"
+#include "GrayRules.h"
 #include "Methods.h"
 #include "Palette.h"
 #include "Status.h"
@@ -15,6 +16,7 @@ namespace tbd {
 struct SColourHalftone {
     const SDevicePalette* palette = nullptr;
     EMatchSpace space = EMatchSpace::Oklab;
+    EChannelOrder order = EChannelOrder::Rgb;  // of the rows' three bytes
 };
 
 // The method, strength, serpentine rows and threads are `how`'s; its levels are the palette's.
