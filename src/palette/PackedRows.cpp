@@ -1,6 +1,9 @@
 #include "PackedRows.h"
 
+#include <cstring>
+
 #include "CheckedSize.h"
+#include "VectorClones.h"
 
 namespace tbd {
 namespace {
@@ -30,17 +33,37 @@ unsigned PackedBits(uint32_t count) {
     return 8;
 }
 
-void PackRow(const uint8_t* values, size_t width, unsigned bits, uint8_t* out) {
-    if (bits == 8) {
-        for (size_t x = 0; x < width; ++x) out[x] = values[x];
-        return;
-    }
-    const unsigned perByte = 8 / bits;
-    const uint8_t mask = static_cast<uint8_t>((1u << bits) - 1);
-    for (size_t x = 0; x < width; x += perByte) {
+namespace {
+
+// Whole bytes of 8 / Bits values each, in a loop of fixed trip counts that compilers unroll
+// and vectorize; then the last, partial byte.
+template <unsigned Bits>
+TBD_VECTOR_CLONES void PackBits(const uint8_t* __restrict values, size_t width, uint8_t* __restrict out) {
+    constexpr unsigned kPerByte = 8 / Bits;
+    constexpr uint32_t kMask = (1u << Bits) - 1;
+    const size_t whole = width / kPerByte;
+    for (size_t b = 0; b < whole; ++b) {
         uint32_t byte = 0;
-        for (unsigned i = 0; i < perByte; ++i) byte = byte << bits | (x + i < width ? values[x + i] & mask : 0u);
-        out[x / perByte] = static_cast<uint8_t>(byte);
+        for (unsigned i = 0; i < kPerByte; ++i) byte = byte << Bits | (values[b * kPerByte + i] & kMask);
+        out[b] = static_cast<uint8_t>(byte);
+    }
+    if (whole * kPerByte == width) return;
+    uint32_t byte = 0;
+    for (unsigned i = 0; i < kPerByte; ++i) {
+        const size_t x = whole * kPerByte + i;
+        byte = byte << Bits | (x < width ? values[x] & kMask : 0u);
+    }
+    out[whole] = static_cast<uint8_t>(byte);
+}
+
+}  // namespace
+
+void PackRow(const uint8_t* values, size_t width, unsigned bits, uint8_t* out) {
+    switch (bits) {
+        case 1: PackBits<1>(values, width, out); return;
+        case 2: PackBits<2>(values, width, out); return;
+        case 4: PackBits<4>(values, width, out); return;
+        default: std::memcpy(out, values, width); return;
     }
 }
 
