@@ -28,9 +28,10 @@ void Corners(EMatchSpace space, const uint8_t lo[3], const uint8_t hi[3], SSpace
             break;
         case EMatchSpace::Linear:
         case EMatchSpace::Oklab: {
+            const double* linear = LinearOfSrgb();
             for (int i = 0; i < 3; ++i) {
-                low[i] = LinearOfEncoded(lo[i] / 255.0);
-                high[i] = LinearOfEncoded(hi[i] / 255.0);
+                low[i] = linear[lo[i]];
+                high[i] = linear[hi[i]];
             }
             if (space == EMatchSpace::Oklab) {
                 double lmsLow[3], lmsHigh[3];

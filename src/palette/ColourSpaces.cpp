@@ -41,6 +41,8 @@ double EncodedOfLinear(double l) { return l <= 0.0031308 ? 12.92 * l : 1.055 * s
 
 const uint16_t* Linear16OfSrgb() { return Tables().linear16; }
 
+const double* LinearOfSrgb() { return Tables().linear; }
+
 const uint8_t* SrgbOfLinear16() { return Tables().srgb; }
 
 void LmsOfLinear(const double rgb[3], double lms[3]) {

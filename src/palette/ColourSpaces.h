@@ -19,6 +19,8 @@ double EncodedOfLinear(double linear);
 
 // round(65535 x linear light) of each 8-bit sRGB value (256 entries).
 const uint16_t* Linear16OfSrgb();
+// LinearOfEncoded(v / 255) of each 8-bit sRGB value v (256 entries).
+const double* LinearOfSrgb();
 // The 8-bit sRGB value nearest (as encoded values) to each linear level v / 65535: the
 // number of c in 0..254 with 65535 x LinearOfEncoded((c + 0.5) / 255) <= v (65536 entries).
 const uint8_t* SrgbOfLinear16();
