@@ -110,9 +110,10 @@
 #define BMPDITHER_SUBJECT_INPUT 1
 #define BMPDITHER_SUBJECT_OUTPUT 2
 
-/* Where the nearest colour of a palette is chosen. */
-#define BMPDITHER_MATCH_OKLAB 0  /* the default: distances as the eye sees them */
-#define BMPDITHER_MATCH_LINEAR 1 /* linear-light red, green and blue */
+/* Where the nearest colour of a palette is chosen. Colour diffusion and the pattern dither
+   measure their errors in linear light, and choosing there too leaves the least of them. */
+#define BMPDITHER_MATCH_LINEAR 0 /* the default: linear-light red, green and blue */
+#define BMPDITHER_MATCH_OKLAB 1  /* Oklab: distances as the eye sees them */
 #define BMPDITHER_MATCH_SRGB 2   /* the sRGB values as they are */
 
 /* The strength that stands for none of the error (0: the field's zero is the default, all of it). */

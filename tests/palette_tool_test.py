@@ -184,7 +184,7 @@ def usage_errors(work):
         (["-l", "257"], "invalid number of gray levels '257': 2 to 256"),
         (["--strength", "1.5"], "invalid strength '1.5': 0 to 1"),
         (["--strength", "nan"], "invalid strength 'nan': 0 to 1"),
-        (["--match", "lab"], "unknown colour match space 'lab': choose oklab, linear or srgb"),
+        (["--match", "lab"], "unknown colour match space 'lab': choose linear, oklab or srgb"),
         (["-l", "4", "-c", "bwr"], "give gray levels or colours, not both"),
         (["--module", "-l", "4"], "the module's method makes black and white"),
         (["-c", "acep7", "-i"], "inverting is for black and white and gray levels"),

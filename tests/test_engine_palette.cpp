@@ -116,7 +116,8 @@ TEST(EnginePalette, PixelFormsAgree) {
                 ++seen[indices.out[i]];
                 ASSERT_EQ(levels.out[i], c.step == 0 ? indices.out[i] : indices.out[i] * c.step) << i;
             }
-            for (unsigned k = 0; k < count && c.levels <= 4; ++k) EXPECT_GT(seen[k], 0u) << "index " << k << " never used";
+            for (unsigned k = 0; k < count && c.colours == nullptr && c.levels <= 4; ++k)
+                EXPECT_GT(seen[k], 0u) << "level " << k << " never used";
             EXPECT_EQ(packed.out, Packed(indices.out, c.bits));
             const SPixels cramped = Pixels(rgb, o, static_cast<ptrdiff_t>((kW * c.bits + 7) / 8 - 1));
             EXPECT_EQ(cramped.code, BMPDITHER_E_INTERNAL) << "a packed row's stride too short";

@@ -214,7 +214,8 @@ class PixelOptions(TypedDict, total=False):
         "a palette in place of gray levels: a preset's name (the colour presets of presets()), a SPEC such as "
         "'#000000,#ffffff,#ff0000' (MEASURED=NATIVE pairs too), or a list of (r, g, b) colours, each may be a "
         "(measured, native) pair; arrays then come back as (indices, palette)")]
-    match: Annotated[str, _Name("match", "oklab", "where a palette's nearest colour is chosen")]
+    match: Annotated[str, _Name("match", "linear", "where a palette's nearest colour is chosen (linear: where the errors are "
+                                                    "measured)")]
     strength: Annotated[float, _Strength("the share of the error passed on, or for ordered methods the spread of "
                                          "the map, 0 to 1")]
     rgb: Annotated[bool, _Flag("True: with colors=, the halftone as the palette's colours (an (H, W, 3) array, or an "

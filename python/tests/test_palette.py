@@ -105,17 +105,17 @@ def test_the_pattern_dither_for_any_palette(method, strength):
     m = reference.void_and_cluster(64) if method == "bluenoise" else reference.ORDERED[method][0]
     palette = ref.preset("spectra6")
     indices, _ = bmpdither.dither_array(RGB, colors="spectra6", method=method, strength=strength)
-    assert np.array_equal(indices, ref.palette_ordered(RGB, palette, m, "oklab", steps(strength)))
+    assert np.array_equal(indices, ref.palette_ordered(RGB, palette, m, "linear", steps(strength)))
 
 
 def test_measured_colours_choose_and_the_native_ones_are_written():
     pairs = [((0x20, 0x20, 0x20), (0, 0, 0)), ((0xd8, 0xd8, 0xd0), (255, 255, 255)), ((0xb0, 0x20, 0x20), (255, 0, 0))]
     palette = ref.palette_of_pairs(pairs)
-    want = ref.colour_diffusion(RGB, palette, strength=steps(0.8))
+    want = ref.colour_diffusion(RGB, palette, space="linear", strength=steps(0.8))
     for colours in (pairs, "#202020=#000000,#d8d8d0=#ffffff,#b02020=#ff0000"):
         indices, native = bmpdither.dither_array(RGB, colors=colours, strength=0.8)
         assert np.array_equal(native, palette[0])
-        assert np.count_nonzero((indices != want) & ~ref.near_tie("oklab", RGB, palette[1], indices, want)) == 0
+        assert np.count_nonzero((indices != want) & ~ref.near_tie("linear", RGB, palette[1], indices, want)) == 0
     rgb = bmpdither.dither_array(RGB, colors=pairs, strength=0.8, rgb=True)
     assert rgb.shape == RGB.shape and np.array_equal(rgb, palette[0][indices])
     # a list of plain colours is its own measured colours

@@ -43,8 +43,8 @@ constexpr SChoice kBackground[] = {
 static_assert(BMPDITHER_BACKGROUND_WHITE == 0 && BMPDITHER_BACKGROUND_BLACK == 1, "backgrounds");
 
 constexpr SChoice kMatch[] = {
-    {"oklab", "", "Oklab: distances as the eye sees them (the default)"},
-    {"linear", "", "linear-light red, green and blue"},
+    {"linear", "", "linear-light red, green and blue, where the errors are measured (the default)"},
+    {"oklab", "", "Oklab: distances as the eye sees them"},
     {"srgb", "", "the sRGB values as they are"},
 };
 static_assert(BMPDITHER_MATCH_OKLAB == static_cast<int>(EMatchSpace::Oklab) &&

@@ -31,7 +31,7 @@ struct SJobOptions {
     // colour rows, matched in `match`; gray levels (halftone.levels) as gray rows.
     SDevicePalette palette;
     bool colours = false;
-    EMatchSpace match = EMatchSpace::Oklab;
+    EMatchSpace match = EMatchSpace::Linear;
     bool planes = false;  // a two-ink palette as two 1-bit planes (raw and C header)
     int pixelForm = 0;    // raw pixels' output: BMPDITHER_FORM_*
 };

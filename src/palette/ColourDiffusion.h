@@ -30,7 +30,7 @@ namespace tbd {
 struct SColourDiffusion {
     const SDiffusionMatrix* matrix = nullptr;
     const SDevicePalette* palette = nullptr;
-    EMatchSpace space = EMatchSpace::Oklab;
+    EMatchSpace space = EMatchSpace::Linear;
     uint32_t strength = 65536;  // in 1/65536: kFullStrength
     bool serpentine = false;
     EChannelOrder order = EChannelOrder::Rgb;  // of the pixels' three bytes

@@ -1,9 +1,11 @@
 // The colour spaces of palette work. Pixels and palette colours are 8-bit sRGB; error
 // diffusion runs in linear light held in 1/65535 steps; the nearest colour is chosen in one
 // of three spaces, by squared Euclidean distance (of the points below):
-//   oklab:  Oklab (L, a, b) of the colour's linear light (the default: distances there follow
-//           what the eye sees);
-//   linear: linear-light red, green and blue from 0 to 1;
+//   linear: linear-light red, green and blue from 0 to 1 (the default: the space the errors of
+//           colour diffusion and the pattern dither's plans are measured in, so that the colour
+//           chosen is the one that leaves the least of them, and the mix keeps the picture's
+//           light);
+//   oklab:  Oklab (L, a, b) of the colour's linear light (distances as the eye sees them);
 //   srgb:   the sRGB values / 255.
 #pragma once
 
@@ -11,7 +13,7 @@
 
 namespace tbd {
 
-enum class EMatchSpace { Oklab, Linear, Srgb };
+enum class EMatchSpace { Linear, Oklab, Srgb };
 
 // The sRGB transfer function and its inverse, on 0 to 1.
 double LinearOfEncoded(double encoded);

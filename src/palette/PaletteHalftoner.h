@@ -15,7 +15,7 @@ namespace tbd {
 
 struct SColourHalftone {
     const SDevicePalette* palette = nullptr;
-    EMatchSpace space = EMatchSpace::Oklab;
+    EMatchSpace space = EMatchSpace::Linear;
     EChannelOrder order = EChannelOrder::Rgb;  // of the rows' three bytes
 };
 

@@ -35,7 +35,7 @@ namespace tbd {
 struct SPaletteOrdered {
     const SThresholdMap* map = nullptr;
     const SDevicePalette* palette = nullptr;
-    EMatchSpace space = EMatchSpace::Oklab;
+    EMatchSpace space = EMatchSpace::Linear;
     uint32_t strength = 65536;  // in 1/65536: kFullStrength
     EChannelOrder order = EChannelOrder::Rgb;
     unsigned threads = 1;
