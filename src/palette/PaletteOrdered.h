@@ -78,8 +78,8 @@ private:
     size_t m_width = 0, m_phases = 1, m_row = 0;
     ByteBuffer m_places;  // per row phase of the map, each column's plan entry
     // The plans of all grid points, one after another (one cache line each at 64 entries);
-    // the room is taken whole (in huge pages where the system has them, which spares the
-    // threads a page fault for nearly every new plan) and touched where a picture's colours are.
+    // the room is taken whole, as a mapping of its own, and touched only where a picture's
+    // colours are.
     ByteBuffer m_planRoom;
     uint8_t* m_plans = nullptr;
     std::unique_ptr<std::atomic<uint64_t>[]> m_ready;   // a bit per grid point: its plan is made
