@@ -1,6 +1,9 @@
 #!/usr/bin/python3
 """Remakes docs/methods.png from real outputs of the tool: the bundled sample chart and a
-photo-like picture (made by bmpgen) through every halftoning method, each tile labelled.
+photo-like picture (made by bmpgen) through every halftoning method with the tool's default
+gray rule (linear light), and the gray rules side by side: the module's behaviour (--module:
+its method and the mean rule) and Floyd-Steinberg under the mean rule beside its default, each
+tile labelled.
 Usage: tools/make-methods-gallery.py [BUILD_DIR]   (default ./build)"""
 import os
 import subprocess
@@ -32,10 +35,12 @@ def main():
         rows = []
         for name, src in (("chart", os.path.join(ROOT, "samples", "chart.bmp")), ("photo", photo)):
             tiles = [tile(Image.open(src), f"{name}: original")]
-            for m in methods:
-                out = os.path.join(tmp, f"{name}-{m}.png")
-                subprocess.run([TOOL, "-m", m, "-d", "1", src, out], check=True)
-                tiles.append(tile(Image.open(out), m))
+            runs = [(["--module"], "--module")] + [(["-m", m], m) for m in methods if m != "module"]
+            runs.append((["-m", "floyd-steinberg", "-g", "mean"], "floyd-steinberg -g mean"))
+            for i, (args, label) in enumerate(runs):
+                out = os.path.join(tmp, f"{name}-{i}.png")
+                subprocess.run([TOOL, *args, "-d", "1", src, out], check=True)
+                tiles.append(tile(Image.open(out), label))
             rows.append(tiles)
         w, h = rows[0][0].size
         per_picture = -(-len(rows[0]) // COLUMNS)

@@ -1,10 +1,15 @@
-"""Pictures to black-and-white halftones, through the TarvoskBMPDithering engine.
+"""Pictures to halftones (black and white, gray levels or a palette's colours), through the
+TarvoskBMPDithering engine.
 
     import bmpdither
     bmpdither.dither_file("photo.jpg", "photo.png", method="atkinson", gray="linear")
     data = bmpdither.dither_bytes(open("scan.bmp", "rb").read(), depth=1)
     plane = bmpdither.dither_array(pixels)          # numpy (H, W), (H, W, 3), ... -> (H, W) of 0/255
     halftone = bmpdither.dither_image(image)        # a Pillow image -> a Pillow image of mode "1"
+    indices, palette = bmpdither.dither_array(pixels, colors="acep7")
+
+The defaults are Floyd-Steinberg on luminance in linear light; method="module", gray="mean",
+palette="index" is the module's behaviour.
 
 Options are keyword arguments, listed in each call's signature; None is the default too. A value
 an option cannot take raises OptionError. Every call takes:
