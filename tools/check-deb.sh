@@ -19,8 +19,8 @@ out=$(mktemp -d)
 trap 'dpkg -r $packages >/dev/null; rm -rf "$out"' EXIT
 test "$(command -v bmpdither)" = /usr/bin/bmpdither
 bmpdither --version | head -n 1
-./build/bmpdither samples/chart.bmp "$out/ref.bmp"
-bmpdither samples/chart.bmp "$out/tool.bmp"
+./build/bmpdither --module samples/chart.bmp "$out/ref.bmp"
+bmpdither --module samples/chart.bmp "$out/tool.bmp"
 cmp "$out/tool.bmp" "$out/ref.bmp"
 man -w bmpdither >/dev/null && man -w 3 bmpdither >/dev/null
 test -f /usr/share/doc/libbmpdither1/copyright && test -f /usr/share/doc/bmpdither/changelog.Debian.gz

@@ -55,7 +55,7 @@ cp samples/chart.bmp "$work/in.bmp"
 cmp "$work/module.bmp" "$work/engine.bmp"
 cmp "$work/module.bmp" "$work/engine-ä中.bmp"
 if [ -x build/bmpdither ]; then
-  build/bmpdither samples/chart.bmp "$work/linux.bmp"
+  build/bmpdither --module samples/chart.bmp "$work/linux.bmp"
   cmp "$work/module.bmp" "$work/linux.bmp"
 fi
 echo "Windows SDK ($arch) complete, stripped, and links from its import libraries"

@@ -9,7 +9,7 @@ for f in samples/chart.bmp g/pal1.bmp q/pal2.bmp g/pal4.bmp g/pal4rle.bmp g/pal8
          g/pal8topdown.bmp g/pal8v5.bmp g/pal8w125.bmp g/rgb16.bmp g/rgb16-565.bmp q/rgb16-231.bmp g/rgb24.bmp \
          g/rgb32.bmp g/rgb32bf.bmp q/rgba32-1010102.bmp q/rgba32abf.bmp q/pal8os2v2-16.bmp; do
   case "$f" in samples/*) src=$f ;; *) src=$suite/$f ;; esac
-  ./build/bmpdither "$src" "$tmp/out.bmp"
+  ./build/bmpdither --module "$src" "$tmp/out.bmp"
   digest=$(/usr/bin/python3 -c "
 import sys
 h = 1469598103934665603

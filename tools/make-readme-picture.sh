@@ -4,6 +4,6 @@
 set -eu
 cd "$(dirname "$0")/.."
 tmp=$(mktemp -d)
-./build/bmpdither samples/chart.bmp "$tmp/dithered.bmp"
+./build/bmpdither --module samples/chart.bmp "$tmp/dithered.bmp"
 /usr/bin/convert samples/chart.bmp "$tmp/dithered.bmp" +append -scale 200% docs/sample-before-after.png
 rm -rf "$tmp"
