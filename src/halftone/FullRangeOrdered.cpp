@@ -57,7 +57,8 @@ CStatus CFullRangeOrdered::Start(const SThresholdMap& map, size_t width, uint32_
         for (uint32_t g = 0; g < 256; ++g) {
             while (q + 1 < levels && levelValues[q + 1] <= g) ++q;
             m_q[g] = static_cast<uint8_t>(q);
-            m_r[g] = q + 1 < levels ? static_cast<uint8_t>(255 * (g - levelValues[q]) / (levelValues[q + 1] - levelValues[q])) : 0;
+            const uint32_t r = q + 1 < levels ? 255 * (g - levelValues[q]) / (levelValues[q + 1] - levelValues[q]) : 0;
+            m_r[g] = static_cast<uint8_t>(r);
         }
     }
     const uint32_t cells = map.width * map.height;

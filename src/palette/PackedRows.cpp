@@ -63,7 +63,9 @@ void PackRow(const uint8_t* values, size_t width, unsigned bits, uint8_t* out) {
         case 1: PackBits<1>(values, width, out); return;
         case 2: PackBits<2>(values, width, out); return;
         case 4: PackBits<4>(values, width, out); return;
-        default: std::memcpy(out, values, width); return;
+        default:
+            if (width != 0) std::memcpy(out, values, width);
+            return;
     }
 }
 
