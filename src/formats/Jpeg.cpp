@@ -38,6 +38,7 @@
 #include "Exif.h"
 #include "FormatCodecs.h"
 #include "Orientation.h"
+#include "RowsOrPlane.h"
 
 namespace tbd {
 namespace {
@@ -457,14 +458,8 @@ private:
 }  // namespace
 
 CStatus OpenJpegRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
-    std::unique_ptr<CJpegReader> r(new (std::nothrow) CJpegReader);
-    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the JPEG reader");
-    bool turned = false;
-    CStatus st = r->Open(src, options, turned);
     // A photo to be turned upright is held whole and turned.
-    if (st.ok() && turned) return PlaneRows(ReadJpeg, src, options, out);
-    if (st.ok()) out = std::move(r);
-    return st;
+    return RowsOrPlane<CJpegReader>(src, options, ReadJpeg, out);
 }
 
 }  // namespace tbd

@@ -15,6 +15,7 @@
 
 #include "FormatCodecs.h"
 #include "ReverseRows.h"
+#include "RowsOrPlane.h"
 
 namespace tbd {
 namespace {
@@ -244,14 +245,8 @@ CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) 
 }
 
 CStatus OpenPngRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
-    std::unique_ptr<CPngReader> r(new (std::nothrow) CPngReader);
-    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG reader");
-    bool interlaced = false;
-    CStatus st = r->Open(src, options, interlaced);
     // An interlaced picture's passes each fill every row a little: it is held whole.
-    if (st.ok() && interlaced) return PlaneRows(ReadPng, src, options, out);
-    if (st.ok()) out = std::move(r);
-    return st;
+    return RowsOrPlane<CPngReader>(src, options, ReadPng, out);
 }
 
 namespace {

@@ -32,6 +32,7 @@
 
 #include "FormatCodecs.h"
 #include "Orientation.h"
+#include "RowsOrPlane.h"
 
 namespace tbd {
 namespace {
@@ -441,6 +442,15 @@ public:
         if (m_rgbaBegun) TIFFRGBAImageEnd(&m_rgba);
     }
 
+    // Says whether the picture must be turned, and so held whole, before anything is
+    // allocated for it.
+    CStatus Open(CByteSource& src, const SReadOptions& asked, bool& turned) {
+        uint16_t orientation = ORIENTATION_TOPLEFT;
+        const CStatus st = Open(src, asked, orientation);
+        turned = orientation != ORIENTATION_TOPLEFT;
+        return st;
+    }
+
     // Says the picture's orientation before anything is allocated for it.
     CStatus Open(CByteSource& src, const SReadOptions& asked, uint16_t& orientation) {
         const SLimits& limits = asked.limits;
@@ -795,34 +805,15 @@ CStatus ReadTiff(CByteSource& src, const SReadOptions& asked, SGrayPlane& out) {
     CStatus st = rows.Open(src, asked, orientation);
     if (!st.ok()) return st;
     const SPictureInfo& info = rows.Info();
-    ByteBuffer row;
     if (!(st = CheckMemory(asked.limits, src.Size(), uint64_t{info.width} * info.height, "the picture held whole")).ok() ||
-        !(st = AllocatePlane(asked.limits, info.width, info.height, nullptr, out)).ok() ||
-        !(st = AllocateBuffer(uint64_t{info.width} * BytesPerPixel(info.layout) + 1, row)).ok())
+        !(st = GrayPlaneOfRows(rows, asked, out)).ok())
         return st;
-    for (uint32_t y = 0; y < info.height; ++y) {
-        if (!(st = rows.ReadRows(row.get(), 0, 1)).ok()) return st;
-        GrayRow(asked.tone, info.layout, row.get(), out.pixels.get() + uint64_t{y} * info.width, info.width);
-    }
-    if (!(st = rows.Finish()).ok()) return st;
-    out.bottomUp = false;
-    out.resolution = info.resolution;
     return OrientPlane(orientation, out);
 }
 
 CStatus OpenTiffRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
-    std::unique_ptr<CTiffRows> r(new (std::nothrow) CTiffRows);
-    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the TIFF reader");
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    CStatus st = r->Open(src, options, orientation);
-    if (!st.ok()) return st;
     // A picture stored other than top row first, left to right, is held whole and turned.
-    if (orientation != ORIENTATION_TOPLEFT) {
-        r.reset();
-        return PlaneRows(ReadTiff, src, options, out);
-    }
-    out = std::move(r);
-    return st;
+    return RowsOrPlane<CTiffRows>(src, options, ReadTiff, out);
 }
 
 CStatus OpenTiffWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {

@@ -186,6 +186,16 @@ struct SDiffusionState {
     uint64_t bandUnit = 0;
 
     SRow RowAt(size_t y, const uint8_t* gray, uint8_t* out) const;
+    // Makes the band of `rows` rows the next one to run, after the bands before it.
+    void SetBand(const uint8_t* g, ptrdiff_t gStride, uint8_t* o, ptrdiff_t oStride, size_t rows) {
+        bandGray = g;
+        bandOut = o;
+        grayStride = gStride;
+        outStride = oStride;
+        bandFirst = nextRow;
+        bandRows = rows;
+        bandUnit = nextUnit;
+    }
     void RunShare(unsigned slot) const;
     void Helper(unsigned slot);
 };
@@ -614,13 +624,7 @@ void CDiffusionHalftoner::Run(const uint8_t* gray, ptrdiff_t grayStride, uint8_t
     SDiffusionState& s = *m_impl;
     const uint64_t units = (rows + s.unitRows - 1) / s.unitRows;
     if (s.threads == 1) {
-        s.bandGray = gray;
-        s.bandOut = out;
-        s.grayStride = grayStride;
-        s.outStride = outStride;
-        s.bandFirst = s.nextRow;
-        s.bandRows = rows;
-        s.bandUnit = s.nextUnit;
+        s.SetBand(gray, grayStride, out, outStride, rows);
         s.RunShare(0);
         s.nextRow += rows;
         s.nextUnit += units;
@@ -628,13 +632,7 @@ void CDiffusionHalftoner::Run(const uint8_t* gray, ptrdiff_t grayStride, uint8_t
     }
     {
         std::lock_guard<std::mutex> l(s.lock);
-        s.bandGray = gray;
-        s.bandOut = out;
-        s.grayStride = grayStride;
-        s.outStride = outStride;
-        s.bandFirst = s.nextRow;
-        s.bandRows = rows;
-        s.bandUnit = s.nextUnit;
+        s.SetBand(gray, grayStride, out, outStride, rows);
         s.pending = s.threads - 1;
         ++s.generation;
         s.posted.store(s.generation, std::memory_order_release);
