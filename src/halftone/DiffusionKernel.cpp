@@ -205,17 +205,20 @@ namespace {
 // Waits until the unit above has finished (and its errors have reached) the pixels that this
 // unit's chunk ending at `end` reads, then reports that this unit's last row has finished
 // `done` pixels.
+// The report slot of a unit: that of the thread it runs on.
+inline CProgress& SlotOf(const SDiffusionState& s, uint64_t unit) { return s.progress[static_cast<size_t>(unit % s.threads)]; }
+
 inline void Report(const SDiffusionState& s, uint64_t unit, size_t done, size_t end) {
     if (s.threads == 1) return;
     if (unit > 0) {
         const size_t needed = end + s.lag + kLead < s.width ? end + s.lag + kLead : s.width;
-        s.progress[(unit - 1) % s.threads].WaitAtLeast(((unit - 1) << 32) | needed);
+        SlotOf(s, unit - 1).WaitAtLeast(((unit - 1) << 32) | needed);
     }
-    s.progress[unit % s.threads].Publish((unit << 32) | done);
+    SlotOf(s, unit).Publish((unit << 32) | done);
 }
 
 inline void Finish(const SDiffusionState& s, uint64_t unit) {
-    if (s.threads > 1) s.progress[unit % s.threads].Publish((unit << 32) | s.width);
+    if (s.threads > 1) SlotOf(s, unit).Publish((unit << 32) | s.width);
 }
 
 // Any matrix, one row at a time: the taps walked at run time, each error added where its tap
