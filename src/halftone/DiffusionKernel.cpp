@@ -1,7 +1,6 @@
 #include "DiffusionKernel.h"
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -33,22 +32,24 @@ constexpr size_t kPublishEvery = 256;   // pixels between progress reports of a 
 // writing are not the ones the other thread is fetching.
 constexpr size_t kLead = 512;
 // How long a thread keeps checking for a row above or the next band before it sleeps until
-// told: long enough to cover the usual jitter between threads, short next to a row's time.
-constexpr auto kSpinFor = std::chrono::microseconds(20);
+// told: long enough to cover the usual jitter between threads (a few microseconds to some
+// tens, by the processor's pause), short next to a row's time. Counted in pauses, not read
+// from a clock.
+constexpr int kSpinRounds = 32;
 
-// Checks `ready` until it holds or kSpinFor has passed; whether it held.
+// Checks `ready` for a while; whether it held.
 template <class Ready>
 bool SpinUntil(Ready ready) {
     if (ready()) return true;
-    const auto until = std::chrono::steady_clock::now() + kSpinFor;
-    for (;;) {
+    for (int round = 0; round < kSpinRounds; ++round) {
         for (int i = 0; i < 16; ++i) {
             TBD_PAUSE();
             if (ready()) return true;
         }
-        if (std::chrono::steady_clock::now() >= until) return false;
     }
+    return false;
 }
+
 constexpr uint32_t kMaxDivisor = 64;
 constexpr uint32_t kMaxStrengthDen = 1024;
 
