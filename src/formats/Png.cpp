@@ -20,6 +20,7 @@
 #include <new>
 
 #include "FormatCodecs.h"
+#include "ReadAhead.h"
 #include "ReverseRows.h"
 #include "RowsOrPlane.h"
 
@@ -180,7 +181,9 @@ public:
     CStatus Open(CByteSource& src, const SReadOptions& options, bool& interlaced) {
         bool hasTrns = false;
         spng_ihdr h{};
-        CStatus st = StartDecoder(src, m_reader, m_ctx, h, hasTrns);
+        m_ahead.reset(new (std::nothrow) CReadAhead(src));
+        if (!m_ahead) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG reader");
+        CStatus st = StartDecoder(*m_ahead, m_reader, m_ctx, h, hasTrns);
         interlaced = st.ok() && h.interlace_method != SPNG_INTERLACE_NONE;
         const uint64_t streamBytes = src.Size();
         if (st.ok() && !interlaced) st = CheckPictureSize(options.limits, h.width, h.height, &streamBytes);
@@ -229,6 +232,7 @@ public:
 
 private:
     Context m_ctx;
+    std::unique_ptr<CReadAhead> m_ahead;  // the source, read in large pieces
     SReader m_reader{nullptr};
     SOutput m_out{};
     size_t m_rowBytes = 0;
@@ -242,10 +246,11 @@ CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) 
     const SLimits& limits = options.limits;
     const STone& tone = options.tone;
     Context ctx;
-    SReader reader{&src};
+    CReadAhead ahead(src);
+    SReader reader{&ahead};
     spng_ihdr h{};
     bool hasTrns = false;
-    CStatus st = StartDecoder(src, reader, ctx, h, hasTrns);
+    CStatus st = StartDecoder(ahead, reader, ctx, h, hasTrns);
     if (!st.ok()) return st;
     const uint64_t streamBytes = src.Size();
     const SOutput o = OutputFor(h, hasTrns);
