@@ -160,8 +160,8 @@ typedef struct bmpdither_options {
     int format;          /* output format, BMPDITHER_FORMAT_* */
     int background;      /* BMPDITHER_BACKGROUND_* */
     unsigned threads;    /* most threads for one picture (reader and writer beside the halftoner,
-                            error diffusion's rows); 0: the CPUs the process may run on. The
-                            result does not depend on it */
+                            error diffusion's rows, a large JPEG's decoders); 0: the CPUs the
+                            process may run on. The result does not depend on it */
     /* end of the 1.0 fields */
     unsigned reserved;   /* never read; 0 */
     unsigned dpi;        /* the output's resolution, in dots per inch (1 to 1,000,000), written in

@@ -264,3 +264,54 @@ TEST(StreamingFormats, ATruncatedPictureFailsInItsRows) {
         EXPECT_EQ(st.kind, tbd::EStatus::BadPicture) << p.name << ": " << st.reason;
     }
 }
+
+#if defined(TBD_HAVE_JPEG)
+// A picture large enough for several decoders, each taking every n-th band of rows, gives the
+// rows of one decoder; cut short, it fails in its rows as one decoder does.
+TEST(StreamingFormats, SeveralJpegDecodersGiveTheRowsOfOne) {
+    struct {
+        const char* name;
+        Bytes bytes;
+    } pictures[] = {
+        {"colour", Jpeg(2048, 2061, 3, false, 11)},  // 4:2:0, the last band short
+        {"gray", Jpeg(2112, 2000, 1, false, 12)},
+    };
+    tbd::SHalftone how;
+    how.method = &tbd::MethodAt(0);
+    for (const auto& p : pictures) {
+        Bytes want;
+        for (unsigned threads : {1u, 8u}) {
+            tbd::SReadOptions options;
+            options.threads = threads;
+            tbd::CMemorySource src(p.bytes.data(), p.bytes.size());
+            std::unique_ptr<tbd::CRowReader> rows;
+            const tbd::CStatus st = tbd::OpenJpegRows(src, options, rows);
+            ASSERT_TRUE(st.ok()) << p.name << ": " << st.reason;
+            const Bytes got = Through(std::move(rows), how, threads == 1 ? 64 : 7);
+            if (threads == 1) {
+                want = got;
+            } else {
+                EXPECT_EQ(got, want) << p.name;
+            }
+        }
+        const Bytes cut(p.bytes.begin(), p.bytes.begin() + static_cast<long>(p.bytes.size() / 2));
+        for (unsigned threads : {1u, 8u}) {
+            tbd::SReadOptions options;
+            options.threads = threads;
+            tbd::CMemorySource src(cut.data(), cut.size());
+            std::unique_ptr<tbd::CRowReader> rows;
+            tbd::CStatus st = tbd::OpenJpegRows(src, options, rows);
+            if (st.ok()) {
+                Bytes out;
+                tbd::CVectorSink sink(out);
+                tbd::SWriteSpec spec;
+                spec.width = rows->Info().width;
+                spec.height = rows->Info().height;
+                spec.depth = 8;
+                st = tbd::RunChain(*rows, tbd::SChainSpec(), spec, tbd::OpenBmpWriter, sink);
+            }
+            EXPECT_EQ(st.kind, tbd::EStatus::BadPicture) << p.name << ", " << threads << " threads: " << st.reason;
+        }
+    }
+}
+#endif

@@ -37,6 +37,10 @@ bool LooksLikeTiff(const uint8_t* head, size_t n);
 using ReadPlaneFn = CStatus (*)(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 CStatus PlaneRows(ReadPlaneFn read, CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
 
+// The other way round: every row of `rows` (opened, none read yet) as a gray plane in the tone
+// `options` asks, for the callers that want a picture whole.
+CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, SGrayPlane& out);
+
 // The packed indices of panel drivers (PackedRows.h), rows padded to a byte, no header; or a
 // two-ink palette's two planes.
 CStatus OpenRawWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);

@@ -6,9 +6,10 @@
 //
 // A picture whose data is damaged or missing fails (libjpeg warns and fills the rest with
 // gray): bad or missing entropy data, a scan out of progression, a file that ends early, a
-// component that no scan gives. A progressive picture may have at most kMaxScans scans, and
-// the coefficients such a picture keeps for every pixel (2 bytes a sample) are counted
-// against the memory budget before they are allocated; libjpeg itself is held to the rest.
+// component that no scan gives. A progressive picture may have at most kMaxScans scans, whose
+// passes over the blocks of their components are held to what the file's size allows; the
+// coefficients such a picture keeps for every pixel (2 bytes a sample) are counted against
+// the memory budget before they are allocated; libjpeg itself is held to the rest.
 //
 // A picture that stands as stored is read as rows from one decoder, the file through a chunk of
 // its own where the source does not hold it. A photo the EXIF orientation turns is held whole:
@@ -22,10 +23,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -35,9 +38,11 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "Cpus.h"
 #include "Exif.h"
 #include "FormatCodecs.h"
 #include "Orientation.h"
+#include "RowsOrPlane.h"
 
 namespace tbd {
 namespace {
@@ -47,18 +52,21 @@ namespace {
 // picture's coefficients.
 constexpr int kMaxScans = 100;
 
-enum class EFailure { Error, Damaged, Truncated, TooManyScans };
+enum class EFailure { Error, Damaged, Truncated, TooManyScans, TooMuchScanning };
 
 struct SJpegError {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
     EFailure failure;
+    int scan;                // the scan whose blocks were last counted
+    uint64_t scanBlocks;     // blocks the scans so far pass over
+    uint64_t maxScanBlocks;  // at most
 };
 
 [[noreturn]] void Fail(j_common_ptr c, EFailure failure) {
     SJpegError* e = reinterpret_cast<SJpegError*>(c->err);
-    if (failure != EFailure::TooManyScans) (*c->err->format_message)(c, e->message);
+    if (failure != EFailure::TooManyScans && failure != EFailure::TooMuchScanning) (*c->err->format_message)(c, e->message);
     e->failure = failure;
     std::longjmp(e->jump, 1);
 }
@@ -81,9 +89,16 @@ void OnMessage(j_common_ptr c, int level) {
 }
 
 // Called at every scan's start and every row of coefficients read: the scan count is held to
-// the limit, as TurboJPEG's scan limit does.
+// the limit, as TurboJPEG's scan limit does, and the blocks the scans pass over to theirs.
 void OnProgress(j_common_ptr c) {
-    if (reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxScans) Fail(c, EFailure::TooManyScans);
+    const j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(c);
+    if (d->input_scan_number > kMaxScans) Fail(c, EFailure::TooManyScans);
+    SJpegError* e = reinterpret_cast<SJpegError*>(c->err);
+    if (d->input_scan_number == e->scan) return;
+    e->scan = d->input_scan_number;
+    for (int i = 0; i < d->comps_in_scan; ++i)
+        e->scanBlocks += uint64_t{d->cur_comp_info[i]->width_in_blocks} * d->cur_comp_info[i]->height_in_blocks;
+    if (e->scanBlocks > e->maxScanBlocks) Fail(c, EFailure::TooMuchScanning);
 }
 
 // The decoder and its error manager, destroyed with the object.
@@ -93,9 +108,11 @@ struct SDecoder {
     jpeg_progress_mgr progress;
     bool created = false;
     bool multipleScans = false;  // progressive, or components in scans of their own
+    uint64_t fileBytes = 0;
     SDecoder() {
         std::memset(&cinfo, 0, sizeof cinfo);
         std::memset(&error, 0, sizeof error);
+        error.maxScanBlocks = UINT64_MAX;
         std::memset(&progress, 0, sizeof progress);
         cinfo.err = jpeg_std_error(&error.pub);
         error.pub.error_exit = OnError;
@@ -244,6 +261,18 @@ bool FinishRows(SDecoder* d) {
     return true;
 }
 
+// Passes over rows up to row `first` (their entropy-coded data is still read). False after an
+// error.
+bool SkipTo(SDecoder* d, uint32_t first) {
+    if (setjmp(d->error.jump)) return false;
+    jpeg_decompress_struct& c = d->cinfo;
+    if (first > c.output_scanline) {
+        const JDIMENSION n = first - c.output_scanline;
+        if (jpeg_skip_scanlines(&c, n) != n) return false;
+    }
+    return true;
+}
+
 // Decodes rows [first, last) into the plane, skipping the rows above. False after an error.
 bool DecodeBand(SDecoder* d, const STone* tone, uint32_t first, uint32_t last, uint8_t* row, uint8_t* plane) {
     if (setjmp(d->error.jump)) return false;
@@ -284,12 +313,13 @@ struct SBand {
 
 // How many bands a picture is decoded in: one for pictures of several scans (their every scan
 // is decoded before the first row, into coefficients of the whole picture that each band
-// would hold again) and small ones, else up to one a thread allowed (0: a core), at most 8,
+// would hold again) and small ones, else up to one a thread allowed (0: a processor this
+// process may run on), at most 8,
 // 256 rows at least each.
 unsigned BandCount(const SDecoder& d, unsigned threads) {
     const jpeg_decompress_struct& c = d.cinfo;
     if (d.multipleScans || uint64_t{c.image_width} * c.image_height < (uint64_t{1} << 22)) return 1;
-    const unsigned cores = std::max(1u, std::min(8u, threads != 0 ? threads : std::thread::hardware_concurrency()));
+    const unsigned cores = std::max(1u, std::min(8u, threads != 0 ? threads : AvailableCpus()));
     return std::max(1u, std::min(cores, c.image_height / 256));
 }
 
@@ -317,6 +347,15 @@ CStatus JpegError(const SDecoder& d) {
         case EFailure::TooManyScans: {
             char why[96];
             std::snprintf(why, sizeof why, "more than %d scans (a progressive picture has about ten)", kMaxScans);
+            return CStatus::Fail(EStatus::Unsupported, why);
+        }
+        case EFailure::TooMuchScanning: {
+            char why[160];
+            std::snprintf(why, sizeof why,
+                          "more scans than its size allows: %d scans pass over %llu blocks, at most %llu for %llu bytes "
+                          "(a progressive picture has about ten)",
+                          d.error.scan, static_cast<unsigned long long>(d.error.scanBlocks),
+                          static_cast<unsigned long long>(d.error.maxScanBlocks), static_cast<unsigned long long>(d.fileBytes));
             return CStatus::Fail(EStatus::Unsupported, why);
         }
         case EFailure::Damaged: return CStatus::Fail(EStatus::BadPicture, d.error.message);
@@ -352,6 +391,8 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
         data = copy.get();
     }
     SDecoder d;
+    d.fileBytes = size;
+    d.error.maxScanBlocks = ScanBlocksAllowed(limits, size);
     SExif exif;
     if (!ReadHeader(&d, data, static_cast<size_t>(size), &exif)) return JpegError(d);
     if (d.cinfo.num_components != 1 && d.cinfo.num_components != 3 && d.cinfo.num_components != 4)
@@ -411,6 +452,145 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
 
 namespace {
 
+// A large picture of one scan decoded by several decoders at once, each taking every n-th band
+// of rows and passing over the rows between its bands (libjpeg still reads their entropy-coded
+// data, about 0.6 of a row's cost, but nothing more), so that rows come faster than from one
+// decoder: with four, about 0.7 of its time. Each decoder holds two bands of rows; the bands
+// are handed on in order. The rows are those of one decoder, byte for byte.
+class CJpegBands {
+public:
+    static constexpr uint32_t kBandRows = 32;  // a whole number of MCU rows (8 or 16 tall)
+
+    ~CJpegBands() { Stop(); }
+
+    // How many decoders pay for a picture (1: none of these), given the threads allowed.
+    static unsigned DecodersFor(const SDecoder& d, unsigned threads) {
+        const jpeg_decompress_struct& c = d.cinfo;
+        const unsigned cpus = threads != 0 ? threads : AvailableCpus();
+        if (d.multipleScans || uint64_t{c.image_width} * c.image_height < (uint64_t{1} << 22) ||
+            c.image_height < 8 * kBandRows)
+            return 1;
+        // the other stages of the chain want processors of their own
+        return cpus >= 6 ? 4 : cpus >= 4 ? 2 : 1;
+    }
+
+    // Memory for `decoders` decoders and their rows of `rowBytes` bytes.
+    static uint64_t MemoryFor(const jpeg_decompress_struct& c, unsigned decoders, uint64_t rowBytes) {
+        return decoders * (RowBufferBytes(c) + sizeof(SWorker) + 2 * kBandRows * rowBytes);
+    }
+
+    CStatus Start(CByteSource& src, unsigned decoders, long memoryEach, const SPictureInfo& info) {
+        m_width = info.width;
+        m_height = info.height;
+        m_rowBytes = size_t{info.width} * BytesPerPixel(info.layout);
+        m_bands = (m_height + kBandRows - 1) / kBandRows;
+        for (unsigned i = 0; i < decoders; ++i) {
+            m_workers.emplace_back(new (std::nothrow) SWorker);
+            SWorker* w = m_workers.back().get();
+            if (w == nullptr) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the JPEG decoders");
+            CStatus st = AllocateBuffer(2 * kBandRows * uint64_t{m_rowBytes} + 1, w->rows);
+            if (!st.ok()) return st;
+            SExif ignored;
+            if (!ReadHeaderFrom(&w->decoder, &src, &w->chunks, &ignored)) return JpegError(w->decoder);
+            w->decoder.cinfo.mem->max_memory_to_use = memoryEach;
+            if (!StartRows(&w->decoder)) return JpegError(w->decoder);
+        }
+        for (unsigned i = 0; i < decoders; ++i) {
+            try {
+                m_workers[i]->thread = std::thread(&CJpegBands::Work, this, i);
+            } catch (const std::system_error&) {
+                Stop();
+                return CStatus::Fail(EStatus::OutOfMemory, "cannot start the JPEG decoders' threads");
+            }
+        }
+        return CStatus::Success();
+    }
+
+    CStatus ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) {
+        for (uint32_t r = 0; r < count; ++r, ++m_next) {
+            const uint32_t band = m_next / kBandRows;
+            SWorker& w = *m_workers[band % m_workers.size()];
+            const unsigned half = (band / static_cast<uint32_t>(m_workers.size())) % 2;
+            if (m_next % kBandRows == 0) {
+                std::unique_lock<std::mutex> l(m_lock);
+                m_changed.wait(l, [&] { return w.held[half] == static_cast<int64_t>(band) || w.failed; });
+                if (w.held[half] != static_cast<int64_t>(band)) return JpegError(w.decoder);
+            }
+            std::memcpy(rows + static_cast<ptrdiff_t>(r) * stride,
+                        w.rows.get() + (half * size_t{kBandRows} + m_next % kBandRows) * m_rowBytes, m_rowBytes);
+            if (m_next % kBandRows == kBandRows - 1 || m_next + 1 == m_height) {
+                std::lock_guard<std::mutex> l(m_lock);
+                w.held[half] = -1;  // free for its decoder's next band
+                m_changed.notify_all();
+            }
+        }
+        return CStatus::Success();
+    }
+
+    // After the last row: every decoder done, the one of the last band through to the end.
+    CStatus Finish() {
+        for (auto& w : m_workers)
+            if (w->thread.joinable()) w->thread.join();
+        for (auto& w : m_workers)
+            if (w->failed) return JpegError(w->decoder);
+        return CStatus::Success();
+    }
+
+private:
+    struct SWorker {
+        SDecoder decoder;
+        SChunkSource chunks{};
+        ByteBuffer rows;              // two bands
+        int64_t held[2] = {-1, -1};   // the band each half holds, ready to be handed on; -1: free
+        bool failed = false;
+        std::thread thread;
+    };
+
+    void Work(unsigned index) {
+        SWorker& w = *m_workers[index];
+        const uint32_t step = static_cast<uint32_t>(m_workers.size());
+        bool ok = true;
+        uint32_t band = index;
+        for (uint32_t k = 0; ok && band < m_bands; ++k, band += step) {
+            const unsigned half = k % 2;
+            {
+                std::unique_lock<std::mutex> l(m_lock);
+                m_changed.wait(l, [&] { return m_stop || w.held[half] == -1; });
+                if (m_stop) return;
+            }
+            const uint32_t first = band * kBandRows;
+            const uint32_t rows = m_height - first < kBandRows ? m_height - first : kBandRows;
+            ok = SkipTo(&w.decoder, first) &&
+                 NextRows(&w.decoder, w.rows.get() + half * size_t{kBandRows} * m_rowBytes, static_cast<ptrdiff_t>(m_rowBytes), rows);
+            if (ok && band + 1 == m_bands) ok = FinishRows(&w.decoder);
+            std::lock_guard<std::mutex> l(m_lock);
+            if (ok) {
+                w.held[half] = band;
+            } else {
+                w.failed = true;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (auto& w : m_workers)
+            if (w->thread.joinable()) w->thread.join();
+    }
+
+    std::vector<std::unique_ptr<SWorker>> m_workers;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    uint32_t m_width = 0, m_height = 0, m_bands = 0, m_next = 0;
+    size_t m_rowBytes = 0;
+    bool m_stop = false;
+};
+
 // A picture that stands as stored, as rows in order from one decoder (a picture of several
 // scans keeps its coefficients, libjpeg's own memory, and gives its rows after its last scan).
 class CJpegReader final : public CRowReader {
@@ -418,6 +598,8 @@ public:
     // Whether the picture must be turned (and is not read here) is said before anything else.
     CStatus Open(CByteSource& src, const SReadOptions& options, bool& turned) {
         SExif exif;
+        m_decoder.fileBytes = src.Size();
+        m_decoder.error.maxScanBlocks = ScanBlocksAllowed(options.limits, src.Size());
         if (!ReadHeaderFrom(&m_decoder, &src, &m_chunks, &exif)) return JpegError(m_decoder);
         turned = exif.orientation != 1;
         if (turned) return CStatus::Success();
@@ -433,38 +615,50 @@ public:
         // what is left for the coefficients, and no more.
         const uint64_t coefficients = CoefficientBytes(m_decoder), rest = RowBufferBytes(c) + sizeof m_chunks;
         if (!(st = CheckMemory(options.limits, size, rest + coefficients, "the picture's decoder")).ok()) return st;
-        const uint64_t left = MemoryBudget(options.limits, size) - rest;
-        c.mem->max_memory_to_use = left > static_cast<uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(left);
-        if (!StartRows(&m_decoder)) return JpegError(m_decoder);
-        m_info.width = c.output_width;
-        m_info.height = c.output_height;
+        m_info.width = c.image_width;
+        m_info.height = c.image_height;
         m_info.layout = c.out_color_space == JCS_CMYK ? ERowLayout::Cmyk
                         : c.out_color_space == JCS_GRAYSCALE ? ERowLayout::Gray : ERowLayout::Rgb;
         m_info.resolution = ResolutionOf(c, exif);
-        return st;
+        const uint64_t left = MemoryBudget(options.limits, size) - rest;
+        auto libjpegLimit = [](uint64_t bytes) { return bytes > static_cast<uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(bytes); };
+        // Several decoders where they pay and their rows fit the budget; one where their
+        // memory or threads cannot be had.
+        const unsigned decoders = CJpegBands::DecodersFor(m_decoder, options.threads);
+        const uint64_t rowBytes = uint64_t{m_info.width} * BytesPerPixel(m_info.layout);
+        if (decoders > 1 && CheckMemory(options.limits, size, rest + CJpegBands::MemoryFor(c, decoders, rowBytes), "").ok()) {
+            m_bands.reset(new (std::nothrow) CJpegBands);
+            if (m_bands) {
+                if ((st = m_bands->Start(src, decoders, libjpegLimit(left / decoders), m_info)).ok()) return st;
+                if (st.kind != EStatus::OutOfMemory) return st;
+                m_bands.reset();
+            }
+        }
+        c.mem->max_memory_to_use = libjpegLimit(left);
+        if (!StartRows(&m_decoder)) return JpegError(m_decoder);
+        return CStatus::Success();
     }
     uint32_t PreferredRows() const override { return static_cast<uint32_t>(m_decoder.cinfo.rec_outbuf_height); }
     CStatus ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+        if (m_bands) return m_bands->ReadRows(rows, stride, count);
         return NextRows(&m_decoder, rows, stride, count) ? CStatus::Success() : JpegError(m_decoder);
     }
-    CStatus Finish() override { return FinishRows(&m_decoder) ? CStatus::Success() : JpegError(m_decoder); }
+    CStatus Finish() override {
+        if (m_bands) return m_bands->Finish();
+        return FinishRows(&m_decoder) ? CStatus::Success() : JpegError(m_decoder);
+    }
 
 private:
-    SDecoder m_decoder;
+    SDecoder m_decoder;  // the header's; the rows' too unless several decoders give them
     SChunkSource m_chunks{};
+    std::unique_ptr<CJpegBands> m_bands;
 };
 
 }  // namespace
 
 CStatus OpenJpegRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
-    std::unique_ptr<CJpegReader> r(new (std::nothrow) CJpegReader);
-    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the JPEG reader");
-    bool turned = false;
-    CStatus st = r->Open(src, options, turned);
     // A photo to be turned upright is held whole and turned.
-    if (st.ok() && turned) return PlaneRows(ReadJpeg, src, options, out);
-    if (st.ok()) out = std::move(r);
-    return st;
+    return RowsOrPlane<CJpegReader>(src, options, ReadJpeg, out);
 }
 
 }  // namespace tbd
