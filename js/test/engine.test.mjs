@@ -125,8 +125,8 @@ describe('raw pixels', () => {
         assert.equal(sha256(bmpdither.ditherPixels(image, { method: 'atkinson', gray: 'rec601' }).pixels), expected, 'ImageData');
     });
 
-    test('bayer8 and threshold follow their rules', () => {
-        // bayer8: white exactly when (gray >> 2) > M, M the recursive 8x8 Bayer matrix at
+    test('the module\'s method and threshold follow their rules', () => {
+        // module: white exactly when (gray >> 2) > M, M the recursive 8x8 Bayer matrix at
         // [x mod 8][y mod 8] (first row 0 32 8 40 2 34 10 42); threshold: white from 128 up.
         const m = [[0]];
         while (m.length < 8) {
@@ -142,7 +142,7 @@ describe('raw pixels', () => {
         assert.deepEqual(m[0], [0, 32, 8, 40, 2, 34, 10, 42]);
         const gray = (i) => Math.floor((rgb[3 * i] + rgb[3 * i + 1] + rgb[3 * i + 2]) / 3);
         for (const [method, white] of [
-            ['bayer8', (i, x, y) => gray(i) >> 2 > m[x % 8][y % 8]],
+            ['module', (i, x, y) => gray(i) >> 2 > m[x % 8][y % 8]],
             ['threshold', (i) => gray(i) >= 128],
         ]) {
             const got = bmpdither.ditherPixels(rgb, { width: W, height: H, method }).pixels;
@@ -182,15 +182,15 @@ describe('refusals', () => {
     const gray = new Uint8Array(8);
     test('bad options and pixels: BmpditherError with the code and a reason', () => {
         for (const [call, code, reason] of [
-            [() => bmpdither.ditherPixels(gray, { ...small, method: 'nope' }), 4, /'method': bayer8, .*sierra-lite$/],
+            [() => bmpdither.ditherPixels(gray, { ...small, method: 'nope' }), 4, /'method': module, .*bayer8$/],
             [() => bmpdither.ditherPixels(gray, { ...small, invert: 'yes' }), 4, /'invert': true or false/],
             [() => bmpdither.ditherPixels(gray, { ...small, maxPixels: -1 }), 4, /'max_pixels': a whole number/],
             [() => bmpdither.ditherPixels(gray, { ...small, maxPixels: 7 }), 5, /./],
             [() => bmpdither.ditherPixels(gray, { ...small, strength: 0.5 }), 4, /unknown option 'strength'/],
             [() => bmpdither.ditherPixels(gray, { ...small, gray: { rule: 'mean' } }), 4, /option 'gray'/],
-            [() => bmpdither.ditherPixelsToFile(gray, { ...small, depth: 4 }), 9, /depth must be 1 or 8/],
+            [() => bmpdither.ditherPixelsToFile(gray, { ...small, depth: 3 }), 9, /depth must be 1, 2, 4 or 8/],
             [() => bmpdither.ditherPixelsToFile(gray, { ...small, depth: 2 ** 32 + 8 }), 4, /'depth': a whole number/],
-            [() => bmpdither.ditherPixelsToFile(gray, { ...small, format: 'png' }), 4, /'format': bmp, pbm$/],
+            [() => bmpdither.ditherPixelsToFile(gray, { ...small, format: 'png' }), 4, /'format': bmp, pbm, raw, c$/],
             [() => bmpdither.ditherPixels(gray, { ...small, layout: 'cmyk' }), 4, /unknown layout 'cmyk'/],
             [() => bmpdither.ditherPixels(gray, { width: 3, height: 2 }), 4, /cannot tell the layout/],
             [() => bmpdither.ditherPixels(gray, { ...small, height: 3 }), 8, /fewer than 4x3/],
@@ -215,15 +215,15 @@ describe('refusals', () => {
 describe('tables', () => {
     test('methods, options and presets come from the engine', () => {
         const methods = bmpdither.methods();
-        assert.equal(methods[0].name, 'bayer8');
+        assert.equal(methods[0].name, 'module');
         assert.ok(methods.every((m) => m.name && m.description));
         const options = Object.fromEntries(bmpdither.options().map((o) => [o.name, o]));
         assert.deepEqual(options.method.choices, methods.map((m) => m.name));
-        assert.equal(options.method.default, 'bayer8');
+        assert.equal(options.method.default, 'module');
         assert.deepEqual(options.gray, { name: 'gray', kind: 'choice', choices: ['mean', 'rec601', 'rec709', 'linear'], default: 'mean' });
         assert.deepEqual(options.invert, { name: 'invert', kind: 'flag', default: false });
         assert.equal(options.maxPixels.kind, 'number');
-        assert.deepEqual(options.format.choices, ['bmp', 'pbm']);
+        assert.deepEqual(options.format.choices, ['bmp', 'pbm', 'raw', 'c']);
         assert.deepEqual(bmpdither.presets(), []);
         // every option the engine names is taken by that name
         for (const o of bmpdither.options()) {

@@ -22,12 +22,14 @@ export const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex'
 export const nativeTool = [process.env.BMPDITHER_TOOL, join(root, 'build', 'bmpdither')].find((p) => p && existsSync(p));
 export const skipNative = nativeTool ? false : 'the native tool is not built (set BMPDITHER_TOOL or build ./build)';
 
-// Runs the native tool on `input` (bytes) with `args`; returns the output file's bytes.
+// Runs the native tool on `input` (bytes) with `args`; returns the output file's bytes. The
+// package's defaults are the engine's, the module's behaviour, which the tool gives with
+// --module (its own are Floyd-Steinberg and the linear gray rule); `args` come after it.
 export function runNative(input, args, outName = 'out.bmp') {
     const dir = mkdtempSync(join(tmpdir(), 'bmpdither-test-'));
     try {
         writeFileSync(join(dir, 'in'), input);
-        execFileSync(nativeTool, ['-q', ...args, join(dir, 'in'), join(dir, outName)]);
+        execFileSync(nativeTool, ['-q', '--module', ...args, join(dir, 'in'), join(dir, outName)]);
         return readFileSync(join(dir, outName));
     } finally {
         rmSync(dir, { recursive: true, force: true });

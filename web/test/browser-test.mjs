@@ -81,13 +81,14 @@ function photo(w, h) {
 }
 
 // The native tool's pixels for a file: NAME -> SHA-256 of one byte a pixel (0 or 255), rows from the top.
+// The page's options start from the engine's defaults, the module's behaviour: the tool's --module.
 function nativeDigests(file, methods, extra = []) {
     const out = {};
     const dir = mkdtempSync(join(tmpdir(), 'bmpdither-web-'));
     try {
         for (const m of methods) {
             const pbm = join(dir, 'out.pbm');
-            execFileSync(args.tool, ['-q', '-m', m, ...extra, '-f', 'pbm', file, pbm]);
+            execFileSync(args.tool, ['-q', '--module', '-m', m, ...extra, '-f', 'pbm', file, pbm]);
             const f = readFileSync(pbm);
             const head = f.toString('latin1', 0, 40).match(/^P4\s+(\d+)\s+(\d+)\s/);
             const [w, h] = [Number(head[1]), Number(head[2])];
@@ -180,7 +181,7 @@ try {
     const done = new Promise((ok) => browser.on('Browser.downloadProgress', (p) => p.state === 'completed' && ok()));
     await browser.evaluate("document.querySelector('.tile[data-method=atkinson]').click(); document.querySelector('[data-download=bmp][data-depth=\"1\"]').click()");
     await done;
-    execFileSync(args.tool, ['-q', '-m', 'atkinson', '-d', '1', chart, join(work, 'native.bmp')]);
+    execFileSync(args.tool, ['-q', '--module', '-m', 'atkinson', '-d', '1', chart, join(work, 'native.bmp')]);
     check(readFileSync(join(downloads, 'chart-atkinson.bmp')).equals(readFileSync(join(work, 'native.bmp'))),
         'the chosen tile downloaded as a 1-bit BMP is the tool\'s file');
     await browser.evaluate("document.querySelector('input[name=zoom][value=\"2\"]').click()");
