@@ -359,8 +359,7 @@ public:
         for (uint32_t r = 0; r < count; ++r, ++m_done) {
             const uint8_t* g = rows + static_cast<ptrdiff_t>(r) * stride;
             if (m_indexed) {
-                for (uint32_t x = 0; x < m_width; ++x) m_values[x] = m_samples.value[g[x]];
-                PackRow(m_values.get(), m_width, m_bits, m_row.get());
+                PackStoredRow(m_samples, g, m_width, m_bits, m_values.get(), m_row.get());
             } else if (m_bits == 1) {
                 PackTwoLevelRow(g, m_width, false, m_row.get());
             } else {

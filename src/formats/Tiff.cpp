@@ -870,8 +870,7 @@ private:
             PackTwoLevelRow(row, m_width, true, out);
             return;
         }
-        for (uint32_t x = 0; x < m_width; ++x) m_values[x] = m_samples.value[row[x]];
-        PackRow(m_values.get(), m_width, m_bits, out);
+        PackStoredRow(m_samples, row, m_width, m_bits, m_values.get(), out);
     }
 
     CStatus Failed(const char* otherwise) const {

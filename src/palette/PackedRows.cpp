@@ -77,6 +77,12 @@ SStoredSamples StoredSamples(const SDevicePalette& palette, unsigned bits) {
     return s;
 }
 
+void PackStoredRow(const SStoredSamples& samples, const uint8_t* indices, size_t width, unsigned bits, uint8_t* values,
+                   uint8_t* out) {
+    for (size_t x = 0; x < width; ++x) values[x] = samples.value[indices[x]];
+    PackRow(values, width, bits, out);
+}
+
 bool TwoInkRoles(const SDevicePalette& palette, EInk roles[kMaxPaletteColours]) {
     if (palette.count != 3) return false;
     uint32_t luma[3];

@@ -30,6 +30,10 @@ struct SStoredSamples {
 };
 SStoredSamples StoredSamples(const SDevicePalette& palette, unsigned bits);
 
+// A row of indices as stored: each index's sample (into `values`, width bytes) packed at `bits`.
+void PackStoredRow(const SStoredSamples& samples, const uint8_t* indices, size_t width, unsigned bits, uint8_t* values,
+                   uint8_t* out);
+
 enum class EInk : uint8_t { Paper, Black, Colour };
 
 // The inks of a three-colour palette by its native colours: the darkest (Rec. 709 luma) is
