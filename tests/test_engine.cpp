@@ -517,7 +517,7 @@ TEST(Engine, TheOutputFormatOfANameAndTheOptions) {
         {"out.bmp", BMPDITHER_FORMAT_PNM, 0, BMPDITHER_FORMAT_PNM, nullptr},
         {"out.bmp", BMPDITHER_FORMAT_JPEG, 0, -1, "JPEG is read, never written"},
         {"out.pbm", 0, 4, -1, "PNM is written at 1 or 8 bits per pixel, not 4"},
-        {"out.tif", 0, 8, -1, "TIFF is written at 1 bit per pixel, not 8"},
+        {"out.bmp", 0, 2, -1, "BMP is written at 1 or 8 bits per pixel, not 2"},
         {"out.bmp", 0, 8, BMPDITHER_FORMAT_BMP, nullptr},
         {"out.bmp", 0, 3, -1, "depth"},
         {"out.bmp", 9, 0, -1, "unknown output format"},
