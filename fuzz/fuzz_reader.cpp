@@ -53,6 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         o.depth = data[9] & 0x80 ? 1 : 8;
         o.gray = (data[9] >> 5) & 3;
     }
+    // and the next picks gray levels or a palette, written as a 4-bit indexed BMP
+    static const char* const kPalettes[] = {nullptr, "gray4", "acep7", "bwr"};
+    uint8_t colours[768], measured[768];
+    const char* spec = size > 10 && !kShippedLimits ? kPalettes[data[10] & 3] : nullptr;
+    if (spec != nullptr) {
+        Check(bmpdither_parse_colours(spec, colours, measured, &o.colour_count, nullptr) == BMPDITHER_OK, "a preset parses");
+        o.colours = colours;
+        o.measured_colours = measured;
+        o.depth = 0;
+        if (o.method == BMPDITHER_METHOD_MODULE) o.method = BMPDITHER_METHOD_BAYER8;  // the module's is black and white
+    }
     void* out = nullptr;
     size_t outSize = 0;
     bmpdither_error e;
@@ -62,11 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(out);
-    const int depth = o.depth == 0 ? 8 : o.depth;  // BMP's own
+    const int depth = spec != nullptr ? 4 : o.depth == 0 ? 8 : o.depth;  // BMP's own, or the fewest of its palette depths
     Check(outSize > 30 && (bytes[28] | bytes[29] << 8) == depth, "the output has the depth asked for");
     tbd::CBMPImage back;
     Check(back.LoadFromMemory(bytes, outSize) == 1, "the output loads again");
-    if (depth == 8) {
+    if (spec != nullptr) {
+        Check((bytes[46] | bytes[47] << 8) == static_cast<int>(o.colour_count), "exactly the palette's colours");
+        const uint64_t n = back.PixelCount();
+        for (size_t i = 0; i < static_cast<size_t>(n); ++i) Check(back.m_pPixels[i] < o.colour_count, "indices in the palette");
+    } else if (depth == 8) {
         const uint64_t n = back.PixelCount();
         for (size_t i = 0; i < static_cast<size_t>(n); ++i)
             Check(back.m_pPixels[i] == 0 || back.m_pPixels[i] == 255, "pixels are 0 or 255");
