@@ -25,11 +25,14 @@ struct CColourDiffusion::SBand {
     uint8_t* indices;
     ptrdiff_t indexStride;
     size_t first, rows;  // the band's first row of the picture, and its count
+    size_t unit;         // rows a thread runs side by side: 1, or 2
     unsigned threads;
     size_t lag;  // pixels a row keeps behind the row above
     // per thread: (row << 32) | pixels finished in that row; rows only grow
     SProgress* progress;
     std::atomic<bool>* failed;
+    // Which unit of the band a row is in; the threads take the units in turn.
+    size_t Unit(size_t y) const { return (y - first) / unit; }
 };
 
 namespace {
@@ -38,7 +41,7 @@ namespace {
 bool WaitFor(const CColourDiffusion::SBand& band, size_t y, size_t needed, uint64_t& seen) {
     const uint64_t want = uint64_t{y} << 32 | needed;
     if (seen >= want) return true;
-    std::atomic<uint64_t>& slot = band.progress[(y - band.first) % band.threads].done;
+    std::atomic<uint64_t>& slot = band.progress[band.Unit(y) % band.threads].done;
     for (unsigned spins = 0; (seen = slot.load(std::memory_order_acquire)) < want; ++spins) {
         if (band.failed->load(std::memory_order_relaxed)) return false;
         if (spins < 4096) {
@@ -92,7 +95,7 @@ CStatus CColourDiffusion::Start(const SColourDiffusion& how, size_t width) {
     if ((1u << m_shift) != d) m_shift = 0;
     m_width = width;
     m_row = 0;
-    m_ring = m_depth + m_how.threads;
+    m_ring = m_depth + 2 * m_how.threads;  // the rows in flight: two a thread, and those below
     m_stride = (width + 2 * m_reach) * 3;
     st = AllocateBuffer(uint64_t{m_ring} * m_stride, sizeof(int32_t), m_errors);
     if (!st.ok()) return st;
@@ -105,85 +108,112 @@ int32_t* CColourDiffusion::ErrorRow(size_t y) const {
 }
 
 template <bool kShift>
-bool CColourDiffusion::RunRow(const SBand& band, size_t y) {
+bool CColourDiffusion::RunRows(const SBand& band, size_t y, size_t count) {
     const SDiffusionMatrix& m = *m_how.matrix;
     const size_t w = m_width;
-    const bool backwards = m_how.serpentine && y % 2 == 1;
-    // The row below the deepest tap is first written by this row, and its ring slot's last
-    // row is done.
-    if (m_depth > 0) std::memset(ErrorRow(y + m_depth) - 3 * m_reach, 0, m_stride * sizeof(int32_t));
-    const int32_t* const here = ErrorRow(y);
-    // The shares for the next two pixels of this row ride along in registers; the others go
-    // to the rows below.
-    int32_t* tapAt[12];
+    // One row, or two side by side: the second a lag behind the first, so that each waits on
+    // memory while the other works. What a row reads of the one above is done by then.
+    struct SRow {
+        const uint8_t* pixels;
+        uint8_t* indices;
+        const int32_t* here;
+        int32_t* tapAt[12];
+        bool backwards;
+        int32_t carry1[3], carry2[3];
+    } rows[2];
     int32_t weight[12];
     uint32_t below = 0;
-    for (uint32_t t = 0; t < m.tapCount; ++t) {
-        const SDiffusionTap& tap = m.taps[t];
-        if (tap.dy == 0) continue;
-        const int dx = backwards ? -tap.dx : tap.dx;
-        tapAt[below] = ErrorRow(y + tap.dy) + 3 * dx;
-        weight[below++] = tap.weight;
+    for (size_t r = 0; r < count; ++r) {
+        SRow& row = rows[r];
+        const size_t ry = y + r;
+        row.backwards = m_how.serpentine && ry % 2 == 1;
+        // The row below the deepest tap is first written by this row, and its ring slot's
+        // last row is done.
+        if (m_depth > 0) std::memset(ErrorRow(ry + m_depth) - 3 * m_reach, 0, m_stride * sizeof(int32_t));
+        row.here = ErrorRow(ry);
+        // The shares for the next two pixels of this row ride along in registers; the others
+        // go to the rows below.
+        below = 0;
+        for (uint32_t t = 0; t < m.tapCount; ++t) {
+            const SDiffusionTap& tap = m.taps[t];
+            if (tap.dy == 0) continue;
+            const int dx = row.backwards ? -tap.dx : tap.dx;
+            row.tapAt[below] = ErrorRow(ry + tap.dy) + 3 * dx;
+            weight[below++] = tap.weight;
+        }
+        row.pixels = band.pixels + static_cast<ptrdiff_t>(ry - band.first) * band.pixelStride;
+        row.indices = band.indices + static_cast<ptrdiff_t>(ry - band.first) * band.indexStride;
+        for (int c = 0; c < 3; ++c) row.carry1[c] = row.carry2[c] = 0;
     }
     const uint16_t* linear = Linear16OfSrgb();
     const uint8_t* srgb = SrgbOfLinear16();
     const size_t first = m_how.order == EChannelOrder::Rgb ? 0 : 2, third = 2 - first;
     const bool full = m_how.strength == kFullStrength;
     const int64_t strength = m_how.strength;
-    const uint8_t* pixels = band.pixels + static_cast<ptrdiff_t>(y - band.first) * band.pixelStride;
-    uint8_t* indices = band.indices + static_cast<ptrdiff_t>(y - band.first) * band.indexStride;
-    std::atomic<uint64_t>* mine = band.threads > 1 ? &band.progress[(y - band.first) % band.threads].done : nullptr;
+    auto step = [&](SRow& row, size_t i) {
+        const size_t x = row.backwards ? w - 1 - i : i;
+        const uint8_t* p = row.pixels + 3 * x;
+        const int32_t* e = row.here + 3 * x;
+        int32_t v[3];
+        const uint8_t in[3] = {p[first], p[1], p[third]};
+        for (int c = 0; c < 3; ++c) {
+            const uint64_t n = static_cast<uint64_t>(e[c] + row.carry1[c] + m_bias);
+            const int32_t q = static_cast<int32_t>(kShift ? n >> m_shift : (n * m_reciprocal) >> 40) - 65536;
+            const int32_t value = linear[in[c]] + q;
+            v[c] = value < 0 ? 0 : (value > 65535 ? 65535 : value);
+        }
+        const uint8_t k = m_matcher.Nearest(srgb[v[0]], srgb[v[1]], srgb[v[2]]);
+        row.indices[x] = k;
+        int32_t err[3];
+        if (full) {
+            for (int c = 0; c < 3; ++c) {
+                err[c] = v[c] - m_measured[k][c];
+                // v x weight is worked out while the colour is being found
+                row.carry1[c] = row.carry2[c] + v[c] * m_next1 - m_nextShare[k][c];
+                row.carry2[c] = err[c] * m_next2;
+            }
+        } else {
+            for (int c = 0; c < 3; ++c) {
+                err[c] = static_cast<int32_t>(((v[c] - m_measured[k][c]) * strength + 32768) >> 16);
+                row.carry1[c] = row.carry2[c] + err[c] * m_next1;
+                row.carry2[c] = err[c] * m_next2;
+            }
+        }
+        for (uint32_t t = 0; t < below; ++t) {
+            int32_t* cell = row.tapAt[t] + 3 * x;
+            for (int c = 0; c < 3; ++c) cell[c] += err[c] * weight[t];
+        }
+    };
+    // The last of the rows reports how far it has come to the thread of the rows below, and
+    // the first waits on the last row of the thread above.
+    const size_t last = y + count - 1, lag = count == 2 ? band.lag : 0;
+    std::atomic<uint64_t>* mine = band.threads > 1 ? &band.progress[band.Unit(last) % band.threads].done : nullptr;
     const bool waits = mine != nullptr && y > band.first;
     uint64_t seen = 0;
-    int32_t carry1[3] = {0, 0, 0}, carry2[3] = {0, 0, 0};
-    for (size_t start = 0; start < w; start += kPublishEvery) {
+    for (size_t start = 0; start < w + lag; start += kPublishEvery) {
+        const size_t end = start + kPublishEvery < w + lag ? start + kPublishEvery : w + lag;
         if (mine != nullptr) {
             const size_t ahead = start + band.lag + kPublishEvery;
-            if (waits && !WaitFor(band, y - 1, ahead < w ? ahead : w, seen)) return false;
-            mine->store(uint64_t{y} << 32 | start, std::memory_order_release);
+            if (waits && start < w && !WaitFor(band, y - 1, ahead < w ? ahead : w, seen)) return false;
+            mine->store(uint64_t{last} << 32 | (start > lag ? start - lag : 0), std::memory_order_release);
         }
-        const size_t end = start + kPublishEvery < w ? start + kPublishEvery : w;
+        if (count == 1) {
+            for (size_t i = start; i < end; ++i) step(rows[0], i);
+            continue;
+        }
         for (size_t i = start; i < end; ++i) {
-            const size_t x = backwards ? w - 1 - i : i;
-            const uint8_t* p = pixels + 3 * x;
-            const int32_t* e = here + 3 * x;
-            int32_t v[3];
-            const uint8_t in[3] = {p[first], p[1], p[third]};
-            for (int c = 0; c < 3; ++c) {
-                const uint64_t n = static_cast<uint64_t>(e[c] + carry1[c] + m_bias);
-                const int32_t q = static_cast<int32_t>(kShift ? n >> m_shift : (n * m_reciprocal) >> 40) - 65536;
-                const int32_t value = linear[in[c]] + q;
-                v[c] = value < 0 ? 0 : (value > 65535 ? 65535 : value);
-            }
-            const uint8_t k = m_matcher.Nearest(srgb[v[0]], srgb[v[1]], srgb[v[2]]);
-            indices[x] = k;
-            int32_t err[3];
-            if (full) {
-                for (int c = 0; c < 3; ++c) {
-                    err[c] = v[c] - m_measured[k][c];
-                    // v x weight is worked out while the colour is being found
-                    carry1[c] = carry2[c] + v[c] * m_next1 - m_nextShare[k][c];
-                    carry2[c] = err[c] * m_next2;
-                }
-            } else {
-                for (int c = 0; c < 3; ++c) {
-                    err[c] = static_cast<int32_t>(((v[c] - m_measured[k][c]) * strength + 32768) >> 16);
-                    carry1[c] = carry2[c] + err[c] * m_next1;
-                    carry2[c] = err[c] * m_next2;
-                }
-            }
-            for (uint32_t t = 0; t < below; ++t) {
-                int32_t* cell = tapAt[t] + 3 * x;
-                for (int c = 0; c < 3; ++c) cell[c] += err[c] * weight[t];
-            }
+            if (i < w) step(rows[0], i);
+            if (i >= lag) step(rows[1], i - lag);
         }
     }
-    if (mine != nullptr) mine->store(uint64_t{y} << 32 | w, std::memory_order_release);
+    if (mine != nullptr) mine->store(uint64_t{last} << 32 | w, std::memory_order_release);
     return true;
 }
 
 CStatus CColourDiffusion::Run(const uint8_t* pixels, ptrdiff_t pixelStride, uint8_t* indices, ptrdiff_t indexStride,
                               size_t rows) {
+    // Rows in pairs, unless they alternate direction (a reversed row needs all of the one above).
+    const size_t unit = m_how.serpentine ? 1 : 2;
     unsigned threads = m_how.threads;
     // A thread is worth its share for a few rows at least.
     if (rows < size_t{4} * threads) threads = static_cast<unsigned>(rows / 4 > 1 ? rows / 4 : 1);
@@ -196,11 +226,15 @@ CStatus CColourDiffusion::Run(const uint8_t* pixels, ptrdiff_t pixelStride, uint
     } catch (const std::bad_alloc&) {
         return CStatus::Fail(EStatus::OutOfMemory, "out of memory for the colour dither");
     }
-    SBand band{pixels, pixelStride, indices, indexStride, m_row, rows, threads, size_t{2} * m_reach + 2, progress.data(), &failed};
+    SBand band{pixels, pixelStride, indices, indexStride, m_row, rows, unit, threads, size_t{2} * m_reach + 2,
+               progress.data(), &failed};
     auto share = [this, &band, &failed](unsigned t) {
         try {
-            for (size_t y = band.first + t; y < band.first + band.rows; y += band.threads)
-                if (!(m_shift != 0 ? RunRow<true>(band, y) : RunRow<false>(band, y))) return;
+            const size_t step = band.unit * band.threads, end = band.first + band.rows;
+            for (size_t y = band.first + band.unit * t; y < end; y += step) {
+                const size_t count = end - y < band.unit ? end - y : band.unit;
+                if (!(m_shift != 0 ? RunRows<true>(band, y, count) : RunRows<false>(band, y, count))) return;
+            }
         } catch (const std::bad_alloc&) {
             failed.store(true);
         }

@@ -52,7 +52,7 @@ public:
 
 private:
     template <bool kShift>
-    bool RunRow(const SBand& band, size_t y);
+    bool RunRows(const SBand& band, size_t y, size_t count);
     int32_t* ErrorRow(size_t y) const;
 
     SColourDiffusion m_how;
