@@ -9,6 +9,7 @@
 
 #include "BMPImage.h"
 #include "BenchPictures.h"
+#include "Methods.h"
 #include "DitherJob.h"
 #include "TarvoskBMPDithering.h"
 
@@ -91,6 +92,33 @@ void BM_BMPDitherDLL(benchmark::State& state, bool colour) {
     std::remove(dst.c_str());
 }
 
+// One error-diffusion method over an 8192 x 8192 gray plane in bands of 64 rows, on a given
+// number of threads (0: as many as the kernel takes).
+void BM_Diffusion(benchmark::State& state, const char* method) {
+    const size_t size = 8192, band = 64;
+    const auto& in = Input(static_cast<int>(size), false);
+    tbd::CBMPImage img;
+    img.LoadFromMemory(in.data(), in.size());
+    img.ConvertToGray();
+    std::vector<uint8_t> out(size * size);
+    tbd::SHalftone how;
+    how.method = &tbd::MethodAt(static_cast<size_t>(tbd::FindMethod(method)));
+    how.threads = static_cast<unsigned>(state.range(0));
+    for (auto _ : state) {
+        std::unique_ptr<tbd::CHalftoner> h;
+        if (!tbd::StartHalftoner(how, size, size, h).ok()) state.SkipWithError("cannot start");
+        for (size_t y = 0; y < size; y += band)
+            h->Run(img.m_pGray.get() + y * size, size, out.data() + y * size, size, band);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["ns/pixel"] = benchmark::Counter(static_cast<double>(state.iterations()) * size * size,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void Threads(benchmark::internal::Benchmark* b) {
+    b->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(256)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
@@ -107,5 +135,14 @@ BENCHMARK_CAPTURE(BM_SaveToMemory, bgr24, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_SaveToMemory, indexed8, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_BMPDitherDLL, bgr24, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_BMPDitherDLL, indexed8, false)->Apply(Sizes);
+
+BENCHMARK_CAPTURE(BM_Diffusion, floyd_steinberg, "floyd-steinberg")->Apply(Threads);
+BENCHMARK_CAPTURE(BM_Diffusion, atkinson, "atkinson")->Apply(Threads);
+BENCHMARK_CAPTURE(BM_Diffusion, jarvis, "jarvis")->Apply(Threads);
+BENCHMARK_CAPTURE(BM_Diffusion, stucki, "stucki")->Apply(Threads);
+BENCHMARK_CAPTURE(BM_Diffusion, burkes, "burkes")->Apply(Threads);
+BENCHMARK_CAPTURE(BM_Diffusion, sierra3, "sierra3")->Apply(Threads);
+BENCHMARK_CAPTURE(BM_Diffusion, sierra2, "sierra2")->Apply(Threads);
+BENCHMARK_CAPTURE(BM_Diffusion, sierra_lite, "sierra-lite")->Apply(Threads);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 // Fuzz target: load from memory, gray, dither, save to memory, and check that what was
-// saved is a valid two-level picture. Built with libFuzzer (clang -fsanitize=fuzzer), or
-// with TBD_FUZZ_REPLAY_MAIN as a plain program that replays files and folders of inputs.
+// saved is a valid two-level picture; then the same bytes streamed through the module's chain
+// of stages, in bands of a few rows (on threads for some inputs), must give the same outcome
+// and the same bytes. Built with libFuzzer (clang -fsanitize=fuzzer), or with
+// TBD_FUZZ_REPLAY_MAIN as a plain program that replays files and folders of inputs.
 
 #include <cstdint>
 #include <cstdio>
@@ -8,7 +10,11 @@
 #include <vector>
 
 #include "BMPImage.h"
+#include "BmpCodec.h"
+#include "BmpReader.h"
+#include "Chain.h"
 #include "DitherJob.h"
+#include "Pipeline.h"
 
 namespace {
 
@@ -19,18 +25,43 @@ void Check(bool ok, const char* what) {
     }
 }
 
+// The module's job as the streamed chain, into memory: true with its bytes, or false.
+bool Streamed(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+    tbd::CMemorySource src(data, size);
+    tbd::CBmpReader reader;
+    if (!reader.Open(src, tbd::SLimits(), false).ok()) return false;
+    tbd::SWriteSpec spec;
+    spec.width = reader.Info().width;
+    spec.height = reader.Info().height;
+    spec.depth = 8;
+    spec.rowsBottomUp = reader.Info().bottomUp;
+    spec.source = &reader.Info();
+    tbd::SFlow flow;
+    flow.bandRows = size == 0 ? 1 : 1 + data[size - 1] % 5;
+    // threads for some short pictures (a tall one in bands this small would hand over a band
+    // for every few rows)
+    flow.threaded = size > 1 && data[size - 2] % 4 == 0 && spec.height <= 256;
+    tbd::SChainSpec chain;
+    chain.flow = &flow;
+    tbd::CVectorSink sink(out);
+    return tbd::RunChain(reader, chain, spec, tbd::OpenBmpWriter, sink).ok();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> out, streamed;
+    const bool streamedOk = Streamed(data, size, streamed);
     {
         tbd::CBMPImage img;
         if (!img.LoadFromMemory(data, size)) {
             Check(!img.IsLoaded() && *img.GetLastStatus().reason != '\0', "a refusal leaves the record empty, with a reason");
+            Check(!streamedOk, "what the whole load refuses, the stream refuses");
             return 0;
         }
         if (!tbd::DitherImage(img).ok() || !img.SaveToMemory(out)) return 0;  // out of memory only
     }
+    Check(streamedOk && streamed == out, "the streamed chain gives the bytes of the picture held whole");
     tbd::CBMPImage back;
     Check(back.LoadFromMemory(out.data(), out.size()) == 1, "the output loads again");
     Check(back.m_nColors == 256 && back.m_infoHeader.biBitCount == 8, "the output is 8-bit with 256 entries");

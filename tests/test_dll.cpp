@@ -154,10 +154,11 @@ TEST_F(DllTest, DiskFullKeepsTheOldFileAndLeavesNoTemporary) {
 #endif
 
 #ifdef TBD_CAN_LIMIT_MEMORY
-TEST_F(DllTest, AllocationFailureIsOutOfMemory) {
+TEST_F(DllTest, APictureLargerThanTheProcessMayHoldIsStreamed) {
     // A valid RLE8 picture of 16384 x 16384 with just enough stream bytes for its size
     // (one-pixel runs that fill the first row, the rest clipped at its end): a 257 KiB file
-    // whose decoding needs 256 MiB, in a process allowed far less.
+    // that would need 256 MiB held whole, in a process allowed far less. (Allocation failures
+    // themselves are swept in the write-path test.)
     BmpParts p;
     p.width = p.height = 16384;
     p.bitCount = 8;
@@ -176,8 +177,9 @@ TEST_F(DllTest, AllocationFailureIsOutOfMemory) {
         return Dither(dir / "rle.bmp", dir / "out.bmp");
     });
     if (code == kLimitNotEnforced) GTEST_SKIP() << "RLIMIT_AS is not enforced here";
-    EXPECT_EQ(code, BMPDITHER_E_OUT_OF_MEMORY);
-    EXPECT_FALSE(Exists(dir / "out.bmp"));
+    EXPECT_EQ(code, BMPDITHER_OK & 0xFF);  // an exit status keeps the low byte
+    ASSERT_EQ(Dither(dir / "rle.bmp", dir / "unlimited.bmp"), BMPDITHER_OK);
+    EXPECT_EQ(ReadFile(dir / "out.bmp"), ReadFile(dir / "unlimited.bmp"));
 }
 #endif
 

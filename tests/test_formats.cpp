@@ -280,7 +280,7 @@ TEST(Formats, NetpbmHeadersAsNetpbmReadsThem) {
     for (const Case& c : cases) {
         EXPECT_TRUE(tbd::LooksLikePnm(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size())) << c.name;
         tbd::CStatus st;
-        EXPECT_EQ(ReadThrough(tbd::ReadPnm, c.file, &st), c.gray) << c.name << ": " << st.reason;
+        EXPECT_EQ(ReadThrough(testsupport::ReadPnm, c.file, &st), c.gray) << c.name << ": " << st.reason;
     }
     const std::string notPnm = "P6x\n1 1 255\n";
     EXPECT_FALSE(tbd::LooksLikePnm(reinterpret_cast<const uint8_t*>(notPnm.data()), notPnm.size()));

@@ -14,9 +14,9 @@ TEST(ThresholdMatrix, MatchesTheBitFormulaAndHoldsEveryValueOnce) {
     ASSERT_EQ(map.width, 8u);
     ASSERT_EQ(map.height, 8u);
     ASSERT_EQ(map.levels, 64u);
-    int m[8][8];
-    for (int r = 0; r < 8; ++r)
-        for (int c = 0; c < 8; ++c) m[r][c] = map.values[r * 8 + c];
+    int m[8][8];  // m[x][y]: the value for column x of row y, held row by row
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y) m[x][y] = map.values[y * 8 + x];
     std::set<int> seen;
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c) {

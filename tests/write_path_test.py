@@ -122,6 +122,7 @@ def main():
         want = dither_reference(sample, work)
         table(sample, want, work, have_users)
         allocation_failures(sample, probe, shim, work)
+        failures_in_the_middle(probe, shim, work)
         signals_in_a_batch(sample, shim, work)
     finally:
         remove_users()
@@ -498,6 +499,35 @@ def allocation_failures(sample, probe, shim, work):
     check(m is not None and set(m.group(1).split()) == {"7"} and m.group(2) == m.group(3),
           f"twenty failing calls of the module: {r.stdout!r}")
     check(leftovers(d) == [], "twenty failing calls leave no temporary file")
+
+
+def failures_in_the_middle(probe, shim, work):
+    """The input failing to read, and the output failing to write, in the middle of the
+    picture's rows (rows stream from one to the other): the tool and the module refuse, the old
+    output stays as it was and no temporary file is left."""
+    d = os.path.join(work, "middle")
+    os.makedirs(d)
+    src = os.path.join(d, "in.bmp")
+    # 1501 x 3001 at 8 bits: about 17 bands of rows read, and about 5 writes of the output
+    subprocess.run([os.path.join(os.path.dirname(TOOL), "bmpgen"), "gray", "1501", "3001", src], check=True)
+    out = os.path.join(d, "out.bmp")
+    old = b"old"
+    for where, env, message, code in (("reading", {"TBD_FAIL_READ_AT": "8"}, "cannot read the input", "2"),
+                                      ("writing", {"TBD_FAIL_WRITE_AT": "3"}, "No space left on device", "6")):
+        for name, argv in (("tool", [TOOL, src, out]), ("module", [probe, src, out, "1"])):
+            open(out, "wb").write(old)
+            r = subprocess.run(argv, capture_output=True, env=dict(os.environ, LD_PRELOAD=shim, **env))
+            label = f"{name}, {where} fails in the middle: "
+            if name == "tool":
+                check(r.returncode == 1 and message in r.stderr.decode(), label + f"exit {r.returncode}: {r.stderr!r}")
+            else:
+                check(r.stdout.decode().startswith(code + " "), label + f"probe {r.stdout!r}")
+            check(content(out) == old, label + "the old output is damaged")
+            check(leftovers(d) == [], label + f"temporary files left: {leftovers(d)}")
+    # and without a fault, the same calls succeed (the faults above were in the middle, not at the start)
+    for argv in ([TOOL, src, out], [probe, src, out, "1"]):
+        r = subprocess.run(argv, capture_output=True)
+        check(r.returncode == 0 and content(out) != old, f"{argv[0]}: no fault, no output: {r.stderr!r}")
 
 
 def signals_in_a_batch(sample, shim, work):

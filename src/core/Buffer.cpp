@@ -13,22 +13,18 @@ namespace tbd {
 namespace {
 
 #if defined(__linux__)
-constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kPage = 4096;
 constexpr size_t kMapFrom = size_t{4} << 20;  // smaller buffers come from the heap
 
-// A private anonymous mapping aligned to a huge page, or null.
-uint8_t* MapAligned(size_t bytes, size_t& mapped) {
-    const size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+// A private anonymous mapping, or null: its memory goes back to the system when it is freed.
+// No huge-page hint: the kernel's compaction on the first touch of a hinted buffer made the
+// same run take from one to four times as long.
+uint8_t* Map(size_t bytes, size_t& mapped) {
+    const size_t length = (bytes + kPage - 1) / kPage * kPage;
+    void* raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-    if (aligned > start) munmap(raw, aligned - start);
-    const size_t tail = kHugePage - (aligned - start);
-    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
-    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);  // a hint: failure is fine
     mapped = length;
-    return reinterpret_cast<uint8_t*>(aligned);
+    return static_cast<uint8_t*>(raw);
 }
 #endif
 
@@ -51,7 +47,7 @@ CStatus AllocateBuffer(uint64_t bytes, ByteBuffer& out) {
 #if defined(__linux__)
     if (n >= kMapFrom) {
         size_t mapped = 0;
-        if (uint8_t* p = MapAligned(n, mapped)) {
+        if (uint8_t* p = Map(n, mapped)) {
             out = ByteBuffer(p, CBufferRelease{mapped});
             return CStatus::Success();
         }

@@ -1,7 +1,7 @@
 // The one place picture buffers are allocated: uninitialised bytes (every byte is written
 // before it is read), with allocation failure turned into a status instead of an exception.
-// Large buffers on Linux are mapped on their own and backed by huge pages where the system
-// allows it, which saves most of the page faults of touching them the first time.
+// Large buffers on Linux are mapped on their own, so that they go back to the system when
+// they are freed; streamed pictures need none that large.
 #pragma once
 
 #include <cstddef>

@@ -60,6 +60,24 @@ CStatus CheckMemory(const SLimits& limits, uint64_t inputBytes, uint64_t bytes, 
     return CStatus::Fail(EStatus::TooLarge, why);
 }
 
+SLimits SLimits::Streamed(uint64_t pixels) {
+    if (pixels != 0) return WithMaxPixels(pixels);
+    SLimits l;
+    l.maxPixels = DefaultMaxStreamedPixels();
+    return l;
+}
+
+CStatus CheckWholePicture(const SLimits& limits, uint64_t width, uint64_t height, const uint64_t* streamBytes) {
+    CStatus st = CheckPictureSize(limits, width, height, streamBytes);
+    if (st.ok() && !limits.callerSet && width * height > kMaxPixels) {
+        char why[320];
+        std::snprintf(why, sizeof why, "more pixels than a picture held whole in memory may have: %s x %s, at most %s",
+                      SCount(width).text, SCount(height).text, SCount(kMaxPixels).text);
+        return TooLarge(why);
+    }
+    return st;
+}
+
 CStatus CheckPictureSize(const SLimits& limits, uint64_t width, uint64_t height, const uint64_t* streamBytes) {
     char why[320];  // cut to the reason's size
     const SCount w(width), h(height);
@@ -75,7 +93,10 @@ CStatus CheckPictureSize(const SLimits& limits, uint64_t width, uint64_t height,
         return TooLarge(why);
     }
     if (streamBytes != nullptr && !limits.callerSet) {
-        const uint64_t backed = *streamBytes > kMaxPixels ? kMaxPixels : *streamBytes * kPixelsPerStreamByte;
+        // saturating: a stream that large backs every picture the dimensions allow
+        const uint64_t backed = *streamBytes > (kMaxDimension * kMaxDimension) / kPixelsPerStreamByte
+                                    ? kMaxDimension * kMaxDimension
+                                    : *streamBytes * kPixelsPerStreamByte;
         if (pixels > kCompressedPixelsFloor && pixels > backed) {
             std::snprintf(why, sizeof why,
                           "more pixels than its compressed data can hold: %s x %s from %s bytes, at most %s pixels "

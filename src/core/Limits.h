@@ -13,14 +13,21 @@ constexpr uint64_t kMaxDimension = 1u << 20;  // 1,048,576
 // Width x height may not exceed this (16384 x 16384) unless the caller sets its own limit.
 constexpr uint64_t kMaxPixels = 1ull << 28;  // 268,435,456
 
-// The default pixel limit. Fuzzing builds lower it to TBD_FUZZ_MAX_PIXELS, so that each input
-// stays small enough to run thousands of times a second under the sanitizers; the fuzz targets
-// of the shipped limits set it back to kMaxPixels before their first input.
+// Pictures that stream from reader to writer cost memory by their width only, and the engine
+// takes up to kMaxStreamedPixels of them by default; the module, and a picture that must be
+// held whole (an interlaced PNG, a progressive JPEG), keep kMaxPixels.
+constexpr uint64_t kMaxStreamedPixels = 1ull << 32;  // 4,294,967,296
+
+// The default pixel limits. Fuzzing builds lower both to TBD_FUZZ_MAX_PIXELS, so that each
+// input stays small enough to run thousands of times a second under the sanitizers; the fuzz
+// targets of the shipped limits set it back to kMaxPixels before their first input.
 #ifdef TBD_FUZZ_MAX_PIXELS
 extern uint64_t g_fuzzDefaultMaxPixels;
 inline uint64_t DefaultMaxPixels() { return g_fuzzDefaultMaxPixels; }
+inline uint64_t DefaultMaxStreamedPixels() { return g_fuzzDefaultMaxPixels; }
 #else
 constexpr uint64_t DefaultMaxPixels() { return kMaxPixels; }
+constexpr uint64_t DefaultMaxStreamedPixels() { return kMaxStreamedPixels; }
 #endif
 
 // A compressed picture may decode to at most max(kCompressedPixelsFloor, kPixelsPerStreamByte
@@ -52,6 +59,8 @@ struct SLimits {
 
     // The default limits, or the caller's pixel limit when it is not 0.
     static SLimits WithMaxPixels(uint64_t pixels);
+    // The engine's default limits for streamed pictures, or the caller's pixel limit.
+    static SLimits Streamed(uint64_t pixels = 0);
 };
 
 // The most memory reading an input of `inputBytes` may take.
@@ -64,5 +73,9 @@ CStatus CheckMemory(const SLimits& limits, uint64_t inputBytes, uint64_t bytes, 
 // Judges width x height against the limits. `streamBytes` is the size of a compressed
 // picture's data, or null for an uncompressed one.
 CStatus CheckPictureSize(const SLimits& limits, uint64_t width, uint64_t height, const uint64_t* streamBytes);
+
+// The same for a picture that is held whole in memory: at most kMaxPixels unless the caller
+// set the limit.
+CStatus CheckWholePicture(const SLimits& limits, uint64_t width, uint64_t height, const uint64_t* streamBytes);
 
 }  // namespace tbd

@@ -6,11 +6,12 @@
 #include <memory>
 #include <new>
 
+#include "Chain.h"
 #include "Choices.h"
 #include "EngineOptions.h"
 #include "FormatTable.h"
-#include "GrayPlane.h"
 #include "InputFile.h"
+#include "MemoryRows.h"
 #include "Temporaries.h"
 #include "bmpdither.h"
 
@@ -206,16 +207,11 @@ BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t widt
         SJobOptions job;
         CStatus st = JobOptionsFrom(options, job);
         if (!st.ok() || empty) return st;  // no pixels: nothing to do, and nothing to touch
-        const SReadOptions read = ReadOptionsOf(job);
-        SGrayPlane plane;
-        if (!(st = AllocatePlane(read.limits, width, height, nullptr, plane)).ok()) return st;
-        const uint8_t* in = static_cast<const uint8_t*>(pixels);
-        for (uint32_t y = 0; y < height; ++y)
-            GrayRow(read.tone, l.rows, in + static_cast<ptrdiff_t>(y) * stride, plane.pixels.get() + uint64_t{y} * width, width);
-        if (!(st = Halftone(job.halftone, plane.pixels.get(), plane.pixels.get(), width, height)).ok()) return st;
-        for (uint32_t y = 0; y < height; ++y)
-            std::memcpy(output + static_cast<ptrdiff_t>(y) * output_stride, plane.pixels.get() + uint64_t{y} * width, width);
-        return st;
+        if (!(st = CheckPictureSize(job.image.limits, width, height, nullptr)).ok()) return st;
+        // The caller's rows are a reader of rows like any picture's, and its output the chain's end.
+        CMemoryRowReader reader(static_cast<const uint8_t*>(pixels), stride, width, height, l.rows);
+        CMemoryRowSink end(output, output_stride, width);
+        return RunRows(reader, ChainOf(job), end);
     });
 }
 

@@ -1,10 +1,11 @@
 #include "EngineOptions.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 
 #include "Choices.h"
+#include "Cpus.h"
 
 namespace tbd {
 namespace {
@@ -64,13 +65,14 @@ size_t OptionsSize10() { return sizeof(SOptions10); }
 
 CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
     SJobOptions job;
+    job.image.limits = SLimits::Streamed();
     unsigned threads = 0;
     if (o != nullptr) {
         if (!TBD_HAS_FIELD(o, max_pixels))
             return Bad("the options' size is too small; call bmpdither_options_init");
         if (o->size > kMaxOptionsSize) return Bad("the options' size is not that of an options record");
         if (!NewerFieldsUnset(o)) return Bad("an option that this version of the library does not know is set");
-        job.image.limits = SLimits::WithMaxPixels(o->max_pixels);
+        job.image.limits = SLimits::Streamed(o->max_pixels);
         if (TBD_HAS_FIELD(o, method)) {
             if (!IsChoice(MethodChoices(), o->method)) return Bad("unknown halftoning method");
             job.halftone.method = &MethodAt(static_cast<size_t>(o->method));
@@ -103,8 +105,9 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
             job.dpi = o->dpi;
         }
     }
-    if (threads == 0) threads = std::thread::hardware_concurrency();
-    job.halftone.threads = threads == 0 ? 1 : threads;
+    // 0: the processors this process may run on; each stage then takes what the picture
+    // keeps busy.
+    job.halftone.threads = threads == 0 ? AvailableCpus() : threads;
     out = job;
     return CStatus::Success();
 }

@@ -3,22 +3,28 @@
 // a row here and a reader and writer pair in src/formats.
 #include "FormatTable.h"
 
+#include <new>
+
 #include "BmpCodec.h"
-#include "BmpDecode.h"
+#include "BmpReader.h"
 #include "FormatCodecs.h"
+#include "MemoryRows.h"
 #include "bmpdither.h"
 
 namespace tbd {
 namespace {
 
-// The formats' readers and writers on gray planes, as entry points of the table.
+// A reader that delivers a whole gray plane, as rows: the plane is already in the job's tone.
 template <CStatus (*Read)(CByteSource&, const SReadOptions&, SGrayPlane&)>
-CStatus ReadPlane(CByteSource& src, const SJobOptions& options, SPicture& out) {
-    return Read(src, ReadOptionsOf(options), out.gray);
-}
-template <CStatus (*Write)(const SGrayPlane&, int, CByteSink&)>
-CStatus WritePlane(const SPicture& picture, int depth, CByteSink& sink) {
-    return Write(picture.gray, depth, sink);
+CStatus PlaneRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
+    SGrayPlane plane;
+    CStatus st = Read(src, options, plane);
+    if (!st.ok()) return st;
+    std::unique_ptr<CMemoryRowReader> r(new (std::nothrow) CMemoryRowReader(std::move(plane)));
+    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the reader");
+    r->MarkToned();
+    out = std::move(r);
+    return st;
 }
 
 constexpr unsigned kDepth1 = 1u << 1;
@@ -27,22 +33,22 @@ constexpr unsigned kDepth8 = 1u << 8;
 constexpr SPictureFormat kFormats[] = {
     {EFormat::Bmp, "bmp", "BMP", "dib", ".bmp .dib", ".bmp",
      "Windows bitmap: every common variant read; 8-bit over a 256-gray ramp or 1-bit written", LooksLikeBmp,
-     {ReadBmp, WriteBmp}, kDepth1 | kDepth8, 8, EFormat::Bmp, kKeepsBmpHeaders},
+     {OpenBmpRows, OpenBmpWriter}, kDepth1 | kDepth8, 8, EFormat::Bmp, kKeepsBmpHeaders},
     {EFormat::Png, "png", "PNG", "", ".png", ".png",
      "PNG: every colour type and depth read; 1-bit or 8-bit gray written", LooksLikePng,
 #if defined(TBD_HAVE_PNG)
-     {ReadPlane<ReadPng>, WritePlane<WritePng>},
+     {PlaneRows<ReadPng>, OpenPngWriter},
 #else
      {nullptr, nullptr},
 #endif
      kDepth1 | kDepth8, 1, EFormat::Png, kKeepsNothing},
     {EFormat::Pnm, "pbm", "PNM", "pnm pgm ppm pam netpbm", ".pbm .pgm .ppm .pnm .pam", ".pbm .pnm",
      "Netpbm: PBM, PGM, PPM and PAM (P1 to P7) read; PBM (P4) written", LooksLikePnm,
-     {ReadPlane<ReadPnm>, WritePlane<WritePbm>}, kDepth1, 1, EFormat::Pnm, kKeepsNothing},
+     {OpenPnmRows, OpenPbmWriter}, kDepth1, 1, EFormat::Pnm, kKeepsNothing},
     {EFormat::Tiff, "tiff", "TIFF", "tif", ".tif .tiff", ".tif .tiff",
      "TIFF: strips and tiles, every common compression read; 1-bit CCITT Group 4 written", LooksLikeTiff,
 #if defined(TBD_HAVE_TIFF)
-     {ReadPlane<ReadTiff>, WritePlane<WriteTiff>},
+     {PlaneRows<ReadTiff>, OpenTiffWriter},
 #else
      {nullptr, nullptr},
 #endif
@@ -51,7 +57,7 @@ constexpr SPictureFormat kFormats[] = {
      "JPEG: baseline and progressive read, EXIF orientation applied; never written (its losses would blur the dots)",
      LooksLikeJpeg,
 #if defined(TBD_HAVE_JPEG)
-     {ReadPlane<ReadJpeg>, nullptr},
+     {PlaneRows<ReadJpeg>, nullptr},
 #else
      {nullptr, nullptr},
 #endif

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "FormatCodecs.h"
+#include "ReverseRows.h"
 
 namespace tbd {
 namespace {
@@ -165,39 +167,68 @@ CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) 
     return CStatus::Success();
 }
 
-CStatus WritePng(const SGrayPlane& p, int depth, CByteSink& sink) {
-    if (p.height == 0 || p.width == 0) return CStatus::Fail(EStatus::Unsupported, "PNG cannot hold an empty picture");
-    Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG encoder");
-    const bool oneBit = depth == 1;
-    spng_ihdr h{};
-    h.width = p.width;
-    h.height = p.height;
-    h.bit_depth = static_cast<uint8_t>(oneBit ? 1 : 8);
-    h.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
-    int e = spng_set_png_stream(ctx.get(), WriteSink, &sink);
-    if (e == 0) e = spng_set_ihdr(ctx.get(), &h);
-    spng_phys phys{p.resolution.XPerMetre(), p.resolution.YPerMetre(), 1};
-    if (e == 0 && phys.ppu_x != 0 && phys.ppu_y != 0) e = spng_set_phys(ctx.get(), &phys);
-    // Bit-packed rows compress best unfiltered; 8-bit ones with the usual adaptive choice.
-    if (e == 0 && oneBit) e = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
-    if (e == 0) e = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-    if (e != 0) return CStatus::Fail(EStatus::WriteOutput, spng_strerror(e));
-    const size_t rowBytes = oneBit ? (size_t{p.width} + 7) / 8 : p.width;
-    ByteBuffer row;
-    CStatus st = AllocateBuffer(rowBytes + 1, row);
-    if (!st.ok()) return st;
-    for (uint32_t y = 0; y < p.height; ++y) {
-        const uint8_t* g = TopRow(p, y);
-        if (oneBit) {
-            PackTwoLevelRow(g, p.width, false, row.get());
-        } else {
-            std::memcpy(row.get(), g, rowBytes);
-        }
-        e = spng_encode_row(ctx.get(), row.get(), rowBytes);
-        if (e != 0 && !(e == SPNG_EOI && y + 1 == p.height)) return CStatus::Fail(EStatus::WriteOutput, spng_strerror(e));
+namespace {
+
+// Gray, 1 bit a pixel (or 8), through the library's progressive encoder: each row filtered,
+// compressed and written out as it arrives.
+class CPngWriter final : public CRowSink {
+public:
+    CStatus Start(const SWriteSpec& spec, CByteSink& sink) {
+        if (spec.height == 0 || spec.width == 0) return CStatus::Fail(EStatus::Unsupported, "PNG cannot hold an empty picture");
+        m_ctx.reset(spng_ctx_new(SPNG_CTX_ENCODER));
+        if (!m_ctx) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG encoder");
+        m_oneBit = spec.depth == 1;
+        m_width = spec.width;
+        m_height = spec.height;
+        spng_ihdr h{};
+        h.width = spec.width;
+        h.height = spec.height;
+        h.bit_depth = static_cast<uint8_t>(m_oneBit ? 1 : 8);
+        h.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
+        int e = spng_set_png_stream(m_ctx.get(), WriteSink, &sink);
+        if (e == 0) e = spng_set_ihdr(m_ctx.get(), &h);
+        spng_phys phys{spec.xPixelsPerMetre, spec.yPixelsPerMetre, 1};
+        if (e == 0 && phys.ppu_x != 0 && phys.ppu_y != 0) e = spng_set_phys(m_ctx.get(), &phys);
+        // Bit-packed rows compress best unfiltered; 8-bit ones with the usual adaptive choice.
+        if (e == 0 && m_oneBit) e = spng_set_option(m_ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
+        if (e == 0) e = spng_encode_image(m_ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+        if (e != 0) return CStatus::Fail(EStatus::WriteOutput, spng_strerror(e));
+        m_rowBytes = m_oneBit ? (size_t{spec.width} + 7) / 8 : spec.width;
+        return AllocateBuffer(m_rowBytes + 1, m_row);
     }
-    return CStatus::Success();
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+        for (uint32_t r = 0; r < count; ++r, ++m_done) {
+            const uint8_t* g = rows + static_cast<ptrdiff_t>(r) * stride;
+            if (m_oneBit) {
+                PackTwoLevelRow(g, m_width, false, m_row.get());
+            } else {
+                std::memcpy(m_row.get(), g, m_rowBytes);
+            }
+            const int e = spng_encode_row(m_ctx.get(), m_row.get(), m_rowBytes);
+            if (e != 0 && !(e == SPNG_EOI && m_done + 1 == m_height)) return CStatus::Fail(EStatus::WriteOutput, spng_strerror(e));
+        }
+        return CStatus::Success();
+    }
+    CStatus Close() override {
+        return m_done == m_height ? CStatus::Success() : CStatus::Fail(EStatus::Internal, "fewer rows than the picture holds");
+    }
+
+private:
+    Context m_ctx;
+    bool m_oneBit = true;
+    uint32_t m_width = 0, m_height = 0, m_done = 0;
+    size_t m_rowBytes = 0;
+    ByteBuffer m_row;
+};
+
+}  // namespace
+
+CStatus OpenPngWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
+    std::unique_ptr<CPngWriter> w(new (std::nothrow) CPngWriter);
+    if (!w) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG writer");
+    CStatus st = w->Start(spec, sink);
+    if (!st.ok()) return st;
+    return TopRowsFirst(spec, std::move(w), out);
 }
 
 }  // namespace tbd

@@ -5,9 +5,11 @@
 // picture of a file is read.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "FormatCodecs.h"
+#include "ReverseRows.h"
 
 namespace tbd {
 namespace {
@@ -167,78 +169,145 @@ bool LooksLikePnm(const uint8_t* head, size_t n) {
     return n >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' && (IsSpace(head[2]) || head[2] == '#');
 }
 
-CStatus ReadPnm(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {
-    const SLimits& limits = options.limits;
-    const STone& tone = options.tone;
-    CCursor in(src);
-    SHeader h;
-    CStatus st = ReadHeader(in, h);
-    if (!st.ok()) return st;
-    if (h.width > kMaxDimension || h.height > kMaxDimension) return CheckPictureSize(limits, h.width, h.height, nullptr);
-    const uint64_t samples = uint64_t{h.width} * h.depth;
-    const uint32_t sampleBytes = h.maxval > 255 ? 2 : 1;
-    const uint64_t rowBytes = h.bitmap ? (uint64_t{h.width} + 7) / 8 : samples * sampleBytes;
-    // The data must be able to hold the picture before anything is allocated for it: raw
-    // rows exactly, plain samples at least a byte each (bits) or two (numbers and spaces).
-    const uint64_t count = samples * h.height;
-    const uint64_t least = !h.plain ? rowBytes * h.height : h.bitmap ? count : count == 0 ? 0 : 2 * count - 1;
-    if (least > in.Remaining()) return Bad("pixel data runs past the end of the file");
-    if (!(st = AllocatePlane(limits, h.width, h.height, nullptr, out)).ok()) return st;
-    ByteBuffer rowBuf, raw;
-    if (!(st = AllocateBuffer(samples + 1, rowBuf)).ok() || !(st = AllocateBuffer(rowBytes + 1, raw)).ok()) return st;
-    uint8_t* row = rowBuf.get();
-    const ERowLayout layout = LayoutOf(h);
-    const uint32_t maxval = h.maxval;
-    auto scale = [maxval](uint32_t v) { return static_cast<uint8_t>((v * 255 + maxval / 2) / maxval); };
-    uint64_t at = in.Position();
-    for (uint32_t y = 0; y < h.height; ++y) {
-        if (h.plain) {
-            for (uint64_t i = 0; i < samples; ++i) {
-                uint32_t v = 0;
-                if (h.bitmap) {
-                    const int c = SkipToToken(in);
-                    if (c != '0' && c != '1') return in.Failed() ? ReadError() : Bad("bad bit in plain PBM data");
-                    row[i] = c == '1' ? 0 : 255;
-                    continue;
-                }
-                if (!(st = ReadNumber(in, 65535, "bad sample in plain data", v)).ok()) return st;
-                if (v > maxval) return Bad("a sample is above maxval");
-                row[i] = scale(v);
-            }
-        } else {
-            if (!src.ReadAt(at, raw.get(), static_cast<size_t>(rowBytes))) return ReadError();
-            at += rowBytes;
-            const uint8_t* r = raw.get();
-            for (uint64_t i = 0; i < samples; ++i) {
-                if (h.bitmap) {
-                    row[i] = (r[i / 8] >> (7 - i % 8)) & 1 ? 0 : 255;
-                    continue;
-                }
-                const uint32_t v = sampleBytes == 2 ? (uint32_t{r[2 * i]} << 8 | r[2 * i + 1]) : r[i];
-                if (v > maxval) return Bad("a sample is above maxval");
-                row[i] = maxval == 255 ? static_cast<uint8_t>(v) : scale(v);
-            }
-        }
-        GrayRow(tone, layout, row, out.pixels.get() + uint64_t{y} * h.width, h.width);
+namespace {
+
+// A netpbm picture as rows: plain samples read in turn through the header's cursor, raw rows
+// a band at a time where they lie.
+class CPnmReader final : public CRowReader {
+public:
+    explicit CPnmReader(CByteSource& src) : m_src(src), m_in(src) {}
+
+    CStatus Open(const SLimits& limits) {
+        CStatus st = ReadHeader(m_in, m_h);
+        if (!st.ok()) return st;
+        if (m_h.width == 0 || m_h.height == 0) return Bad("the picture has no pixels (its width or height is 0)");
+        if (m_h.width > kMaxDimension || m_h.height > kMaxDimension) return CheckPictureSize(limits, m_h.width, m_h.height, nullptr);
+        m_samples = uint64_t{m_h.width} * m_h.depth;
+        m_sampleBytes = m_h.maxval > 255 ? 2 : 1;
+        m_rowBytes = m_h.bitmap ? (uint64_t{m_h.width} + 7) / 8 : m_samples * m_sampleBytes;
+        // The data must be able to hold the picture before anything is allocated for it: raw
+        // rows exactly, plain samples at least a byte each (bits) or two (numbers and spaces).
+        const uint64_t count = m_samples * m_h.height;
+        const uint64_t least = !m_h.plain ? m_rowBytes * m_h.height : m_h.bitmap ? count : count == 0 ? 0 : 2 * count - 1;
+        if (least > m_in.Remaining()) return Bad("pixel data runs past the end of the file");
+        if (!(st = CheckPictureSize(limits, m_h.width, m_h.height, nullptr)).ok()) return st;
+        m_at = m_in.Position();
+        m_info.width = m_h.width;
+        m_info.height = m_h.height;
+        m_info.layout = LayoutOf(m_h);
+        return st;
     }
-    out.bottomUp = false;
-    return CStatus::Success();
+
+    CStatus ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+        CStatus st;
+        if (!m_h.plain) {
+            if (m_rawRows < count && !(st = AllocateBuffer(m_rowBytes * count + 1, m_raw)).ok()) return st;
+            if (m_rawRows < count) m_rawRows = count;
+            if (!m_src.ReadAt(m_at, m_raw.get(), static_cast<size_t>(m_rowBytes * count))) return ReadError();
+            m_at += m_rowBytes * count;
+        }
+        for (uint32_t r = 0; r < count; ++r) {
+            uint8_t* row = rows + static_cast<ptrdiff_t>(r) * stride;
+            st = m_h.plain ? PlainRow(row) : RawRow(m_raw.get() + r * m_rowBytes, row);
+            if (!st.ok()) return st;
+        }
+        return st;
+    }
+
+private:
+    uint8_t Scale(uint32_t v) const { return static_cast<uint8_t>((v * 255 + m_h.maxval / 2) / m_h.maxval); }
+
+    CStatus PlainRow(uint8_t* row) {
+        for (uint64_t i = 0; i < m_samples; ++i) {
+            if (m_h.bitmap) {
+                const int c = SkipToToken(m_in);
+                if (c != '0' && c != '1') return m_in.Failed() ? ReadError() : Bad("bad bit in plain PBM data");
+                row[i] = c == '1' ? 0 : 255;
+                continue;
+            }
+            uint32_t v = 0;
+            CStatus st = ReadNumber(m_in, 65535, "bad sample in plain data", v);
+            if (!st.ok()) return st;
+            if (v > m_h.maxval) return Bad("a sample is above maxval");
+            row[i] = Scale(v);
+        }
+        return CStatus::Success();
+    }
+
+    CStatus RawRow(const uint8_t* r, uint8_t* row) const {
+        for (uint64_t i = 0; i < m_samples; ++i) {
+            if (m_h.bitmap) {
+                row[i] = (r[i / 8] >> (7 - i % 8)) & 1 ? 0 : 255;
+                continue;
+            }
+            const uint32_t v = m_sampleBytes == 2 ? (uint32_t{r[2 * i]} << 8 | r[2 * i + 1]) : r[i];
+            if (v > m_h.maxval) return Bad("a sample is above maxval");
+            row[i] = m_h.maxval == 255 ? static_cast<uint8_t>(v) : Scale(v);
+        }
+        return CStatus::Success();
+    }
+
+    CByteSource& m_src;
+    CCursor m_in;
+    SHeader m_h;
+    uint64_t m_samples = 0, m_rowBytes = 0, m_at = 0;
+    uint32_t m_sampleBytes = 1;
+    ByteBuffer m_raw;
+    uint32_t m_rawRows = 0;
+};
+
+// P4 as the rows arrive, gathered into writes of about a megabyte.
+class CPbmWriter final : public CRowSink {
+public:
+    CStatus Start(const SWriteSpec& spec, CByteSink& sink) {
+        m_sink = &sink;
+        m_width = spec.width;
+        char head[64];
+        const int n = std::snprintf(head, sizeof head, "P4\n%u %u\n", spec.width, spec.height);
+        if (!sink.Write(reinterpret_cast<const uint8_t*>(head), static_cast<size_t>(n))) return WriteFailed();
+        m_rowBytes = (size_t{spec.width} + 7) / 8;
+        m_chunkRows = m_rowBytes >= (1u << 20) ? 1 : (size_t{1} << 20) / (m_rowBytes == 0 ? 1 : m_rowBytes);
+        return AllocateBuffer(uint64_t{m_rowBytes} * m_chunkRows + 1, m_chunk);
+    }
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+        for (uint32_t r = 0; r < count; ++r) {
+            PackTwoLevelRow(rows + static_cast<ptrdiff_t>(r) * stride, m_width, true, m_chunk.get() + m_held * m_rowBytes);
+            if (++m_held == m_chunkRows && !Flush()) return WriteFailed();
+        }
+        return CStatus::Success();
+    }
+    CStatus Close() override { return Flush() ? CStatus::Success() : WriteFailed(); }
+
+private:
+    static CStatus WriteFailed() { return CStatus::Fail(EStatus::WriteOutput, "cannot write the output"); }
+    bool Flush() {
+        const bool ok = m_held == 0 || m_sink->Write(m_chunk.get(), m_held * m_rowBytes);
+        m_held = 0;
+        return ok;
+    }
+
+    CByteSink* m_sink = nullptr;
+    uint32_t m_width = 0;
+    size_t m_rowBytes = 0, m_chunkRows = 1, m_held = 0;
+    ByteBuffer m_chunk;
+};
+
+}  // namespace
+
+CStatus OpenPnmRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
+    std::unique_ptr<CPnmReader> r(new (std::nothrow) CPnmReader(src));
+    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNM reader");
+    CStatus st = r->Open(options.limits);
+    if (st.ok()) out = std::move(r);
+    return st;
 }
 
-CStatus WritePbm(const SGrayPlane& p, int /*depth*/, CByteSink& sink) {
-    char head[64];
-    const int n = std::snprintf(head, sizeof head, "P4\n%u %u\n", p.width, p.height);
-    if (!sink.Write(reinterpret_cast<const uint8_t*>(head), static_cast<size_t>(n)))
-        return CStatus::Fail(EStatus::WriteOutput, "cannot write the output");
-    const size_t rowBytes = (size_t{p.width} + 7) / 8;
-    ByteBuffer row;
-    CStatus st = AllocateBuffer(rowBytes + 1, row);
+CStatus OpenPbmWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
+    std::unique_ptr<CPbmWriter> w(new (std::nothrow) CPbmWriter);
+    if (!w) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PBM writer");
+    CStatus st = w->Start(spec, sink);
     if (!st.ok()) return st;
-    for (uint32_t y = 0; y < p.height; ++y) {
-        PackTwoLevelRow(TopRow(p, y), p.width, true, row.get());
-        if (!sink.Write(row.get(), rowBytes)) return CStatus::Fail(EStatus::WriteOutput, "cannot write the output");
-    }
-    return CStatus::Success();
+    return TopRowsFirst(spec, std::move(w), out);
 }
 
 }  // namespace tbd

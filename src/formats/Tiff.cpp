@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "FormatCodecs.h"
@@ -530,17 +531,21 @@ uint64_t JpegCoefficients(CByteSource& src, TIFF* t, const STiffPicture& p, uint
     return 0;
 }
 
-// --- Writing into memory (the library seeks back to finish the directory)
+// --- Writing to a byte sink: at offsets where it can place bytes (the library seeks back to
+// finish the directory), else into memory, handed over when the file is complete (a pipe).
 
 struct SWriter {
-    uint8_t* data = nullptr;
+    CByteSink* sink = nullptr;
+    bool place = false;
+    uint8_t* data = nullptr;  // the file in memory, where it cannot be placed
     uint64_t size = 0, capacity = 0, pos = 0;
-    bool failed = false;
+    bool failed = false, outOfMemory = false;
     ~SWriter() { std::free(data); }
 };
 
 tmsize_t WriterRead(thandle_t h, void* buf, tmsize_t n) {
     SWriter& w = *static_cast<SWriter*>(h);
+    if (w.place) return 0;  // the file is only written
     const uint64_t left = w.pos >= w.size ? 0 : w.size - w.pos;
     const uint64_t got = left < static_cast<uint64_t>(n) ? left : static_cast<uint64_t>(n);
     if (got > 0) std::memcpy(buf, w.data + w.pos, static_cast<size_t>(got));
@@ -551,19 +556,26 @@ tmsize_t WriterRead(thandle_t h, void* buf, tmsize_t n) {
 tmsize_t WriterWrite(thandle_t h, void* buf, tmsize_t n) {
     SWriter& w = *static_cast<SWriter*>(h);
     const uint64_t end = w.pos + static_cast<uint64_t>(n);
-    if (end > w.capacity) {
-        uint64_t grown = w.capacity < 65536 ? 65536 : w.capacity;
-        while (grown < end) grown *= 2;
-        void* p = std::realloc(w.data, static_cast<size_t>(grown));
-        if (p == nullptr) {
+    if (w.place) {
+        if (!w.sink->WriteAt(w.pos, static_cast<const uint8_t*>(buf), static_cast<size_t>(n))) {
             w.failed = true;
             return -1;
         }
-        w.data = static_cast<uint8_t*>(p);
-        w.capacity = grown;
+    } else {
+        if (end > w.capacity) {
+            uint64_t grown = w.capacity < 65536 ? 65536 : w.capacity;
+            while (grown < end) grown *= 2;
+            void* p = std::realloc(w.data, static_cast<size_t>(grown));
+            if (p == nullptr) {
+                w.failed = w.outOfMemory = true;
+                return -1;
+            }
+            w.data = static_cast<uint8_t*>(p);
+            w.capacity = grown;
+        }
+        if (w.pos > w.size) std::memset(w.data + w.size, 0, static_cast<size_t>(w.pos - w.size));
+        std::memcpy(w.data + w.pos, buf, static_cast<size_t>(n));
     }
-    if (w.pos > w.size) std::memset(w.data + w.size, 0, static_cast<size_t>(w.pos - w.size));
-    std::memcpy(w.data + w.pos, buf, static_cast<size_t>(n));
     w.pos = end;
     if (end > w.size) w.size = end;
     return n;
@@ -578,6 +590,105 @@ toff_t WriterSeek(thandle_t h, toff_t off, int whence) {
 
 toff_t WriterSize(thandle_t h) { return static_cast<SWriter*>(h)->size; }
 int NoMap(thandle_t, void**, toff_t*) { return 0; }
+
+// Rows a strip holds: a picture of up to 8 MiB at one bit a pixel is one strip, as fax and
+// document systems expect; a larger one is cut into strips of at most that, so that a reader
+// never needs more for one.
+constexpr uint64_t kStripBytes = uint64_t{8} << 20;
+// The library's buffer for a strip's compressed data, written out as it fills.
+constexpr tmsize_t kWriteBuffer = 256 * 1024;
+
+// 1 bit a pixel, CCITT Group 4, white as 0. Rows that arrive top first are encoded one by
+// one as they come; rows that arrive bottom first are gathered a strip at a time and the
+// strips written bottom first (a TIFF's strips may lie in the file in any order).
+class CTiffWriter final : public CRowSink {
+public:
+    ~CTiffWriter() override { m_tif.reset(); }
+
+    CStatus Start(const SWriteSpec& spec, CByteSink& sink) {
+        if (spec.width == 0 || spec.height == 0) return CStatus::Fail(EStatus::Unsupported, "TIFF cannot hold an empty picture");
+        m_options.reset(OptionsFor(m_messages, 0));
+        if (!m_options) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the TIFF writer");
+        m_file.sink = &sink;
+        m_file.place = sink.CanPlace();
+        m_width = spec.width;
+        m_height = spec.height;
+        m_bottomUp = spec.rowsBottomUp;
+        m_rowBytes = (size_t{spec.width} + 7) / 8;
+        const uint64_t perStrip = kStripBytes / m_rowBytes;
+        m_stripRows = perStrip == 0 ? 1 : perStrip >= spec.height ? spec.height : static_cast<uint32_t>(perStrip);
+        m_tif.reset(TIFFClientOpenExt("output", "w", &m_file, WriterRead, WriterWrite, WriterSeek, CloseProc, WriterSize,
+                                      NoMap, UnmapProc, m_options.get()));
+        if (!m_tif) return CStatus::Fail(EStatus::OutOfMemory, "cannot start the TIFF writer");
+        TIFF* t = m_tif.get();
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, spec.width);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, spec.height);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, m_stripRows);
+        // Baseline TIFF asks for a resolution; 72 dpi stands for none, as in BMP files.
+        const SResolution r = SResolution::PerMetreOf(spec.xPixelsPerMetre, spec.yPixelsPerMetre).InWholeInches();
+        const bool cm = r.unit == EResolutionUnit::Centimetre;
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, r.known() ? r.x : 72.0);
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, r.known() ? r.y : 72.0);
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, cm ? RESUNIT_CENTIMETER : RESUNIT_INCH);
+        if (TIFFWriteBufferSetup(t, nullptr, kWriteBuffer) != 1) return Failed("cannot start the TIFF writer");
+        const uint64_t held = m_bottomUp ? uint64_t{m_stripRows} * m_rowBytes : m_rowBytes;
+        return AllocateBuffer(held + 1, m_rows);
+    }
+
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+        for (uint32_t r = 0; r < count; ++r, ++m_done) {
+            const uint8_t* g = rows + static_cast<ptrdiff_t>(r) * stride;
+            if (!m_bottomUp) {
+                PackTwoLevelRow(g, m_width, true, m_rows.get());  // 1 is black
+                if (TIFFWriteScanline(m_tif.get(), m_rows.get(), m_done, 0) < 0) return Failed("cannot encode the picture");
+                continue;
+            }
+            // Row y from the top, arriving bottom first: its place in its strip.
+            const uint32_t y = m_height - 1 - m_done;
+            const uint32_t strip = y / m_stripRows;
+            const uint32_t first = strip * m_stripRows;
+            PackTwoLevelRow(g, m_width, true, m_rows.get() + size_t{y - first} * m_rowBytes);
+            if (y == first) {
+                const uint32_t rowsIn = m_height - first < m_stripRows ? m_height - first : m_stripRows;
+                if (TIFFWriteEncodedStrip(m_tif.get(), strip, m_rows.get(), static_cast<tmsize_t>(rowsIn * m_rowBytes)) < 0)
+                    return Failed("cannot encode the picture");
+            }
+        }
+        return CStatus::Success();
+    }
+
+    CStatus Close() override {
+        if (m_done != m_height) return CStatus::Fail(EStatus::Internal, "fewer rows than the picture holds");
+        if (!TIFFWriteDirectory(m_tif.get())) return Failed("cannot finish the file");
+        m_tif.reset();
+        if (m_file.failed) return Failed("cannot finish the file");
+        if (!m_file.place && !m_file.sink->Write(m_file.data, static_cast<size_t>(m_file.size)))
+            return CStatus::Fail(EStatus::WriteOutput, "cannot write the output");
+        return CStatus::Success();
+    }
+
+private:
+    CStatus Failed(const char* otherwise) const {
+        if (m_file.outOfMemory) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the output");
+        if (m_file.failed) return CStatus::Fail(EStatus::WriteOutput, "cannot write the output");
+        return CStatus::Fail(EStatus::Internal, m_messages.first[0] ? m_messages.first : otherwise);
+    }
+
+    SMessages m_messages;
+    std::unique_ptr<TIFFOpenOptions, SOptionsFree> m_options;
+    SWriter m_file;
+    TiffHandle m_tif;
+    uint32_t m_width = 0, m_height = 0, m_stripRows = 1, m_done = 0;
+    bool m_bottomUp = false;
+    size_t m_rowBytes = 0;
+    ByteBuffer m_rows;
+};
 
 }  // namespace
 
@@ -638,49 +749,12 @@ CStatus ReadTiff(CByteSource& src, const SReadOptions& asked, SGrayPlane& out) {
     return OrientPlane(p.orientation, out);
 }
 
-CStatus WriteTiff(const SGrayPlane& p, int /*depth*/, CByteSink& sink) {
-    if (p.width == 0 || p.height == 0) return CStatus::Fail(EStatus::Unsupported, "TIFF cannot hold an empty picture");
-    SMessages messages;
-    std::unique_ptr<TIFFOpenOptions, SOptionsFree> options(OptionsFor(messages, 0));
-    if (!options) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the TIFF writer");
-    SWriter file;
-    {
-        TiffHandle tif(TIFFClientOpenExt("output", "w", &file, WriterRead, WriterWrite, WriterSeek, CloseProc, WriterSize,
-                                         NoMap, UnmapProc, options.get()));
-        if (!tif) return CStatus::Fail(EStatus::OutOfMemory, "cannot start the TIFF writer");
-        TIFF* t = tif.get();
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, p.width);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, p.height);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, p.height);
-        // Baseline TIFF asks for a resolution; 72 dpi stands for none, as in BMP files.
-        const SResolution r = p.resolution.InWholeInches();
-        const bool cm = r.unit == EResolutionUnit::Centimetre;
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, r.known() ? r.x : 72.0);
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, r.known() ? r.y : 72.0);
-        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, cm ? RESUNIT_CENTIMETER : RESUNIT_INCH);
-        const size_t rowBytes = (size_t{p.width} + 7) / 8;
-        ByteBuffer row;
-        CStatus st = AllocateBuffer(rowBytes + 1, row);
-        if (!st.ok()) return st;
-        for (uint32_t y = 0; y < p.height; ++y) {
-            PackTwoLevelRow(TopRow(p, y), p.width, true, row.get());  // 1 is black
-            if (TIFFWriteScanline(t, row.get(), y, 0) < 0)
-                return CStatus::Fail(file.failed ? EStatus::OutOfMemory : EStatus::Internal,
-                                     messages.first[0] ? messages.first : "cannot encode the picture");
-        }
-        if (!TIFFWriteDirectory(t))
-            return CStatus::Fail(file.failed ? EStatus::OutOfMemory : EStatus::Internal,
-                                 messages.first[0] ? messages.first : "cannot finish the file");
-    }
-    if (file.failed) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the output");
-    if (!sink.Write(file.data, static_cast<size_t>(file.size))) return CStatus::Fail(EStatus::WriteOutput, "cannot write the output");
-    return CStatus::Success();
+CStatus OpenTiffWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
+    std::unique_ptr<CTiffWriter> w(new (std::nothrow) CTiffWriter);
+    if (!w) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the TIFF writer");
+    CStatus st = w->Start(spec, sink);
+    if (st.ok()) out = std::move(w);
+    return st;
 }
 
 }  // namespace tbd

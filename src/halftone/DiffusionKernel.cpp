@@ -1,183 +1,654 @@
 #include "DiffusionKernel.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "Buffer.h"
+#include "Cpus.h"
+#include "DiffusionMatrices.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#define TBD_SPIN_PAUSE() _mm_pause()
+#define TBD_PAUSE() _mm_pause()
+#elif defined(__aarch64__)
+#define TBD_PAUSE() __asm__ __volatile__("yield")
 #else
-#define TBD_SPIN_PAUSE() std::this_thread::yield()
+#define TBD_PAUSE() ((void)0)
 #endif
 
 namespace tbd {
 namespace {
 
-constexpr int kMargin = 4;             // error cells kept on either side of a row, for the taps
-constexpr uint32_t kPublishEvery = 64;  // pixels between progress reports of a row
+constexpr int kMargin = 4;              // error cells kept on either side of a row, for the taps
+constexpr uint32_t kMaxRowsDown = 4;    // the farthest row a tap may reach
+constexpr size_t kPublishEvery = 256;   // pixels between progress reports of a row
+// Pixels a row keeps ahead of what the row below reads, so that the cache lines it is still
+// writing are not the ones the other thread is fetching.
+constexpr size_t kLead = 512;
+// How long a thread keeps checking for a row above or the next band before it sleeps until
+// told: long enough to cover the usual jitter between threads, short next to a row's time.
+constexpr auto kSpinFor = std::chrono::microseconds(20);
 
-// floor((e + divisor / 2) / divisor) for the errors a pixel can gather (|e| <= 255 x divisor),
-// as a multiply and a shift: e is moved up by 256 x divisor to be positive, and the division
-// by the divisor becomes a multiplication by its rounded-up reciprocal in 2^-40, exact for
-// every numerator below 2^20.
-struct SDivider {
-    uint32_t divisor;
-    int64_t bias;
-    uint64_t reciprocal;
-    explicit SDivider(uint32_t d)
-        : divisor(d), bias(int64_t{256} * d + d / 2), reciprocal(((uint64_t{1} << 40) + d - 1) / d) {}
-    int32_t Quotient(int32_t e) const {
-        const uint64_t n = static_cast<uint64_t>(e + bias);
-        return static_cast<int32_t>((n * reciprocal) >> 40) - 256;
+// Checks `ready` until it holds or kSpinFor has passed; whether it held.
+template <class Ready>
+bool SpinUntil(Ready ready) {
+    if (ready()) return true;
+    const auto until = std::chrono::steady_clock::now() + kSpinFor;
+    for (;;) {
+        for (int i = 0; i < 16; ++i) {
+            TBD_PAUSE();
+            if (ready()) return true;
+        }
+        if (std::chrono::steady_clock::now() >= until) return false;
     }
+}
+constexpr uint32_t kMaxDivisor = 64;
+constexpr uint32_t kMaxStrengthDen = 1024;
+
+// A pixel's value v = gray + floor((e + D/2) / D) lies in -255..510 before it is clamped (the
+// weights add up to at most the divisor, and an error is at most 255 levels); it is looked up
+// as v + 256 in tables that hold the clamped value's level and error.
+constexpr int32_t kIndexOffset = 256;
+constexpr size_t kTableSize = 768;
+
+// The gray folded into the rounded quotient: (gray + 256) D + D/2 + e is never negative and
+// below 768 D, and its quotient by D is the table index. A power-of-two D is a shift; any
+// other D (at most 64 x 1024) a multiplication by its reciprocal rounded up in 2^-42, exact for
+// every numerator below 2^42 / D, which 768 D stays under.
+struct SShiftIndex {
+    uint32_t shift;
+    size_t operator()(int32_t n) const { return static_cast<size_t>(static_cast<uint32_t>(n) >> shift); }
+};
+struct SReciprocalIndex {
+    uint64_t reciprocal;
+    size_t operator()(int32_t n) const { return static_cast<size_t>((static_cast<uint64_t>(n) * reciprocal) >> 42); }
 };
 
-// The error rows of the picture: `ring` rows of width + 2 x kMargin cells, row y at y % ring.
+// The error rows: `ring` rows of width + 2 x kMargin cells, row y at y % ring.
 class CErrorRows {
 public:
     CStatus Allocate(size_t width, size_t ring) {
         m_stride = width + 2 * kMargin;
         m_ring = ring;
-        return AllocateBuffer(m_stride * ring, sizeof(int32_t), m_cells);
+        return AllocateBuffer(uint64_t{m_stride} * ring, sizeof(int32_t), m_cells);
     }
     int32_t* Row(size_t y) const { return BufferAs<int32_t>(m_cells) + (y % m_ring) * m_stride + kMargin; }
-    void Clear(size_t y, size_t width) const {
-        int32_t* r = Row(y) - kMargin;
-        for (size_t i = 0; i < width + 2 * kMargin; ++i) r[i] = 0;
-    }
+    void Clear(size_t y) const { std::memset(Row(y) - kMargin, 0, m_stride * sizeof(int32_t)); }
 
 private:
     ByteBuffer m_cells;
     size_t m_stride = 0, m_ring = 1;
 };
 
-struct SJob {
-    const SDiffusionMatrix* matrix;
-    SDivider divider;
-    const uint8_t* gray;
-    uint8_t* out;
-    size_t width, rows;
-    bool serpentine;
-    uint8_t white, black;
-    CErrorRows errors;
-    size_t lag;  // pixels a row keeps behind the row above
-    // Per thread slot: (row << 32) | pixels finished in that row; rows only grow, so a larger
-    // value means the row asked about is finished.
-    std::vector<std::atomic<uint64_t>>* progress;
-    unsigned threads;
+// How far one thread's row has come, (row << 32) | finished pixels, for the thread of the row
+// below to wait on. Rows of one slot only grow, so a larger value means the row asked about is
+// finished. A waiter spins a moment (a row above is mostly a chunk or two ahead), then sleeps
+// until the row it waits on reports.
+class CProgress {
+public:
+    void Publish(uint64_t v) {
+        m_value.store(v, std::memory_order_seq_cst);
+        if (m_waiters.load(std::memory_order_seq_cst) != 0) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_wake.notify_all();
+        }
+    }
+    void WaitAtLeast(uint64_t want) {
+        if (SpinUntil([&] { return m_value.load(std::memory_order_acquire) >= want; })) return;
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_waiters.fetch_add(1, std::memory_order_seq_cst);
+        while (m_value.load(std::memory_order_seq_cst) < want) m_wake.wait(lock);
+        m_waiters.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+private:
+    alignas(64) std::atomic<uint64_t> m_value{0};
+    std::atomic<int> m_waiters{0};
+    std::mutex m_lock;
+    std::condition_variable m_wake;
 };
-
-// Waits until row y's pixels [0, needed) are finished (y < 0: nothing to wait for).
-void WaitFor(const SJob& job, int64_t y, size_t needed, uint64_t& seen) {
-    if (y < 0 || job.threads == 1) return;
-    const uint64_t want = (static_cast<uint64_t>(y) << 32) | needed;
-    if (seen >= want) return;
-    std::atomic<uint64_t>& slot = (*job.progress)[static_cast<size_t>(y) % job.threads];
-    for (unsigned spins = 0; (seen = slot.load(std::memory_order_acquire)) < want; ++spins) {
-        if (spins < 4096) {
-            TBD_SPIN_PAUSE();
-        } else {
-            std::this_thread::yield();
-        }
-    }
-}
-
-void RunRow(const SJob& job, size_t y) {
-    const SDiffusionMatrix& m = *job.matrix;
-    const bool backwards = job.serpentine && (y % 2 == 1);
-    const size_t w = job.width;
-    job.errors.Clear(y + 2, w);  // its first user is this row
-    int32_t* const here = job.errors.Row(y);
-    // Where each tap lands, relative to the pixel: the error rows have margins wide enough
-    // for any tap, so shares that fall outside the picture land there and are never read.
-    int32_t* tapBase[12];
-    int32_t weights[12];
-    for (uint32_t t = 0; t < m.tapCount; ++t) {
-        const SDiffusionTap& tap = m.taps[t];
-        tapBase[t] = job.errors.Row(y + tap.dy) + (backwards ? -tap.dx : tap.dx);
-        weights[t] = tap.weight;
-    }
-    const uint8_t* gray = job.gray + y * w;
-    uint8_t* out = job.out + y * w;
-    std::atomic<uint64_t>* mine = job.threads > 1 ? &(*job.progress)[y % job.threads] : nullptr;
-    uint64_t seen = 0;
-    const int64_t above = static_cast<int64_t>(y) - 1;
-    for (size_t start = 0; start < w; start += kPublishEvery) {
-        if (mine != nullptr) {
-            const size_t ahead = start + job.lag + kPublishEvery;
-            WaitFor(job, above, ahead < w ? ahead : w, seen);
-            mine->store((uint64_t{y} << 32) | start, std::memory_order_release);
-        }
-        const size_t end = start + kPublishEvery < w ? start + kPublishEvery : w;
-        for (size_t i = start; i < end; ++i) {
-            const size_t x = backwards ? w - 1 - i : i;
-            int32_t v = gray[x] + job.divider.Quotient(here[x]);
-            v = v < 0 ? 0 : (v > 255 ? 255 : v);
-            const bool white = v >= 128;
-            out[x] = white ? job.white : job.black;
-            const int32_t e = white ? v - 255 : v;
-            for (uint32_t t = 0; t < m.tapCount; ++t) tapBase[t][x] += e * weights[t];
-        }
-    }
-    if (mine != nullptr) mine->store((uint64_t{y} << 32) | w, std::memory_order_release);
-}
 
 }  // namespace
 
+namespace {
+
+// One row: its gray levels and output, and its error cells and those of the rows below it.
+struct SRow {
+    const uint8_t* gray;
+    uint8_t* out;
+    int32_t* cells[kMaxRowsDown + 1];  // [dy]: the error cells dy rows down
+};
+
+// The rows one thread runs in one pass: one, or two side by side (the second a few pixels
+// behind the first), numbered in the picture's sequence of units for the progress reports.
+struct SUnit {
+    SRow rows[2];
+    unsigned count;
+    uint64_t index;
+};
+
+}  // namespace
+
+struct SDiffusionState;
+
+namespace {
+
+using UnitLoop = void (*)(const SDiffusionState&, const SUnit&);
+
+}  // namespace
+
+struct SDiffusionState {
+    const SDiffusionMatrix* matrix = nullptr;
+    size_t width = 0, height = 0;
+    size_t nextRow = 0;     // the row the next band starts at
+    uint64_t nextUnit = 0;  // and its first unit
+    bool serpentine = false;
+    uint32_t rowsDown = 1;  // the farthest dy of a tap (at least 1)
+    // How far past a chunk's end the unit above must have come before the chunk may start:
+    // a cell's errors are complete once the pixels that far past it are done.
+    uint32_t lag = 0;
+    int32_t quotientBase = 0;  // D
+    SShiftIndex shift{0};
+    SReciprocalIndex reciprocal{0};
+    uint8_t code[kTableSize];
+    int32_t error[kTableSize];
+    CErrorRows errors;
+    UnitLoop forward = nullptr, backward = nullptr;
+    unsigned unitRows = 1;   // rows a unit holds (2 where the loop runs two side by side)
+    bool clearAhead = true;  // the loop adds to every cell, so a row clears the farthest row it reaches
+
+    // The wavefront: threads - 1 helpers beside the caller, unit u on thread u % threads.
+    unsigned threads = 1;
+    std::unique_ptr<CProgress[]> progress;
+    std::vector<std::thread> helpers;
+    std::mutex lock;
+    std::condition_variable bandReady, bandDone;
+    uint64_t generation = 0;
+    std::atomic<uint64_t> posted{0};  // the generation, for helpers to watch before they sleep
+    std::atomic<uint64_t> done{0};    // the last generation all helpers have finished
+    unsigned pending = 0;
+    bool stopping = false;
+    const uint8_t* bandGray = nullptr;
+    uint8_t* bandOut = nullptr;
+    ptrdiff_t grayStride = 0, outStride = 0;
+    size_t bandFirst = 0, bandRows = 0;
+    uint64_t bandUnit = 0;
+
+    SRow RowAt(size_t y, const uint8_t* gray, uint8_t* out) const;
+    void RunShare(unsigned slot) const;
+    void Helper(unsigned slot);
+};
+
+namespace {
+
+// Waits until the unit above has finished (and its errors have reached) the pixels that this
+// unit's chunk ending at `end` reads, then reports that this unit's last row has finished
+// `done` pixels.
+inline void Report(const SDiffusionState& s, uint64_t unit, size_t done, size_t end) {
+    if (s.threads == 1) return;
+    if (unit > 0) {
+        const size_t needed = end + s.lag + kLead < s.width ? end + s.lag + kLead : s.width;
+        s.progress[(unit - 1) % s.threads].WaitAtLeast(((unit - 1) << 32) | needed);
+    }
+    s.progress[unit % s.threads].Publish((unit << 32) | done);
+}
+
+inline void Finish(const SDiffusionState& s, uint64_t unit) {
+    if (s.threads > 1) s.progress[unit % s.threads].Publish((unit << 32) | s.width);
+}
+
+// Any matrix, one row at a time: the taps walked at run time, each error added where its tap
+// lands.
+template <class Index>
+void GenericRow(const SDiffusionState& s, const SUnit& u, bool backwards, Index index) {
+    const SDiffusionMatrix& m = *s.matrix;
+    const SRow& r = u.rows[0];
+    const size_t w = s.width;
+    int32_t* land[12];
+    int32_t weight[12];
+    for (uint32_t t = 0; t < m.tapCount; ++t) {
+        land[t] = r.cells[m.taps[t].dy] + (backwards ? -m.taps[t].dx : m.taps[t].dx);
+        weight[t] = m.taps[t].weight;
+    }
+    const int32_t* here = r.cells[0];
+    const int32_t base = s.quotientBase;
+    for (size_t start = 0; start < w; start += kPublishEvery) {
+        const size_t end = start + kPublishEvery < w ? start + kPublishEvery : w;
+        Report(s, u.index, start, end);
+        for (size_t i = start; i < end; ++i) {
+            const size_t x = backwards ? w - 1 - i : i;
+            const size_t k = index((r.gray[x] + kIndexOffset) * base + base / 2 + here[x]);
+            r.out[x] = s.code[k];
+            const int32_t e = s.error[k];
+            for (uint32_t t = 0; t < m.tapCount; ++t) land[t][x] += e * weight[t];
+        }
+    }
+    Finish(s, u.index);
+}
+
+constexpr int32_t Weight(const SDiffusionMatrix& m, int dy, int dx) {
+    for (uint32_t t = 0; t < m.tapCount; ++t)
+        if (m.taps[t].dy == dy && m.taps[t].dx == dx) return m.taps[t].weight;
+    return 0;
+}
+
+constexpr bool Fits(const SDiffusionMatrix& m) {
+    for (uint32_t t = 0; t < m.tapCount; ++t) {
+        const int dx = m.taps[t].dx, dy = m.taps[t].dy;
+        if (dy > 2 || dx > 2 || dx < -2 || (dy == 0 && dx <= 0)) return false;
+    }
+    return true;
+}
+
+// A cell's errors from this row: stored where this row is the first to reach the cell (the
+// farthest row down), added where a row above has been there. Stores need no cleared rows and
+// no read of a line that another thread has just written.
+template <bool First>
+inline void Land(int32_t& cell, int32_t v) {
+    if (First) {
+        cell = v;
+    } else {
+        cell += v;
+    }
+}
+
+template <class Index>
+struct SLookup {
+    Index index;
+    int32_t base, half;
+    const uint8_t* code;
+    const int32_t* error;
+};
+
+// One row's pass of a matrix that reaches at most 2 pixels to either side and 2 rows down,
+// its weights constants: the errors for this row's next two pixels and for the five cells
+// around the pixel in each row below are held in registers, and a cell below reaches memory
+// once, when the pixel two behind it in the row has passed, which writes every cell of the
+// farthest row from two before the row's start to two past its end. The error of a pixel
+// reaches the next one through one add and a table lookup (the gray is folded into the
+// quotient): that is all the time one pixel waits for the one before.
+template <const SDiffusionMatrix& M, int Dir>
+struct SMatrixPass {
+    static_assert(Fits(M), "the loop holds taps within 2 pixels and 2 rows");
+    static constexpr int32_t a1 = Weight(M, 0, 1), a2 = Weight(M, 0, 2);
+    static constexpr int32_t b0 = Weight(M, 1, -2), b1 = Weight(M, 1, -1), b2 = Weight(M, 1, 0), b3 = Weight(M, 1, 1),
+                             b4 = Weight(M, 1, 2);
+    static constexpr int32_t c0 = Weight(M, 2, -2), c1 = Weight(M, 2, -1), c2 = Weight(M, 2, 0), c3 = Weight(M, 2, 1),
+                             c4 = Weight(M, 2, 2);
+    static constexpr bool kRowTwo = (c0 | c1 | c2 | c3 | c4) != 0;
+
+    const uint8_t* gray;
+    uint8_t* out;
+    const int32_t* here;
+    int32_t* one;
+    int32_t* two;
+    int32_t next1 = 0, next2 = 0;                // this row, one and two pixels on
+    int32_t p0 = 0, p1 = 0, p2 = 0, p3 = 0;      // the row below, cells -2..1 from the pixel
+    int32_t q0 = 0, q1 = 0, q2 = 0, q3 = 0;      // two rows below
+
+    explicit SMatrixPass(const SRow& r) : gray(r.gray), out(r.out), here(r.cells[0]), one(r.cells[1]), two(r.cells[2]) {}
+
+    template <class Index>
+    inline void Pixel(ptrdiff_t x, const SLookup<Index>& l) {
+        const size_t k = l.index((gray[x] + kIndexOffset) * l.base + l.half + here[x] + next1);
+        out[x] = l.code[k];
+        const int32_t e = l.error[k];
+        next1 = next2 + e * a1;
+        next2 = e * a2;
+        Land<!kRowTwo>(one[x - 2 * Dir], p0 + e * b0);
+        p0 = p1 + e * b1;
+        p1 = p2 + e * b2;
+        p2 = p3 + e * b3;
+        p3 = e * b4;
+        if (kRowTwo) {
+            Land<true>(two[x - 2 * Dir], q0 + e * c0);
+            q0 = q1 + e * c1;
+            q1 = q2 + e * c2;
+            q2 = q3 + e * c3;
+            q3 = e * c4;
+        }
+    }
+
+    // The cells the last pixel left in registers: one behind it, under it, and the two past
+    // the row's end, which land in the margin.
+    inline void End(ptrdiff_t width) {
+        if (width == 0) return;
+        const ptrdiff_t last = Dir > 0 ? width - 1 : 0;
+        Land<!kRowTwo>(one[last - Dir], p0);
+        Land<!kRowTwo>(one[last], p1);
+        Land<!kRowTwo>(one[last + Dir], p2);
+        Land<!kRowTwo>(one[last + 2 * Dir], p3);
+        if (kRowTwo) {
+            Land<true>(two[last - Dir], q0);
+            Land<true>(two[last], q1);
+            Land<true>(two[last + Dir], q2);
+            Land<true>(two[last + 2 * Dir], q3);
+        }
+    }
+};
+
+// Pixels the second row of a unit keeps behind the first: far enough for the first row's
+// errors to be in memory, and for the two rows' chains of pixels to overlap in the processor.
+constexpr ptrdiff_t kPairLag = 8;
+
+template <const SDiffusionMatrix& M, int Dir, class Index>
+void MatrixUnit(const SDiffusionState& s, const SUnit& u, Index index) {
+    const SLookup<Index> l{index, s.quotientBase, s.quotientBase / 2, s.code, s.error};
+    const ptrdiff_t w = static_cast<ptrdiff_t>(s.width);
+    const ptrdiff_t every = static_cast<ptrdiff_t>(kPublishEvery);
+    SMatrixPass<M, Dir> a(u.rows[0]);
+    if (u.count == 1) {
+        for (ptrdiff_t start = 0; start < w; start += every) {
+            const ptrdiff_t end = start + every < w ? start + every : w;
+            Report(s, u.index, static_cast<size_t>(start), static_cast<size_t>(end));
+            for (ptrdiff_t i = start; i < end; ++i) a.Pixel(Dir > 0 ? i : w - 1 - i, l);
+        }
+        a.End(w);
+        Finish(s, u.index);
+        return;
+    }
+    // Two rows left to right, the second kPairLag pixels behind: its pixel i - kPairLag goes
+    // with the first row's pixel i.
+    SMatrixPass<M, 1> b(u.rows[1]);
+    const ptrdiff_t total = w + kPairLag;
+    for (ptrdiff_t start = 0; start < total; start += every) {
+        const ptrdiff_t end = start + every < total ? start + every : total;
+        const ptrdiff_t done = start > kPairLag ? start - kPairLag : 0;
+        Report(s, u.index, static_cast<size_t>(done), static_cast<size_t>(end < w ? end : w));
+        const ptrdiff_t firstOnly = end < w ? end : w;                    // the first row runs below this
+        const ptrdiff_t both = kPairLag < firstOnly ? kPairLag : firstOnly;  // and alone below this
+        ptrdiff_t i = start;
+        for (; i < both; ++i) a.Pixel(i, l);
+        for (; i < firstOnly; ++i) {
+            a.Pixel(i, l);
+            b.Pixel(i - kPairLag, l);
+        }
+        for (; i < end; ++i) {
+            if (i == w) a.End(w);
+            if (i >= kPairLag) b.Pixel(i - kPairLag, l);
+        }
+    }
+    b.End(w);
+    Finish(s, u.index);
+}
+
+template <const SDiffusionMatrix& M, int Dir>
+void MatrixUnitOf(const SDiffusionState& s, const SUnit& u) {
+    if (s.shift.shift != 0 || s.quotientBase == 1) {
+        MatrixUnit<M, Dir>(s, u, s.shift);
+    } else {
+        MatrixUnit<M, Dir>(s, u, s.reciprocal);
+    }
+}
+
+template <int Dir>
+void GenericUnitOf(const SDiffusionState& s, const SUnit& u) {
+    if (s.shift.shift != 0 || s.quotientBase == 1) {
+        GenericRow(s, u, Dir < 0, s.shift);
+    } else {
+        GenericRow(s, u, Dir < 0, s.reciprocal);
+    }
+}
+
+bool SameMatrix(const SDiffusionMatrix& a, const SDiffusionMatrix& b) {
+    if (a.divisor != b.divisor || a.tapCount != b.tapCount) return false;
+    for (uint32_t t = 0; t < a.tapCount; ++t)
+        if (a.taps[t].dx != b.taps[t].dx || a.taps[t].dy != b.taps[t].dy || a.taps[t].weight != b.taps[t].weight)
+            return false;
+    return true;
+}
+
+// Each built-in matrix's loops, and the rows a unit holds: two side by side where that ran
+// faster on x86-64 (measured with bench_dither: Floyd-Steinberg 1.4 ns a pixel against 2.1 on
+// one thread), one where the two rows' registers do not fit the processor's.
+struct SLoops {
+    const SDiffusionMatrix* matrix;
+    UnitLoop forward, backward;
+    unsigned unitRows;
+};
+
+constexpr SLoops kLoops[] = {
+    {&kFloydSteinberg, MatrixUnitOf<kFloydSteinberg, 1>, MatrixUnitOf<kFloydSteinberg, -1>, 2},
+    {&kAtkinson, MatrixUnitOf<kAtkinson, 1>, MatrixUnitOf<kAtkinson, -1>, 1},
+    {&kJarvis, MatrixUnitOf<kJarvis, 1>, MatrixUnitOf<kJarvis, -1>, 2},
+    {&kStucki, MatrixUnitOf<kStucki, 1>, MatrixUnitOf<kStucki, -1>, 2},
+    {&kBurkes, MatrixUnitOf<kBurkes, 1>, MatrixUnitOf<kBurkes, -1>, 2},
+    {&kSierra3, MatrixUnitOf<kSierra3, 1>, MatrixUnitOf<kSierra3, -1>, 1},
+    {&kSierra2, MatrixUnitOf<kSierra2, 1>, MatrixUnitOf<kSierra2, -1>, 2},
+    {&kSierraLite, MatrixUnitOf<kSierraLite, 1>, MatrixUnitOf<kSierraLite, -1>, 2},
+};
+
+uint32_t Gcd(uint32_t a, uint32_t b) {
+    while (b != 0) {
+        const uint32_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+uint32_t LevelGray(uint32_t k, uint32_t levels) { return (510 * k + (levels - 1)) / (2 * (levels - 1)); }
+
+CStatus Bad(const char* why) { return CStatus::Fail(EStatus::Unsupported, why); }
+
+// Below this many pixels a picture is done before helper threads would have started; a
+// thread needs this many pixels of a row to stay ahead of the one below without waiting.
+constexpr uint64_t kPixelsForThreads = uint64_t{1} << 18;
+constexpr size_t kWidthPerThread = 2048;
+
+}  // namespace
+
+unsigned DiffusionThreads(unsigned asked, size_t width, size_t height, bool serpentine) {
+    if (serpentine) return 1;  // a reversed row needs all of the row above
+    unsigned n = asked == 0 ? AvailableCpus() : asked;
+    if (uint64_t{width} * height < kPixelsForThreads) return 1;
+    const size_t byWidth = width / kWidthPerThread;
+    if (n > byWidth) n = byWidth == 0 ? 1 : static_cast<unsigned>(byWidth);
+    if (n > height) n = static_cast<unsigned>(height);
+    return n == 0 ? 1 : n;
+}
+
+SRow SDiffusionState::RowAt(size_t y, const uint8_t* gray, uint8_t* out) const {
+    SRow r;
+    r.gray = gray;
+    r.out = out;
+    for (uint32_t dy = 0; dy <= kMaxRowsDown; ++dy) r.cells[dy] = errors.Row(y + dy);
+    return r;
+}
+
+void SDiffusionState::RunShare(unsigned slot) const {
+    uint64_t unit = bandUnit;
+    for (size_t i = 0; i < bandRows; i += unitRows, ++unit) {
+        if (unit % threads != slot) continue;
+        const size_t y = bandFirst + i;
+        SUnit u;
+        u.index = unit;
+        u.count = bandRows - i < unitRows ? static_cast<unsigned>(bandRows - i) : unitRows;
+        for (unsigned k = 0; k < u.count; ++k)
+            u.rows[k] = RowAt(y + k, bandGray + static_cast<ptrdiff_t>(i + k) * grayStride,
+                              bandOut + static_cast<ptrdiff_t>(i + k) * outStride);
+        if (clearAhead) errors.Clear(y + rowsDown);  // its first user is this row
+        (serpentine && y % 2 == 1 ? backward : forward)(*this, u);
+    }
+}
+
+void SDiffusionState::Helper(unsigned slot) {
+    uint64_t seen = 0;
+    for (;;) {
+        SpinUntil([&] { return posted.load(std::memory_order_acquire) != seen; });
+        {
+            std::unique_lock<std::mutex> l(lock);
+            bandReady.wait(l, [&] { return stopping || generation != seen; });
+            if (stopping) return;
+            seen = generation;
+        }
+        RunShare(slot);
+        std::lock_guard<std::mutex> l(lock);
+        if (--pending == 0) {
+            done.store(seen, std::memory_order_release);
+            bandDone.notify_one();
+        }
+    }
+}
+
+CDiffusionHalftoner::CDiffusionHalftoner() = default;
+
+CDiffusionHalftoner::~CDiffusionHalftoner() {
+    if (!m_impl) return;
+    {
+        std::lock_guard<std::mutex> l(m_impl->lock);
+        m_impl->stopping = true;
+    }
+    m_impl->bandReady.notify_all();
+    for (std::thread& t : m_impl->helpers) t.join();
+}
+
+unsigned CDiffusionHalftoner::Threads() const { return m_impl ? m_impl->threads : 1; }
+
+CStatus CDiffusionHalftoner::Start(const SDiffusionMatrix& matrix, const SDiffusionOptions& o, size_t width,
+                                   size_t height) {
+    if (m_impl) return CStatus::Fail(EStatus::Internal, "diffusion already started");
+    if (o.levels < 2 || o.levels > 256) return Bad("the number of levels must be 2 to 256");
+    if (o.strengthDen == 0 || o.strengthDen > kMaxStrengthDen || o.strengthNum > o.strengthDen)
+        return Bad("the diffusion strength must be a fraction from 0 to 1 with a denominator of at most 1024");
+    uint32_t sum = 0, rowsDown = 1, reach = 0;
+    for (uint32_t t = 0; t < matrix.tapCount && t < 12; ++t) {
+        const SDiffusionTap& tap = matrix.taps[t];
+        const uint32_t dx = static_cast<uint32_t>(tap.dx < 0 ? -tap.dx : tap.dx);
+        if (tap.dy > kMaxRowsDown || dx > kMargin || (tap.dy == 0 && tap.dx <= 0))
+            return Bad("a diffusion tap reaches a pixel already done or too far");
+        sum += tap.weight;
+        if (tap.dy > rowsDown) rowsDown = tap.dy;
+        if (dx > reach) reach = dx;
+    }
+    if (matrix.tapCount > 12 || matrix.divisor == 0 || matrix.divisor > kMaxDivisor || sum > matrix.divisor)
+        return Bad("a diffusion matrix's weights must add up to at most its divisor, at most 64");
+    std::unique_ptr<SDiffusionState> s(new (std::nothrow) SDiffusionState);
+    if (!s) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the error diffusion");
+    s->matrix = &matrix;
+    s->width = width;
+    s->height = height;
+    s->serpentine = o.serpentine;
+    s->rowsDown = rowsDown;
+    s->lag = reach;
+
+    // Equal fractions give equal results: the strength is reduced first.
+    const uint32_t g = o.strengthNum == 0 ? o.strengthDen : Gcd(o.strengthNum, o.strengthDen);
+    const uint32_t num = o.strengthNum / g, den = o.strengthDen / g;
+    const uint32_t d = matrix.divisor * den;
+    s->quotientBase = static_cast<int32_t>(d);
+    if ((d & (d - 1)) == 0) {
+        while ((1u << s->shift.shift) < d) ++s->shift.shift;
+    } else {
+        s->reciprocal.reciprocal = ((uint64_t{1} << 42) + d - 1) / d;
+    }
+    for (size_t i = 0; i < kTableSize; ++i) {
+        const int32_t raw = static_cast<int32_t>(i) - kIndexOffset;
+        const uint32_t v = static_cast<uint32_t>(raw < 0 ? 0 : raw > 255 ? 255 : raw);
+        // The nearest level: below v's first level at or above it, or that one.
+        uint32_t k = (v * (o.levels - 1)) / 255;
+        if (k + 1 < o.levels && LevelGray(k + 1, o.levels) - v <= v - LevelGray(k, o.levels)) ++k;
+        const uint32_t level = LevelGray(k, o.levels);
+        s->code[i] = o.codes != nullptr ? o.codes[k] : static_cast<uint8_t>(o.invert ? 255 - level : level);
+        s->error[i] = (static_cast<int32_t>(v) - static_cast<int32_t>(level)) * static_cast<int32_t>(num);
+    }
+    s->forward = GenericUnitOf<1>;
+    s->backward = GenericUnitOf<-1>;
+    for (const SLoops& l : kLoops)
+        if (SameMatrix(matrix, *l.matrix)) {
+            s->forward = l.forward;
+            s->backward = l.backward;
+            s->lag = 2;  // its cells below reach memory two pixels late
+            s->clearAhead = false;
+            s->unitRows = o.serpentine ? 1 : l.unitRows;
+        }
+
+    unsigned threads = DiffusionThreads(o.threads, width, height, o.serpentine);
+    // Rows in use at once: those of the units in flight, and the rows below them.
+    CStatus st = s->errors.Allocate(width, threads * s->unitRows + rowsDown + 1);
+    if (!st.ok()) return st;
+    for (uint32_t y = 0; y < rowsDown; ++y) s->errors.Clear(y);
+    if (threads > 1) {
+        s->progress.reset(new (std::nothrow) CProgress[threads]);
+        if (!s->progress) threads = 1;
+    }
+    s->threads = threads;
+    try {
+        s->helpers.reserve(threads - 1);
+        for (unsigned t = 1; t < threads; ++t) s->helpers.emplace_back(&SDiffusionState::Helper, s.get(), t);
+    } catch (const std::exception&) {
+        // fewer threads than wished: the rows are shared among those that started, and the
+        // helpers that did start are let go
+        {
+            std::lock_guard<std::mutex> l(s->lock);
+            s->stopping = true;
+        }
+        s->bandReady.notify_all();
+        for (std::thread& t : s->helpers) t.join();
+        s->helpers.clear();
+        s->stopping = false;
+        s->threads = 1;
+    }
+    m_impl = std::move(s);
+    return CStatus::Success();
+}
+
+void CDiffusionHalftoner::Run(const uint8_t* gray, ptrdiff_t grayStride, uint8_t* out, ptrdiff_t outStride, size_t rows) {
+    if (!m_impl) return;
+    SDiffusionState& s = *m_impl;
+    const uint64_t units = (rows + s.unitRows - 1) / s.unitRows;
+    if (s.threads == 1) {
+        s.bandGray = gray;
+        s.bandOut = out;
+        s.grayStride = grayStride;
+        s.outStride = outStride;
+        s.bandFirst = s.nextRow;
+        s.bandRows = rows;
+        s.bandUnit = s.nextUnit;
+        s.RunShare(0);
+        s.nextRow += rows;
+        s.nextUnit += units;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> l(s.lock);
+        s.bandGray = gray;
+        s.bandOut = out;
+        s.grayStride = grayStride;
+        s.outStride = outStride;
+        s.bandFirst = s.nextRow;
+        s.bandRows = rows;
+        s.bandUnit = s.nextUnit;
+        s.pending = s.threads - 1;
+        ++s.generation;
+        s.posted.store(s.generation, std::memory_order_release);
+    }
+    s.bandReady.notify_all();
+    s.RunShare(0);
+    SpinUntil([&] { return s.done.load(std::memory_order_acquire) == s.generation; });
+    std::unique_lock<std::mutex> l(s.lock);
+    s.bandDone.wait(l, [&] { return s.pending == 0; });
+    s.nextRow += rows;
+    s.nextUnit += units;
+}
+
 CStatus DitherDiffusion(const SDiffusionMatrix& matrix, const uint8_t* gray, uint8_t* out, size_t width, size_t rows,
                         bool serpentine, bool invert, unsigned threads) {
-    if (serpentine || threads == 0) threads = 1;  // a reversed row needs all of the row above
-    if (threads > rows) threads = rows == 0 ? 1 : static_cast<unsigned>(rows);
-    SJob job{&matrix, SDivider(matrix.divisor), gray, out, width, rows, serpentine,
-             static_cast<uint8_t>(invert ? 0 : 255), static_cast<uint8_t>(invert ? 255 : 0), CErrorRows(), 0, nullptr,
-             threads};
-    int reach = 0;
-    for (uint32_t t = 0; t < matrix.tapCount; ++t) {
-        const int d = matrix.taps[t].dx < 0 ? -matrix.taps[t].dx : matrix.taps[t].dx;
-        if (d > reach) reach = d;
-    }
-    // A row reads a cell once the row above has passed it by `reach`, and two rows never
-    // write the same cell at once while they stay 2 x reach + 1 apart.
-    job.lag = static_cast<size_t>(2 * reach + 2);
-    CStatus st = job.errors.Allocate(width, threads + 3);
-    if (!st.ok()) return st;
-    job.errors.Clear(0, width);
-    job.errors.Clear(1, width);
-    if (threads == 1) {
-        for (size_t y = 0; y < rows; ++y) RunRow(job, y);
-        return CStatus::Success();
-    }
-    std::vector<std::atomic<uint64_t>> progress(threads);
-    for (auto& p : progress) p.store(0);
-    job.progress = &progress;
-    // The helpers wait for the word to go: each row waits for the one above, so either all
-    // of them run or none does.
-    std::atomic<int> go{0};
-    std::vector<std::thread> pool;
-    try {
-        pool.reserve(threads - 1);
-        for (unsigned t = 1; t < threads; ++t)
-            pool.emplace_back([&job, &go, t] {
-                int word;
-                while ((word = go.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
-                if (word < 0) return;
-                for (size_t y = t; y < job.rows; y += job.threads) RunRow(job, y);
-            });
-    } catch (...) {
-        go.store(-1, std::memory_order_release);
-        for (auto& th : pool) th.join();
-        job.threads = 1;
-        for (size_t y = 0; y < rows; ++y) RunRow(job, y);
-        return CStatus::Success();
-    }
-    go.store(1, std::memory_order_release);
-    for (size_t y = 0; y < rows; y += threads) RunRow(job, y);
-    for (auto& th : pool) th.join();
-    return CStatus::Success();
+    SDiffusionOptions o;
+    o.serpentine = serpentine;
+    o.invert = invert;
+    o.threads = threads == 0 ? 1 : threads;
+    CDiffusionHalftoner h;
+    CStatus st = h.Start(matrix, o, width, rows);
+    if (st.ok()) h.Run(gray, static_cast<ptrdiff_t>(width), out, static_cast<ptrdiff_t>(width), rows);
+    return st;
 }
 
 }  // namespace tbd

@@ -1,10 +1,11 @@
-// Error diffusion of a gray plane: each pixel becomes black or white, and the difference
-// between its gray level and the level it became is handed to the neighbours it has not yet
-// reached, weighted by a diffusion matrix.
+// Error diffusion of gray rows: each pixel becomes the nearest of N output levels, and the
+// difference between its gray level and the level it became is handed, weighted by a
+// diffusion matrix, to the neighbours it has not yet reached.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "Status.h"
 
@@ -18,22 +19,70 @@ struct SDiffusionTap {
     uint8_t weight;
 };
 
+// A matrix may reach 4 pixels to either side and 4 rows down; its weights may add up to at
+// most its divisor, which is at most 64.
 struct SDiffusionMatrix {
     uint32_t divisor;
     uint32_t tapCount;
     SDiffusionTap taps[12];
 };
 
-// The exact rule, shared by every matrix, at every pixel in the order of travel:
-//   v = gray + floor((e + divisor / 2) / divisor), clamped to 0..255, where e is the sum of
-//       the error x weight that earlier pixels handed to this one;
-//   the pixel is white when v >= 128; its error is v - 255 for white, v for black;
-//   each tap whose neighbour lies inside the picture receives error x weight.
-// Rows run left to right, or with `serpentine` alternately right to left (odd rows, the
-// taps mirrored). White is written as 255 and black as 0, or the reverse with `invert`.
-// Without serpentine, up to `threads` threads take turns at the rows, each a few pixels
-// behind the row above it; the result is the same byte for byte. `gray` and `out` may be
-// the same plane.
+struct SDiffusionOptions {
+    // N, 2 to 256: level k is the gray round(255 k / (N - 1)).
+    uint32_t levels = 2;
+    // The share of the error passed on, strengthNum / strengthDen: 0 to 1, the denominator
+    // 1 to 1024. Exact integer arithmetic, so results never depend on the thread count.
+    uint32_t strengthNum = 1;
+    uint32_t strengthDen = 1;
+    bool serpentine = false;  // odd rows run right to left, the taps mirrored
+    bool invert = false;      // writes 255 minus the level's gray
+    // When given: the byte written for level k, N entries (a palette index, say), in place of
+    // its gray; `invert` then does not apply.
+    const uint8_t* codes = nullptr;
+    // Threads that take turns at the rows, each a few pixels behind the row above it, when the
+    // rows are not serpentine; fewer where the picture cannot keep them busy. 0: one.
+    unsigned threads = 1;
+};
+
+struct SDiffusionState;
+
+// One picture's error diffusion, fed its rows in order, a band at a time (one row up to the
+// whole picture); the error rows are kept between bands, so the result is the same byte for
+// byte however the rows are banded and whatever the thread count.
+//
+// The exact rule, at every pixel in the order of travel, with D = divisor x strengthDen:
+//   v = gray + floor((e + D / 2) / D), clamped to 0..255, where e is the sum of the
+//       error x weight x strengthNum that earlier pixels handed to this one;
+//   the pixel takes the level nearest to v (the upper one of two as near) and its error is
+//   v minus that level's gray;
+//   each tap whose neighbour lies inside the picture receives error x weight x strengthNum.
+// With the defaults (2 levels, strength 1) a pixel is white when v >= 128 and its error is
+// v - 255 for white, v for black.
+class CDiffusionHalftoner {
+public:
+    CDiffusionHalftoner();
+    ~CDiffusionHalftoner();
+    CDiffusionHalftoner(const CDiffusionHalftoner&) = delete;
+    CDiffusionHalftoner& operator=(const CDiffusionHalftoner&) = delete;
+
+    CStatus Start(const SDiffusionMatrix& matrix, const SDiffusionOptions& options, size_t width, size_t height);
+    // The next `rows` rows, `grayStride` and `outStride` bytes apart; gray and out may be the
+    // same rows.
+    void Run(const uint8_t* gray, ptrdiff_t grayStride, uint8_t* out, ptrdiff_t outStride, size_t rows);
+    // The threads the rows are shared among.
+    unsigned Threads() const;
+
+private:
+    std::unique_ptr<SDiffusionState> m_impl;
+};
+
+// The threads worth using for a picture: `asked` (0: the processors this process may run on),
+// no more than the rows and a row's width keep busy, and one for serpentine rows and small
+// pictures.
+unsigned DiffusionThreads(unsigned asked, size_t width, size_t height, bool serpentine);
+
+// The whole plane of `rows` rows of `width` pixels at once, two levels, 0 and 255; gray and
+// out may be the same plane.
 CStatus DitherDiffusion(const SDiffusionMatrix& matrix, const uint8_t* gray, uint8_t* out, size_t width, size_t rows,
                         bool serpentine, bool invert, unsigned threads);
 

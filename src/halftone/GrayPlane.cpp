@@ -28,7 +28,7 @@ inline uint8_t Printed(uint32_t ink, uint32_t notBlack) {
 CStatus AllocatePlane(const SLimits& limits, uint32_t width, uint32_t height, const uint64_t* streamBytes,
                       SGrayPlane& out) {
     if (width == 0 || height == 0) return CStatus::Fail(EStatus::BadPicture, "the picture has no pixels (its width or height is 0)");
-    CStatus st = CheckPictureSize(limits, width, height, streamBytes);
+    CStatus st = CheckWholePicture(limits, width, height, streamBytes);
     if (st.ok()) st = AllocateBuffer(uint64_t{width} * height, out.pixels);
     if (!st.ok()) return st;
     out.width = width;
@@ -41,6 +41,7 @@ void GrayRow(const STone& tone, ERowLayout layout, const uint8_t* row, uint8_t* 
     uint8_t table[256];
     switch (layout) {
         case ERowLayout::Gray:
+        case ERowLayout::Index:
             if (tone.rule != EGrayRule::Linear) {
                 for (size_t x = 0; x < width; ++x) gray[x] = row[x];
             } else {
@@ -83,6 +84,50 @@ void GrayRow(const STone& tone, ERowLayout layout, const uint8_t* row, uint8_t* 
                 gray[x] = GrayOfColour(tone.rule, Printed(p[0], notBlack), Printed(p[1], notBlack), Printed(p[2], notBlack));
             }
             return;
+    }
+}
+
+void ColourRow(const STone& tone, ERowLayout layout, const uint8_t* row, uint8_t* rgb, size_t width) {
+    const uint32_t bg = tone.blackBackground ? 0 : 255;
+    for (size_t x = 0; x < width; ++x, rgb += 3) {
+        switch (layout) {
+            case ERowLayout::Gray:
+            case ERowLayout::Index: rgb[0] = rgb[1] = rgb[2] = row[x]; break;
+            case ERowLayout::GrayAlpha: rgb[0] = rgb[1] = rgb[2] = Over(row[2 * x], row[2 * x + 1], bg); break;
+            case ERowLayout::GrayAlphaPremultiplied:
+                rgb[0] = rgb[1] = rgb[2] = PremultipliedOver(row[2 * x], row[2 * x + 1], bg);
+                break;
+            case ERowLayout::Rgb:
+                rgb[0] = row[3 * x];
+                rgb[1] = row[3 * x + 1];
+                rgb[2] = row[3 * x + 2];
+                break;
+            case ERowLayout::Bgr:
+                rgb[0] = row[3 * x + 2];
+                rgb[1] = row[3 * x + 1];
+                rgb[2] = row[3 * x];
+                break;
+            case ERowLayout::Rgba:
+            case ERowLayout::Bgra: {
+                const uint8_t* p = row + 4 * x;
+                const bool inOrder = layout == ERowLayout::Rgba;
+                rgb[0] = Over(inOrder ? p[0] : p[2], p[3], bg);
+                rgb[1] = Over(p[1], p[3], bg);
+                rgb[2] = Over(inOrder ? p[2] : p[0], p[3], bg);
+                break;
+            }
+            case ERowLayout::RgbaPremultiplied: {
+                const uint8_t* p = row + 4 * x;
+                for (int c = 0; c < 3; ++c) rgb[c] = PremultipliedOver(p[c], p[3], bg);
+                break;
+            }
+            case ERowLayout::Cmyk: {
+                const uint8_t* p = row + 4 * x;
+                const uint32_t notBlack = 255u - p[3];
+                for (int c = 0; c < 3; ++c) rgb[c] = Printed(p[c], notBlack);
+                break;
+            }
+        }
     }
 }
 

@@ -70,21 +70,27 @@ struct SReadOptions {
     SLimits limits;
     STone tone;
     unsigned threads = 0;
+    bool paletteColours = false;  // 8-bit BMP pictures: gray from the palette's colours, not the index
 };
 
 // The layouts of decoded 8-bit rows. Alpha is straight (the colour as it is, to be weighed by
 // alpha) unless the layout says premultiplied (the colour already weighed, as TIFF's associated
-// alpha stores it). CMYK is ink: 0 is none of it.
-enum class ERowLayout { Gray, GrayAlpha, Rgb, Rgba, Bgr, Bgra, GrayAlphaPremultiplied, RgbaPremultiplied, Cmyk };
+// alpha stores it). CMYK is ink: 0 is none of it. Index: one palette index a pixel (the stage
+// that turns rows gray maps it through its palette; GrayRow takes it as a gray level).
+enum class ERowLayout { Gray, GrayAlpha, Rgb, Rgba, Bgr, Bgra, GrayAlphaPremultiplied, RgbaPremultiplied, Cmyk, Index };
 
-// Checks width x height against the limits (streamBytes: the compressed data of a
-// compressed picture, or null) and allocates the plane.
+// Checks width x height against the limits for a picture held whole (streamBytes: the
+// compressed data of a compressed picture, or null) and allocates the plane.
 CStatus AllocatePlane(const SLimits& limits, uint32_t width, uint32_t height, const uint64_t* streamBytes,
                       SGrayPlane& out);
 
 // Gray levels of one decoded row, alpha composited over the background first, CMYK printed
 // on white first. Each pixel on its own: a row may be given in pieces.
 void GrayRow(const STone& tone, ERowLayout layout, const uint8_t* row, uint8_t* gray, size_t width);
+
+// The same as red, green and blue (3 x width bytes): alpha over the background, CMYK printed
+// on white, gray levels as three equal channels. Not for Index rows, which need their palette.
+void ColourRow(const STone& tone, ERowLayout layout, const uint8_t* row, uint8_t* rgb, size_t width);
 
 // A 16-bit sample as an 8-bit one, rounded: (v x 255 + 32767) / 65535.
 // One row of a two-level plane (0 black, anything else white) as 1-bit pixels, the first in

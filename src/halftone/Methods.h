@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "DiffusionKernel.h"
 #include "Status.h"
@@ -29,10 +30,25 @@ struct SHalftone {
     const SMethod* method = nullptr;  // null: the default
     bool serpentine = false;          // error diffusion only
     bool invert = false;
-    unsigned threads = 1;             // error diffusion without serpentine
+    unsigned threads = 1;             // error diffusion without serpentine; 0: the processors at hand
+    // Error diffusion: output levels and the share of the error passed on (SDiffusionOptions).
+    uint32_t levels = 2;
+    uint32_t strengthNum = 1, strengthDen = 1;
 };
 
-// Dithers `rows` rows of `width` gray levels into 0/255 (in place when gray == out).
+// One picture's halftoning, fed its rows of gray levels in order, a band at a time; the
+// result does not depend on the banding.
+class CHalftoner {
+public:
+    virtual ~CHalftoner() = default;
+    // The next `rows` rows; gray and out may be the same rows.
+    virtual void Run(const uint8_t* gray, ptrdiff_t grayStride, uint8_t* out, ptrdiff_t outStride, size_t rows) = 0;
+};
+
+// The halftoner of a picture of `width` x `height` pixels.
+CStatus StartHalftoner(const SHalftone& how, size_t width, size_t height, std::unique_ptr<CHalftoner>& out);
+
+// Dithers `rows` rows of `width` gray levels at once (in place when gray == out).
 CStatus Halftone(const SHalftone& how, const uint8_t* gray, uint8_t* out, size_t width, size_t rows);
 
 }  // namespace tbd

@@ -3,18 +3,20 @@
 namespace tbd {
 namespace {
 
+// Stored row by row, pixel row y and column x at [y * N + x] = M[x][y]: the transpose of M,
+// which is built by the same recursion with the +2 and +3 quadrants swapped.
 template <uint32_t N>
 struct SBayer {
     uint16_t values[N * N];
     constexpr SBayer() : values() {
         for (uint32_t n = 1; n < N; n *= 2) {
-            for (uint32_t r = 0; r < n; ++r) {
-                for (uint32_t c = 0; c < n; ++c) {
-                    const uint16_t v = static_cast<uint16_t>(4 * values[r * N + c]);
-                    values[r * N + c] = v;
-                    values[r * N + c + n] = static_cast<uint16_t>(v + 2);
-                    values[(r + n) * N + c] = static_cast<uint16_t>(v + 3);
-                    values[(r + n) * N + c + n] = static_cast<uint16_t>(v + 1);
+            for (uint32_t y = 0; y < n; ++y) {
+                for (uint32_t x = 0; x < n; ++x) {
+                    const uint16_t v = static_cast<uint16_t>(4 * values[y * N + x]);
+                    values[y * N + x] = v;
+                    values[y * N + x + n] = static_cast<uint16_t>(v + 3);
+                    values[(y + n) * N + x] = static_cast<uint16_t>(v + 2);
+                    values[(y + n) * N + x + n] = static_cast<uint16_t>(v + 1);
                 }
             }
         }

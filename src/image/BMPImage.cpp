@@ -3,9 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "BmpDecode.h"
 #include "BmpEncode.h"
+#include "BmpReader.h"
 #include "CheckedSize.h"
+#include "ConvertStage.h"
 #include "InputFile.h"
 #include "OrderedKernel.h"
 #include "OutputFile.h"
@@ -70,33 +71,38 @@ int CBMPImage::LoadFromMemory(const uint8_t* data, size_t size) {
 
 int CBMPImage::Load(CByteSource& src) {
     if (IsLoaded()) return Fail(CStatus::Fail(EStatus::Internal, "picture already loaded"));
-    SDecodedBmp d;
-    CStatus st = DecodeBmp(src, m_options.limits, d);
+    // The rows come through the same reader as the streamed jobs', into one buffer.
+    CBmpReader reader;
+    CStatus st = reader.Open(src, m_options.limits, m_options.paletteColours);
     if (!st.ok()) return Fail(st);
-
-    const bool indexed = d.pixels.form == EPixelForm::Indexed;
+    const SPictureInfo& info = reader.Info();
+    const bool indexed = info.layout == ERowLayout::Index;
+    const uint64_t rowBytes = uint64_t{info.width} * (indexed ? 1 : 3);
+    ByteBuffer pixels;
+    if (!(st = AllocateBuffer(rowBytes * info.height, pixels)).ok()) return Fail(st);
+    if (!(st = reader.ReadRows(pixels.get(), static_cast<ptrdiff_t>(rowBytes), info.height)).ok() ||
+        !(st = reader.Finish()).ok())
+        return Fail(st);
     const uint32_t entries = indexed ? kGrayPaletteEntries : 0;
     std::unique_ptr<RGBQUAD[]> held(new (std::nothrow) RGBQUAD[entries == 0 ? 1 : entries]);
     if (!held) return Fail(CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the palette"));
-    for (uint32_t i = 0; i < entries; ++i) held[i] = d.palette.entries[i];
+    for (uint32_t i = 0; i < entries; ++i) {
+        const SPaletteEntry& e = info.palette[i];
+        held[i] = RGBQUAD{e.blue, e.green, e.red, e.reserved};
+    }
 
     // Commit: the headers describe the held form from here on.
-    m_bIndexIsGray = indexed && d.format.bitCount() == 8 && !m_options.paletteColours;
-    m_fileHeader = d.header.file;
-    m_infoHeader = d.header.info;
+    m_bIndexIsGray = info.indexIsGray;
+    m_fileHeader = reader.Header().file;
+    m_infoHeader = reader.Header().info;
     m_infoHeader.biSize = kInfoHeaderSize;
     m_infoHeader.biPlanes = 1;
     m_infoHeader.biBitCount = static_cast<uint16_t>(indexed ? 8 : 24);
     m_infoHeader.biCompression = kBiRgb;
-    if (m_bIndexIsGray) {
-        if (m_infoHeader.biClrUsed != kGrayPaletteEntries) m_infoHeader.biClrUsed = 0;
-        if (m_infoHeader.biClrImportant > kGrayPaletteEntries) m_infoHeader.biClrImportant = 0;
-    } else {
-        m_infoHeader.biClrUsed = 0;
-        m_infoHeader.biClrImportant = 0;
-    }
+    m_infoHeader.biClrUsed = info.bmp.colorsUsed;
+    m_infoHeader.biClrImportant = info.bmp.colorsImportant;
     m_pPalette = std::move(held);
-    m_pPixels = std::move(d.pixels.pixels);
+    m_pPixels = std::move(pixels);
     m_nColors = static_cast<int32_t>(entries);
     m_nWidth = m_infoHeader.biWidth;
     m_nHeight = m_infoHeader.biHeight;
@@ -148,21 +154,29 @@ void CBMPImage::ConvertToGray() {
         Fail(st);
         return;
     }
-    uint8_t* gray = m_pGray.get();
-    const uint8_t* px = m_pPixels.get();
-    if (m_nColors == 0) {
-        GrayFromColour(m_options.gray, EChannelOrder::Bgr, px, gray, static_cast<size_t>(n));
-    } else if (m_bIndexIsGray && m_options.gray != EGrayRule::Linear) {
-        std::memcpy(gray, px, static_cast<size_t>(n));  // the index is the gray level
-    } else {
-        uint8_t table[256];
-        if (m_bIndexIsGray) {
-            GrayLevelTable(m_options.gray, table);
+    // The one conversion hub, row by row, with what the record holds.
+    SPictureInfo info;
+    info.width = static_cast<uint32_t>(m_nWidth);
+    info.height = static_cast<uint32_t>(RowCount());
+    info.layout = m_nColors == 0 ? ERowLayout::Bgr : ERowLayout::Index;
+    info.indexIsGray = m_bIndexIsGray;
+    for (size_t k = 0; k < static_cast<size_t>(m_nColors) && k < 256; ++k) {
+        const RGBQUAD& e = m_pPalette[k];
+        info.palette[k] = SPaletteEntry{e.rgbRed, e.rgbGreen, e.rgbBlue, e.rgbReserved};
+    }
+    STone tone;
+    tone.rule = m_options.gray;
+    CRowConverter hub;
+    hub.Start(info, tone, EConvertTo::Gray);
+    const size_t w = info.width, in = m_nColors == 0 ? 3 * w : w;
+    for (uint64_t y = 0; y < info.height; ++y) {
+        const uint8_t* row = m_pPixels.get() + y * in;
+        uint8_t* gray = m_pGray.get() + y * w;
+        if (hub.PassThrough()) {
+            std::memcpy(gray, row, w);
         } else {
-            for (size_t k = 0; k < 256; ++k)
-                table[k] = GrayOfColour(m_options.gray, m_pPalette[k].rgbRed, m_pPalette[k].rgbGreen, m_pPalette[k].rgbBlue);
+            hub.Convert(row, gray);
         }
-        MapThroughTable(table, px, gray, static_cast<size_t>(n));
     }
     Succeed();
 }

@@ -1,70 +1,78 @@
 #include "BmpCodec.h"
 
-#include "BmpEncode.h"
+#include <new>
+
+#include "BmpReader.h"
+#include "BmpWriter.h"
 
 namespace tbd {
 
-CStatus ReadBmp(CByteSource& src, const SJobOptions& options, SPicture& out) {
-    CBMPImage image(options.image);
-    if (!image.Load(src)) return image.GetLastStatus();
-    image.ConvertToGray();
-    if (!image.GetLastStatus().ok()) return image.GetLastStatus();
-    out.gray.pixels = std::move(image.m_pGray);
-    out.gray.width = static_cast<uint32_t>(image.m_nWidth);
-    out.gray.height = static_cast<uint32_t>(image.RowCount());
-    out.gray.bottomUp = image.m_nHeight > 0;
-    out.fromBmp = true;
-    out.bmpFile = image.m_fileHeader;
-    out.bmpInfo = image.m_infoHeader;
-    const int32_t x = image.m_infoHeader.biXPelsPerMeter, y = image.m_infoHeader.biYPelsPerMeter;
-    if (x > 0 && y > 0) out.gray.resolution = SResolution::PerMetreOf(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-    // The reserved bytes of an 8-bit picture's palette survive, as in the module's output.
-    for (size_t k = 0; k < 256; ++k) out.paletteReserved[k] = image.m_bIndexIsGray ? image.m_pPalette[k].rgbReserved : 0;
-    return CStatus::Success();
+CStatus OpenBmpRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
+    std::unique_ptr<CBmpReader> r(new (std::nothrow) CBmpReader);
+    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the BMP reader");
+    CStatus st = r->Open(src, options.limits, options.paletteColours);
+    if (st.ok()) out = std::move(r);
+    return st;
 }
 
-CStatus WriteBmp(const SPicture& p, int depth, CByteSink& sink) {
-    BITMAPFILEHEADER file;
-    BITMAPINFOHEADER info;
-    if (p.fromBmp) {
-        file = p.bmpFile;
-        info = p.bmpInfo;
-    } else {
-        file.bfType = kBmpSignature;
-        info.biWidth = static_cast<int32_t>(p.gray.width);
-        info.biHeight = static_cast<int32_t>(p.gray.height);  // bottom-up, as most BMP files are
-        info.biPlanes = 1;
-        const SResolution& r = p.gray.resolution;
-        const bool known = r.XPerMetre() != 0 && r.YPerMetre() != 0;
-        info.biXPelsPerMeter = static_cast<int32_t>(known ? r.XPerMetre() : 2835);  // 72 dpi when unknown
-        info.biYPelsPerMeter = static_cast<int32_t>(known ? r.YPerMetre() : 2835);
+void GrayRampPalette(const SPictureInfo& source, SPaletteEntry out[256]) {
+    const bool keep = source.fromBmp && source.bmp.paletteReserved;
+    for (size_t k = 0; k < 256; ++k) {
+        const uint8_t v = static_cast<uint8_t>(k);
+        out[k] = SPaletteEntry{v, v, v, keep ? source.palette[k].reserved : uint8_t{0}};
     }
-    RGBQUAD palette[256];
-    uint32_t entries = 256;
-    if (depth == 1) {
-        palette[0] = RGBQUAD{0, 0, 0, 0};
-        palette[1] = RGBQUAD{255, 255, 255, 0};
-        entries = 2;
-        info.biBitCount = 1;
-        info.biClrUsed = 2;
-        info.biClrImportant = 0;
-    } else {
-        for (size_t k = 0; k < 256; ++k) {
-            const uint8_t v = static_cast<uint8_t>(k);
-            palette[k] = RGBQUAD{v, v, v, p.paletteReserved[k]};
+}
+
+namespace {
+
+class CBmpEnd final : public CRowSink {
+public:
+    CBmpWriter writer;
+    SPaletteEntry palette[256];
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override { return writer.Put(rows, stride, count); }
+    CStatus Close() override { return writer.Close(); }
+    uint8_t* Reserve(uint32_t count, ptrdiff_t& stride) override { return writer.Reserve(count, stride); }
+};
+
+}  // namespace
+
+CStatus OpenBmpWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
+    std::unique_ptr<CBmpEnd> end(new (std::nothrow) CBmpEnd);
+    if (!end) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the BMP writer");
+    const SPictureInfo none;
+    const SPictureInfo& source = spec.source != nullptr ? *spec.source : none;
+    SBmpWriteSpec w;
+    w.width = spec.width;
+    w.height = spec.height;
+    w.rowsBottomUp = spec.rowsBottomUp;
+    if (source.fromBmp) {
+        w.fields = source.bmp;  // the input's row order and fields, as the module's output keeps them
+        w.topDown = source.bmp.topDown;
+        if (spec.resolutionChosen) {
+            w.fields.xPelsPerMeter = static_cast<int32_t>(spec.xPixelsPerMetre);
+            w.fields.yPelsPerMeter = static_cast<int32_t>(spec.yPixelsPerMetre);
         }
-        info.biBitCount = 8;
+    } else {
+        w.topDown = false;  // bottom-up, as most BMP files are
+        w.fields.xPelsPerMeter = spec.xPixelsPerMetre != 0 ? static_cast<int32_t>(spec.xPixelsPerMetre) : 2835;  // 72 dpi
+        w.fields.yPelsPerMeter = spec.yPixelsPerMetre != 0 ? static_cast<int32_t>(spec.yPixelsPerMetre) : 2835;
     }
-    // The plane's rows go out in the order the height's sign asks for.
-    const bool storeBottomUp = info.biHeight > 0;
-    const ptrdiff_t w = static_cast<ptrdiff_t>(p.gray.width);
-    const uint8_t* first = p.gray.pixels.get();
-    ptrdiff_t stride = w;
-    if (storeBottomUp != p.gray.bottomUp && p.gray.height > 0) {
-        first += static_cast<ptrdiff_t>(p.gray.height - 1) * w;
-        stride = -w;
+    if (spec.depth == 1) {
+        end->palette[0] = SPaletteEntry{0, 0, 0, 0};
+        end->palette[1] = SPaletteEntry{255, 255, 255, 0};
+        w.bitCount = 1;
+        w.paletteEntries = 2;
+        w.fields.colorsUsed = 2;
+        w.fields.colorsImportant = 0;
+    } else {
+        GrayRampPalette(source, end->palette);
+        w.bitCount = 8;
+        w.paletteEntries = 256;
     }
-    return EncodeBmp(SEncodeInput{&file, &info, palette, entries, first, stride}, sink);
+    w.palette = end->palette;
+    CStatus st = end->writer.Start(w, sink);
+    if (st.ok()) out = std::move(end);
+    return st;
 }
 
 }  // namespace tbd

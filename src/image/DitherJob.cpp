@@ -1,6 +1,13 @@
 #include "DitherJob.h"
 
+#include <memory>
+#include <new>
+
 #include "BMPImage.h"
+#include "BmpCodec.h"
+#include "BmpReader.h"
+#include "Chain.h"
+#include "InputFile.h"
 
 namespace tbd {
 
@@ -12,12 +19,22 @@ CStatus DitherImage(CBMPImage& image) {
 }
 
 CStatus DitherFile(const NativePath& inputPath, const NativePath& outputPath) {
-    CBMPImage image;
-    if (!image.LoadFile(inputPath)) return image.GetLastStatus();
-    CStatus st = DitherImage(image);
+    std::unique_ptr<CByteSource> src;
+    CStatus st = OpenInputFile(inputPath, src);
     if (!st.ok()) return st;
-    if (!image.SaveFile(outputPath)) return image.GetLastStatus();
-    return CStatus::Success();
+    std::unique_ptr<CBmpReader> bmp(new (std::nothrow) CBmpReader);
+    if (!bmp) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the BMP reader");
+    if (!(st = bmp->Open(*src, SLimits(), false)).ok()) return st;
+    const SPictureInfo& info = bmp->Info();
+    SWriteSpec spec;
+    spec.width = info.width;
+    spec.height = info.height;
+    spec.depth = 8;
+    spec.rowsBottomUp = info.bottomUp;
+    spec.source = &info;
+    SChainSpec chain;  // the truncated mean, the 8x8 Bayer matrix, the calling thread only
+    std::unique_ptr<CRowReader> reader(std::move(bmp));
+    return WritePictureFile(outputPath, reader, src, chain, spec, OpenBmpWriter);
 }
 
 }  // namespace tbd

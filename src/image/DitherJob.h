@@ -1,4 +1,6 @@
-// The module's job on one picture: load, gray, 8x8 ordered dither, save.
+// The module's job on one picture: a BMP through the gray hub and the 8x8 ordered dither to
+// an 8-bit BMP, as rows streamed from the input to the output (Chain.h), within the module's
+// limits; and the same on a CBMPImage held whole.
 #pragma once
 
 #include "NativePath.h"
@@ -10,8 +12,8 @@ class CBMPImage;
 
 // Gray, then the 8x8 ordered dither, on a loaded image.
 CStatus DitherImage(CBMPImage& image);
-// The whole job on a fresh image; stops at the first failure, so nothing is written after a
-// failed load.
+// The whole job, file to file: a picture refused on its headers writes nothing, and a damaged
+// one leaves nothing behind.
 CStatus DitherFile(const NativePath& inputPath, const NativePath& outputPath);
 
 }  // namespace tbd

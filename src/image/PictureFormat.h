@@ -10,14 +10,16 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
+
 #include "ByteSource.h"
+#include "GrayPlane.h"
 #include "NativePath.h"
+#include "RowReader.h"
+#include "RowWriter.h"
 #include "Status.h"
 
 namespace tbd {
-
-struct SJobOptions;
-struct SPicture;
 
 // The formats' numbers, the C API's BMPDITHER_FORMAT_*: only ever appended.
 enum class EFormat { Auto = 0, Bmp = 1, Png = 2, Pnm = 3, Tiff = 4, Jpeg = 5 };
@@ -31,10 +33,11 @@ enum EMetadata : unsigned {
 // A format's entry points. They stay behind the table: callers find a row and call these,
 // never a format's functions by name.
 struct SFormatCodec {
-    // Reads a picture to gray (null: not built in).
-    CStatus (*read)(CByteSource& src, const SJobOptions& options, SPicture& out);
-    // Writes a halftoned picture at one of the row's depths (null: not written, or not built in).
-    CStatus (*write)(const SPicture& picture, int depth, CByteSink& sink);
+    // Opens a picture as rows (null: not built in).
+    CStatus (*read)(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
+    // The writer of the halftoned rows, at one of the row's depths, as the end of the chain of
+    // stages (null: not written, or not built in).
+    OpenWriterFn write;
 };
 
 struct SPictureFormat {

@@ -1,15 +1,16 @@
 #include "PictureJob.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 
+#include "Chain.h"
 #include "InputFile.h"
-#include "OutputFile.h"
 
 namespace tbd {
 namespace {
 
-// A failure of a format's reader says which format it was.
+// A failure of a format's reader says which format it was, and that it concerns the input.
 CStatus InFormat(const char* format, CStatus st) {
     if (st.kind == EStatus::BadPicture || st.kind == EStatus::Unsupported) {
         char reason[CStatus::kReasonBytes + 16];
@@ -19,26 +20,43 @@ CStatus InFormat(const char* format, CStatus st) {
     return st.About(ESubject::Input);
 }
 
+class CNamedReader final : public CRowReader {
+public:
+    CNamedReader(const char* name, std::unique_ptr<CRowReader> inner) : m_name(name), m_inner(std::move(inner)) {
+        m_info = m_inner->Info();
+    }
+    uint32_t PreferredRows() const override { return m_inner->PreferredRows(); }
+    CStatus ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+        return InFormat(m_name, m_inner->ReadRows(rows, stride, count));
+    }
+    CStatus Finish() override { return InFormat(m_name, m_inner->Finish()); }
+
+private:
+    const char* m_name;
+    std::unique_ptr<CRowReader> m_inner;
+};
+
 // "not a BMP, PNM, PNG, JPEG or TIFF file", naming the formats read here.
 std::string NotAnyFormat(const SFormatTable& formats) { return "not a " + FormatNames(formats, CanRead) + " file"; }
 
-// Reads the picture with the reader of the format its first bytes show.
-CStatus ReadPicture(CByteSource& src, const SJobOptions& options, const SFormatTable& formats, SPicture& out) {
-    uint8_t head[kSignatureBytes] = {};
-    const size_t n = src.Size() < kSignatureBytes ? static_cast<size_t>(src.Size()) : kSignatureBytes;
-    if (!src.ReadAt(0, head, n)) return CStatus::Fail(EStatus::OpenInput, "cannot read the input", ESubject::Input);
-    const SPictureFormat* format = nullptr;
-    const CStatus st = JudgeSignature(formats, head, n, &format);
-    if (!st.ok()) return st;
-    return InFormat(format->name, format->codec.read(src, options, out));
-}
-
-// The caller's resolution in place of the picture's own (a BMP input's header included,
-// which its BMP output otherwise keeps as it is).
-void SetResolution(SPicture& p, uint32_t dpi) {
-    p.gray.resolution = SResolution::PerInch(dpi, dpi);
-    if (p.fromBmp)
-        p.bmpInfo.biXPelsPerMeter = p.bmpInfo.biYPelsPerMeter = static_cast<int32_t>(p.gray.resolution.XPerMetre());
+// The writer's picture: the reader's, with the caller's resolution when the options give one.
+SWriteSpec SpecOf(const CRowReader& reader, const SJobOptions& options, int depth) {
+    const SPictureInfo& info = reader.Info();
+    SWriteSpec spec;
+    spec.width = info.width;
+    spec.height = info.height;
+    spec.depth = depth;
+    spec.rowsBottomUp = info.bottomUp;
+    spec.xPixelsPerMetre = info.xPixelsPerMetre;
+    spec.yPixelsPerMetre = info.yPixelsPerMetre;
+    spec.source = &info;
+    if (options.dpi != 0) {
+        const SResolution r = SResolution::PerInch(options.dpi, options.dpi);
+        spec.xPixelsPerMetre = r.XPerMetre();
+        spec.yPixelsPerMetre = r.YPerMetre();
+        spec.resolutionChosen = true;
+    }
+    return spec;
 }
 
 }  // namespace
@@ -66,15 +84,38 @@ SReadOptions ReadOptionsOf(const SJobOptions& options) {
     read.tone.rule = options.image.gray;
     read.tone.blackBackground = options.blackBackground;
     read.threads = options.halftone.threads;
+    read.paletteColours = options.image.paletteColours;
     return read;
 }
 
-CStatus ReadAndHalftone(CByteSource& src, const SJobOptions& options, const SFormatTable& formats, SPicture& out) {
-    const CStatus st = ReadPicture(src, options, formats, out);
+SChainSpec ChainOf(const SJobOptions& options) {
+    SChainSpec chain;
+    chain.tone.rule = options.image.gray;
+    chain.tone.blackBackground = options.blackBackground;
+    chain.halftone = options.halftone;
+    chain.threads = options.halftone.threads;
+    return chain;
+}
+
+CStatus OpenPictureReader(CByteSource& src, const SJobOptions& options, const SFormatTable& formats,
+                          std::unique_ptr<CRowReader>& out) {
+    uint8_t head[kSignatureBytes] = {};
+    const size_t n = src.Size() < kSignatureBytes ? static_cast<size_t>(src.Size()) : kSignatureBytes;
+    if (!src.ReadAt(0, head, n)) return CStatus::Fail(EStatus::OpenInput, "cannot read the input", ESubject::Input);
+    const SPictureFormat* format = nullptr;
+    CStatus st = JudgeSignature(formats, head, n, &format);
     if (!st.ok()) return st;
-    if (options.dpi != 0) SetResolution(out, options.dpi);
-    SGrayPlane& g = out.gray;
-    return Halftone(options.halftone, g.pixels.get(), g.pixels.get(), g.width, g.height);
+    std::unique_ptr<CRowReader> inner;
+    st = format->codec.read(src, ReadOptionsOf(options), inner);
+    if (!st.ok()) return InFormat(format->name, st);
+    out.reset(new (std::nothrow) CNamedReader(format->name, std::move(inner)));
+    if (!out) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the reader", ESubject::Input);
+    return st;
+}
+
+CStatus RunPicture(CRowReader& reader, const SJobOptions& options, const SPictureFormat& format, int depth,
+                   CByteSink& sink) {
+    return RunChain(reader, ChainOf(options), SpecOf(reader, options, depth), format.codec.write, sink);
 }
 
 CStatus RunJob(CByteSource& src, const SJobOptions& options, const SFormatTable& formats, CByteSink& sink) {
@@ -82,9 +123,9 @@ CStatus RunJob(CByteSource& src, const SJobOptions& options, const SFormatTable&
     int depth = 8;
     CStatus st = ChooseOutputFormat(formats, options.format, options.depth, nullptr, format, depth);
     if (!st.ok()) return st;
-    SPicture picture;
-    if (!(st = ReadAndHalftone(src, options, formats, picture)).ok()) return st;
-    return format->codec.write(picture, depth, sink).About(ESubject::Output);
+    std::unique_ptr<CRowReader> reader;
+    if (!(st = OpenPictureReader(src, options, formats, reader)).ok()) return st;
+    return RunPicture(*reader, options, *format, depth, sink);
 }
 
 CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, const SJobOptions& options,
@@ -96,11 +137,9 @@ CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, co
     if (outputPath.empty()) return CStatus::Fail(EStatus::InvalidPath, "empty output path", ESubject::Output);
     std::unique_ptr<CByteSource> src;
     if (!(st = OpenPicture(inputPath, formats, src)).ok()) return st;
-    SPicture picture;
-    if (!(st = ReadAndHalftone(*src, options, formats, picture)).ok()) return st;
-    src.reset();  // the input is closed before the output replaces it (they may be one file)
-    auto produce = [&](CByteSink& sink) { return format->codec.write(picture, depth, sink); };
-    return WriteOutputFile(outputPath, produce);
+    std::unique_ptr<CRowReader> reader;
+    if (!(st = OpenPictureReader(*src, options, formats, reader)).ok()) return st;
+    return WritePictureFile(outputPath, reader, src, ChainOf(options), SpecOf(*reader, options, depth), format->codec.write);
 }
 
 }  // namespace tbd

@@ -1,5 +1,5 @@
-// The engine's job on one picture: any format the format table reads, to gray, halftoned by
-// the chosen method, written in the chosen format and depth.
+// The engine's job on one picture: any format the format table reads, as rows through the
+// chain of stages (Chain.h) to the chosen format's writer, in the chosen depth.
 #pragma once
 
 #include <cstddef>
@@ -12,19 +12,10 @@
 #include "Methods.h"
 #include "NativePath.h"
 #include "PictureFormat.h"
+#include "RowReader.h"
 #include "Status.h"
 
 namespace tbd {
-
-// A picture ready for the halftoning: its gray plane, and from a BMP input the headers that
-// the BMP writer keeps (as the module's output does).
-struct SPicture {
-    SGrayPlane gray;
-    bool fromBmp = false;
-    BITMAPFILEHEADER bmpFile;
-    BITMAPINFOHEADER bmpInfo;
-    uint8_t paletteReserved[256] = {};
-};
 
 struct SJobOptions {
     SImageOptions image;  // limits, gray rule, palette rule
@@ -35,7 +26,8 @@ struct SJobOptions {
     uint32_t dpi = 0;  // the output's resolution in dots per inch; 0: the input's own
 };
 
-// What a job asks of a reader: its limits, its tone (gray rule, paper) and its threads.
+// What a job asks of a reader: its limits, its tone (gray rule, paper), its threads and the
+// palette rule.
 SReadOptions ReadOptionsOf(const SJobOptions& options);
 
 // Whether a picture's first bytes are those of a format the table reads: a refusal with the
@@ -44,12 +36,20 @@ CStatus JudgeSignature(const SFormatTable& formats, const uint8_t* head, size_t 
 // Opens a picture file; a pipe or device is judged by its first bytes before it is read whole.
 CStatus OpenPicture(const NativePath& path, const SFormatTable& formats, std::unique_ptr<CByteSource>& out);
 
-// Reads a picture of any format the table reads (by its first bytes, never its name), to
-// gray and halftoned, with the caller's resolution when the options give one.
-CStatus ReadAndHalftone(CByteSource& src, const SJobOptions& options, const SFormatTable& formats, SPicture& out);
+// The chain of stages a job runs its rows through: tone, halftone and threads.
+struct SChainSpec;
+SChainSpec ChainOf(const SJobOptions& options);
+
+// Opens a picture of any format the table reads (by its first bytes, never its name) as rows;
+// the reader's failures name its format and concern the input.
+CStatus OpenPictureReader(CByteSource& src, const SJobOptions& options, const SFormatTable& formats,
+                          std::unique_ptr<CRowReader>& out);
+// Halftones every row of an open picture into `sink` in the format and depth given.
+CStatus RunPicture(CRowReader& reader, const SJobOptions& options, const SPictureFormat& format, int depth,
+                   CByteSink& sink);
 
 // The engine's job from bytes to bytes, and from file to file (the output replaced only by a
-// complete picture, nothing written after a failed read).
+// complete picture; a damaged input is reported before a failure of the output).
 CStatus RunJob(CByteSource& src, const SJobOptions& options, const SFormatTable& formats, CByteSink& sink);
 CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, const SJobOptions& options,
                    const SFormatTable& formats);

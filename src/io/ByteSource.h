@@ -52,12 +52,21 @@ public:
     virtual ~CByteSink() = default;
     // Appends n bytes; false on a write error.
     virtual bool Write(const uint8_t* data, size_t n) = 0;
+    // Whether bytes can be placed anywhere in what has been written and past its end (a file,
+    // memory), or only appended (a pipe).
+    virtual bool CanPlace() const { return false; }
+    // Writes n bytes at `offset` from the output's start; the output grows to hold them, and a
+    // gap before them reads as zeros until it is written. False on a write error, or where
+    // the sink cannot place bytes. Writes after it append at the output's end.
+    virtual bool WriteAt(uint64_t /*offset*/, const uint8_t* /*data*/, size_t /*n*/) { return false; }
 };
 
 class CVectorSink final : public CByteSink {
 public:
     explicit CVectorSink(std::vector<uint8_t>& out) : m_out(out) {}
     bool Write(const uint8_t* data, size_t n) override;
+    bool CanPlace() const override { return true; }
+    bool WriteAt(uint64_t offset, const uint8_t* data, size_t n) override;
 
 private:
     std::vector<uint8_t>& m_out;
@@ -72,11 +81,15 @@ public:
     CMallocSink(const CMallocSink&) = delete;
     CMallocSink& operator=(const CMallocSink&) = delete;
     bool Write(const uint8_t* data, size_t n) override;
+    bool CanPlace() const override { return true; }
+    bool WriteAt(uint64_t offset, const uint8_t* data, size_t n) override;
     // The block (never null once anything or nothing was written) and its size; the sink
     // forgets it.
     uint8_t* Release(size_t& size);
 
 private:
+    bool Reserve(size_t end);
+
     uint8_t* m_data = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;

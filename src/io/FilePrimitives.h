@@ -82,6 +82,8 @@ CStatus OpenStreamForWriting(SOutputTarget& target, CFile& out);
 // writable by the caller alone (POSIX: mode 0600).
 CStatus CreateExclusive(const NativePath& path, CFile& out, bool& nameTaken);
 CStatus WriteAll(const CFile& f, const uint8_t* data, size_t n);
+// Writes n bytes at `offset` of a regular file (past its end too: the gap reads as zeros).
+CStatus WriteAllAt(const CFile& f, uint64_t offset, const uint8_t* data, size_t n);
 // Gives the written file, before it takes the target's name, the owner, group and mode of the
 // file it replaces (the owner only where the caller may give it away), or for a new output
 // the mode a new file gets there (POSIX; on Windows the replacement keeps the target's

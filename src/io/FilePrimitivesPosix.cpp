@@ -288,6 +288,19 @@ CStatus WriteAll(const CFile& f, const uint8_t* data, size_t n) {
     return CStatus::Success();
 }
 
+CStatus WriteAllAt(const CFile& f, uint64_t offset, const uint8_t* data, size_t n) {
+    while (n > 0) {
+        const ssize_t put = ::pwrite(f.Get(), data, n, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return OutputError("cannot write the output", errno);
+        if (put == 0) return OutputError("cannot write the output", EIO);
+        data += put;
+        n -= static_cast<size_t>(put);
+        offset += static_cast<uint64_t>(put);
+    }
+    return CStatus::Success();
+}
+
 CStatus GiveFinalAttributes(const CFile& f, const SOutputTarget& target) {
     if (target.kind != EOutputKind::Regular) {
         // A new file: the mode it would have had if created under its name.

@@ -191,6 +191,22 @@ CStatus WriteAll(const CFile& f, const uint8_t* data, size_t n) {
     return CStatus::Success();
 }
 
+CStatus WriteAllAt(const CFile& f, uint64_t offset, const uint8_t* data, size_t n) {
+    while (n > 0) {
+        OVERLAPPED ov{};
+        ov.Offset = static_cast<DWORD>(offset);
+        ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD want = n > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(n);
+        DWORD put = 0;
+        if (!WriteFile(f.Get(), data, want, &put, &ov)) return OutputError("cannot write the output", GetLastError());
+        if (put == 0) return OutputError("cannot write the output", ERROR_WRITE_FAULT);
+        data += put;
+        n -= put;
+        offset += put;
+    }
+    return CStatus::Success();
+}
+
 CStatus GiveFinalAttributes(const CFile&, const SOutputTarget&) { return CStatus::Success(); }
 
 CStatus FinishWriting(CFile& f) {

@@ -12,19 +12,34 @@ using platform::CFile;
 using platform::EOutputKind;
 using platform::SOutputTarget;
 
-// Writes to an open file and keeps the first failure, with the system's words for it.
+// Writes to an open file and keeps the first failure, with the system's words for it. A
+// regular file (the temporary) takes bytes at any offset; a stream only in order.
 class CFileSink final : public CByteSink {
 public:
-    explicit CFileSink(const CFile& file) : m_file(file) {}
+    CFileSink(const CFile& file, bool regular) : m_file(file), m_regular(regular) {}
     bool Write(const uint8_t* data, size_t n) override {
         if (!m_error.ok()) return false;
+        // In order until bytes are placed: the file's own position is its end.
+        if (m_placed) return WriteAt(m_end, data, n);
         m_error = platform::WriteAll(m_file, data, n);
+        m_end += n;
+        return m_error.ok();
+    }
+    bool CanPlace() const override { return m_regular; }
+    bool WriteAt(uint64_t offset, const uint8_t* data, size_t n) override {
+        if (!m_error.ok() || !m_regular) return false;
+        m_placed = true;
+        m_error = platform::WriteAllAt(m_file, offset, data, n);
+        if (m_error.ok() && offset + n > m_end) m_end = offset + n;
         return m_error.ok();
     }
     const CStatus& Error() const { return m_error; }
 
 private:
     const CFile& m_file;
+    bool m_regular;
+    bool m_placed = false;
+    uint64_t m_end = 0;
     CStatus m_error;
 };
 
@@ -108,7 +123,7 @@ CStatus WriteThrough(SOutputTarget& target, ProduceBytes produce) {
     CFile file;
     CStatus st = platform::OpenStreamForWriting(target, file);
     if (!st.ok()) return st;
-    CFileSink sink(file);
+    CFileSink sink(file, false);
     st = Produce(produce, sink);
     const CStatus closed = file.Close();
     return st.ok() ? closed : st;
@@ -118,7 +133,7 @@ CStatus Replace(const SOutputTarget& target, ProduceBytes produce) {
     CTemporaryFile temp;
     CStatus st = temp.Create(target);
     if (!st.ok()) return st;
-    CFileSink sink(temp.File());
+    CFileSink sink(temp.File(), true);
     if (!(st = Produce(produce, sink)).ok()) return st;
     return temp.Commit(target);
 }

@@ -6,11 +6,16 @@
  *   TBD_STALL_WRITE=FILE     the Nth write (TBD_STALL_AT, default 1) to a file whose name holds
  *                            ".tmp-" creates FILE and then waits forever, so that a test can
  *                            interrupt the program in the middle of writing an output.
+ *   TBD_FAIL_READ_AT=N       the Nth read at an offset (pread64) of at least 65536 bytes fails
+ *                            with EIO: a picture's input failing in the middle of its rows.
+ *   TBD_FAIL_WRITE_AT=N      the Nth write (write or pwrite64) to a file whose name holds ".tmp-"
+ *                            fails with ENOSPC: an output failing in the middle of its rows.
  *
  * At exit the number of counted allocations goes to the file TBD_FAIL_ALLOC_COUNT names, if set.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -64,11 +69,54 @@ void* mmap(void* addr, size_t n, int prot, int flags, int fd, off_t off) {
     return (void*)syscall(SYS_mmap, addr, n, prot, flags, fd, off);
 }
 
-static long g_stallCount = 0;
+static long g_stallCount = 0, g_readCount = 0, g_writeCount = 0;
+
+/* Whether fd is a file whose name holds ".tmp-": an output's temporary. */
+static int IsTemporary(int fd) {
+    char link[64], name[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t len = readlink(link, name, sizeof name - 1);
+    if (len <= 0) return 0;
+    name[len] = '\0';
+    return strstr(name, ".tmp-") != NULL;
+}
+
+/* Whether this write to fd is the one TBD_FAIL_WRITE_AT asks to fail. */
+static int WriteFails(int fd) {
+    const char* at = getenv("TBD_FAIL_WRITE_AT");
+    if (at == NULL || !IsTemporary(fd)) return 0;
+    return __atomic_add_fetch(&g_writeCount, 1, __ATOMIC_SEQ_CST) == atol(at);
+}
+
+/* The library reads and writes at offsets through the 64-bit calls. */
+ssize_t pread64(int fd, void* buf, size_t n, off64_t off) {
+    static ssize_t (*real)(int, void*, size_t, off64_t) = NULL;
+    if (real == NULL) real = (ssize_t(*)(int, void*, size_t, off64_t))dlsym(RTLD_NEXT, "pread64");
+    const char* at = getenv("TBD_FAIL_READ_AT");
+    if (at != NULL && n >= 65536 && __atomic_add_fetch(&g_readCount, 1, __ATOMIC_SEQ_CST) == atol(at)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, buf, n, off);
+}
+
+ssize_t pwrite64(int fd, const void* buf, size_t n, off64_t off) {
+    static ssize_t (*real)(int, const void*, size_t, off64_t) = NULL;
+    if (real == NULL) real = (ssize_t(*)(int, const void*, size_t, off64_t))dlsym(RTLD_NEXT, "pwrite64");
+    if (WriteFails(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real(fd, buf, n, off);
+}
 
 ssize_t write(int fd, const void* buf, size_t n) {
     static ssize_t (*real)(int, const void*, size_t) = NULL;
     if (real == NULL) real = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    if (WriteFails(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
     const char* marker = getenv("TBD_STALL_WRITE");
     if (marker != NULL) {
         char link[64], name[4096];

@@ -2,7 +2,9 @@
 // (not the recursive construction), the dither rule and the 8-bit output file laid out by hand.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "BmpBuilder.h"
@@ -33,6 +35,47 @@ inline Bytes RefGrayFromBgr(const Bytes& bgr) {
     Bytes g(bgr.size() / 3);
     for (size_t i = 0; i < g.size(); ++i) g[i] = static_cast<uint8_t>((bgr[3 * i] + bgr[3 * i + 1] + bgr[3 * i + 2]) / 3);
     return g;
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+// Error diffusion by the rule as written, on a whole plane of error sums (int64, no ring, no
+// tables): v = gray + floor((e + D/2) / D) clamped, the nearest of `levels` levels (the upper
+// one on a tie), the error v - level times num handed to each tap inside the picture.
+struct RefTap {
+    int dx, dy, weight;
+};
+inline Bytes RefDiffusion(const Bytes& gray, int width, int rows, int divisor, const std::vector<RefTap>& taps,
+                          int levels = 2, int num = 1, int den = 1, bool serpentine = false, bool invert = false) {
+    auto levelGray = [levels](int k) { return static_cast<int>(std::lround(255.0 * k / (levels - 1))); };
+    std::vector<int64_t> err(gray.size(), 0);
+    Bytes out(gray.size());
+    const int64_t d = int64_t{divisor} * den;
+    for (int y = 0; y < rows; ++y) {
+        const bool back = serpentine && y % 2 == 1;
+        for (int i = 0; i < width; ++i) {
+            const int x = back ? width - 1 - i : i;
+            const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+            const int64_t n = err[at] + d / 2;
+            const int64_t q = n >= 0 ? n / d : -((-n + d - 1) / d);  // floor
+            int v = static_cast<int>(gray[at] + q);
+            v = v < 0 ? 0 : v > 255 ? 255 : v;
+            int best = 0;
+            for (int k = 1; k < levels; ++k)
+                if (std::abs(v - levelGray(k)) <= std::abs(v - levelGray(best))) best = k;
+            const int level = levelGray(best);
+            out[at] = static_cast<uint8_t>(invert ? 255 - level : level);
+            const int64_t e = int64_t{v - level} * num;
+            for (const RefTap& t : taps) {
+                const int tx = x + (back ? -t.dx : t.dx), ty = y + t.dy;
+                if (tx < 0 || tx >= width || ty >= rows) continue;
+                err[static_cast<size_t>(ty) * static_cast<size_t>(width) + static_cast<size_t>(tx)] += e * t.weight;
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace testsupport

@@ -1,0 +1,143 @@
+#include "BmpWriter.h"
+
+#include <cstring>
+
+#include "BmpRecords.h"
+#include "ByteOrder.h"
+
+namespace tbd {
+namespace {
+
+constexpr uint64_t kChunkBytes = 1u << 20;
+
+CStatus WriteFailed() { return CStatus::Fail(EStatus::WriteOutput, "cannot write the output"); }
+
+// One stored row from a row of the picture: bytes as they are, or packed to bits, the padding
+// zero.
+void StoreRow(const uint8_t* src, uint64_t width, uint32_t bitCount, const SBmpLayout& l, uint8_t* dst) {
+    if (bitCount == 1) {
+        std::memset(dst, 0, static_cast<size_t>(l.rowBytes));
+        for (uint64_t x = 0; x < width; ++x)
+            if (src[x] != 0) dst[x / 8] = static_cast<uint8_t>(dst[x / 8] | (0x80u >> (x % 8)));
+        return;
+    }
+    if (src != dst) std::memcpy(dst, src, static_cast<size_t>(l.packedRowBytes));
+    std::memset(dst + l.packedRowBytes, 0, static_cast<size_t>(l.rowBytes - l.packedRowBytes));
+}
+
+}  // namespace
+
+CStatus CBmpWriter::Start(const SBmpWriteSpec& spec, CByteSink& sink) {
+    m_sink = &sink;
+    m_spec = spec;
+    const uint32_t bc = spec.bitCount;
+    if ((bc != 1 && bc != 8 && bc != 24) || spec.paletteEntries > 256 || spec.height > INT32_MAX ||
+        spec.width > INT32_MAX)
+        return CStatus::Fail(EStatus::Internal, "picture not ready for writing");
+    CStatus st = BmpLayout(spec.width, spec.height, bc, spec.paletteEntries, m_layout);
+    if (!st.ok()) return st;
+    const SBmpLayout& l = m_layout;
+    uint8_t head[kFileHeaderSize + kInfoHeaderSize + 4 * 256];
+    uint8_t* p = head;
+    WriteLE16(p, kBmpSignature);
+    WriteLE32(p + 2, static_cast<uint32_t>(l.fileBytes));
+    WriteLE16(p + 6, spec.fields.reserved1);
+    WriteLE16(p + 8, spec.fields.reserved2);
+    WriteLE32(p + 10, static_cast<uint32_t>(l.pixelOffset));
+    p += kFileHeaderSize;
+    const int32_t height = static_cast<int32_t>(spec.height);
+    WriteLE32(p, kInfoHeaderSize);
+    WriteLE32(p + 4, spec.width);
+    WriteLE32(p + 8, static_cast<uint32_t>(spec.topDown ? -height : height));
+    WriteLE16(p + 12, 1);
+    WriteLE16(p + 14, static_cast<uint16_t>(bc));
+    WriteLE32(p + 16, kBiRgb);
+    WriteLE32(p + 20, static_cast<uint32_t>(l.imageBytes));
+    WriteLE32(p + 24, static_cast<uint32_t>(spec.fields.xPelsPerMeter));
+    WriteLE32(p + 28, static_cast<uint32_t>(spec.fields.yPelsPerMeter));
+    WriteLE32(p + 32, spec.fields.colorsUsed);
+    WriteLE32(p + 36, spec.fields.colorsImportant);
+    p += kInfoHeaderSize;
+    for (uint32_t i = 0; i < spec.paletteEntries; ++i, p += 4) {
+        p[0] = spec.palette[i].blue;
+        p[1] = spec.palette[i].green;
+        p[2] = spec.palette[i].red;
+        p[3] = spec.palette[i].reserved;
+    }
+    if (!sink.Write(head, static_cast<size_t>(l.pixelOffset))) return WriteFailed();
+
+    // A bottom-up file stores the bottom row first: rows that arrive top first go to the file
+    // in reverse.
+    m_inOrder = spec.rowsBottomUp != spec.topDown;
+    m_place = !m_inOrder && sink.CanPlace();
+    if (spec.height == 0 || l.rowBytes == 0) return CStatus::Success();
+    if (!m_inOrder && !m_place) {
+        m_chunkRows = spec.height;  // a pipe: the whole picture first, bottom row first
+    } else {
+        m_chunkRows = l.rowBytes >= kChunkBytes ? 1 : kChunkBytes / l.rowBytes;
+        if (m_chunkRows > spec.height) m_chunkRows = spec.height;
+    }
+    return AllocateBuffer(m_chunkRows * l.rowBytes, m_chunk);
+}
+
+uint8_t* CBmpWriter::SlotOfRow(uint64_t n) const {
+    const uint64_t slot = m_inOrder ? n : m_chunkRows - 1 - n;
+    return m_chunk.get() + slot * m_layout.rowBytes;
+}
+
+CStatus CBmpWriter::Flush() {
+    if (m_held == 0 || (!m_inOrder && !m_place)) return CStatus::Success();
+    const uint64_t bytes = m_held * m_layout.rowBytes;
+    bool ok;
+    if (m_inOrder) {
+        ok = m_sink->Write(m_chunk.get(), static_cast<size_t>(bytes));
+    } else {
+        // rows m_done - m_held .. m_done - 1 from the top: file rows H - m_done .. H - 1 - (m_done - m_held)
+        const uint64_t fileRow = m_spec.height - m_done;
+        ok = m_sink->WriteAt(m_layout.pixelOffset + fileRow * m_layout.rowBytes,
+                             m_chunk.get() + (m_chunkRows - m_held) * m_layout.rowBytes, static_cast<size_t>(bytes));
+    }
+    m_held = 0;
+    return ok ? CStatus::Success() : WriteFailed();
+}
+
+uint8_t* CBmpWriter::Reserve(uint32_t count, ptrdiff_t& stride) {
+    if (m_spec.bitCount == 1 || m_chunkRows == 0 || count > m_chunkRows || m_done + count > m_spec.height) return nullptr;
+    if (m_held + count > m_chunkRows && !Flush().ok()) return nullptr;
+    stride = m_inOrder ? static_cast<ptrdiff_t>(m_layout.rowBytes) : -static_cast<ptrdiff_t>(m_layout.rowBytes);
+    m_reserved = SlotOfRow(m_held);
+    return const_cast<uint8_t*>(m_reserved);
+}
+
+CStatus CBmpWriter::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) {
+    if (m_done + count > m_spec.height) return CStatus::Fail(EStatus::Internal, "more rows than the picture holds");
+    if (m_layout.rowBytes == 0) {  // rows of no pixels: nothing to store
+        m_done += count;
+        return CStatus::Success();
+    }
+    const bool reserved = rows != nullptr && rows == m_reserved;
+    m_reserved = nullptr;
+    for (uint32_t r = 0; r < count; ++r) {
+        if (m_held == m_chunkRows) {
+            CStatus st = Flush();
+            if (!st.ok()) return st;
+        }
+        uint8_t* slot = SlotOfRow(m_held);
+        StoreRow(reserved ? slot : rows + static_cast<ptrdiff_t>(r) * stride, m_spec.width, m_spec.bitCount, m_layout, slot);
+        ++m_held;
+        ++m_done;
+    }
+    return m_held == m_chunkRows ? Flush() : CStatus::Success();
+}
+
+CStatus CBmpWriter::Close() {
+    if (m_done != m_spec.height) return CStatus::Fail(EStatus::Internal, "fewer rows than the picture holds");
+    if (!m_inOrder && !m_place) {
+        const bool ok = m_held == 0 || m_sink->Write(m_chunk.get(), static_cast<size_t>(m_held * m_layout.rowBytes));
+        m_held = 0;
+        return ok ? CStatus::Success() : WriteFailed();
+    }
+    return Flush();
+}
+
+}  // namespace tbd

@@ -1,0 +1,105 @@
+#include "Chain.h"
+
+#include <new>
+
+#include "ConvertStage.h"
+#include "HalftoneStage.h"
+#include "OutputFile.h"
+#include "Pipeline.h"
+
+namespace tbd {
+
+namespace {
+
+// The writer's failures concern the output.
+class COutputEnd final : public CRowSink {
+public:
+    explicit COutputEnd(std::unique_ptr<CRowSink> inner) : m_inner(std::move(inner)) {}
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+        return m_inner->Put(rows, stride, count).About(ESubject::Output);
+    }
+    CStatus Close() override { return m_inner->Close().About(ESubject::Output); }
+    uint8_t* Reserve(uint32_t count, ptrdiff_t& stride) override { return m_inner->Reserve(count, stride); }
+
+private:
+    std::unique_ptr<CRowSink> m_inner;
+};
+
+}  // namespace
+
+CStatus ChainOutput(const CRowReader& reader, const SChainSpec& chain, SPictureInfo& out) {
+    out = reader.Info();
+    if (chain.between == nullptr) return CStatus::Success();
+    CStatus st = chain.between->Plan(reader.Info(), out);
+    out.layout = ERowLayout::Gray;
+    return st;
+}
+
+CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
+    const SPictureInfo& info = reader.Info();
+    SPictureInfo made;
+    CStatus st = ChainOutput(reader, chain, made);
+    if (!st.ok()) return st;
+    const unsigned halftoneThreads =
+        chain.halftone.method != nullptr && chain.halftone.method->matrix != nullptr
+            ? DiffusionThreads(chain.halftone.threads, made.width, made.height, chain.halftone.serpentine)
+            : 1;
+    // Error diffusion shares a band's rows among its threads: a band holds a few rows for each.
+    const SFlow flow = chain.flow != nullptr ? *chain.flow : PlanFlow(info, reader.PreferredRows(), 8 * halftoneThreads, chain.threads);
+    CRowSink* tail = &end;
+    CThreadedSink output;
+    if (flow.threaded && output.Start(made.width, flow.bandRows, end).ok()) tail = &output;  // else no thread to be had
+    CHalftoneStage halftone;
+    CConvertStage convert;
+    std::unique_ptr<CRowSink> inserted;
+    if (!(st = halftone.Start(chain.halftone, made.width, made.height, flow.bandRows, *tail)).ok()) return st;
+    CRowSink* afterConvert = &halftone;
+    EConvertTo to = EConvertTo::Gray;
+    if (chain.between != nullptr) {
+        if (!(st = chain.between->Make(info, halftone, inserted)).ok()) return st;
+        afterConvert = inserted.get();
+        to = chain.between->Takes();
+    }
+    if (!(st = convert.Start(info, chain.tone, to, flow.bandRows, *afterConvert)).ok()) return st;
+    return Pump(reader, convert, flow);
+}
+
+CStatus RunChain(CRowReader& reader, const SChainSpec& chain, const SWriteSpec& asked, OpenWriterFn openWriter,
+                 CByteSink& sink) {
+    SPictureInfo made;
+    CStatus st = ChainOutput(reader, chain, made);
+    if (!st.ok()) return st;
+    SWriteSpec spec = asked;
+    spec.width = made.width;
+    spec.height = made.height;
+    spec.rowsBottomUp = made.bottomUp;
+    std::unique_ptr<CRowSink> opened;
+    if (!(st = openWriter(spec, sink, opened)).ok()) return st.About(ESubject::Output);
+    COutputEnd writer(std::move(opened));
+    return RunRows(reader, chain, writer);
+}
+
+}  // namespace tbd
+
+namespace tbd {
+
+CStatus WritePictureFile(const NativePath& output, std::unique_ptr<CRowReader>& reader,
+                         std::unique_ptr<CByteSource>& input, const SChainSpec& chain, const SWriteSpec& spec,
+                         OpenWriterFn openWriter) {
+    bool ran = false;
+    auto produce = [&](CByteSink& sink) {
+        ran = true;
+        const CStatus st = RunChain(*reader, chain, spec, openWriter, sink);
+        reader.reset();  // the input is closed before the output takes its name (they may be one file)
+        input.reset();
+        return st;
+    };
+    const CStatus st = WriteOutputFile(output, produce);
+    if (!st.ok() && !ran) {
+        const CStatus damaged = Drain(*reader, 64);
+        if (!damaged.ok()) return damaged;
+    }
+    return st;
+}
+
+}  // namespace tbd

@@ -1,0 +1,84 @@
+#include "ConvertStage.h"
+
+namespace tbd {
+
+uint32_t BytesPerPixel(ERowLayout layout) {
+    switch (layout) {
+        case ERowLayout::Gray:
+        case ERowLayout::Index: return 1;
+        case ERowLayout::GrayAlpha:
+        case ERowLayout::GrayAlphaPremultiplied: return 2;
+        case ERowLayout::Rgb:
+        case ERowLayout::Bgr: return 3;
+        case ERowLayout::Rgba:
+        case ERowLayout::Bgra:
+        case ERowLayout::RgbaPremultiplied:
+        case ERowLayout::Cmyk: return 4;
+    }
+    return 1;
+}
+
+void CRowConverter::Start(const SPictureInfo& info, const STone& tone, EConvertTo to) {
+    m_layout = info.layout;
+    m_to = to;
+    m_tone = tone;
+    m_width = info.width;
+    for (size_t k = 0; k < 256; ++k) m_palette[k] = info.palette[k];
+    if (to == EConvertTo::Gray && info.toned) {
+        m_passThrough = true;
+    } else if (to == EConvertTo::Gray) {
+        if (m_layout == ERowLayout::Index && !info.indexIsGray) {
+            for (size_t k = 0; k < 256; ++k) {
+                const SPaletteEntry& e = info.palette[k];
+                m_table[k] = GrayOfColour(tone.rule, e.red, e.green, e.blue);
+            }
+            m_useTable = true;
+        } else if (m_layout == ERowLayout::Index || m_layout == ERowLayout::Gray) {
+            // the index or the level is the gray level: only the linear rule changes it
+            m_passThrough = tone.rule != EGrayRule::Linear;
+            m_useTable = !m_passThrough;
+            GrayLevelTable(tone.rule, m_table);
+        }
+    }
+}
+
+void CRowConverter::Convert(const uint8_t* in, uint8_t* out) const {
+    const size_t w = m_width;
+    if (m_to == EConvertTo::Gray) {
+        if (m_useTable) {
+            MapThroughTable(m_table, in, out, w);
+        } else {
+            GrayRow(m_tone, m_layout, in, out, w);
+        }
+        return;
+    }
+    if (m_layout != ERowLayout::Index) {
+        ColourRow(m_tone, m_layout, in, out, w);
+        return;
+    }
+    for (size_t x = 0; x < w; ++x, out += 3) {
+        const SPaletteEntry& e = m_palette[in[x]];
+        out[0] = e.red;
+        out[1] = e.green;
+        out[2] = e.blue;
+    }
+}
+
+CStatus CConvertStage::Start(const SPictureInfo& info, const STone& tone, EConvertTo to, uint32_t maxRows,
+                             CRowSink& next) {
+    m_next = &next;
+    m_converter.Start(info, tone, to);
+    if (m_converter.PassThrough()) return CStatus::Success();
+    const uint64_t rowBytes = uint64_t{info.width} * m_converter.OutputBytesPerPixel();
+    m_stride = static_cast<ptrdiff_t>(rowBytes);
+    return AllocateBuffer(rowBytes * (maxRows == 0 ? 1 : maxRows) + 1, m_rows);
+}
+
+CStatus CConvertStage::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) {
+    if (m_converter.PassThrough()) return m_next->Put(rows, stride, count);
+    for (uint32_t r = 0; r < count; ++r)
+        m_converter.Convert(rows + static_cast<ptrdiff_t>(r) * stride, m_rows.get() + r * static_cast<size_t>(m_stride));
+    return m_next->Put(m_rows.get(), m_stride, count);
+}
+
+}  // namespace tbd

@@ -1,0 +1,47 @@
+#include "MemoryRows.h"
+
+#include <cstring>
+
+namespace tbd {
+
+CMemoryRowReader::CMemoryRowReader(const uint8_t* first, ptrdiff_t stride, uint32_t width, uint32_t height,
+                                   ERowLayout layout)
+    : m_first(first), m_stride(stride) {
+    m_info.width = width;
+    m_info.height = height;
+    m_info.layout = layout;
+}
+
+CMemoryRowReader::CMemoryRowReader(SGrayPlane plane) : m_plane(std::move(plane)) {
+    m_first = m_plane.pixels.get();
+    m_stride = static_cast<ptrdiff_t>(m_plane.width);
+    m_info.width = m_plane.width;
+    m_info.height = m_plane.height;
+    m_info.layout = ERowLayout::Gray;
+    m_info.bottomUp = m_plane.bottomUp;
+    m_info.xPixelsPerMetre = m_plane.resolution.XPerMetre();
+    m_info.yPixelsPerMetre = m_plane.resolution.YPerMetre();
+}
+
+CStatus CMemoryRowReader::ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) {
+    const size_t bytes = size_t{m_info.width} * BytesPerPixel(m_info.layout);
+    for (uint32_t r = 0; r < count; ++r, ++m_next)
+        std::memcpy(rows + static_cast<ptrdiff_t>(r) * stride, m_first + static_cast<ptrdiff_t>(m_next) * m_stride, bytes);
+    return CStatus::Success();
+}
+
+uint8_t* CMemoryRowSink::Reserve(uint32_t, ptrdiff_t& stride) {
+    stride = m_stride;
+    return m_first + static_cast<ptrdiff_t>(m_next) * m_stride;
+}
+
+CStatus CMemoryRowSink::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) {
+    uint8_t* at = m_first + static_cast<ptrdiff_t>(m_next) * m_stride;
+    if (rows != at)
+        for (uint32_t r = 0; r < count; ++r)
+            std::memcpy(at + static_cast<ptrdiff_t>(r) * m_stride, rows + static_cast<ptrdiff_t>(r) * stride, m_width);
+    m_next += count;
+    return CStatus::Success();
+}
+
+}  // namespace tbd

@@ -1,0 +1,216 @@
+// The band-fed halftoners against the rules computed another way (support/Reference.h): every
+// method, output levels, strengths, serpentine rows and inversion, and the same bytes for any
+// banding and any thread count.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Cpus.h"
+#include "DiffusionKernel.h"
+#include "Methods.h"
+#include "OrderedKernel.h"
+#include "support/Reference.h"
+
+using namespace testsupport;
+
+namespace {
+
+Bytes Noise(int width, int rows, uint32_t seed) {
+    Bytes g(static_cast<size_t>(width) * static_cast<size_t>(rows));
+    for (size_t i = 0; i < g.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        // a gradient with grain, and runs of the extremes that push the errors to their bounds
+        const size_t x = i % static_cast<size_t>(width);
+        const uint8_t grain = static_cast<uint8_t>(seed >> 24);
+        g[i] = (i / 97) % 5 == 0 ? static_cast<uint8_t>((seed >> 20) & 1 ? 255 : 0)
+                                 : static_cast<uint8_t>((x * 255 / static_cast<size_t>(width) + grain) / 2);
+    }
+    return g;
+}
+
+std::vector<RefTap> TapsOf(const tbd::SDiffusionMatrix& m) {
+    std::vector<RefTap> taps;
+    for (uint32_t t = 0; t < m.tapCount; ++t) taps.push_back({m.taps[t].dx, m.taps[t].dy, m.taps[t].weight});
+    return taps;
+}
+
+// Band heights that come round in turn: one row, a few, and odd sizes.
+const size_t kBandings[][4] = {{1, 1, 1, 1}, {3, 1, 7, 2}, {100000, 0, 0, 0}};
+
+// Feeds the picture's rows in bands of the given heights, in turn.
+template <class Halftoner>
+Bytes Feed(Halftoner& h, const Bytes& gray, size_t width, const size_t* bands) {
+    Bytes out(gray.size());
+    const size_t rows = gray.size() / width;
+    for (size_t y = 0, b = 0; y < rows; b = (b + 1) % 4) {
+        size_t n = bands[b] != 0 ? bands[b] : bands[0];
+        if (n > rows - y) n = rows - y;
+        h.Run(gray.data() + y * width, static_cast<ptrdiff_t>(width), out.data() + y * width, static_cast<ptrdiff_t>(width), n);
+        y += n;
+    }
+    return out;
+}
+
+std::vector<const tbd::SMethod*> Methods(bool diffusion) {
+    std::vector<const tbd::SMethod*> found;
+    for (size_t i = 0; i < tbd::MethodCount(); ++i)
+        if ((tbd::MethodAt(i).matrix != nullptr) == diffusion) found.push_back(&tbd::MethodAt(i));
+    return found;
+}
+
+}  // namespace
+
+TEST(Diffusion, EveryMatrixFollowsTheRuleForLevelsStrengthsSerpentineAndInversion) {
+    const int w = 37, h = 23;
+    const Bytes gray = Noise(w, h, 7);
+    struct Strength {
+        uint32_t num, den;
+    };
+    const Strength strengths[] = {{1, 1}, {3, 4}, {0, 1}, {7, 10}, {1023, 1024}};
+    for (const tbd::SMethod* m : Methods(true))
+        for (uint32_t levels : {2u, 3u, 4u, 16u, 256u})
+            for (const Strength& s : strengths)
+                for (bool serpentine : {false, true})
+                    for (bool invert : {false, true}) {
+                        tbd::SDiffusionOptions o;
+                        o.levels = levels;
+                        o.strengthNum = s.num;
+                        o.strengthDen = s.den;
+                        o.serpentine = serpentine;
+                        o.invert = invert;
+                        tbd::CDiffusionHalftoner k;
+                        ASSERT_TRUE(k.Start(*m->matrix, o, w, h).ok());
+                        const Bytes got = Feed(k, gray, w, kBandings[(levels + s.num) % 3]);
+                        const Bytes want = RefDiffusion(gray, w, h, static_cast<int>(m->matrix->divisor), TapsOf(*m->matrix),
+                                                        static_cast<int>(levels), static_cast<int>(s.num),
+                                                        static_cast<int>(s.den), serpentine, invert);
+                        ASSERT_EQ(got, want) << m->name << " levels " << levels << " strength " << s.num << "/" << s.den
+                                             << (serpentine ? " serpentine" : "") << (invert ? " inverted" : "");
+                    }
+}
+
+// A matrix that none of the built-in loops was made for (it reaches 3 pixels and 3 rows)
+// takes the general loop, on one thread and on several.
+TEST(Diffusion, AnyOtherMatrixFollowsTheSameRule) {
+    const tbd::SDiffusionMatrix wide = {16, 5, {{1, 0, 5}, {3, 0, 2}, {-3, 1, 3}, {0, 1, 4}, {1, 3, 2}}};
+    const int w = 8192, h = 40;
+    const Bytes gray = Noise(w, h, 11);
+    const Bytes want = RefDiffusion(gray, w, h, 16, TapsOf(wide), 3, 2, 3);
+    for (unsigned threads : {1u, 4u}) {
+        tbd::SDiffusionOptions o;
+        o.levels = 3;
+        o.strengthNum = 2;
+        o.strengthDen = 3;
+        o.threads = threads;
+        tbd::CDiffusionHalftoner k;
+        ASSERT_TRUE(k.Start(wide, o, w, h).ok());
+        EXPECT_EQ(k.Threads(), threads);
+        EXPECT_EQ(Feed(k, gray, w, kBandings[1]), want) << threads << " threads";
+    }
+}
+
+// The wavefront: several threads over a picture wide and tall enough to keep them, in bands
+// of one row and of several, give the one-thread bytes.
+TEST(Diffusion, ThreadsAndBandsGiveTheSameBytes) {
+    const int w = 8192, h = 41;  // an odd count: the last pair of rows is one row
+    const Bytes gray = Noise(w, h, 3);
+    for (const char* name : {"floyd-steinberg", "atkinson", "jarvis", "stucki", "sierra-lite"}) {
+        const tbd::SMethod& m = tbd::MethodAt(static_cast<size_t>(tbd::FindMethod(name)));
+        const Bytes want = RefDiffusion(gray, w, h, static_cast<int>(m.matrix->divisor), TapsOf(*m.matrix), 4);
+        for (unsigned threads : {2u, 4u})
+            for (const auto& bands : kBandings) {
+                tbd::SDiffusionOptions o;
+                o.levels = 4;
+                o.threads = threads;
+                tbd::CDiffusionHalftoner k;
+                ASSERT_TRUE(k.Start(*m.matrix, o, w, h).ok());
+                ASSERT_EQ(k.Threads(), threads);
+                ASSERT_EQ(Feed(k, gray, w, bands), want) << name << ", " << threads << " threads, bands of " << bands[0];
+            }
+    }
+}
+
+TEST(Diffusion, LevelCodesReplaceTheGrays) {
+    const uint8_t codes[4] = {0, 1, 2, 3};
+    tbd::SDiffusionOptions o;
+    o.levels = 4;
+    o.codes = codes;
+    o.invert = true;  // codes win
+    const int w = 64, h = 8;
+    const Bytes gray = Noise(w, h, 5);
+    tbd::CDiffusionHalftoner k;
+    ASSERT_TRUE(k.Start(*tbd::MethodAt(static_cast<size_t>(tbd::FindMethod("floyd-steinberg"))).matrix, o, w, h).ok());
+    const Bytes got = Feed(k, gray, w, kBandings[2]);
+    const Bytes levels = RefDiffusion(gray, w, h, 16, {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}, 4);
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], levels[i] / 85) << i;
+}
+
+TEST(Diffusion, RefusesWhatItCannotDoExactly) {
+    const tbd::SDiffusionMatrix& fs = *tbd::MethodAt(static_cast<size_t>(tbd::FindMethod("floyd-steinberg"))).matrix;
+    struct Case {
+        uint32_t levels, num, den;
+    };
+    for (const Case& c : {Case{1, 1, 1}, Case{257, 1, 1}, Case{2, 1, 0}, Case{2, 2, 1}, Case{2, 1, 2048}}) {
+        tbd::SDiffusionOptions o;
+        o.levels = c.levels;
+        o.strengthNum = c.num;
+        o.strengthDen = c.den;
+        tbd::CDiffusionHalftoner k;
+        EXPECT_EQ(k.Start(fs, o, 8, 8).kind, tbd::EStatus::Unsupported) << c.levels << " " << c.num << "/" << c.den;
+    }
+    const tbd::SDiffusionMatrix bad[] = {
+        {16, 1, {{0, 0, 7}}},        // a tap on the pixel itself
+        {16, 1, {{-1, 0, 7}}},       // a pixel already done
+        {16, 1, {{5, 0, 7}}},        // too far along the row
+        {16, 1, {{0, 5, 7}}},        // too many rows down
+        {4, 2, {{1, 0, 3}, {0, 1, 3}}},  // more than the whole error
+        {128, 1, {{1, 0, 7}}},       // a divisor the exact division does not cover
+    };
+    for (const tbd::SDiffusionMatrix& m : bad) {
+        tbd::CDiffusionHalftoner k;
+        EXPECT_EQ(k.Start(m, tbd::SDiffusionOptions(), 8, 8).kind, tbd::EStatus::Unsupported);
+    }
+}
+
+// Threads only where they pay: never more than the rows, one per 2048 pixels of a row at most,
+// one for small pictures and serpentine rows, and by default the processors this process has.
+TEST(Diffusion, ThreadsFollowThePictureAndTheProcessors) {
+    EXPECT_EQ(tbd::DiffusionThreads(8, 1, 1u << 20, false), 1u);  // a column: nothing to share
+    EXPECT_EQ(tbd::DiffusionThreads(8, 3, 600000, false), 1u);
+    EXPECT_EQ(tbd::DiffusionThreads(8, 100, 100, false), 1u);     // small
+    EXPECT_EQ(tbd::DiffusionThreads(8, 8192, 8192, true), 1u);    // serpentine
+    EXPECT_EQ(tbd::DiffusionThreads(8, 3000, 3000, false), 1u);
+    EXPECT_EQ(tbd::DiffusionThreads(8, 8192, 8192, false), 4u);
+    EXPECT_EQ(tbd::DiffusionThreads(8, 1u << 20, 3, false), 3u);  // three rows
+    EXPECT_EQ(tbd::DiffusionThreads(3, 8192, 8192, false), 3u);
+    const unsigned cpus = tbd::AvailableCpus();
+    EXPECT_GE(cpus, 1u);
+    EXPECT_EQ(tbd::DiffusionThreads(0, 1u << 20, 1u << 20, false), cpus);
+}
+
+TEST(Ordered, EveryMapFollowsTheRuleInAnyBandingAndInPlace) {
+    const int w = 5000, h = 70;  // wider than the prepared span of thresholds
+    const Bytes gray = Noise(w, h, 9);
+    for (const tbd::SMethod* m : Methods(false))
+        for (bool invert : {false, true}) {
+            Bytes want(gray.size());
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const size_t i = static_cast<size_t>(y) * w + static_cast<size_t>(x);
+                    const uint32_t t = m->map->values[static_cast<size_t>(y % static_cast<int>(m->map->height)) * m->map->width +
+                                                      static_cast<size_t>(x % static_cast<int>(m->map->width))];
+                    const bool white = gray[i] * m->map->levels / 256 > t;
+                    want[i] = white != invert ? 255 : 0;
+                }
+            for (const auto& bands : kBandings) {
+                tbd::COrderedHalftoner k;
+                ASSERT_TRUE(k.Start(*m->map, w, invert).ok());
+                ASSERT_EQ(Feed(k, gray, w, bands), want) << m->name << " bands of " << bands[0];
+            }
+            Bytes plane = gray;
+            ASSERT_TRUE(tbd::DitherOrdered(*m->map, plane.data(), plane.data(), w, h, invert).ok());
+            ASSERT_EQ(plane, want) << m->name << " in place";
+        }
+}
