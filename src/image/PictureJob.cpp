@@ -39,16 +39,21 @@ private:
 // "not a BMP, PNM, PNG, JPEG or TIFF file", naming the formats read here.
 std::string NotAnyFormat(const SFormatTable& formats) { return "not a " + FormatNames(formats, CanRead) + " file"; }
 
-// The writer's picture: the reader's, with the caller's resolution when the options give one.
-SWriteSpec SpecOf(const CRowReader& reader, const SJobOptions& options, int depth) {
+// The writer's picture: the chain's, with the caller's resolution when the options give one,
+// else the input's as the stages leave it.
+CStatus SpecOf(const CRowReader& reader, const SChainSpec& chain, const SJobOptions& options, int depth, SWriteSpec& out) {
     const SPictureInfo& info = reader.Info();
+    SPictureInfo made;
+    CStatus st = ChainOutput(reader, chain, made);
+    if (!st.ok()) return st;
     SWriteSpec spec;
-    spec.width = info.width;
-    spec.height = info.height;
+    spec.width = made.width;
+    spec.height = made.height;
     spec.depth = depth;
-    spec.rowsBottomUp = info.bottomUp;
-    spec.xPixelsPerMetre = info.xPixelsPerMetre;
-    spec.yPixelsPerMetre = info.yPixelsPerMetre;
+    spec.rowsBottomUp = made.bottomUp;
+    spec.xPixelsPerMetre = made.xPixelsPerMetre;
+    spec.yPixelsPerMetre = made.yPixelsPerMetre;
+    spec.resolutionChosen = made.xPixelsPerMetre != info.xPixelsPerMetre || made.yPixelsPerMetre != info.yPixelsPerMetre;
     spec.source = &info;
     if (options.dpi != 0) {
         const SResolution r = SResolution::PerInch(options.dpi, options.dpi);
@@ -56,7 +61,8 @@ SWriteSpec SpecOf(const CRowReader& reader, const SJobOptions& options, int dept
         spec.yPixelsPerMetre = r.YPerMetre();
         spec.resolutionChosen = true;
     }
-    return spec;
+    out = spec;
+    return st;
 }
 
 }  // namespace
@@ -85,6 +91,10 @@ SReadOptions ReadOptionsOf(const SJobOptions& options) {
     read.tone.blackBackground = options.blackBackground;
     read.threads = options.halftone.threads;
     read.paletteColours = options.image.paletteColours;
+    if (options.stages) {
+        const std::shared_ptr<CStageInsert> stages = options.stages;
+        read.decodeScale = [stages](uint32_t width, uint32_t height) { return stages->DecodeScale(width, height); };
+    }
     return read;
 }
 
@@ -94,6 +104,7 @@ SChainSpec ChainOf(const SJobOptions& options) {
     chain.tone.blackBackground = options.blackBackground;
     chain.halftone = options.halftone;
     chain.threads = options.halftone.threads;
+    chain.between = options.stages.get();
     return chain;
 }
 
@@ -115,7 +126,10 @@ CStatus OpenPictureReader(CByteSource& src, const SJobOptions& options, const SF
 
 CStatus RunPicture(CRowReader& reader, const SJobOptions& options, const SPictureFormat& format, int depth,
                    CByteSink& sink) {
-    return RunChain(reader, ChainOf(options), SpecOf(reader, options, depth), format.codec.write, sink);
+    const SChainSpec chain = ChainOf(options);
+    SWriteSpec spec;
+    const CStatus st = SpecOf(reader, chain, options, depth, spec);
+    return st.ok() ? RunChain(reader, chain, spec, format.codec.write, sink) : st;
 }
 
 CStatus RunJob(CByteSource& src, const SJobOptions& options, const SFormatTable& formats, CByteSink& sink) {
@@ -139,7 +153,10 @@ CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, co
     if (!(st = OpenPicture(inputPath, formats, src)).ok()) return st;
     std::unique_ptr<CRowReader> reader;
     if (!(st = OpenPictureReader(*src, options, formats, reader)).ok()) return st;
-    return WritePictureFile(outputPath, reader, src, ChainOf(options), SpecOf(*reader, options, depth), format->codec.write);
+    const SChainSpec chain = ChainOf(options);
+    SWriteSpec spec;
+    if (!(st = SpecOf(*reader, chain, options, depth, spec)).ok()) return st;
+    return WritePictureFile(outputPath, reader, src, chain, spec, format->codec.write);
 }
 
 }  // namespace tbd

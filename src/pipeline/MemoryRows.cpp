@@ -21,6 +21,7 @@ CMemoryRowReader::CMemoryRowReader(SGrayPlane plane) : m_plane(std::move(plane))
     m_info.bottomUp = m_plane.bottomUp;
     m_info.xPixelsPerMetre = m_plane.resolution.XPerMetre();
     m_info.yPixelsPerMetre = m_plane.resolution.YPerMetre();
+    m_info.decoded = m_plane.decoded;
 }
 
 CStatus CMemoryRowReader::ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) {

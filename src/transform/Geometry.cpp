@@ -68,6 +68,8 @@ constexpr SGravityName kGravities[] = {
 };
 
 constexpr const char* kFitNames[] = {"contain", "cover", "fill", "none"};
+static_assert(sizeof kFitNames / sizeof kFitNames[0] == kFitCount && sizeof kGravities / sizeof kGravities[0] == kGravityCount,
+              "every fit and gravity has a name");
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -165,6 +167,12 @@ const char* GravityName(EGravity gravity) {
     for (const SGravityName& g : kGravities)
         if (g.gravity == gravity) return g.name;
     return "center";
+}
+
+const char* GravityAlias(EGravity gravity) {
+    for (const SGravityName& g : kGravities)
+        if (g.gravity == gravity) return g.alias;
+    return "centre";
 }
 
 bool SGeometryPlan::Crops() const {
