@@ -92,6 +92,7 @@
 #define BMPDITHER_FORMAT_PBM BMPDITHER_FORMAT_PNM /* its name in 1.0 */
 #define BMPDITHER_FORMAT_TIFF 4 /* written as 1-bit CCITT G4 */
 #define BMPDITHER_FORMAT_JPEG 5 /* read only */
+#define BMPDITHER_FORMAT_ESCPOS 6 /* written only: raster commands for receipt printers */
 
 /* The paper that transparent pixels show. */
 #define BMPDITHER_BACKGROUND_WHITE 0

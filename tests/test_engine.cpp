@@ -538,7 +538,27 @@ TEST(Engine, EveryChoiceByNumberAndName) {
         {"format", BMPDITHER_FORMAT_PNM, "pbm"},
         {"format", BMPDITHER_FORMAT_TIFF, "tiff"},
         {"format", BMPDITHER_FORMAT_JPEG, "jpeg"},
+        {"format", BMPDITHER_FORMAT_ESCPOS, "escpos"},
         {"method", BMPDITHER_METHOD_ATKINSON, "atkinson"},
+        {"fit", BMPDITHER_FIT_AUTO, "auto"},
+        {"fit", BMPDITHER_FIT_CONTAIN, "contain"},
+        {"fit", BMPDITHER_FIT_COVER, "cover"},
+        {"fit", BMPDITHER_FIT_FILL, "fill"},
+        {"fit", BMPDITHER_FIT_NONE, "none"},
+        {"gravity", BMPDITHER_GRAVITY_CENTER, "center"},
+        {"gravity", BMPDITHER_GRAVITY_TOP, "top"},
+        {"gravity", BMPDITHER_GRAVITY_BOTTOM, "bottom"},
+        {"gravity", BMPDITHER_GRAVITY_LEFT, "left"},
+        {"gravity", BMPDITHER_GRAVITY_RIGHT, "right"},
+        {"gravity", BMPDITHER_GRAVITY_TOP_LEFT, "top-left"},
+        {"gravity", BMPDITHER_GRAVITY_TOP_RIGHT, "top-right"},
+        {"gravity", BMPDITHER_GRAVITY_BOTTOM_LEFT, "bottom-left"},
+        {"gravity", BMPDITHER_GRAVITY_BOTTOM_RIGHT, "bottom-right"},
+        {"filter", BMPDITHER_FILTER_LANCZOS, "lanczos"},
+        {"filter", BMPDITHER_FILTER_MITCHELL, "mitchell"},
+        {"filter", BMPDITHER_FILTER_BOX, "box"},
+        {"filter", BMPDITHER_FILTER_NEAREST, "nearest"},
+        {"device", 0, "none"},
     };
     for (const auto& c : kChoices) {
         EXPECT_STREQ(bmpdither_choice_name(c.option, c.number), c.name) << c.option;
@@ -547,7 +567,7 @@ TEST(Engine, EveryChoiceByNumberAndName) {
         for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         EXPECT_EQ(bmpdither_choice_from_name(c.option, upper.c_str()), c.number) << c.option << " " << upper;
     }
-    for (const char* option : {"method", "gray", "palette", "background", "format"}) {
+    for (const char* option : {"method", "gray", "palette", "background", "format", "fit", "gravity", "filter", "device"}) {
         int n = 0;
         for (; bmpdither_choice_name(option, n) != nullptr; ++n) {
             EXPECT_EQ(bmpdither_choice_from_name(option, bmpdither_choice_name(option, n)), n) << option << " " << n;
@@ -555,7 +575,9 @@ TEST(Engine, EveryChoiceByNumberAndName) {
         }
         size_t listed = 0;
         for (const auto& c : kChoices) listed += std::strcmp(c.option, option) == 0;
-        if (std::strcmp(option, "method") != 0) EXPECT_EQ(static_cast<size_t>(n), listed) << option << ": a number the header does not name";
+        // the methods and devices are numbered by their tables, not by the header
+        if (std::strcmp(option, "method") != 0 && std::strcmp(option, "device") != 0)
+            EXPECT_EQ(static_cast<size_t>(n), listed) << option << ": a number the header does not name";
         EXPECT_EQ(bmpdither_choice_description(option, n), nullptr);
         EXPECT_EQ(bmpdither_choice_name(option, -1), nullptr);
         EXPECT_EQ(bmpdither_choice_from_name(option, "nonesuch"), -1);
@@ -563,6 +585,8 @@ TEST(Engine, EveryChoiceByNumberAndName) {
     }
     EXPECT_EQ(bmpdither_choice_from_name("palette", "Color"), BMPDITHER_PALETTE_COLOUR);
     EXPECT_EQ(bmpdither_choice_from_name("format", "TIF"), BMPDITHER_FORMAT_TIFF);
+    EXPECT_EQ(bmpdither_choice_from_name("gravity", "NorthWest"), BMPDITHER_GRAVITY_TOP_LEFT);
+    EXPECT_GT(bmpdither_choice_from_name("device", "Thermal-58mm"), 0);
     EXPECT_EQ(bmpdither_method_from_name("Floyd-Steinberg"), BMPDITHER_METHOD_FLOYD_STEINBERG);
     EXPECT_EQ(bmpdither_choice_from_name("nonesuch", "mean"), -1);
     EXPECT_EQ(bmpdither_choice_name("nonesuch", 0), nullptr);

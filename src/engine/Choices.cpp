@@ -85,9 +85,15 @@ SChoice FitAtChoice(size_t i) {
     return {FitName(static_cast<EFit>(i - 1)), "", kFitDescriptions[i - 1]};
 }
 size_t GravitiesCount() { return kGravityCount; }
+constexpr const char* kGravityDescriptions[] = {
+    "in the middle (the default)", "at the top edge, centred across", "at the bottom edge, centred across",
+    "at the left edge, centred down", "at the right edge, centred down", "in the top left corner",
+    "in the top right corner", "in the bottom left corner", "in the bottom right corner",
+};
+static_assert(sizeof kGravityDescriptions / sizeof kGravityDescriptions[0] == kGravityCount, "every gravity described");
 SChoice GravityAtChoice(size_t i) {
     const EGravity g = static_cast<EGravity>(i);
-    return {GravityName(g), GravityAlias(g), ""};
+    return {GravityName(g), GravityAlias(g), kGravityDescriptions[i]};
 }
 size_t FiltersCount() { return kFilterCount; }
 SChoice FilterAtChoice(size_t i) { return {FilterName(static_cast<EFilter>(i)), "", kFilterDescriptions[i]}; }

@@ -1,6 +1,7 @@
 #include "PictureJob.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -71,7 +72,8 @@ CStatus JudgeSignature(const SFormatTable& formats, const uint8_t* head, size_t 
     const SPictureFormat* format = FormatOfBytes(formats, head, n);
     if (format == nullptr) return CStatus::Fail(EStatus::BadPicture, NotAnyFormat(formats).c_str(), ESubject::Input);
     if (!CanRead(*format)) {
-        const std::string why = std::string("a ") + format->name + " file, which this build does not read";
+        const bool vowel = std::strchr("AEIOU", format->name[0]) != nullptr;  // "an ESC/POS file"
+        const std::string why = std::string(vowel ? "an " : "a ") + format->name + " file, which this build does not read";
         return CStatus::Fail(EStatus::Unsupported, why.c_str(), ESubject::Input);
     }
     if (found != nullptr) *found = format;

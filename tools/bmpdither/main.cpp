@@ -146,7 +146,7 @@ void ListFormats() {
         for (int d = 1; d < 32; ++d)
             if ((f.depths >> d) & 1u) depths += (depths.empty() ? "" : ",") + std::to_string(d);
         const std::string writes = f.can_write ? "write " + depths + "-bit" : "-";
-        std::printf("%-5s %-4s %-14s %-24s %s\n", f.key, f.can_read ? "read" : "-", writes.c_str(), f.extensions,
+        std::printf("%-6s %-4s %-14s %-24s %s\n", f.key, f.can_read ? "read" : "-", writes.c_str(), f.extensions,
                     f.description);
     }
 }
