@@ -4,7 +4,7 @@
 
 namespace tbd {
 
-CStatus ApplyDevice(const SDevice& device, bmpdither_options& o) {
+CStatus ApplyDevice(const SDevice& device, bmpdither_options& o, bool rotationGiven) {
     const bool twoLevels = device.levels == 2 || (device.levels == 0 && (device.palette.empty() || device.palette == "bw"));
     if (!twoLevels) {
         const std::string colours = device.levels != 0 ? std::to_string(device.levels) + " gray levels"
@@ -14,7 +14,7 @@ CStatus ApplyDevice(const SDevice& device, bmpdither_options& o) {
         return CStatus::Fail(EStatus::Unsupported, why.c_str());
     }
     SDevice turned = device;
-    if (o.rotate != 0) turned.rotation = static_cast<ERotation>(o.rotate);  // checked with the other fields
+    if (o.rotate != 0 || rotationGiven) turned.rotation = static_cast<ERotation>(o.rotate);  // checked with the other fields
     const SGeometryRequest g = DeviceGeometry(turned);
     if (o.resize_width == 0 && o.resize_height == 0) {
         o.resize_width = g.resize.width;

@@ -44,7 +44,7 @@ struct SRgb {
 };
 
 // Parsers of the options' values. Each returns null when `text` is valid (and sets `out`),
-// or the reason it is not, in words ("a size is WxH, Wx or xH").
+// or the reason it is not, in words naming the part that is wrong ("no 'x' after the width").
 const char* ParseResize(const char* text, SResize& out);
 const char* ParseCrop(const char* text, SCrop& out);
 const char* ParseFit(const char* text, EFit& out);          // contain, cover, fill, none
