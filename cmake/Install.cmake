@@ -42,11 +42,26 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/bmpdither.1.gz DESTINATION ${CMAKE
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/bmpdither.3.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
   COMPONENT development)
 
-# The Python package, where the system's Python finds packages (for the Debian package).
+# The Python package, where the system's Python finds packages (for the Debian package), with
+# its dist-info as pip would write it (setuptools makes it from python/pyproject.toml), so that
+# importlib.metadata knows the package. It loads the engine installed beside it.
 option(TBD_INSTALL_PYTHON "Install the Python package into lib/python3/dist-packages" OFF)
 if(TBD_INSTALL_PYTHON)
-  install(FILES python/bmpdither/__init__.py python/bmpdither/_library.py
-    DESTINATION lib/python3/dist-packages/bmpdither COMPONENT python)
+  set(TBD_PYTHON /usr/bin/python3 CACHE FILEPATH "Python with setuptools (and, for the tests, Pillow and numpy)")
+  set(tbd_python_dist ${CMAKE_CURRENT_BINARY_DIR}/python-metadata)
+  set(tbd_python_info ${tbd_python_dist}/bmpdither-${PROJECT_VERSION}.dist-info)
+  add_custom_command(OUTPUT ${tbd_python_info}/METADATA
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${tbd_python_dist}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${tbd_python_dist}
+    COMMAND ${TBD_PYTHON} -c "import setuptools.build_meta as b; b.prepare_metadata_for_build_wheel('${tbd_python_dist}')"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/python
+    DEPENDS python/pyproject.toml python/setup.py python/README.md VERBATIM)
+  add_custom_target(tbd_python_metadata ALL DEPENDS ${tbd_python_info}/METADATA)
+  install(DIRECTORY python/bmpdither/ DESTINATION lib/python3/dist-packages/bmpdither COMPONENT python
+    FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
+  # the licence is the package's copyright file
+  install(DIRECTORY ${tbd_python_info} DESTINATION lib/python3/dist-packages COMPONENT python
+    PATTERN "LICENSE" EXCLUDE)
 endif()
 
 # What the libraries built in (the optional formats', the picture stages') need of a program

@@ -107,12 +107,13 @@ the section-3 manual page.")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
-set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any, python3-cffi, libbmpdither1 ${tbd_atleast}")
-set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-numpy")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any, libbmpdither1 ${tbd_atleast}")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-numpy, python3-pil")
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "black-and-white halftones of pictures - Python 3 package
 The Python package bmpdither over the TarvoskBMPDithering engine:
-dither_file, dither_bytes and dither_array (numpy), with every halftoning
-method and option of the engine as keyword arguments and failures as
-exceptions. The work runs without the global interpreter lock.")
+dither_file (names or file objects), dither_bytes, dither_array (numpy) and
+dither_image (Pillow), with every halftoning method and option of the engine
+as typed keyword arguments and failures as exceptions. The work runs without
+the global interpreter lock.")
 
 include(CPack)

@@ -44,8 +44,12 @@ def cases():
          "ok"),
         # item 7 inside a TIFF: libjpeg keeps a progressive strip's coefficients too
         ("tiff-jpeg-progressive-8192", lambda: jpeg_in_tiff(8192, 8192, progressive_valid_scans(8192, 8192, 2)), "ok"),
+        # read as rows, a picture costs its coefficients and no plane: 512 MiB here, at the edge
+        # of this file's budget, so judged by its peak RSS alone
         ("tiff-jpeg-progressive-16384", lambda: jpeg_in_tiff(16384, 16384, progressive_valid_scans(16384, 16384, 2)),
-         "refused: more memory than"),
+         "any"),
+        ("tiff-jpeg-26500-empty-scans-16384",
+         lambda: jpeg_in_tiff(16384, 16384, progressive_empty_scans(16384, 16384, 26500)), "refused: more memory than"),
         # item 9: buffers per tile, sample and row
         ("tiff-16x16-tiles-4096x6080", lambda: huge_tiles(16, 16, 4096, 6080), "any"),
         ("tiff-16x16-tiles-65536x65536", lambda: huge_tiles(16, 16, 65536, 65536), "any"),

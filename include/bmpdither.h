@@ -268,6 +268,10 @@ BMPDITHER_API int bmpdither_memory(const void* input, size_t input_size, const b
 /* A picture file to a picture in memory. */
 BMPDITHER_API int bmpdither_file_to_memory(const char* input, const bmpdither_options* options, void** output,
                                            size_t* output_size, bmpdither_error* error);
+/* A picture in memory to a file (UTF-8 path), replaced only by a complete picture as by
+   bmpdither_file; the format is the options', else the output name's. */
+BMPDITHER_API int bmpdither_memory_to_file(const void* input, size_t input_size, const char* output,
+                                           const bmpdither_options* options, bmpdither_error* error);
 BMPDITHER_API void bmpdither_free(void* block);
 
 /*

@@ -361,6 +361,31 @@ TEST(Engine, MethodNumbersAndNames) {
     EXPECT_STREQ(bmpdither_version(), BMPDITHER_VERSION_STRING);
 }
 
+// Bytes in memory to a file: the file call's bytes, the format by the output's name, and a
+// failure that leaves the existing output as it was, with nothing beside it.
+TEST(Engine, MemoryToFileIsTheFileCall) {
+    TempDir dir;
+    const Bytes picture = Picture24(13, 7, 3);
+    WriteFile(dir / "in.bmp", picture);
+    bmpdither_error e{};
+    for (const char* name : {"out.bmp", "out.pbm"}) {
+        const std::string ref = dir / (std::string("ref-") + name), out = dir / name;
+        ASSERT_EQ(bmpdither_file((dir / "in.bmp").c_str(), ref.c_str(), nullptr, &e), BMPDITHER_OK) << e.reason;
+        ASSERT_EQ(bmpdither_memory_to_file(picture.data(), picture.size(), out.c_str(), nullptr, &e), BMPDITHER_OK)
+            << e.reason;
+        EXPECT_EQ(ReadFile(out), ReadFile(ref)) << name;
+    }
+    const Bytes before = ReadFile(dir / "out.bmp");
+    const Bytes junk{'n', 'o', 'p', 'e'};
+    EXPECT_EQ(bmpdither_memory_to_file(junk.data(), junk.size(), (dir / "out.bmp").c_str(), nullptr, &e),
+              BMPDITHER_E_BAD_PICTURE);
+    EXPECT_EQ(e.subject, BMPDITHER_SUBJECT_INPUT);
+    EXPECT_EQ(ReadFile(dir / "out.bmp"), before);
+    EXPECT_EQ(bmpdither_memory_to_file(nullptr, 4, (dir / "x.bmp").c_str(), nullptr, &e), BMPDITHER_E_INTERNAL);
+    EXPECT_EQ(bmpdither_memory_to_file(picture.data(), picture.size(), "", nullptr, &e), BMPDITHER_E_INVALID_PATH);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "out.bmp", "out.pbm", "ref-out.bmp", "ref-out.pbm"}));
+}
+
 // Numbers the library does not know are bad options, each naming the option; a known format
 // this build cannot write is unsupported.
 TEST(Engine, UnknownNumbersAreBadOptions) {
@@ -721,26 +746,26 @@ TEST(Stages, RowOrderOfTheInputDoesNotMoveThePicture) {
 // The resolution follows the scaling of each axis, a quarter turn swaps it, and the caller's
 // dpi wins; a device sets its own.
 TEST(Stages, ResolutionFollowsTheResizing) {
-    const Bytes in = Picture(40, 20, false, Marks, 11811, 5906);  // 300 x 150 dpi
+    const Bytes in = Picture(60, 20, false, Marks, 11811, 5906);  // 300 x 150 dpi
     struct SCase {
         const char* what;
         void (*set)(bmpdither_options&);
         uint32_t width, height, xppm, yppm;
     } cases[] = {
-        {"half the size", [](bmpdither_options& o) { o.resize_width = 20; }, 20, 10, 5906, 2953},
-        {"stretched across", [](bmpdither_options& o) { o.resize_width = 80, o.resize_height = 20, o.fit = BMPDITHER_FIT_FILL; },
-         80, 20, 23622, 5906},
-        {"turned", [](bmpdither_options& o) { o.rotate = 270; }, 20, 40, 5906, 11811},
-        {"tone only", [](bmpdither_options& o) { o.contrast = 20; }, 40, 20, 11811, 5906},
-        {"the caller's", [](bmpdither_options& o) { o.resize_width = 20, o.dpi = 600; }, 20, 10, 23622, 23622},
+        {"a third of the size", [](bmpdither_options& o) { o.resize_width = 20; }, 20, 7, 3937, 2067},  // 7 of 20 rows
+        {"stretched across", [](bmpdither_options& o) { o.resize_width = 120, o.resize_height = 20, o.fit = BMPDITHER_FIT_FILL; },
+         120, 20, 23622, 5906},
+        {"turned", [](bmpdither_options& o) { o.rotate = 270; }, 20, 60, 5906, 11811},
+        {"tone only", [](bmpdither_options& o) { o.contrast = 20; }, 60, 20, 11811, 5906},
+        {"the caller's", [](bmpdither_options& o) { o.resize_width = 20, o.dpi = 600; }, 20, 7, 23622, 23622},
         {"a device's", [](bmpdither_options& o) { o.device = bmpdither_choice_from_name("device", "thermal-58mm"); },
-         384, 192, 7992, 7992},
+         384, 128, 7992, 7992},
         {"a device's, turned back for its rotation", [](bmpdither_options& o) {
              o.device = bmpdither_choice_from_name("device", "waveshare-2in13");
          }, 122, 250, 5157, 5157},
         {"a device's, the caller's size and rotation", [](bmpdither_options& o) {
              o.device = bmpdither_choice_from_name("device", "waveshare-2in13"), o.rotate = 180, o.resize_width = 100;
-         }, 100, 50, 5157, 5157},
+         }, 100, 33, 5157, 5157},
     };
     for (const SCase& c : cases) {
         bmpdither_options o = Defaults();

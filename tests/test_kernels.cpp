@@ -175,7 +175,8 @@ TEST(Diffusion, RefusesWhatItCannotDoExactly) {
 }
 
 // Threads only where they pay: never more than the rows, one per 2048 pixels of a row at most,
-// one for small pictures and serpentine rows, and by default the processors this process has.
+// at most four, one for small pictures and serpentine rows, and by default the processors this
+// process has.
 TEST(Diffusion, ThreadsFollowThePictureAndTheProcessors) {
     EXPECT_EQ(tbd::DiffusionThreads(8, 1, 1u << 20, false), 1u);  // a column: nothing to share
     EXPECT_EQ(tbd::DiffusionThreads(8, 3, 600000, false), 1u);
@@ -185,9 +186,10 @@ TEST(Diffusion, ThreadsFollowThePictureAndTheProcessors) {
     EXPECT_EQ(tbd::DiffusionThreads(8, 8192, 8192, false), 4u);
     EXPECT_EQ(tbd::DiffusionThreads(8, 1u << 20, 3, false), 3u);  // three rows
     EXPECT_EQ(tbd::DiffusionThreads(3, 8192, 8192, false), 3u);
+    EXPECT_EQ(tbd::DiffusionThreads(16, 40000, 30000, false), 4u);
     const unsigned cpus = tbd::AvailableCpus();
     EXPECT_GE(cpus, 1u);
-    EXPECT_EQ(tbd::DiffusionThreads(0, 1u << 20, 1u << 20, false), cpus);
+    EXPECT_EQ(tbd::DiffusionThreads(0, 1u << 20, 1u << 20, false), cpus < 4 ? cpus : 4u);
 }
 
 TEST(Ordered, EveryMapFollowsTheRuleInAnyBandingAndInPlace) {

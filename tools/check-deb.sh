@@ -45,7 +45,11 @@ fi
 cmp "$out/engine-static.bmp" "$out/ref.bmp"
 
 # the Python package from the system's Python, finding the engine through the loader's cache
-(cd "$out" && /usr/bin/python3 -c 'import bmpdither, sys; print("python package", bmpdither.__version__, bmpdither.__file__)')
+# and known to importlib.metadata (and pip) by its dist-info
+(cd "$out" && /usr/bin/python3 -c '
+import importlib.metadata, bmpdither
+assert importlib.metadata.version("bmpdither") == bmpdither.__version__, importlib.metadata.version("bmpdither")
+print("python package", bmpdither.__version__, bmpdither.__file__)')
 /usr/bin/python3 python/examples/dither.py samples/chart.bmp "$out/py.bmp" >/dev/null
 cmp "$out/py.bmp" "$out/ref.bmp"
 echo "Debian packages install, pass lintian and run: $(echo $debs | wc -w) packages"

@@ -1,66 +1,117 @@
-"""Loads the engine library (libbmpdither) through cffi's ABI mode: no compiler is needed to
-install the package. Where it looks, in order: the file named by BMPDITHER_LIBRARY, a copy
-inside the package, then the system's loader (ldconfig cache, LD_LIBRARY_PATH, PATH on
-Windows)."""
+"""The engine library (libbmpdither) through ctypes: its records and calls as bmpdither.h declares
+them, and where the library is found. ctypes is part of Python, so the package needs nothing
+installed beside it, and every call releases the GIL while the engine works.
+
+Where the library is looked for, in order: the file named by BMPDITHER_LIBRARY, the copy built
+into the package when it was installed, then the system's loader (ldconfig's cache and
+LD_LIBRARY_PATH; PATH on Windows), which finds the libbmpdither1 package.
+
+Records and numbers are restated here field for field; a test compares each with bmpdither.h."""
+import ctypes
 import os
 import sys
+from ctypes import POINTER, c_char, c_char_p, c_int, c_long, c_size_t, c_ssize_t, c_uint, c_uint64, c_void_p
 
-from cffi import FFI
+# Result codes
+BMPDITHER_OK = 999
+BMPDITHER_E_INVALID_PATH = 1
+BMPDITHER_E_OPEN_INPUT = 2
+BMPDITHER_E_BAD_PICTURE = 3
+BMPDITHER_E_UNSUPPORTED = 4
+BMPDITHER_E_TOO_LARGE = 5
+BMPDITHER_E_WRITE_OUTPUT = 6
+BMPDITHER_E_OUT_OF_MEMORY = 7
+BMPDITHER_E_INTERNAL = 8
+BMPDITHER_E_BAD_OPTION = 9
 
-CDEF = """
-typedef struct bmpdither_options {
-    size_t size;
-    uint64_t max_pixels;
-    int method;
-    int gray;
-    int palette;
-    int invert;
-    int serpentine;
-    int depth;
-    int format;
-    int background;
-    unsigned threads;
-    unsigned reserved;
-    unsigned dpi;
-} bmpdither_options;
+# Which file a failure concerns
+BMPDITHER_SUBJECT_NONE = 0
+BMPDITHER_SUBJECT_INPUT = 1
+BMPDITHER_SUBJECT_OUTPUT = 2
 
-typedef struct bmpdither_error {
-    int code;
-    int subject;
-    long system_error;
-    char reason[256];
-} bmpdither_error;
+# Raw pixel layouts
+BMPDITHER_PIXELS_GRAY8 = 0
+BMPDITHER_PIXELS_RGB24 = 1
+BMPDITHER_PIXELS_RGBA32 = 3
 
-const char* bmpdither_version(void);
-void bmpdither_options_init(bmpdither_options* options);
-void bmpdither_options_init_sized(bmpdither_options* options, size_t size);
-int bmpdither_file(const char* input, const char* output, const bmpdither_options* options,
-                   bmpdither_error* error);
-int bmpdither_memory(const void* input, size_t input_size, const bmpdither_options* options,
-                     void** output, size_t* output_size, bmpdither_error* error);
-void bmpdither_free(void* block);
-int bmpdither_pixels(const void* pixels, int layout, uint32_t width, uint32_t height, ptrdiff_t stride,
-                     const bmpdither_options* options, uint8_t* output, ptrdiff_t output_stride,
-                     bmpdither_error* error);
-const char* bmpdither_strerror(int code);
-int bmpdither_method_count(void);
-const char* bmpdither_method_name(int method);
-const char* bmpdither_method_description(int method);
-int bmpdither_method_from_name(const char* name);
-int bmpdither_can_read(int format);
-int bmpdither_can_write(int format);
-const char* bmpdither_format_name(int format);
-"""
+# The formats are numbered from this one on
+BMPDITHER_FORMAT_BMP = 1
 
-CDEF_WINDOWS = """
-int bmpdither_file_w(const wchar_t* input, const wchar_t* output, const bmpdither_options* options,
-                     bmpdither_error* error);
-"""
 
-ffi = FFI()
-ffi.cdef(CDEF)
+class Options(ctypes.Structure):
+    """bmpdither_options."""
+
+    _fields_ = [
+        ("size", c_size_t),
+        ("max_pixels", c_uint64),
+        ("method", c_int),
+        ("gray", c_int),
+        ("palette", c_int),
+        ("invert", c_int),
+        ("serpentine", c_int),
+        ("depth", c_int),
+        ("format", c_int),
+        ("background", c_int),
+        ("threads", c_uint),
+        ("reserved", c_uint),
+        ("dpi", c_uint),
+    ]
+
+
+class FormatRecord(ctypes.Structure):
+    """bmpdither_format."""
+
+    _fields_ = [
+        ("id", c_int),
+        ("key", c_char_p),
+        ("name", c_char_p),
+        ("aliases", c_char_p),
+        ("extensions", c_char_p),
+        ("output_extensions", c_char_p),
+        ("description", c_char_p),
+        ("can_read", c_int),
+        ("can_write", c_int),
+        ("depths", c_uint),
+        ("default_depth", c_int),
+        ("kept_as", c_int),
+    ]
+
+
+class ErrorRecord(ctypes.Structure):
+    """bmpdither_error."""
+
+    _fields_ = [
+        ("code", c_int),
+        ("subject", c_int),
+        ("system_error", c_long),
+        ("reason", c_char * 256),
+    ]
+
+
+_options = POINTER(Options)
+_error = POINTER(ErrorRecord)
+_block = POINTER(c_void_p)
+_size = POINTER(c_size_t)
+
+# name: (result, arguments). ptrdiff_t is ssize_t on every platform Python runs on.
+CALLS = {
+    "bmpdither_version": (c_char_p, ()),
+    "bmpdither_options_init_sized": (None, (_options, c_size_t)),
+    "bmpdither_file": (c_int, (c_char_p, c_char_p, _options, _error)),
+    "bmpdither_memory": (c_int, (c_void_p, c_size_t, _options, _block, _size, _error)),
+    "bmpdither_file_to_memory": (c_int, (c_char_p, _options, _block, _size, _error)),
+    "bmpdither_memory_to_file": (c_int, (c_void_p, c_size_t, c_char_p, _options, _error)),
+    "bmpdither_free": (None, (c_void_p,)),
+    "bmpdither_pixels": (c_int, (c_void_p, c_int, ctypes.c_uint32, ctypes.c_uint32, c_ssize_t, _options, c_void_p,
+                                 c_ssize_t, _error)),
+    "bmpdither_choice_from_name": (c_int, (c_char_p, c_char_p)),
+    "bmpdither_choice_name": (c_char_p, (c_char_p, c_int)),
+    "bmpdither_choice_description": (c_char_p, (c_char_p, c_int)),
+    "bmpdither_format_info_sized": (c_int, (c_int, POINTER(FormatRecord), c_size_t)),
+    "bmpdither_output_format": (c_int, (c_char_p, _options, _error)),
+}
 if sys.platform == "win32":
-    ffi.cdef(CDEF_WINDOWS)
+    CALLS["bmpdither_file_w"] = (c_int, (ctypes.c_wchar_p, ctypes.c_wchar_p, _options, _error))
 
 
 def _candidates():
@@ -86,11 +137,56 @@ def _load():
     tried = []
     for candidate in _candidates():
         try:
-            return ffi.dlopen(candidate)
+            library = ctypes.CDLL(candidate)
         except OSError as e:
             tried.append(f"{candidate}: {e}")
+            continue
+        missing = [name for name in CALLS if not hasattr(library, name)]
+        if missing:
+            raise ImportError(f"bmpdither: the engine library {candidate} is older than this package: it has no "
+                              f"{', '.join(missing)}")
+        for name, (result, arguments) in CALLS.items():
+            function = getattr(library, name)
+            function.restype = result
+            function.argtypes = arguments
+        return candidate, library
     raise ImportError("bmpdither: cannot load the engine library libbmpdither (install it, or set "
                       "BMPDITHER_LIBRARY to its file):\n  " + "\n  ".join(tried))
 
 
-lib = _load()
+PATH, lib = _load()
+
+
+def new_options():
+    """A record filled with the defaults, of this package's size."""
+    o = Options()
+    lib.bmpdither_options_init_sized(ctypes.byref(o), ctypes.sizeof(o))
+    return o
+
+
+def number_of(option, name):
+    """The number of a name (any case, aliases too) among an option's choices, or -1."""
+    return lib.bmpdither_choice_from_name(option.encode("ascii"), name.encode("utf-8"))
+
+
+def choices(option):
+    """An option's choices in the order of their numbers: [(name, description)]."""
+    out = []
+    while True:
+        name = lib.bmpdither_choice_name(option.encode("ascii"), len(out))
+        if name is None:
+            return out
+        out.append((text(name), text(lib.bmpdither_choice_description(option.encode("ascii"), len(out)))))
+
+
+def format_info(number):
+    """The format table's row for a format's number, or None past the last."""
+    record = FormatRecord()
+    if lib.bmpdither_format_info_sized(number, ctypes.byref(record), ctypes.sizeof(record)) != BMPDITHER_OK:
+        return None
+    return record
+
+
+def text(pointer):
+    """A string the library returns (UTF-8; "" for a null pointer)."""
+    return "" if pointer is None else pointer.decode("utf-8")

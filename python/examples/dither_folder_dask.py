@@ -13,7 +13,9 @@ from dask.distributed import Client, LocalCluster, as_completed
 
 import bmpdither
 
-PICTURES = (".bmp", ".dib", ".png", ".jpg", ".jpeg", ".tif", ".tiff", ".pbm", ".pgm", ".ppm", ".pnm", ".pam")
+FORMATS = bmpdither.formats()
+PICTURES = tuple(e for f in FORMATS.values() if f.reads for e in f.extensions)
+WRITTEN = {name: f.output_extensions[0] for f in FORMATS.values() if f.writes for name in (f.key,) + f.aliases}
 
 
 def dither_one(src, dst, options):
@@ -30,14 +32,17 @@ def main(argv=None):
     p.add_argument("input_dir")
     p.add_argument("output_dir")
     p.add_argument("--method", default=None)
-    p.add_argument("--format", default="bmp", help="output format and extension (bmp, png, pbm, tiff)")
+    p.add_argument("--format", default="bmp", type=str.lower, help="output format and extension: " +
+                   ", ".join(f.key for f in FORMATS.values() if f.writes))
     p.add_argument("--workers", type=int, default=2, help="local cluster: worker processes")
     p.add_argument("--scheduler", default=None, help="address of a running Dask scheduler")
     args = p.parse_args(argv)
+    if args.format not in WRITTEN:
+        p.error(f"cannot write {args.format} files")
+    ext = WRITTEN[args.format]
 
     names = sorted(n for n in os.listdir(args.input_dir) if n.lower().endswith(PICTURES))
     os.makedirs(args.output_dir, exist_ok=True)
-    ext = {"tiff": ".tif"}.get(args.format, "." + args.format)
     options = {"method": args.method, "format": args.format}
 
     cluster = None

@@ -26,7 +26,11 @@ def test_version_and_tables():
     methods = bmpdither.methods()
     assert list(methods)[0] == "bayer8" and "atkinson" in methods and len(methods) == 17
     formats = bmpdither.formats()
-    assert formats["BMP"] == (True, True)
+    assert list(formats)[:2] == ["BMP", "PNG"] and formats["BMP"] == (True, True)  # as 1.0 gave it
+    reads, writes = formats["JPEG"]
+    assert reads == formats["JPEG"].reads and not writes and formats["JPEG"].kept_as == "png"
+    assert ".tif" in formats["TIFF"].extensions and "tif" in formats["TIFF"].aliases
+    assert formats["BMP"].depths == (1, 8) and formats["BMP"].default_depth == 8
 
 
 def test_file_bytes_and_module_agree(sample, module_dither, tmp_path):
@@ -82,13 +86,85 @@ def test_errors(sample, tmp_path):
         bmpdither.dither_bytes(b"", method="nonesuch")
     with pytest.raises(ValueError, match="gray"):
         bmpdither.dither_bytes(b"", gray="purple")
-    with pytest.raises(TypeError, match="unknown option"):
+    with pytest.raises(TypeError, match="unexpected keyword argument 'speed'"):
         bmpdither.dither_bytes(b"", speed=3)
     assert bmpdither.dither_array(np.zeros((0, 4), np.uint8)).shape == (0, 4)
     with pytest.raises(ValueError):
-        bmpdither.dither_array(np.zeros((4, 4, 2), np.uint8))
+        bmpdither.dither_array(np.zeros((4, 4, 5), np.uint8))
     with pytest.raises(TypeError):
         bmpdither.dither_array(np.zeros((4, 4), np.float32))
+
+
+def spelled(kind, name):
+    """A name given as bytes, spelled as str, bytes or a Path."""
+    return {str: os.fsdecode, bytes: bytes, pathlib.Path: lambda b: pathlib.Path(os.fsdecode(b))}[kind](name)
+
+
+@pytest.mark.parametrize("kind", [str, bytes, pathlib.Path])
+def test_a_nul_byte_in_a_name_is_refused(sample, tmp_path, kind):
+    """As open() does: a name is never cut short at a NUL byte, and nothing is written."""
+    out = os.fsencode(tmp_path / "out.bmp")
+    src, dst = spelled(kind, os.fsencode(sample) + b"\0junk"), spelled(kind, out + b"\0junk")
+    data = pathlib.Path(sample).read_bytes()
+    calls = {
+        "input": lambda: bmpdither.dither_file(src, spelled(kind, out)),
+        "output": lambda: bmpdither.dither_file(sample, dst),
+        "input to a file object": lambda: bmpdither.dither_file(src, io.BytesIO()),
+        "a file object to the output": lambda: bmpdither.dither_file(io.BytesIO(data), dst),
+    }
+    for what, call in calls.items():
+        with pytest.raises(bmpdither.InvalidPathError, match="null byte") as e:
+            call()
+        assert isinstance(e.value, ValueError) and e.value.code == 1, what
+        assert e.value.subject == ("input" if what.startswith("input") else "output"), what
+    assert os.listdir(tmp_path) == []
+
+
+@pytest.mark.parametrize("src_kind", ["path", "bytesio", "file"])
+@pytest.mark.parametrize("dst_kind", ["path", "bytesio", "file"])
+def test_file_objects_where_names_are(sample, tmp_path, src_kind, dst_kind):
+    """Every pairing of names and binary file objects gives the bytes of dither_bytes; a file
+    object's name picks the format as a name does."""
+    data = pathlib.Path(sample).read_bytes()
+    fmt = "pbm" if bmpdither.formats()["PNM"].writes else "bmp"
+    want = bmpdither.dither_bytes(data, format=fmt)
+    dst_name = tmp_path / f"out.{fmt}"
+    with open(sample, "rb") as opened_src, open(dst_name, "wb") as opened_dst:
+        src = {"path": sample, "bytesio": io.BytesIO(data), "file": opened_src}[src_kind]
+        dst = {"path": dst_name, "bytesio": io.BytesIO(), "file": opened_dst}[dst_kind]
+        bmpdither.dither_file(src, dst, format=fmt if dst_kind == "bytesio" else None)
+    got = dst.getvalue() if dst_kind == "bytesio" else dst_name.read_bytes()
+    assert got == want
+
+
+def test_file_object_failures(sample, tmp_path):
+    data = pathlib.Path(sample).read_bytes()
+    target = tmp_path / "kept.bmp"
+    target.write_bytes(b"old")
+    with pytest.raises(bmpdither.NotAPictureError) as e:
+        bmpdither.dither_file(io.BytesIO(b"not a picture"), target)
+    assert e.value.subject == "input" and e.value.filename is None
+    assert target.read_bytes() == b"old" and os.listdir(tmp_path) == ["kept.bmp"]
+    with open(tmp_path / "junk.bin", "wb") as f:
+        f.write(b"junk")
+    with open(tmp_path / "junk.bin", "rb") as f, pytest.raises(bmpdither.NotAPictureError) as e:
+        bmpdither.dither_file(f, io.BytesIO())
+    assert e.value.filename == str(tmp_path / "junk.bin") and "junk.bin" in str(e.value)
+    out = io.BytesIO()
+    with pytest.raises(bmpdither.InputNotFoundError):
+        bmpdither.dither_file(tmp_path / "missing.bmp", out)
+    assert out.getvalue() == b""
+    named = io.BytesIO()
+    named.name = "photo.jpg"  # the name a file of that name would have: JPEG is never written
+    with pytest.raises(bmpdither.UnsupportedError, match="JPEG"):
+        bmpdither.dither_file(io.BytesIO(data), named)
+    assert named.getvalue() == b""
+    with pytest.raises(TypeError, match="binary mode"):
+        bmpdither.dither_file(io.StringIO("text"), out)
+    with pytest.raises(TypeError, match="binary mode"):
+        bmpdither.dither_file(io.BytesIO(data), io.StringIO())
+    with pytest.raises(TypeError, match="path or a binary file"):
+        bmpdither.dither_file(3.5, out)
 
 
 def rle4_bomb(width, height):

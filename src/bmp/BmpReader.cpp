@@ -32,8 +32,8 @@ CStatus CBmpReader::Open(CByteSource& src, const SLimits& limits, bool paletteCo
             i.palette[k] = SPaletteEntry{e.rgbRed, e.rgbGreen, e.rgbBlue, e.rgbReserved};
         }
     }
-    i.xPixelsPerMetre = ih.biXPelsPerMeter > 0 ? static_cast<uint32_t>(ih.biXPelsPerMeter) : 0;
-    i.yPixelsPerMetre = ih.biYPelsPerMeter > 0 ? static_cast<uint32_t>(ih.biYPelsPerMeter) : 0;
+    if (ih.biXPelsPerMeter > 0 && ih.biYPelsPerMeter > 0)
+        i.resolution = SResolution::PerMetreOf(static_cast<uint32_t>(ih.biXPelsPerMeter), static_cast<uint32_t>(ih.biYPelsPerMeter));
     // What the module's output keeps: an 8-bit picture whose index is its gray keeps its
     // colour counts (where they fit a 256-entry palette) and the fourth bytes of its palette.
     i.fromBmp = true;

@@ -64,6 +64,7 @@ CStatus CBmpWriter::Start(const SBmpWriteSpec& spec, CByteSink& sink) {
         p[2] = spec.palette[i].red;
         p[3] = spec.palette[i].reserved;
     }
+    sink.Expect(l.fileBytes);
     if (!sink.Write(head, static_cast<size_t>(l.pixelOffset))) return WriteFailed();
 
     // A bottom-up file stores the bottom row first: rows that arrive top first go to the file

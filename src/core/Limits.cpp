@@ -37,6 +37,13 @@ SLimits SLimits::WithMaxPixels(uint64_t pixels) {
     return l;
 }
 
+SLimits SLimits::Streamed(uint64_t pixels) {
+    if (pixels != 0) return WithMaxPixels(pixels);
+    SLimits l;
+    l.maxPixels = DefaultStreamedPixels();
+    return l;
+}
+
 uint64_t MemoryBudget(const SLimits& limits, uint64_t inputBytes) {
     // both products stay far below 2^64: input sizes are below 2^54, pixel limits are checked
     const uint64_t perByte = inputBytes > (UINT64_MAX / kMemoryPerInputByte) ? UINT64_MAX : inputBytes * kMemoryPerInputByte;
@@ -58,24 +65,6 @@ CStatus CheckMemory(const SLimits& limits, uint64_t inputBytes, uint64_t bytes, 
                   what, static_cast<unsigned long long>((bytes + (1u << 20) - 1) >> 20),
                   static_cast<unsigned long long>(budget >> 20));
     return CStatus::Fail(EStatus::TooLarge, why);
-}
-
-SLimits SLimits::Streamed(uint64_t pixels) {
-    if (pixels != 0) return WithMaxPixels(pixels);
-    SLimits l;
-    l.maxPixels = DefaultMaxStreamedPixels();
-    return l;
-}
-
-CStatus CheckWholePicture(const SLimits& limits, uint64_t width, uint64_t height, const uint64_t* streamBytes) {
-    CStatus st = CheckPictureSize(limits, width, height, streamBytes);
-    if (st.ok() && !limits.callerSet && width * height > kMaxPixels) {
-        char why[320];
-        std::snprintf(why, sizeof why, "more pixels than a picture held whole in memory may have: %s x %s, at most %s",
-                      SCount(width).text, SCount(height).text, SCount(kMaxPixels).text);
-        return TooLarge(why);
-    }
-    return st;
 }
 
 CStatus CheckPictureSize(const SLimits& limits, uint64_t width, uint64_t height, const uint64_t* streamBytes) {

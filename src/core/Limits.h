@@ -13,21 +13,25 @@ constexpr uint64_t kMaxDimension = 1u << 20;  // 1,048,576
 // Width x height may not exceed this (16384 x 16384) unless the caller sets its own limit.
 constexpr uint64_t kMaxPixels = 1ull << 28;  // 268,435,456
 
-// Pictures that stream from reader to writer cost memory by their width only, and the engine
-// takes up to kMaxStreamedPixels of them by default; the module, and a picture that must be
-// held whole (an interlaced PNG, a progressive JPEG), keep kMaxPixels.
-constexpr uint64_t kMaxStreamedPixels = 1ull << 32;  // 4,294,967,296
-
-// The default pixel limits. Fuzzing builds lower both to TBD_FUZZ_MAX_PIXELS, so that each
-// input stays small enough to run thousands of times a second under the sanitizers; the fuzz
-// targets of the shipped limits set it back to kMaxPixels before their first input.
+// The default pixel limit. Fuzzing builds lower it to TBD_FUZZ_MAX_PIXELS, so that each input
+// stays small enough to run thousands of times a second under the sanitizers; the fuzz targets
+// of the shipped limits set it back to kMaxPixels before their first input.
 #ifdef TBD_FUZZ_MAX_PIXELS
 extern uint64_t g_fuzzDefaultMaxPixels;
 inline uint64_t DefaultMaxPixels() { return g_fuzzDefaultMaxPixels; }
-inline uint64_t DefaultMaxStreamedPixels() { return g_fuzzDefaultMaxPixels; }
 #else
 constexpr uint64_t DefaultMaxPixels() { return kMaxPixels; }
-constexpr uint64_t DefaultMaxStreamedPixels() { return kMaxStreamedPixels; }
+#endif
+
+// Pictures that stream from reader to writer cost memory by their width only: the engine takes
+// up to this many of them by default (fuzzing builds: their default limit), where the input's
+// size backs them (an uncompressed file) or the rule for compressed data allows them. The
+// module keeps kMaxPixels, and what a picture held whole costs is held to the memory budget.
+constexpr uint64_t kMaxStreamedPixels = 1ull << 32;  // 4,294,967,296
+#ifdef TBD_FUZZ_MAX_PIXELS
+inline uint64_t DefaultStreamedPixels() { return g_fuzzDefaultMaxPixels; }
+#else
+constexpr uint64_t DefaultStreamedPixels() { return kMaxStreamedPixels; }
 #endif
 
 // A compressed picture may decode to at most max(kCompressedPixelsFloor, kPixelsPerStreamByte
@@ -74,8 +78,5 @@ CStatus CheckMemory(const SLimits& limits, uint64_t inputBytes, uint64_t bytes, 
 // picture's data, or null for an uncompressed one.
 CStatus CheckPictureSize(const SLimits& limits, uint64_t width, uint64_t height, const uint64_t* streamBytes);
 
-// The same for a picture that is held whole in memory: at most kMaxPixels unless the caller
-// set the limit.
-CStatus CheckWholePicture(const SLimits& limits, uint64_t width, uint64_t height, const uint64_t* streamBytes);
 
 }  // namespace tbd

@@ -190,6 +190,21 @@ BMPDITHER_API int bmpdither_file_to_memory(const char* input, const bmpdither_op
     });
 }
 
+BMPDITHER_API int bmpdither_memory_to_file(const void* input, size_t input_size, const char* output,
+                                           const bmpdither_options* options, bmpdither_error* error) {
+    return Guard(error, [&] {
+        if (input == nullptr && input_size != 0) return Missing("input");
+        SJobOptions job;
+        NativePath out;
+        CStatus st = JobOptionsFrom(options, job);
+        if (st.ok()) st = PathFromUtf8(output, ESubject::Output, out);
+        if (st.ok())
+            st = RunMemoryToFileJob(static_cast<const uint8_t*>(input), input == nullptr ? 0 : input_size, out, job,
+                                    EngineFormats());
+        return st;
+    });
+}
+
 BMPDITHER_API void bmpdither_free(void* block) { std::free(block); }
 
 BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t width, uint32_t height, ptrdiff_t stride,

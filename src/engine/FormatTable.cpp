@@ -3,30 +3,14 @@
 // a row here and a reader and writer pair in src/formats.
 #include "FormatTable.h"
 
-#include <new>
-
 #include "BmpCodec.h"
 #include "BmpReader.h"
 #include "EscPos.h"
 #include "FormatCodecs.h"
-#include "MemoryRows.h"
 #include "bmpdither.h"
 
 namespace tbd {
 namespace {
-
-// A reader that delivers a whole gray plane, as rows: the plane is already in the job's tone.
-template <CStatus (*Read)(CByteSource&, const SReadOptions&, SGrayPlane&)>
-CStatus PlaneRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
-    SGrayPlane plane;
-    CStatus st = Read(src, options, plane);
-    if (!st.ok()) return st;
-    std::unique_ptr<CMemoryRowReader> r(new (std::nothrow) CMemoryRowReader(std::move(plane)));
-    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the reader");
-    r->MarkToned();
-    out = std::move(r);
-    return st;
-}
 
 constexpr unsigned kDepth1 = 1u << 1;
 constexpr unsigned kDepth8 = 1u << 8;
@@ -38,7 +22,7 @@ constexpr SPictureFormat kFormats[] = {
     {EFormat::Png, "png", "PNG", "", ".png", ".png",
      "PNG: every colour type and depth read; 1-bit or 8-bit gray written", LooksLikePng,
 #if defined(TBD_HAVE_PNG)
-     {PlaneRows<ReadPng>, OpenPngWriter},
+     {OpenPngRows, OpenPngWriter},
 #else
      {nullptr, nullptr},
 #endif
@@ -49,7 +33,7 @@ constexpr SPictureFormat kFormats[] = {
     {EFormat::Tiff, "tiff", "TIFF", "tif", ".tif .tiff", ".tif .tiff",
      "TIFF: strips and tiles, every common compression read; 1-bit CCITT Group 4 written", LooksLikeTiff,
 #if defined(TBD_HAVE_TIFF)
-     {PlaneRows<ReadTiff>, OpenTiffWriter},
+     {OpenTiffRows, OpenTiffWriter},
 #else
      {nullptr, nullptr},
 #endif
@@ -58,7 +42,7 @@ constexpr SPictureFormat kFormats[] = {
      "JPEG: baseline and progressive read, EXIF orientation applied; never written (its losses would blur the dots)",
      LooksLikeJpeg,
 #if defined(TBD_HAVE_JPEG)
-     {PlaneRows<ReadJpeg>, nullptr},
+     {OpenJpegRows, nullptr},
 #else
      {nullptr, nullptr},
 #endif

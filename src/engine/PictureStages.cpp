@@ -21,11 +21,6 @@ bool MovesPixels(const SGeometryPlan& p) {
     return p.Crops() || p.resample || p.Pads() || p.rotation != ERotation::None;
 }
 
-uint32_t Scaled(uint32_t perMetre, double ratio) {
-    const double v = std::floor(perMetre * ratio + 0.5);
-    return v < 1 ? 0 : v > 2147483647.0 ? 2147483647u : static_cast<uint32_t>(v);
-}
-
 // The stages' rows, owned together: [reversed] -> chain -> [to linear light] -> the next stage.
 class CStagesHead final : public CRowSink {
 public:
@@ -69,11 +64,12 @@ CStatus CPictureStages::Plan(const SPictureInfo& input, SPictureInfo& output) {
     output.bottomUp = input.bottomUp && !MovesPixels(delivered);
     output.decoded = SDecodeScale{};
     // dots per inch scaled as the pixels were, swapped by a quarter turn
-    const double rx = full.scaledWidth / full.source.width, ry = full.scaledHeight / full.source.height;
-    const bool sideways = full.rotation == ERotation::Quarter || full.rotation == ERotation::ThreeQuarters;
-    const uint32_t x = Scaled(input.xPixelsPerMetre, rx), y = Scaled(input.yPixelsPerMetre, ry);
-    output.xPixelsPerMetre = sideways ? y : x;
-    output.yPixelsPerMetre = sideways ? x : y;
+    const SResolution& r = input.resolution;
+    if (r.known()) {
+        double x = 0, y = 0;
+        ResolutionAfter(full, r.x, r.y, x, y);
+        output.resolution = SResolution::Of(x, y, r.unit);
+    }
     return st;
 }
 

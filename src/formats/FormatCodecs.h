@@ -22,6 +22,8 @@ namespace tbd {
 // Netpbm P1 to P7 (PBM, PGM, PPM in plain and raw form, PAM), maxval up to 65535, comments.
 bool LooksLikePnm(const uint8_t* head, size_t n);
 CStatus OpenPnmRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
+// The same read whole into a gray plane in the options' tone.
+CStatus ReadPnm(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 // P4: the raw bitmap, 1 for black.
 CStatus OpenPbmWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
 
@@ -29,17 +31,29 @@ bool LooksLikePng(const uint8_t* head, size_t n);
 bool LooksLikeJpeg(const uint8_t* head, size_t n);
 bool LooksLikeTiff(const uint8_t* head, size_t n);
 
+// A reader of a whole gray plane (in the job's tone already), as rows: for the pictures a
+// format cannot deliver in order.
+using ReadPlaneFn = CStatus (*)(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
+CStatus PlaneRows(ReadPlaneFn read, CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
+
 #if defined(TBD_HAVE_PNG)
+// Non-interlaced pictures as rows; an interlaced one held whole.
+CStatus OpenPngRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
 CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 // Gray, 1 bit per pixel, or 8 with depth 8.
 CStatus OpenPngWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
 #endif
 
 #if defined(TBD_HAVE_JPEG)
+// Pictures that stand as stored as rows; one the EXIF orientation turns held whole.
+CStatus OpenJpegRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
 CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 #endif
 
 #if defined(TBD_HAVE_TIFF)
+// Pictures stored top row first as rows (strips a row at a time, tiles a row of tiles at a
+// time); one stored in another orientation held whole and turned.
+CStatus OpenTiffRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
 CStatus ReadTiff(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 // 1-bit, CCITT Group 4, white is zero (as fax and document systems store it).
 CStatus OpenTiffWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);

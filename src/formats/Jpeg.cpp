@@ -14,8 +14,10 @@
 // larger than they need is decoded at 1/2, 1/4 or 1/8 of its size by libjpeg's DCT scaling,
 // which skips most of the inverse transform's work and memory.
 //
-// A large baseline picture is decoded in horizontal bands on several threads, each with a
-// decoder of its own that skips the rows above its band (jpeg_skip_scanlines: those are only
+// A picture that stands as stored is read as rows from one decoder, the file through a chunk of
+// its own where the source does not hold it. A photo the EXIF orientation turns is held whole:
+// a large baseline one is decoded in horizontal bands on several threads, each with a decoder
+// of its own that skips the rows above its band (jpeg_skip_scanlines: those are only
 // entropy-decoded), with the same bytes as one decoder reading every row.
 //
 // libjpeg reports errors by longjmp. Every call into it runs in a function that holds no
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -110,13 +113,9 @@ struct SDecoder {
     SDecoder& operator=(const SDecoder&) = delete;
 };
 
-// The header, and the EXIF block's tags. False after an error (the message is in the decoder).
-bool ReadHeader(SDecoder* d, const uint8_t* data, size_t size, SExif* exif) {
-    if (setjmp(d->error.jump)) return false;
-    jpeg_create_decompress(&d->cinfo);
-    d->created = true;
-    d->cinfo.progress = &d->progress;
-    jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(size));
+// The header's fields, the EXIF block's tags and the colours asked of the decoder, once its
+// source is set; libjpeg's errors jump to the caller's setjmp.
+void ReadHeaderFields(SDecoder* d, SExif* exif) {
     jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&d->cinfo, TRUE);
     d->multipleScans = jpeg_has_multiple_scans(&d->cinfo) != 0;
@@ -131,6 +130,16 @@ bool ReadHeader(SDecoder* d, const uint8_t* data, size_t size, SExif* exif) {
         case JCS_YCCK: d->cinfo.out_color_space = JCS_CMYK; break;
         default: d->cinfo.out_color_space = JCS_RGB; break;
     }
+}
+
+// The header, and the EXIF block's tags. False after an error (the message is in the decoder).
+bool ReadHeader(SDecoder* d, const uint8_t* data, size_t size, SExif* exif) {
+    if (setjmp(d->error.jump)) return false;
+    jpeg_create_decompress(&d->cinfo);
+    d->created = true;
+    d->cinfo.progress = &d->progress;
+    jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(size));
+    ReadHeaderFields(d, exif);
     return true;
 }
 
@@ -158,6 +167,102 @@ bool ComponentWithoutData(const jpeg_decompress_struct& c) {
     for (int i = 0; i < c.num_components; ++i)
         if (c.coef_bits[i][0] < 0) return true;
     return false;
+}
+
+// Reads the file through the byte source a chunk at a time, for sources that do not hold their
+// bytes; at the end of the data it gives the decoder an end-of-image marker and the warning
+// libjpeg's own sources give there (which fails the picture: OnMessage).
+struct SChunkSource {
+    jpeg_source_mgr pub;
+    CByteSource* src;
+    uint64_t at;
+    uint8_t buffer[1 << 16];
+};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr c) {
+    SChunkSource* s = reinterpret_cast<SChunkSource*>(c->src);
+    const uint64_t left = s->src->Size() - s->at;
+    size_t n = left < sizeof s->buffer ? static_cast<size_t>(left) : sizeof s->buffer;
+    if (n == 0 || !s->src->ReadAt(s->at, s->buffer, n)) {
+        WARNMS(c, JWRN_JPEG_EOF);
+        s->buffer[0] = 0xFF;
+        s->buffer[1] = JPEG_EOI;
+        n = 2;
+    } else {
+        s->at += n;
+    }
+    s->pub.next_input_byte = s->buffer;
+    s->pub.bytes_in_buffer = n;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr c, long count) {
+    SChunkSource* s = reinterpret_cast<SChunkSource*>(c->src);
+    while (count > 0) {
+        if (s->pub.bytes_in_buffer == 0) FillInputBuffer(c);
+        const size_t step = static_cast<size_t>(count) < s->pub.bytes_in_buffer ? static_cast<size_t>(count) : s->pub.bytes_in_buffer;
+        s->pub.next_input_byte += step;
+        s->pub.bytes_in_buffer -= step;
+        count -= static_cast<long>(step);
+    }
+}
+
+// The header from a source that holds its bytes (read where they lie) or through the chunk
+// source. False after an error.
+bool ReadHeaderFrom(SDecoder* d, CByteSource* src, SChunkSource* chunks, SExif* exif) {
+    if (src->Data() != nullptr) return ReadHeader(d, src->Data(), static_cast<size_t>(src->Size()), exif);
+    if (setjmp(d->error.jump)) return false;
+    jpeg_create_decompress(&d->cinfo);
+    d->created = true;
+    d->cinfo.progress = &d->progress;
+    chunks->pub.init_source = InitSource;
+    chunks->pub.fill_input_buffer = FillInputBuffer;
+    chunks->pub.skip_input_data = SkipInputData;
+    chunks->pub.resync_to_restart = jpeg_resync_to_restart;
+    chunks->pub.term_source = TermSource;
+    chunks->pub.bytes_in_buffer = 0;
+    chunks->pub.next_input_byte = nullptr;
+    chunks->src = src;
+    chunks->at = 0;
+    d->cinfo.src = &chunks->pub;
+    ReadHeaderFields(d, exif);
+    return true;
+}
+
+bool StartRows(SDecoder* d) {
+    if (setjmp(d->error.jump)) return false;
+    jpeg_start_decompress(&d->cinfo);  // a picture of several scans is read whole here
+    if (ComponentWithoutData(d->cinfo)) {
+        std::snprintf(d->error.message, sizeof d->error.message, "no scan holds the data of every component");
+        d->error.failure = EFailure::Damaged;
+        return false;
+    }
+    return true;
+}
+
+// The next `count` rows, gray, red-green-blue or CMYK (Adobe's inverted samples turned back).
+// False after an error.
+bool NextRows(SDecoder* d, uint8_t* rows, ptrdiff_t stride, uint32_t count) {
+    if (setjmp(d->error.jump)) return false;
+    jpeg_decompress_struct& c = d->cinfo;
+    const bool inverted = c.out_color_space == JCS_CMYK && c.saw_Adobe_marker;
+    for (uint32_t r = 0; r < count; ++r) {
+        uint8_t* row = rows + static_cast<ptrdiff_t>(r) * stride;
+        JSAMPROW out[1] = {row};
+        if (jpeg_read_scanlines(&c, out, 1) != 1) return false;
+        if (inverted)
+            for (uint32_t i = 0; i < 4 * c.output_width; ++i) row[i] = static_cast<uint8_t>(255 - row[i]);
+    }
+    return true;
+}
+
+bool FinishRows(SDecoder* d) {
+    if (setjmp(d->error.jump)) return false;
+    jpeg_finish_decompress(&d->cinfo);
+    return true;
 }
 
 // Decodes rows [first, last) into the plane, skipping the rows above. False after an error.
@@ -332,6 +437,66 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
         out.decoded = SDecodeScale{scale, swap ? d.cinfo.image_height : d.cinfo.image_width,
                                    swap ? d.cinfo.image_width : d.cinfo.image_height};
     }
+    return st;
+}
+
+namespace {
+
+// A picture that stands as stored, as rows in order from one decoder (a picture of several
+// scans keeps its coefficients, libjpeg's own memory, and gives its rows after its last scan).
+class CJpegReader final : public CRowReader {
+public:
+    // Whether the picture must be turned (and is not read here) is said before anything else.
+    CStatus Open(CByteSource& src, const SReadOptions& options, bool& turned) {
+        SExif exif;
+        if (!ReadHeaderFrom(&m_decoder, &src, &m_chunks, &exif)) return JpegError(m_decoder);
+        turned = exif.orientation != 1;
+        if (turned) return CStatus::Success();
+        jpeg_decompress_struct& c = m_decoder.cinfo;
+        if (c.num_components != 1 && c.num_components != 3 && c.num_components != 4)
+            return CStatus::Fail(EStatus::Unsupported, "only gray, colour and CMYK pictures are read");
+        if (c.image_width == 0 || c.image_height == 0)
+            return CStatus::Fail(EStatus::BadPicture, "the picture has no pixels (its width or height is 0)");
+        const uint64_t size = src.Size();
+        CStatus st = CheckPictureSize(options.limits, c.image_width, c.image_height, &size);
+        if (!st.ok()) return st;
+        // libjpeg's rows and coefficients before any of it is allocated; libjpeg may then take
+        // what is left for the coefficients, and no more.
+        const uint64_t coefficients = CoefficientBytes(m_decoder), rest = RowBufferBytes(c) + sizeof m_chunks;
+        if (!(st = CheckMemory(options.limits, size, rest + coefficients, "the picture's decoder")).ok()) return st;
+        const uint64_t left = MemoryBudget(options.limits, size) - rest;
+        c.mem->max_memory_to_use = left > static_cast<uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(left);
+        const unsigned scale = DecodeScale(options, c, 1);
+        if (!ScaleOutput(&m_decoder, scale) || !StartRows(&m_decoder)) return JpegError(m_decoder);
+        if (scale > 1) m_info.decoded = SDecodeScale{scale, c.image_width, c.image_height};
+        m_info.width = c.output_width;
+        m_info.height = c.output_height;
+        m_info.layout = c.out_color_space == JCS_CMYK ? ERowLayout::Cmyk
+                        : c.out_color_space == JCS_GRAYSCALE ? ERowLayout::Gray : ERowLayout::Rgb;
+        m_info.resolution = ResolutionOf(c, exif);
+        return st;
+    }
+    uint32_t PreferredRows() const override { return static_cast<uint32_t>(m_decoder.cinfo.rec_outbuf_height); }
+    CStatus ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+        return NextRows(&m_decoder, rows, stride, count) ? CStatus::Success() : JpegError(m_decoder);
+    }
+    CStatus Finish() override { return FinishRows(&m_decoder) ? CStatus::Success() : JpegError(m_decoder); }
+
+private:
+    SDecoder m_decoder;
+    SChunkSource m_chunks{};
+};
+
+}  // namespace
+
+CStatus OpenJpegRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
+    std::unique_ptr<CJpegReader> r(new (std::nothrow) CJpegReader);
+    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the JPEG reader");
+    bool turned = false;
+    CStatus st = r->Open(src, options, turned);
+    // A photo to be turned upright is held whole and turned.
+    if (st.ok() && turned) return PlaneRows(ReadJpeg, src, options, out);
+    if (st.ok()) out = std::move(r);
     return st;
 }
 

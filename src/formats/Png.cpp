@@ -2,8 +2,9 @@
 // interlaced pictures and 16-bit samples (rounded to 8 bits by the library's one rule).
 // Gamma, chromaticity and ICC chunks are not applied: the samples are taken as sRGB. Every
 // CRC and zlib's Adler-32 are checked, as libpng and libspng do by default. Rows are decoded
-// in stored order, an interlaced picture's passes each into its pixels of the plane, so that
-// no more than a row of decoded samples is ever held. pHYs gives the resolution.
+// in stored order and handed on as they come, but for an interlaced picture, whose passes each
+// go into their pixels of a plane held whole, so that no more than a row of decoded samples is
+// ever held. pHYs gives the resolution.
 // Written: gray, 1 bit per pixel (or 8), with pHYs when the resolution is known.
 #include <spng.h>
 
@@ -95,36 +96,111 @@ void ConvertRow(const STone& tone, const SOutput& o, uint8_t* row, uint8_t* gray
     GrayRow(tone, o.layout, row, gray, width);
 }
 
-}  // namespace
-
-CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {
-    const SLimits& limits = options.limits;
-    const STone& tone = options.tone;
+// A decoder on the source, its header read: the library's limits and the chunks' set, every
+// CRC and Adler-32 checked.
+CStatus StartDecoder(CByteSource& src, SReader& reader, Context& ctx, spng_ihdr& h, bool& hasTrns) {
 #if defined(TBD_FUZZING)
     // Mutated chunks keep their old checksums: the fuzzer would find nothing past them.
-    Context ctx(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
+    ctx.reset(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
     if (ctx) spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE);
 #else
-    Context ctx(spng_ctx_new(0));
+    ctx.reset(spng_ctx_new(0));
 #endif
     if (!ctx) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG decoder");
     spng_set_image_limits(ctx.get(), static_cast<uint32_t>(kMaxDimension), static_cast<uint32_t>(kMaxDimension));
     // Ancillary chunks (text, profiles) may hold at most 64 MiB between them.
     spng_set_chunk_limits(ctx.get(), 0x7FFFFFFF, size_t{64} << 20);
-    SReader reader{&src, 0};
+    reader = SReader{&src, 0};
     int e = src.Data() != nullptr ? spng_set_png_buffer(ctx.get(), src.Data(), static_cast<size_t>(src.Size()))
                                   : spng_set_png_stream(ctx.get(), ReadSource, &reader);
     if (e != 0) return PngError(e, "cannot start decoding");
-    spng_ihdr h{};
+    h = spng_ihdr{};
     if ((e = spng_get_ihdr(ctx.get(), &h)) != 0) return PngError(e, "bad header");
     spng_trns trns{};
-    const bool hasTrns = spng_get_trns(ctx.get(), &trns) == 0;
+    hasTrns = spng_get_trns(ctx.get(), &trns) == 0;
+    return CStatus::Success();
+}
+
+// A non-interlaced picture as rows in the library's progressive decoding: each row inflated
+// and unfiltered as it is asked for, 16-bit samples rounded to 8 bits.
+class CPngReader final : public CRowReader {
+public:
+    // Whether the picture is interlaced (and not read here) is said before anything else.
+    CStatus Open(CByteSource& src, const SReadOptions& options, bool& interlaced) {
+        bool hasTrns = false;
+        spng_ihdr h{};
+        CStatus st = StartDecoder(src, m_reader, m_ctx, h, hasTrns);
+        interlaced = st.ok() && h.interlace_method != SPNG_INTERLACE_NONE;
+        const uint64_t streamBytes = src.Size();
+        if (st.ok() && !interlaced) st = CheckPictureSize(options.limits, h.width, h.height, &streamBytes);
+        if (!st.ok() || interlaced) return st;
+        // a row of decoded samples, and the input where it is not in memory
+        size_t bytes = 0;
+        if (spng_decoded_image_size(m_ctx.get(), OutputFor(h, hasTrns).format, &bytes) == 0 && h.height != 0)
+            st = CheckMemory(options.limits, streamBytes, bytes / h.height + (src.Data() ? 0 : streamBytes), "the picture's rows");
+        if (!st.ok()) return st;
+        m_out = OutputFor(h, hasTrns);
+        size_t imageBytes = 0;
+        int e = spng_decoded_image_size(m_ctx.get(), m_out.format, &imageBytes);
+        if (e != 0) return PngError(e, "bad header");
+        m_rowBytes = h.height == 0 ? 0 : imageBytes / h.height;
+        if (!(st = AllocateBuffer(m_rowBytes + 1, m_row)).ok()) return st;
+        if ((e = spng_decode_image(m_ctx.get(), nullptr, 0, m_out.format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) != 0)
+            return PngError(e, "cannot decode the image");
+        m_info.width = h.width;
+        m_info.height = h.height;
+        m_info.layout = m_out.layout;
+        spng_phys phys{};  // the chunks before the pixels are read by now
+        if (spng_get_phys(m_ctx.get(), &phys) == 0 && phys.unit_specifier == 1)
+            m_info.resolution = SResolution::PerMetreOf(phys.ppu_x, phys.ppu_y);
+        return st;
+    }
+
+    CStatus ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+        const size_t samples = size_t{m_info.width} * m_out.samples;
+        for (uint32_t r = 0; r < count; ++r, ++m_next) {
+            uint8_t* out = rows + static_cast<ptrdiff_t>(r) * stride;
+            // 8-bit rows are decoded where they go; 16-bit ones are rounded down into them
+            uint8_t* decoded = m_out.sixteen ? m_row.get() : out;
+            const int e = spng_decode_row(m_ctx.get(), decoded, m_rowBytes);
+            if (e != 0 && !(e == SPNG_EOI && m_next + 1 == m_info.height)) return PngError(e, "cannot decode the image");
+            if (m_out.sixteen)
+                for (size_t i = 0; i < samples; ++i) {
+                    uint16_t v;
+                    std::memcpy(&v, decoded + 2 * i, 2);
+                    out[i] = EightBitOf(v);
+                }
+        }
+        return CStatus::Success();
+    }
+
+private:
+    Context m_ctx;
+    SReader m_reader{nullptr, 0};
+    SOutput m_out{};
+    size_t m_rowBytes = 0;
+    ByteBuffer m_row;
+    uint32_t m_next = 0;
+};
+
+}  // namespace
+
+CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {
+    const SLimits& limits = options.limits;
+    const STone& tone = options.tone;
+    Context ctx;
+    SReader reader{&src, 0};
+    spng_ihdr h{};
+    bool hasTrns = false;
+    CStatus st = StartDecoder(src, reader, ctx, h, hasTrns);
+    if (!st.ok()) return st;
     const uint64_t streamBytes = src.Size();
     const SOutput o = OutputFor(h, hasTrns);
     size_t imageBytes = 0;
-    if ((e = spng_decoded_image_size(ctx.get(), o.format, &imageBytes)) != 0) return PngError(e, "bad header");
+    int e = spng_decoded_image_size(ctx.get(), o.format, &imageBytes);
+    if (e != 0) return PngError(e, "bad header");
     const size_t rowBytes = h.height == 0 ? 0 : imageBytes / h.height;
-    CStatus st = CheckPictureSize(limits, h.width, h.height, &streamBytes);
+    st = CheckPictureSize(limits, h.width, h.height, &streamBytes);
     if (st.ok())
         st = CheckMemory(limits, streamBytes, uint64_t{h.width} * h.height + 3 * uint64_t{rowBytes} + (src.Data() ? 0 : streamBytes),
                          "the picture and its rows");
@@ -167,6 +243,17 @@ CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) 
     return CStatus::Success();
 }
 
+CStatus OpenPngRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
+    std::unique_ptr<CPngReader> r(new (std::nothrow) CPngReader);
+    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG reader");
+    bool interlaced = false;
+    CStatus st = r->Open(src, options, interlaced);
+    // An interlaced picture's passes each fill every row a little: it is held whole.
+    if (st.ok() && interlaced) return PlaneRows(ReadPng, src, options, out);
+    if (st.ok()) out = std::move(r);
+    return st;
+}
+
 namespace {
 
 // Gray, 1 bit a pixel (or 8), through the library's progressive encoder: each row filtered,
@@ -187,7 +274,7 @@ public:
         h.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
         int e = spng_set_png_stream(m_ctx.get(), WriteSink, &sink);
         if (e == 0) e = spng_set_ihdr(m_ctx.get(), &h);
-        spng_phys phys{spec.xPixelsPerMetre, spec.yPixelsPerMetre, 1};
+        spng_phys phys{spec.resolution.XPerMetre(), spec.resolution.YPerMetre(), 1};
         if (e == 0 && phys.ppu_x != 0 && phys.ppu_y != 0) e = spng_set_phys(m_ctx.get(), &phys);
         // Bit-packed rows compress best unfiltered; 8-bit ones with the usual adaptive choice.
         if (e == 0 && m_oneBit) e = spng_set_option(m_ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);

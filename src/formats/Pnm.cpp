@@ -190,6 +190,7 @@ public:
         const uint64_t count = m_samples * m_h.height;
         const uint64_t least = !m_h.plain ? m_rowBytes * m_h.height : m_h.bitmap ? count : count == 0 ? 0 : 2 * count - 1;
         if (least > m_in.Remaining()) return Bad("pixel data runs past the end of the file");
+        if (m_h.width == 0 || m_h.height == 0) return Bad("the picture has no pixels (its width or height is 0)");
         if (!(st = CheckPictureSize(limits, m_h.width, m_h.height, nullptr)).ok()) return st;
         m_at = m_in.Position();
         m_info.width = m_h.width;
@@ -299,6 +300,22 @@ CStatus OpenPnmRows(CByteSource& src, const SReadOptions& options, std::unique_p
     if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNM reader");
     CStatus st = r->Open(options.limits);
     if (st.ok()) out = std::move(r);
+    return st;
+}
+
+CStatus ReadPnm(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {
+    std::unique_ptr<CRowReader> r;
+    CStatus st = OpenPnmRows(src, options, r);
+    if (!st.ok()) return st;
+    const SPictureInfo& info = r->Info();
+    ByteBuffer row;
+    if (!(st = AllocatePlane(options.limits, info.width, info.height, nullptr, out)).ok() ||
+        !(st = AllocateBuffer(uint64_t{info.width} * BytesPerPixel(info.layout) + 1, row)).ok())
+        return st;
+    for (uint32_t y = 0; y < info.height; ++y) {
+        if (!(st = r->ReadRows(row.get(), 0, 1)).ok()) return st;
+        GrayRow(options.tone, info.layout, row.get(), out.pixels.get() + uint64_t{y} * info.width, info.width);
+    }
     return st;
 }
 

@@ -316,17 +316,6 @@ void Unpack(const SUnpack& u, const uint8_t* const planes[4], uint32_t first, ui
     }
 }
 
-// One row (or a piece of one) of stored samples to gray.
-void GrayOfStored(const STone& tone, const SUnpack& u, const uint8_t* const planes[4], uint32_t first, uint32_t count,
-                  uint8_t* scratch, uint8_t* gray) {
-    if (u.Direct()) {
-        GrayRow(tone, u.layout, planes[0] + size_t{first} * u.channels, gray, count);
-    } else {
-        Unpack(u, planes, first, count, scratch);
-        GrayRow(tone, u.layout, scratch, gray, count);
-    }
-}
-
 // The planes a picture's channels are read from: one for contiguous samples, else the first
 // `channels` of them.
 uint32_t PlanesRead(const STiffPicture& p, const SUnpack& u) { return p.planar == PLANARCONFIG_CONTIG ? 1 : u.channels; }
@@ -362,110 +351,20 @@ private:
 
 CStatus RunsPastTheEnd() { return CStatus::Fail(EStatus::BadPicture, "the picture's data runs past the end of the file"); }
 
-// Strips, a row at a time in order: read where they lie when they are not compressed, else
-// through libtiff's scanline reader, planes stored apart each through a handle of its own.
-CStatus ReadStripsOfSamples(const std::vector<SOpenFile*>& files, CRawSamples* raw, const STiffPicture& p,
-                            const SUnpack& u, const STone& tone, const SMessages& messages, uint8_t* plane) {
-    const uint32_t planes = raw != nullptr ? PlanesRead(p, u) : static_cast<uint32_t>(files.size());
-    TIFF* t = files[0]->tif.get();
-    const uint64_t scanline = TIFFScanlineSize64(t);
-    ByteBuffer lines, scratch;
-    CStatus st = AllocateBuffer(scanline + 8, planes, lines);
-    if (st.ok()) st = AllocateBuffer(uint64_t{p.width} * 4 + 1, scratch);
-    if (!st.ok()) return st;
-    const uint8_t* rows[4];
-    for (uint32_t c = 0; c < 4; ++c) rows[c] = lines.get() + (c < planes ? c : 0) * (scanline + 8);
-    for (uint32_t y = 0; y < p.height; ++y) {
-        for (uint16_t c = 0; c < planes; ++c) {
-            uint8_t* row = const_cast<uint8_t*>(rows[c]);
-            if (raw != nullptr) {
-                if (!raw->Read(TIFFComputeStrip(t, y, c), (y % p.rowsPerStrip) * scanline, row, static_cast<size_t>(scanline)))
-                    return RunsPastTheEnd();
-            } else if (TIFFReadScanline(files[c]->tif.get(), row, y, c) < 0) {
-                return Damaged(messages, "cannot decode the picture");
-            }
-        }
-        GrayOfStored(tone, u, rows, 0, p.width, scratch.get(), plane + uint64_t{y} * p.width);
+// Pixels [first, first + count) of stored rows as a row of the layout: the stored bytes as they
+// are where they are that row already, else unpacked.
+void RowOfStored(const SUnpack& u, const uint8_t* const planes[4], uint32_t first, uint32_t count, uint8_t* out) {
+    if (u.Direct()) {
+        std::memcpy(out, planes[0] + size_t{first} * u.channels, size_t{count} * u.channels);
+    } else {
+        Unpack(u, planes, first, count, out);
     }
-    return CStatus::Success();
 }
 
-// Tiles, a row of tiles at a time, each only as far down as the picture goes: read where
-// they lie when they are not compressed, else decoded by libtiff.
-CStatus ReadTilesOfSamples(TIFF* t, CRawSamples* raw, const STiffPicture& p, const SUnpack& u, uint32_t planes,
-                           const STone& tone, const SMessages& messages, uint8_t* plane) {
-    const uint64_t rowBytes = TIFFTileRowSize64(t);
-    const uint64_t tileRows = p.tileLength < p.height ? p.tileLength : p.height;
-    ByteBuffer tiles, scratch;
-    CStatus st = AllocateBuffer(rowBytes * tileRows + 8, planes, tiles);
-    if (st.ok()) st = AllocateBuffer(uint64_t{p.tileWidth} * 4 + 1, scratch);
-    if (!st.ok()) return st;
-    for (uint32_t y0 = 0; y0 < p.height; y0 += p.tileLength) {
-        const uint32_t rows = p.height - y0 < p.tileLength ? p.height - y0 : p.tileLength;
-        for (uint32_t x0 = 0; x0 < p.width; x0 += p.tileWidth) {
-            const uint32_t columns = p.width - x0 < p.tileWidth ? p.width - x0 : p.tileWidth;
-            uint8_t* tile[4];
-            for (uint32_t c = 0; c < planes; ++c) {
-                tile[c] = tiles.get() + c * (rowBytes * tileRows + 8);
-                const uint32_t index = TIFFComputeTile(t, x0, y0, 0, static_cast<uint16_t>(c));
-                const uint64_t bytes = rowBytes * rows;
-                if (raw != nullptr) {
-                    if (!raw->Read(index, 0, tile[c], static_cast<size_t>(bytes))) return RunsPastTheEnd();
-                } else if (TIFFReadEncodedTile(t, index, tile[c], static_cast<tmsize_t>(bytes)) < 0) {
-                    return Damaged(messages, "cannot decode the picture");
-                }
-            }
-            for (uint32_t r = 0; r < rows; ++r) {
-                const uint8_t* row[4];
-                for (uint32_t c = 0; c < 4; ++c) row[c] = tile[c < planes ? c : 0] + r * rowBytes;
-                GrayOfStored(tone, u, row, 0, columns, scratch.get(), plane + uint64_t{y0 + r} * p.width + x0);
-            }
-        }
-    }
-    return CStatus::Success();
-}
+// How a picture's rows are decoded: strips a row at a time, a row of tiles at a time, or
+// libtiff's RGBA reader a strip or a row of tiles at a time.
+enum class ERoute { StripRows, TileRows, Rgba };
 
-// --- libtiff's RGBA reader, a whole strip or tile at a time
-
-CStatus ReadThroughRgba(TIFF* t, const STiffPicture& p, const STone& tone, const SMessages& messages, uint8_t* plane) {
-    char why[1024] = {};
-    TIFFRGBAImage img;
-    std::memset(&img, 0, sizeof img);
-    if (!TIFFRGBAImageBegin(&img, t, 1, why)) return CStatus::Fail(EStatus::Unsupported, why);
-    struct SEnd {
-        TIFFRGBAImage* img;
-        ~SEnd() { TIFFRGBAImageEnd(img); }
-    } end{&img};
-    img.req_orientation = img.orientation;  // rows as stored: the orientation is applied after
-    const uint32_t unitWidth = p.tiled ? p.tileWidth : p.width;
-    const uint32_t unitRows = p.tiled ? p.tileLength : p.rowsPerStrip;
-    ByteBuffer raster, rgba;
-    CStatus st = AllocateBuffer(uint64_t{unitWidth} * (unitRows < p.height ? unitRows : p.height), 4, raster);
-    if (st.ok()) st = AllocateBuffer(uint64_t{unitWidth} * 4 + 1, rgba);
-    if (!st.ok()) return st;
-    uint32_t* pixels = BufferAs<uint32_t>(raster);
-    for (uint32_t y0 = 0; y0 < p.height; y0 += unitRows) {
-        const uint32_t rows = p.height - y0 < unitRows ? p.height - y0 : unitRows;
-        for (uint32_t x0 = 0; x0 < p.width; x0 += unitWidth) {
-            const uint32_t columns = p.width - x0 < unitWidth ? p.width - x0 : unitWidth;
-            img.row_offset = static_cast<int>(y0);
-            img.col_offset = static_cast<int>(x0);
-            if (!TIFFRGBAImageGet(&img, pixels, columns, rows)) return Damaged(messages, "cannot decode the picture");
-            for (uint32_t r = 0; r < rows; ++r) {
-                const uint32_t* s = pixels + uint64_t{r} * columns;
-                uint8_t* q = rgba.get();
-                for (uint32_t x = 0; x < columns; ++x, q += 4) {
-                    q[0] = static_cast<uint8_t>(TIFFGetR(s[x]));
-                    q[1] = static_cast<uint8_t>(TIFFGetG(s[x]));
-                    q[2] = static_cast<uint8_t>(TIFFGetB(s[x]));
-                    q[3] = static_cast<uint8_t>(TIFFGetA(s[x]));
-                }
-                GrayRow(tone, ERowLayout::RgbaPremultiplied, rgba.get(), plane + uint64_t{y0 + r} * p.width + x0, columns);
-            }
-        }
-    }
-    return CStatus::Success();
-}
 
 // The memory a route takes beyond the plane: this reader's buffers and the largest one libtiff
 // makes for it (a whole strip or tile for the RGBA reader; for the scanline reader a strip's
@@ -530,6 +429,204 @@ uint64_t JpegCoefficients(CByteSource& src, TIFF* t, const STiffPicture& p, uint
         if (JpegOfSeveralScans(src, TIFFGetStrileOffset(t, i), TIFFGetStrileByteCount(t, i))) return worst;
     return 0;
 }
+
+// The picture as decoded rows in stored order: strips a row at a time through libtiff's
+// scanline reader (or read where they lie when they are not compressed), planes stored apart
+// each through a handle of its own, so that no strip is started twice; tiles a row of tiles at
+// a time, each only as far down as the picture goes; libtiff's RGBA reader whole strips or
+// tiles from their first row, in order. A band of a strip's or a tile row's height is held.
+class CTiffRows final : public CRowReader {
+public:
+    ~CTiffRows() override {
+        if (m_rgbaBegun) TIFFRGBAImageEnd(&m_rgba);
+    }
+
+    // Says the picture's orientation before anything is allocated for it.
+    CStatus Open(CByteSource& src, const SReadOptions& asked, uint16_t& orientation) {
+        const SLimits& limits = asked.limits;
+        const uint64_t fileBytes = src.Size();
+        m_options.reset(OptionsFor(m_messages, MemoryBudget(limits, fileBytes)));
+        if (!m_options) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the TIFF reader");
+        m_files.emplace_back(new (std::nothrow) SOpenFile);
+        if (!m_files.back()) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the TIFF reader");
+        CStatus st = OpenTiff(src, m_options.get(), m_messages, *m_files[0]);
+        if (!st.ok()) return st;
+        TIFF* t = m_files[0]->tif.get();
+        uint32_t width = 0, height = 0;
+        if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height))
+            return Damaged(m_messages, "no picture size");
+        m_p = Describe(t);
+        const STiffPicture& p = m_p;
+        orientation = p.orientation;
+        if (p.tiled && (p.tileWidth == 0 || p.tileLength == 0)) return Damaged(m_messages, "tiles of no size");
+        if (!TIFFIsCODECConfigured(p.compression)) {
+            char why[96];
+            std::snprintf(why, sizeof why, "compression %u is not supported", p.compression);
+            return CStatus::Fail(EStatus::Unsupported, why);
+        }
+        const bool samples = SamplesRoute(t, p, m_unpack);
+        char why[1024] = {};
+        if (!samples && !TIFFRGBAImageOK(t, why)) return CStatus::Fail(EStatus::Unsupported, why);
+        if (width == 0 || height == 0) return CStatus::Fail(EStatus::BadPicture, "the picture has no pixels (its width or height is 0)");
+        // Compressed or not, a TIFF is held to what its size can back (1024 pixels a byte), and
+        // its buffers to the memory budget, before anything is allocated for it.
+        m_planes = samples ? PlanesRead(p, m_unpack) : 1;
+        if (!(st = CheckPictureSize(limits, width, height, &fileBytes)).ok()) return st;
+        m_route = !samples ? ERoute::Rgba : p.tiled ? ERoute::TileRows : ERoute::StripRows;
+        m_layout = samples ? m_unpack.layout : ERowLayout::RgbaPremultiplied;
+        const uint64_t rowBytes = uint64_t{width} * BytesPerPixel(m_layout);
+        m_bandRows = m_route == ERoute::StripRows ? 0 : p.tiled ? p.tileLength : p.rowsPerStrip;
+        if (m_bandRows > height) m_bandRows = height;
+        uint64_t memory = uint64_t{m_bandRows} * rowBytes + WorkingMemory(t, p, samples, m_planes) + fileBytes;
+        memory += JpegCoefficients(src, t, p, memory, MemoryBudget(limits, fileBytes));
+        if (!(st = CheckMemory(limits, fileBytes, memory, "the picture's strips or tiles")).ok()) return st;
+        if (p.compression == COMPRESSION_NONE) m_raw.reset(new (std::nothrow) CRawSamples(src, t, m_unpack.bits));
+        if (m_route == ERoute::StripRows && !m_raw) {
+            // A handle for each further plane, so that each reads its own strips in order.
+            for (uint32_t c = 1; c < m_planes; ++c) {
+                m_files.emplace_back(new (std::nothrow) SOpenFile);
+                if (!m_files.back()) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the TIFF reader");
+                if (!(st = OpenTiff(src, m_options.get(), m_messages, *m_files.back())).ok()) return st;
+            }
+        }
+        if (m_bandRows > 0 && !(st = AllocateBuffer(m_bandRows * rowBytes + 1, m_band)).ok()) return st;
+        if (!(st = StartRoute(t)).ok()) return st;
+        m_info.width = width;
+        m_info.height = height;
+        m_info.layout = m_layout;
+        m_info.resolution = p.resolution;
+        return st;
+    }
+
+    uint32_t PreferredRows() const override { return m_bandRows; }
+
+    CStatus ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+        const size_t rowBytes = size_t{m_info.width} * BytesPerPixel(m_layout);
+        for (uint32_t r = 0; r < count; ++r, ++m_next) {
+            uint8_t* out = rows + static_cast<ptrdiff_t>(r) * stride;
+            CStatus st;
+            if (m_route == ERoute::StripRows) {
+                st = StripRow(m_next, out);
+            } else {
+                if (m_next >= m_bandFirst + m_bandHeld) st = NextBand();
+                if (st.ok()) std::memcpy(out, m_band.get() + size_t{m_next - m_bandFirst} * rowBytes, rowBytes);
+            }
+            if (!st.ok()) return st;
+        }
+        return CStatus::Success();
+    }
+
+    CStatus Finish() override {
+        if (m_messages.corrupt[0] != '\0') return CStatus::Fail(EStatus::BadPicture, m_messages.corrupt);
+        return CStatus::Success();
+    }
+
+private:
+    CStatus StartRoute(TIFF* t) {
+        const STiffPicture& p = m_p;
+        CStatus st;
+        if (m_route == ERoute::StripRows) {
+            const uint64_t scanline = TIFFScanlineSize64(t);
+            m_lineBytes = scanline + 8;
+            st = AllocateBuffer(m_lineBytes, m_planes, m_lines);
+        } else if (m_route == ERoute::TileRows) {
+            m_tileRowBytes = TIFFTileRowSize64(t);
+            m_tileBytes = m_tileRowBytes * m_bandRows + 8;
+            st = AllocateBuffer(m_tileBytes, m_planes, m_lines);
+        } else {
+            char why[1024] = {};
+            std::memset(&m_rgba, 0, sizeof m_rgba);
+            if (!TIFFRGBAImageBegin(&m_rgba, t, 1, why)) return CStatus::Fail(EStatus::Unsupported, why);
+            m_rgbaBegun = true;
+            m_rgba.req_orientation = m_rgba.orientation;  // rows as stored: the orientation is applied after
+            const uint32_t unitWidth = p.tiled ? p.tileWidth : p.width;
+            st = AllocateBuffer(uint64_t{unitWidth} * m_bandRows, 4, m_lines);
+        }
+        return st;
+    }
+
+    // Stored row y of a stripped picture, as a row of the layout.
+    CStatus StripRow(uint32_t y, uint8_t* out) {
+        TIFF* t = m_files[0]->tif.get();
+        const uint8_t* planes[4];
+        for (uint32_t c = 0; c < 4; ++c) planes[c] = m_lines.get() + (c < m_planes ? c : 0) * m_lineBytes;
+        const uint64_t scanline = m_lineBytes - 8;
+        for (uint16_t c = 0; c < m_planes; ++c) {
+            uint8_t* row = const_cast<uint8_t*>(planes[c]);
+            if (m_raw) {
+                if (!m_raw->Read(TIFFComputeStrip(t, y, c), (y % m_p.rowsPerStrip) * scanline, row, static_cast<size_t>(scanline)))
+                    return RunsPastTheEnd();
+            } else if (TIFFReadScanline(m_files[c]->tif.get(), row, y, c) < 0) {
+                return Damaged(m_messages, "cannot decode the picture");
+            }
+        }
+        RowOfStored(m_unpack, planes, 0, m_info.width, out);
+        return CStatus::Success();
+    }
+
+    // The next row of tiles, or strip through the RGBA reader, into the band.
+    CStatus NextBand() {
+        TIFF* t = m_files[0]->tif.get();
+        const STiffPicture& p = m_p;
+        const uint32_t y0 = m_bandFirst + m_bandHeld;
+        const uint32_t rows = p.height - y0 < m_bandRows ? p.height - y0 : m_bandRows;
+        const size_t rowBytes = size_t{p.width} * BytesPerPixel(m_layout);
+        const uint32_t unitWidth = p.tiled ? p.tileWidth : p.width;
+        for (uint32_t x0 = 0; x0 < p.width; x0 += unitWidth) {
+            const uint32_t columns = p.width - x0 < unitWidth ? p.width - x0 : unitWidth;
+            if (m_route == ERoute::TileRows) {
+                uint8_t* tile[4];
+                for (uint32_t c = 0; c < m_planes; ++c) {
+                    tile[c] = m_lines.get() + c * m_tileBytes;
+                    const uint32_t index = TIFFComputeTile(t, x0, y0, 0, static_cast<uint16_t>(c));
+                    const uint64_t bytes = m_tileRowBytes * rows;
+                    if (m_raw) {
+                        if (!m_raw->Read(index, 0, tile[c], static_cast<size_t>(bytes))) return RunsPastTheEnd();
+                    } else if (TIFFReadEncodedTile(t, index, tile[c], static_cast<tmsize_t>(bytes)) < 0) {
+                        return Damaged(m_messages, "cannot decode the picture");
+                    }
+                }
+                for (uint32_t r = 0; r < rows; ++r) {
+                    const uint8_t* row[4];
+                    for (uint32_t c = 0; c < 4; ++c) row[c] = tile[c < m_planes ? c : 0] + r * m_tileRowBytes;
+                    RowOfStored(m_unpack, row, 0, columns, m_band.get() + r * rowBytes + size_t{x0} * m_unpack.channels);
+                }
+                continue;
+            }
+            uint32_t* pixels = BufferAs<uint32_t>(m_lines);
+            m_rgba.row_offset = static_cast<int>(y0);
+            m_rgba.col_offset = static_cast<int>(x0);
+            if (!TIFFRGBAImageGet(&m_rgba, pixels, columns, rows)) return Damaged(m_messages, "cannot decode the picture");
+            for (uint32_t r = 0; r < rows; ++r) {
+                const uint32_t* from = pixels + uint64_t{r} * columns;
+                uint8_t* q = m_band.get() + r * rowBytes + size_t{x0} * 4;
+                for (uint32_t x = 0; x < columns; ++x, q += 4) {
+                    q[0] = static_cast<uint8_t>(TIFFGetR(from[x]));
+                    q[1] = static_cast<uint8_t>(TIFFGetG(from[x]));
+                    q[2] = static_cast<uint8_t>(TIFFGetB(from[x]));
+                    q[3] = static_cast<uint8_t>(TIFFGetA(from[x]));
+                }
+            }
+        }
+        m_bandFirst = y0;
+        m_bandHeld = rows;
+        return CStatus::Success();
+    }
+
+    SMessages m_messages;
+    std::unique_ptr<TIFFOpenOptions, SOptionsFree> m_options;
+    std::vector<std::unique_ptr<SOpenFile>> m_files;
+    std::unique_ptr<CRawSamples> m_raw;
+    STiffPicture m_p;
+    SUnpack m_unpack;
+    ERoute m_route = ERoute::StripRows;
+    ERowLayout m_layout = ERowLayout::Gray;
+    uint32_t m_planes = 1, m_bandRows = 0, m_bandFirst = 0, m_bandHeld = 0, m_next = 0;
+    uint64_t m_lineBytes = 0, m_tileRowBytes = 0, m_tileBytes = 0;
+    ByteBuffer m_lines, m_band;
+    TIFFRGBAImage m_rgba{};
+    bool m_rgbaBegun = false;
+};
 
 // --- Writing to a byte sink: at offsets where it can place bytes (the library seeks back to
 // finish the directory), else into memory, handed over when the file is complete (a pipe).
@@ -631,7 +728,7 @@ public:
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, m_stripRows);
         // Baseline TIFF asks for a resolution; 72 dpi stands for none, as in BMP files.
-        const SResolution r = SResolution::PerMetreOf(spec.xPixelsPerMetre, spec.yPixelsPerMetre).InWholeInches();
+        const SResolution r = spec.resolution.InWholeInches();
         const bool cm = r.unit == EResolutionUnit::Centimetre;
         TIFFSetField(t, TIFFTAG_XRESOLUTION, r.known() ? r.x : 72.0);
         TIFFSetField(t, TIFFTAG_YRESOLUTION, r.known() ? r.y : 72.0);
@@ -693,60 +790,39 @@ private:
 }  // namespace
 
 CStatus ReadTiff(CByteSource& src, const SReadOptions& asked, SGrayPlane& out) {
-    const SLimits& limits = asked.limits;
-    const uint64_t fileBytes = src.Size();
-    SMessages messages;
-    std::unique_ptr<TIFFOpenOptions, SOptionsFree> options(OptionsFor(messages, MemoryBudget(limits, fileBytes)));
-    if (!options) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the TIFF reader");
-    SOpenFile file;
-    CStatus st = OpenTiff(src, options.get(), messages, file);
+    CTiffRows rows;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    CStatus st = rows.Open(src, asked, orientation);
     if (!st.ok()) return st;
-    TIFF* t = file.tif.get();
-    uint32_t width = 0, height = 0;
-    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height))
-        return Damaged(messages, "no picture size");
-    const STiffPicture p = Describe(t);
-    if (p.tiled && (p.tileWidth == 0 || p.tileLength == 0)) return Damaged(messages, "tiles of no size");
-    if (!TIFFIsCODECConfigured(p.compression)) {
-        char why[96];
-        std::snprintf(why, sizeof why, "compression %u is not supported", p.compression);
-        return CStatus::Fail(EStatus::Unsupported, why);
+    const SPictureInfo& info = rows.Info();
+    ByteBuffer row;
+    if (!(st = CheckMemory(asked.limits, src.Size(), uint64_t{info.width} * info.height, "the picture held whole")).ok() ||
+        !(st = AllocatePlane(asked.limits, info.width, info.height, nullptr, out)).ok() ||
+        !(st = AllocateBuffer(uint64_t{info.width} * BytesPerPixel(info.layout) + 1, row)).ok())
+        return st;
+    for (uint32_t y = 0; y < info.height; ++y) {
+        if (!(st = rows.ReadRows(row.get(), 0, 1)).ok()) return st;
+        GrayRow(asked.tone, info.layout, row.get(), out.pixels.get() + uint64_t{y} * info.width, info.width);
     }
-    SUnpack unpack;
-    const bool samples = SamplesRoute(t, p, unpack);
-    char why[1024] = {};
-    if (!samples && !TIFFRGBAImageOK(t, why)) return CStatus::Fail(EStatus::Unsupported, why);
-    // Compressed or not, a TIFF is held to what its size can back (1024 pixels a byte), and
-    // its buffers to the memory budget, before anything is allocated for it.
-    const uint32_t planes = samples ? PlanesRead(p, unpack) : 1;
-    if (!(st = CheckPictureSize(limits, width, height, &fileBytes)).ok()) return st;
-    uint64_t memory = uint64_t{width} * height + WorkingMemory(t, p, samples, planes) + fileBytes;
-    memory += JpegCoefficients(src, t, p, memory, MemoryBudget(limits, fileBytes));
-    if (!(st = CheckMemory(limits, fileBytes, memory, "the picture and its strips or tiles")).ok()) return st;
-    if (!(st = AllocatePlane(limits, width, height, &fileBytes, out)).ok()) return st;
-    CRawSamples raw(src, t, unpack.bits);
-    CRawSamples* uncompressed = p.compression == COMPRESSION_NONE ? &raw : nullptr;
-    if (!samples) {
-        st = ReadThroughRgba(t, p, asked.tone, messages, out.pixels.get());
-    } else if (p.tiled) {
-        st = ReadTilesOfSamples(t, uncompressed, p, unpack, planes, asked.tone, messages, out.pixels.get());
-    } else if (uncompressed != nullptr) {
-        st = ReadStripsOfSamples({&file}, uncompressed, p, unpack, asked.tone, messages, out.pixels.get());
-    } else {
-        // A handle for each further plane, so that each reads its own strips in order.
-        std::vector<SOpenFile> more(planes - 1);
-        std::vector<SOpenFile*> files{&file};
-        for (SOpenFile& f : more) {
-            if (!(st = OpenTiff(src, options.get(), messages, f)).ok()) return st;
-            files.push_back(&f);
-        }
-        st = ReadStripsOfSamples(files, nullptr, p, unpack, asked.tone, messages, out.pixels.get());
-    }
-    if (!st.ok()) return st;
-    if (messages.corrupt[0] != '\0') return CStatus::Fail(EStatus::BadPicture, messages.corrupt);
+    if (!(st = rows.Finish()).ok()) return st;
     out.bottomUp = false;
-    out.resolution = p.resolution;
-    return OrientPlane(p.orientation, out);
+    out.resolution = info.resolution;
+    return OrientPlane(orientation, out);
+}
+
+CStatus OpenTiffRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
+    std::unique_ptr<CTiffRows> r(new (std::nothrow) CTiffRows);
+    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the TIFF reader");
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    CStatus st = r->Open(src, options, orientation);
+    if (!st.ok()) return st;
+    // A picture stored other than top row first, left to right, is held whole and turned.
+    if (orientation != ORIENTATION_TOPLEFT) {
+        r.reset();
+        return PlaneRows(ReadTiff, src, options, out);
+    }
+    out = std::move(r);
+    return st;
 }
 
 CStatus OpenTiffWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {

@@ -77,8 +77,8 @@ private:
 };
 
 // The threads worth using for a picture: `asked` (0: the processors this process may run on),
-// no more than the rows and a row's width keep busy, and one for serpentine rows and small
-// pictures.
+// at most four, no more than the rows and a row's width keep busy, and one for serpentine rows
+// and small pictures.
 unsigned DiffusionThreads(unsigned asked, size_t width, size_t height, bool serpentine);
 
 // The whole plane of `rows` rows of `width` pixels at once, two levels, 0 and 255; gray and

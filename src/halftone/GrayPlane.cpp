@@ -28,7 +28,7 @@ inline uint8_t Printed(uint32_t ink, uint32_t notBlack) {
 CStatus AllocatePlane(const SLimits& limits, uint32_t width, uint32_t height, const uint64_t* streamBytes,
                       SGrayPlane& out) {
     if (width == 0 || height == 0) return CStatus::Fail(EStatus::BadPicture, "the picture has no pixels (its width or height is 0)");
-    CStatus st = CheckWholePicture(limits, width, height, streamBytes);
+    CStatus st = CheckPictureSize(limits, width, height, streamBytes);
     if (st.ok()) st = AllocateBuffer(uint64_t{width} * height, out.pixels);
     if (!st.ok()) return st;
     out.width = width;
@@ -98,33 +98,32 @@ void ColourRow(const STone& tone, ERowLayout layout, const uint8_t* row, uint8_t
                 rgb[0] = rgb[1] = rgb[2] = PremultipliedOver(row[2 * x], row[2 * x + 1], bg);
                 break;
             case ERowLayout::Rgb:
-                rgb[0] = row[3 * x];
-                rgb[1] = row[3 * x + 1];
-                rgb[2] = row[3 * x + 2];
+            case ERowLayout::Bgr: {
+                const uint8_t* p = row + 3 * x;
+                const bool bgr = layout == ERowLayout::Bgr;
+                rgb[0] = p[bgr ? 2 : 0];
+                rgb[1] = p[1];
+                rgb[2] = p[bgr ? 0 : 2];
                 break;
-            case ERowLayout::Bgr:
-                rgb[0] = row[3 * x + 2];
-                rgb[1] = row[3 * x + 1];
-                rgb[2] = row[3 * x];
-                break;
+            }
             case ERowLayout::Rgba:
             case ERowLayout::Bgra: {
                 const uint8_t* p = row + 4 * x;
-                const bool inOrder = layout == ERowLayout::Rgba;
-                rgb[0] = Over(inOrder ? p[0] : p[2], p[3], bg);
+                const bool bgr = layout == ERowLayout::Bgra;
+                rgb[0] = Over(p[bgr ? 2 : 0], p[3], bg);
                 rgb[1] = Over(p[1], p[3], bg);
-                rgb[2] = Over(inOrder ? p[2] : p[0], p[3], bg);
+                rgb[2] = Over(p[bgr ? 0 : 2], p[3], bg);
                 break;
             }
             case ERowLayout::RgbaPremultiplied: {
                 const uint8_t* p = row + 4 * x;
-                for (int c = 0; c < 3; ++c) rgb[c] = PremultipliedOver(p[c], p[3], bg);
+                for (int i = 0; i < 3; ++i) rgb[i] = PremultipliedOver(p[i], p[3], bg);
                 break;
             }
             case ERowLayout::Cmyk: {
                 const uint8_t* p = row + 4 * x;
                 const uint32_t notBlack = 255u - p[3];
-                for (int c = 0; c < 3; ++c) rgb[c] = Printed(p[c], notBlack);
+                for (int i = 0; i < 3; ++i) rgb[i] = Printed(p[i], notBlack);
                 break;
             }
         }

@@ -93,8 +93,8 @@ struct SReadOptions {
 // that turns rows gray maps it through its palette; GrayRow takes it as a gray level).
 enum class ERowLayout { Gray, GrayAlpha, Rgb, Rgba, Bgr, Bgra, GrayAlphaPremultiplied, RgbaPremultiplied, Cmyk, Index };
 
-// Checks width x height against the limits for a picture held whole (streamBytes: the
-// compressed data of a compressed picture, or null) and allocates the plane.
+// Checks width x height against the limits (streamBytes: the compressed data of a
+// compressed picture, or null) and allocates the plane.
 CStatus AllocatePlane(const SLimits& limits, uint32_t width, uint32_t height, const uint64_t* streamBytes,
                       SGrayPlane& out);
 
@@ -102,8 +102,9 @@ CStatus AllocatePlane(const SLimits& limits, uint32_t width, uint32_t height, co
 // on white first. Each pixel on its own: a row may be given in pieces.
 void GrayRow(const STone& tone, ERowLayout layout, const uint8_t* row, uint8_t* gray, size_t width);
 
-// The same as red, green and blue (3 x width bytes): alpha over the background, CMYK printed
-// on white, gray levels as three equal channels. Not for Index rows, which need their palette.
+// Red, green and blue bytes (3 x width) of one decoded row, by the same rules: alpha over the
+// background, CMYK printed on white, gray as three equal channels (Index rows as gray levels;
+// their palette is the caller's to apply).
 void ColourRow(const STone& tone, ERowLayout layout, const uint8_t* row, uint8_t* rgb, size_t width);
 
 // A 16-bit sample as an 8-bit one, rounded: (v x 255 + 32767) / 65535.

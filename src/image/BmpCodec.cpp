@@ -45,17 +45,19 @@ CStatus OpenBmpWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<C
     w.width = spec.width;
     w.height = spec.height;
     w.rowsBottomUp = spec.rowsBottomUp;
+    const SResolution& r = spec.resolution;
+    const bool known = r.XPerMetre() != 0 && r.YPerMetre() != 0;
     if (source.fromBmp) {
         w.fields = source.bmp;  // the input's row order and fields, as the module's output keeps them
         w.topDown = source.bmp.topDown;
-        if (spec.resolutionChosen) {
-            w.fields.xPelsPerMeter = static_cast<int32_t>(spec.xPixelsPerMetre);
-            w.fields.yPelsPerMeter = static_cast<int32_t>(spec.yPixelsPerMetre);
-        }
     } else {
         w.topDown = false;  // bottom-up, as most BMP files are
-        w.fields.xPelsPerMeter = spec.xPixelsPerMetre != 0 ? static_cast<int32_t>(spec.xPixelsPerMetre) : 2835;  // 72 dpi
-        w.fields.yPelsPerMeter = spec.yPixelsPerMetre != 0 ? static_cast<int32_t>(spec.yPixelsPerMetre) : 2835;
+        w.fields.xPelsPerMeter = static_cast<int32_t>(known ? r.XPerMetre() : 2835);  // 72 dpi when unknown
+        w.fields.yPelsPerMeter = static_cast<int32_t>(known ? r.YPerMetre() : 2835);
+    }
+    if (spec.resolutionGiven && known) {  // the caller's resolution in place of the input's header values
+        w.fields.xPelsPerMeter = static_cast<int32_t>(r.XPerMetre());
+        w.fields.yPelsPerMeter = static_cast<int32_t>(r.YPerMetre());
     }
     if (spec.depth == 1) {
         end->palette[0] = SPaletteEntry{0, 0, 0, 0};

@@ -40,8 +40,10 @@ private:
 // "not a BMP, PNM, PNG, JPEG or TIFF file", naming the formats read here.
 std::string NotAnyFormat(const SFormatTable& formats) { return "not a " + FormatNames(formats, CanRead) + " file"; }
 
-// The writer's picture: the chain's, with the caller's resolution when the options give one,
-// else the input's as the stages leave it.
+// What the writer is told: the picture's size, row order and resolution as the chain's stages
+// leave them, or the caller's resolution in place of the picture's own. A resolution that
+// is not the input's (the caller's, or one the stages scaled) replaces even a BMP input's
+// header values, which its BMP output otherwise keeps as they are.
 CStatus SpecOf(const CRowReader& reader, const SChainSpec& chain, const SJobOptions& options, int depth, SWriteSpec& out) {
     const SPictureInfo& info = reader.Info();
     SPictureInfo made;
@@ -52,18 +54,34 @@ CStatus SpecOf(const CRowReader& reader, const SChainSpec& chain, const SJobOpti
     spec.height = made.height;
     spec.depth = depth;
     spec.rowsBottomUp = made.bottomUp;
-    spec.xPixelsPerMetre = made.xPixelsPerMetre;
-    spec.yPixelsPerMetre = made.yPixelsPerMetre;
-    spec.resolutionChosen = made.xPixelsPerMetre != info.xPixelsPerMetre || made.yPixelsPerMetre != info.yPixelsPerMetre;
-    spec.source = &info;
+    spec.resolution = made.resolution;
+    spec.resolutionGiven = made.resolution.x != info.resolution.x || made.resolution.y != info.resolution.y;
     if (options.dpi != 0) {
-        const SResolution r = SResolution::PerInch(options.dpi, options.dpi);
-        spec.xPixelsPerMetre = r.XPerMetre();
-        spec.yPixelsPerMetre = r.YPerMetre();
-        spec.resolutionChosen = true;
+        spec.resolution = SResolution::PerInch(options.dpi, options.dpi);
+        spec.resolutionGiven = true;
     }
+    spec.source = &info;
     out = spec;
     return st;
+}
+
+// A job to a file: `open` gives the source, which is closed before the output replaces its
+// file (they may be one file).
+template <class Open>
+CStatus RunJobToFile(Open open, const NativePath& outputPath, const SJobOptions& options, const SFormatTable& formats) {
+    const SPictureFormat* format = nullptr;
+    int depth = 8;
+    CStatus st = ChooseOutputFormat(formats, options.format, options.depth, &outputPath, format, depth);
+    if (!st.ok()) return st;
+    if (outputPath.empty()) return CStatus::Fail(EStatus::InvalidPath, "empty output path", ESubject::Output);
+    std::unique_ptr<CByteSource> src;
+    if (!(st = open(src)).ok()) return st;
+    std::unique_ptr<CRowReader> reader;
+    if (!(st = OpenPictureReader(*src, options, formats, reader)).ok()) return st;
+    const SChainSpec chain = ChainOf(options);
+    SWriteSpec spec;
+    if (!(st = SpecOf(*reader, chain, options, depth, spec)).ok()) return st;
+    return WritePictureFile(outputPath, reader, src, chain, spec, format->codec.write);
 }
 
 }  // namespace
@@ -119,8 +137,7 @@ CStatus OpenPictureReader(CByteSource& src, const SJobOptions& options, const SF
     CStatus st = JudgeSignature(formats, head, n, &format);
     if (!st.ok()) return st;
     std::unique_ptr<CRowReader> inner;
-    st = format->codec.read(src, ReadOptionsOf(options), inner);
-    if (!st.ok()) return InFormat(format->name, st);
+    if (!(st = format->codec.read(src, ReadOptionsOf(options), inner)).ok()) return InFormat(format->name, st);
     out.reset(new (std::nothrow) CNamedReader(format->name, std::move(inner)));
     if (!out) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the reader", ESubject::Input);
     return st;
@@ -146,19 +163,17 @@ CStatus RunJob(CByteSource& src, const SJobOptions& options, const SFormatTable&
 
 CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, const SJobOptions& options,
                    const SFormatTable& formats) {
-    const SPictureFormat* format = nullptr;
-    int depth = 8;
-    CStatus st = ChooseOutputFormat(formats, options.format, options.depth, &outputPath, format, depth);
-    if (!st.ok()) return st;
-    if (outputPath.empty()) return CStatus::Fail(EStatus::InvalidPath, "empty output path", ESubject::Output);
-    std::unique_ptr<CByteSource> src;
-    if (!(st = OpenPicture(inputPath, formats, src)).ok()) return st;
-    std::unique_ptr<CRowReader> reader;
-    if (!(st = OpenPictureReader(*src, options, formats, reader)).ok()) return st;
-    const SChainSpec chain = ChainOf(options);
-    SWriteSpec spec;
-    if (!(st = SpecOf(*reader, chain, options, depth, spec)).ok()) return st;
-    return WritePictureFile(outputPath, reader, src, chain, spec, format->codec.write);
+    return RunJobToFile([&](std::unique_ptr<CByteSource>& src) { return OpenPicture(inputPath, formats, src); },
+                        outputPath, options, formats);
+}
+
+CStatus RunMemoryToFileJob(const uint8_t* data, size_t size, const NativePath& outputPath, const SJobOptions& options,
+                           const SFormatTable& formats) {
+    auto open = [&](std::unique_ptr<CByteSource>& src) {
+        src = std::make_unique<CMemorySource>(data, size);
+        return CStatus::Success();
+    };
+    return RunJobToFile(open, outputPath, options, formats);
 }
 
 }  // namespace tbd

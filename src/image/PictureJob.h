@@ -58,5 +58,8 @@ CStatus RunPicture(CRowReader& reader, const SJobOptions& options, const SPictur
 CStatus RunJob(CByteSource& src, const SJobOptions& options, const SFormatTable& formats, CByteSink& sink);
 CStatus RunFileJob(const NativePath& inputPath, const NativePath& outputPath, const SJobOptions& options,
                    const SFormatTable& formats);
+// From bytes in memory to a file, the output replaced the same way.
+CStatus RunMemoryToFileJob(const uint8_t* data, size_t size, const NativePath& outputPath, const SJobOptions& options,
+                           const SFormatTable& formats);
 
 }  // namespace tbd

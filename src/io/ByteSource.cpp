@@ -51,6 +51,15 @@ bool CMallocSink::Reserve(size_t end) {
     return true;
 }
 
+void CMallocSink::Expect(uint64_t bytes) {
+    if (bytes > m_capacity && bytes <= SIZE_MAX / 2) {
+        void* grown = std::realloc(m_data, static_cast<size_t>(bytes));
+        if (grown == nullptr) return;  // it grows as it is written instead
+        m_data = static_cast<uint8_t*>(grown);
+        m_capacity = static_cast<size_t>(bytes);
+    }
+}
+
 bool CMallocSink::Write(const uint8_t* data, size_t n) {
     if (n > SIZE_MAX - m_size || !Reserve(m_size + n)) return false;
     if (n != 0) std::memcpy(m_data + m_size, data, n);

@@ -59,6 +59,9 @@ public:
     // gap before them reads as zeros until it is written. False on a write error, or where
     // the sink cannot place bytes. Writes after it append at the output's end.
     virtual bool WriteAt(uint64_t /*offset*/, const uint8_t* /*data*/, size_t /*n*/) { return false; }
+    // The bytes the output will have, where a writer knows them beforehand: a sink may make
+    // room for them at once. A hint only.
+    virtual void Expect(uint64_t /*bytes*/) {}
 };
 
 class CVectorSink final : public CByteSink {
@@ -83,6 +86,7 @@ public:
     bool Write(const uint8_t* data, size_t n) override;
     bool CanPlace() const override { return true; }
     bool WriteAt(uint64_t offset, const uint8_t* data, size_t n) override;
+    void Expect(uint64_t bytes) override;
     // The block (never null once anything or nothing was written) and its size; the sink
     // forgets it.
     uint8_t* Release(size_t& size);

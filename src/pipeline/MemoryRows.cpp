@@ -19,8 +19,7 @@ CMemoryRowReader::CMemoryRowReader(SGrayPlane plane) : m_plane(std::move(plane))
     m_info.height = m_plane.height;
     m_info.layout = ERowLayout::Gray;
     m_info.bottomUp = m_plane.bottomUp;
-    m_info.xPixelsPerMetre = m_plane.resolution.XPerMetre();
-    m_info.yPixelsPerMetre = m_plane.resolution.YPerMetre();
+    m_info.resolution = m_plane.resolution;
     m_info.decoded = m_plane.decoded;
 }
 

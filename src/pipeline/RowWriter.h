@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ByteSource.h"
+#include "GrayPlane.h"
 #include "RowSink.h"
 #include "Rows.h"
 
@@ -17,10 +18,8 @@ struct SWriteSpec {
     int depth = 1;               // bits a pixel in the file: 1, or 8 (0 and 255 as gray levels)
     bool rowsBottomUp = false;   // the rows arrive bottom row first (a bottom-up BMP's order)
     bool twoLevel = true;        // the rows hold 0 and 255 only
-    uint32_t xPixelsPerMetre = 0, yPixelsPerMetre = 0;  // 0: not known
-    // The job chose the resolution (the caller's, or one that follows a resizing): it
-    // replaces what a writer would otherwise keep of the input's (a BMP input's own fields).
-    bool resolutionChosen = false;
+    SResolution resolution;        // the input's, or the caller's
+    bool resolutionGiven = false;  // the caller's own: it replaces even a BMP input's header values
     const SPictureInfo* source = nullptr;               // what the reader said of the input
 };
 

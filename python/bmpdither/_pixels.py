@@ -1,0 +1,92 @@
+"""numpy arrays and Pillow images as the engine's raw pixels: one of its layouts, rows of packed
+pixels any distance apart. The picture's size is judged before anything is copied or allocated
+for it, as the engine judges it before its own allocation, so that a broadcast view of billions
+of pixels is refused at once instead of being copied first."""
+from __future__ import annotations
+
+from typing import Any, Tuple
+
+from . import _library as L
+from ._errors import TooLargeError, UnsupportedError
+
+# The engine's limits for any picture: width and height at most 1,048,576, and 268,435,456 pixels
+# unless the caller's max_pixels replaces that.
+MAX_DIMENSION = 1 << 20
+MAX_PIXELS = 1 << 28
+
+_LAYOUTS = {1: L.BMPDITHER_PIXELS_GRAY8, 3: L.BMPDITHER_PIXELS_RGB24, 4: L.BMPDITHER_PIXELS_RGBA32}
+
+
+def check_size(width: int, height: int, max_pixels: int) -> None:
+    limit = max_pixels or MAX_PIXELS
+    if width > MAX_DIMENSION or height > MAX_DIMENSION:
+        raise TooLargeError(f"{width}x{height} pixels: width or height beyond the limit of {MAX_DIMENSION}")
+    if width * height > limit:
+        raise TooLargeError(f"{width}x{height} pixels: more than the limit of {limit}")
+
+
+def _eight_bit_table(np: Any) -> Any:
+    # 16-bit samples to 8 bits by the engine's rule for 16-bit files (rounded, 65535 -> 255)
+    return ((np.arange(65536, dtype=np.uint32) * 255 + 32767) // 65535).astype(np.uint8)
+
+
+def as_layout(pixels: Any, max_pixels: int) -> Tuple[int, Any]:
+    """The engine's layout for an array and the array in it: uint8, bool or uint16 samples of
+    (H, W) gray, (H, W, 1), (H, W, 2) gray and alpha, (H, W, 3) RGB or (H, W, 4) RGBA."""
+    import numpy as np
+
+    a = np.asarray(pixels)
+    channels = 1 if a.ndim == 2 else a.shape[2] if a.ndim == 3 else 0
+    if channels not in (1, 2, 3, 4):
+        raise ValueError(f"bmpdither: pixels must be (H, W) gray, (H, W, 2) gray and alpha, (H, W, 3) RGB or "
+                         f"(H, W, 4) RGBA, not of shape {a.shape}")
+    if not (a.dtype in (np.uint8, np.bool_) or (a.dtype.kind == "u" and a.dtype.itemsize == 2)):
+        raise TypeError(f"bmpdither: pixels must be uint8, uint16 or bool, not {a.dtype}")
+    height, width = a.shape[0], a.shape[1]
+    check_size(width, height, max_pixels)
+    if a.ndim == 3 and channels == 1:
+        a = a[:, :, 0]
+    if a.dtype == np.bool_:
+        a = a.astype(np.uint8)
+        a *= 255
+    elif a.dtype != np.uint8:
+        a = _eight_bit_table(np)[a]
+    if channels == 2:  # the engine has no gray-and-alpha layout: the gray goes to R, G and B
+        rgba = np.empty((height, width, 4), np.uint8)
+        rgba[:, :, :3] = a[:, :, :1]
+        rgba[:, :, 3] = a[:, :, 1]
+        a, channels = rgba, 4
+    # Rows may lie anywhere (any row stride, negative too); the pixels of a row must be packed.
+    if a.strides[1] != channels or (a.ndim == 3 and a.strides[2] != 1):
+        a = np.ascontiguousarray(a)
+    return _LAYOUTS[channels], a
+
+
+def image_pixels(image: Any) -> Any:
+    """A Pillow image's pixels as an array that as_layout takes. "1", "L", "LA", "RGB", "RGBA",
+    "P", "I;16" and the other 16-bit modes, "F" (Pillow's scale of 0 to 255), CMYK and the rest
+    that Pillow converts to RGB or RGBA."""
+    import numpy as np
+
+    mode = image.mode
+    if mode in ("1", "L", "RGB", "RGBA") or mode.startswith("I;16"):
+        return np.asarray(image)
+    if mode == "F":
+        return np.asarray(image.convert("L"))  # as Pillow itself takes floats to 8 bits
+    if mode.startswith("I"):
+        raise UnsupportedError(f"Pillow mode {mode} holds integers of no fixed range: convert the image to "
+                               f"'I;16' (0 to 65535) or 'L' (0 to 255) first")
+    alpha = "A" in mode or "a" in mode or "transparency" in image.info
+    return np.asarray(image.convert("RGBA" if alpha else "RGB"))
+
+
+def two_level_image(plane: Any, like: Any) -> Any:
+    """A 0/255 plane as a Pillow image of mode "1", with the resolution of `like`."""
+    import numpy as np
+    from PIL import Image
+
+    height, width = plane.shape
+    out = Image.frombytes("1", (width, height), np.packbits(plane, axis=1).tobytes())
+    if "dpi" in like.info:
+        out.info["dpi"] = like.info["dpi"]
+    return out

@@ -1,0 +1,91 @@
+"""The options: what each call's signature lists, values refused with the package's own error
+before they reach the engine's record, values taken, and the defaults the signatures show."""
+import ctypes
+import inspect
+import pathlib
+
+import numpy as np
+import pytest
+
+import bmpdither
+from bmpdither import _library, _options
+
+PICTURE = np.zeros((4, 4), np.uint8)
+
+REFUSED = [
+    ("invert", "no"), ("invert", 1), ("invert", 0), ("serpentine", "yes"), ("serpentine", 1.0),
+    ("depth", True), ("depth", 8.0), ("depth", "8"), ("threads", False), ("threads", -1), ("threads", 2 ** 32),
+    ("max_pixels", -1), ("max_pixels", 2 ** 64), ("max_pixels", 1e9), ("depth", 2 ** 31), ("depth", 3),
+    ("depth", -1), ("dpi", -1), ("dpi", 2000000), ("dpi", 300.0), ("dpi", True),
+    ("method", 3), ("method", b"atkinson"), ("method", "bayer8\0junk"), ("method", "nonesuch"),
+    ("gray", "purple"), ("gray", True), ("palette", "rgb"), ("background", "grey"), ("format", "gif"),
+    ("format", 2),
+]
+
+
+@pytest.mark.parametrize("name,value", REFUSED)
+def test_refused_with_the_packages_error(name, value):
+    """Whether Python or the engine refuses it (depth=3 fits the field), it is an OptionError."""
+    with pytest.raises(bmpdither.OptionError) as e:
+        bmpdither.dither_bytes(b"", **{name: value})
+    assert isinstance(e.value, ValueError) and isinstance(e.value, bmpdither.Error) and e.value.code == 9
+    assert name in str(e.value)
+
+
+def test_unknown_names_list_the_known_ones():
+    with pytest.raises(bmpdither.OptionError, match="atkinson") as e:
+        bmpdither.dither_array(PICTURE, method="atkinsn")
+    assert "bayer8" in str(e.value)
+    with pytest.raises(bmpdither.OptionError, match="rec709"):
+        bmpdither.dither_array(PICTURE, gray="rec710")
+
+
+@pytest.mark.parametrize("name,value", [
+    ("invert", True), ("invert", np.bool_(True)), ("serpentine", np.bool_(False)), ("method", "ATKINSON"),
+    ("gray", "Rec601"), ("threads", np.int64(2)), ("max_pixels", np.uint64(2 ** 40)), ("max_pixels", 2 ** 64 - 1),
+    ("method", None), ("invert", None),
+])
+def test_taken(name, value):
+    assert bmpdither.dither_array(PICTURE, **{name: value}).shape == (4, 4)
+
+
+def test_numbers_reach_the_record_unchanged():
+    o = _options.record(_options.FILE, {"max_pixels": 2 ** 64 - 1, "threads": 2 ** 32 - 1, "depth": 1,
+                                        "invert": True, "method": "jarvis"}, "test")
+    assert (o.max_pixels, o.threads, o.depth, o.invert) == (2 ** 64 - 1, 2 ** 32 - 1, 1, 1)
+    assert o.method == list(bmpdither.methods()).index("jarvis")
+    assert o.size == ctypes.sizeof(_library.Options)
+
+
+def test_signatures_list_each_calls_options():
+    file_options = set(inspect.signature(bmpdither.dither_file).parameters) - {"src", "dst"}
+    pixel_options = set(inspect.signature(bmpdither.dither_array).parameters) - {"pixels"}
+    assert file_options == set(bmpdither.FileOptions.__annotations__)
+    assert pixel_options == set(bmpdither.PixelOptions.__annotations__) and pixel_options < file_options
+    assert {"format", "depth", "palette"} <= file_options - pixel_options
+    assert set(inspect.signature(bmpdither.dither_bytes).parameters) - {"data"} == file_options
+    assert set(inspect.signature(bmpdither.dither_image).parameters) - {"image"} == pixel_options
+    for p in list(inspect.signature(bmpdither.dither_file).parameters.values())[2:]:
+        assert p.kind == p.KEYWORD_ONLY and p.annotation is not p.empty, p
+    assert "method: str = 'bayer8'" in str(inspect.signature(bmpdither.dither_file))
+    with pytest.raises(TypeError, match="unexpected keyword argument 'format'"):
+        bmpdither.dither_array(PICTURE, format="png")
+
+
+def test_the_defaults_shown_are_the_engines():
+    """Each default a signature shows gives the record the engine's own defaults give."""
+    engine = _library.new_options()
+    for name, parameter in inspect.signature(bmpdither.dither_file).parameters.items():
+        if parameter.kind != parameter.KEYWORD_ONLY:
+            continue
+        o = _options.record(_options.FILE, {name: parameter.default}, "test")
+        assert bytes(o) == bytes(engine), name
+
+
+def test_public_names():
+    assert all(hasattr(bmpdither, name) for name in bmpdither.__all__)
+    public = {n for n, v in vars(bmpdither).items()
+              if not n.startswith("_") and (inspect.isfunction(v) or inspect.isclass(v))
+              and getattr(v, "__module__", "").startswith("bmpdither")}
+    assert public <= set(bmpdither.__all__)
+    assert (pathlib.Path(bmpdither.__file__).parent / "py.typed").exists()

@@ -1,0 +1,118 @@
+"""Arrays and Pillow images: every sample type and Pillow mode against the engine's own reading
+of the same pixels written to a file by Pillow, and sizes refused before anything is copied."""
+import io
+import os
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pytest
+
+import bmpdither
+
+Image = pytest.importorskip("PIL.Image")
+
+RNG = np.random.default_rng(3)
+H, W = 21, 35
+RGBA = RNG.integers(0, 256, size=(H, W, 4), dtype=np.uint8)
+RGBA[..., 3] = np.where(RNG.random((H, W)) < 0.3, 0, 255)
+
+
+def engine_reading(im, **options):
+    """The engine's halftone of a PNG that Pillow writes of `im`: the independent reading."""
+    buf = io.BytesIO()
+    im.save(buf, "PNG")
+    with Image.open(io.BytesIO(bmpdither.dither_bytes(buf.getvalue(), format="pbm", **options))) as out:
+        return np.array(out.convert("L"))
+
+
+MODES = {
+    "1": lambda: Image.fromarray(RGBA[..., 0]).convert("1"),
+    "L": lambda: Image.fromarray(RGBA[..., 1]),
+    "LA": lambda: Image.fromarray(RGBA).convert("LA"),
+    "P": lambda: Image.fromarray(RGBA[..., :3]).quantize(40),
+    "RGB": lambda: Image.fromarray(RGBA[..., :3]),
+    "RGBA": lambda: Image.fromarray(RGBA, "RGBA"),
+    "I;16": lambda: Image.fromarray(RGBA[..., 0].astype(np.uint16) * 251 + RGBA[..., 1]),
+}
+
+
+@pytest.mark.parametrize("mode", sorted(MODES))
+def test_image_modes_as_the_engine_reads_them_from_a_file(mode):
+    im = MODES[mode]()
+    assert im.mode == mode
+    out = bmpdither.dither_image(im, method="atkinson")
+    assert out.mode == "1" and out.size == (W, H)
+    assert np.array_equal(np.array(out.convert("L")), engine_reading(im, method="atkinson"))
+
+
+def test_other_modes():
+    rgb = Image.fromarray(RGBA[..., :3])
+    gray = np.array(rgb.convert("L"))
+    # "F" on Pillow's scale of 0 to 255, taken to 8 bits as Pillow does
+    floats = Image.fromarray(gray.astype(np.float32) + 0.25, "F")
+    assert np.array_equal(bmpdither.dither_image(floats), bmpdither.dither_image(floats.convert("L")))
+    assert np.array_equal(np.array(bmpdither.dither_image(rgb.convert("CMYK")).convert("L")),
+                          engine_reading(rgb.convert("CMYK").convert("RGB")))
+    with pytest.raises(bmpdither.UnsupportedError, match="I;16"):
+        bmpdither.dither_image(Image.fromarray(gray.astype(np.int32), "I"))
+    with pytest.raises(TypeError):
+        bmpdither.dither_image(gray)
+    dpi = Image.fromarray(gray)
+    dpi.info["dpi"] = (300, 300)
+    assert bmpdither.dither_image(dpi).info["dpi"] == (300, 300)
+
+
+def test_array_sample_types():
+    gray = RGBA[..., 0]
+    want = bmpdither.dither_array(gray)
+    assert np.array_equal(bmpdither.dither_array(gray[..., None]), want)
+    bits = gray > 127
+    assert np.array_equal(bmpdither.dither_array(bits), bmpdither.dither_array(bits.astype(np.uint8) * 255))
+    # 16 bits a sample, either byte order: as the engine reads a 16-bit PNG of them
+    wide = gray.astype(np.uint16) * 257 + RGBA[..., 1] // 2
+    want16 = engine_reading(Image.fromarray(wide))
+    assert np.array_equal(bmpdither.dither_array(wide), want16)
+    assert np.array_equal(bmpdither.dither_array(wide.astype(">u2")), want16)
+    # gray and alpha: as the engine reads an LA PNG
+    la = Image.fromarray(RGBA).convert("LA")
+    assert np.array_equal(bmpdither.dither_array(np.array(la), background="black"),
+                          engine_reading(la, background="black"))
+
+
+@pytest.mark.parametrize("shape,options", [
+    ((65536, 65536), {}),                      # 2^32 pixels
+    ((16385, 16384), {}),                      # one row past the default limit
+    ((1, (1 << 20) + 1), {"max_pixels": 2 ** 40}),  # wider than any picture may be
+    ((1, 2 ** 32 + 1), {}),                    # wider than the call's 32 bits
+    ((64, 64), {"max_pixels": 4095}),
+])
+def test_sizes_are_judged_before_a_copy(shape, options):
+    """A broadcast view is refused as too large without the copy that packing its rows takes."""
+    view = np.broadcast_to(np.uint8(7), shape + (3,))
+    with pytest.raises(bmpdither.TooLargeError, match=f"{shape[1]}x{shape[0]}"):
+        bmpdither.dither_array(view, **options)
+
+
+def test_no_big_allocation_before_the_refusal():
+    """Under an address-space limit far below 4 GiB, 2^32 pixels are refused as too large, not
+    met with a MemoryError from a copy."""
+    script = textwrap.dedent("""
+        import resource
+        import numpy as np
+        import bmpdither
+        with open("/proc/self/statm") as f:
+            used = int(f.read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (used + (512 << 20),) * 2)
+        try:
+            bmpdither.dither_array(np.broadcast_to(np.uint8(0), (65536, 65536)))
+        except bmpdither.TooLargeError:
+            print("refused")
+        np.zeros(1 << 30, np.uint8)  # and the limit holds: a 1 GiB array fails
+    """)
+    if not os.path.exists("/proc/self/statm"):
+        pytest.skip("no /proc")
+    r = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+    assert r.stdout.strip() == "refused", r.stderr
+    assert "MemoryError" in r.stderr

@@ -1,0 +1,68 @@
+// Error diffusion of colour pictures to a palette. Per pixel, in the order of travel, for
+// each channel c (red, green, blue) in linear light of 1/65535 steps:
+//   v_c = linear16(pixel_c) + floor((E_c + divisor / 2) / divisor), clamped to 0..65535,
+//       E_c being the error x weight that earlier pixels handed to this one;
+//   the pixel becomes the palette colour k nearest (in the match space, by measured colour)
+//   to the 8-bit sRGB colour of (v_r, v_g, v_b) (SrgbOfLinear16), and its index k is written;
+//   the error e_c = v_c - linear16(measured_k,c), times the strength: floor((e_c x strength +
+//   32768) / 65536) with strength in 1/65536, goes to each tap inside the picture, times its
+//   weight.
+// Rows run left to right, or with `serpentine` alternately right to left (odd rows, the taps
+// mirrored); the first row the object is given is row 0. Without serpentine, up to `threads`
+// threads take turns at the rows of a band, each some pixels behind the row above it; the
+// result is the same byte for byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Buffer.h"
+#include "ColourMatcher.h"
+#include "DiffusionKernel.h"
+#include "GrayRules.h"
+#include "Palette.h"
+#include "Status.h"
+#include "WorkerTeam.h"
+
+namespace tbd {
+
+struct SColourDiffusion {
+    const SDiffusionMatrix* matrix = nullptr;
+    const SDevicePalette* palette = nullptr;
+    EMatchSpace space = EMatchSpace::Oklab;
+    uint32_t strength = 65536;  // in 1/65536: kFullStrength
+    bool serpentine = false;
+    EChannelOrder order = EChannelOrder::Rgb;  // of the pixels' three bytes
+    unsigned threads = 1;
+};
+
+class CColourDiffusion {
+public:
+    CStatus Start(const SColourDiffusion& how, size_t width);
+    // The next `rows` rows of `width` pixels of three bytes (back to back) into as many
+    // palette indices.
+    CStatus Run(const uint8_t* pixels, uint8_t* indices, size_t rows);
+
+    struct SBand;
+
+private:
+    template <bool kShift>
+    bool RunRow(const SBand& band, size_t y);
+    int32_t* ErrorRow(size_t y) const;
+
+    SColourDiffusion m_how;
+    CColourMatcher m_matcher;  // shared by the threads
+    CWorkerTeam m_team;
+    int32_t m_measured[256][3] = {};
+    int32_t m_nextShare[256][3] = {};  // measured x the weight of the next pixel's share
+    int32_t m_next1 = 0, m_next2 = 0;  // the weights of the next two pixels' shares
+    size_t m_width = 0, m_row = 0, m_ring = 1, m_stride = 0;
+    uint32_t m_reach = 0, m_depth = 0;  // the taps' farthest dx and dy
+    int64_t m_bias = 0;
+    uint64_t m_reciprocal = 0;
+    uint32_t m_shift = 0;  // the divisor's log 2 where it is a power of two
+    ByteBuffer m_errors;   // m_ring rows of (width + 2 reach) x 3 cells
+};
+
+}  // namespace tbd

@@ -1,0 +1,148 @@
+#include "PaletteOrdered.h"
+
+#include <algorithm>
+#include <new>
+#include <thread>
+
+#include "GrayLevels.h"
+#include "MapRank.h"
+
+namespace tbd {
+namespace {
+
+uint32_t GridColour(uint32_t step) { return step * 4 > 255 ? 255 : step * 4; }
+
+}  // namespace
+
+CStatus CPaletteOrdered::Start(const SPaletteOrdered& how, size_t width) {
+    if (how.map == nullptr || how.palette == nullptr || how.strength > kFullStrength)
+        return CStatus::Fail(EStatus::Internal, "an unusable palette dither setup");
+    const SThresholdMap& map = *how.map;
+    const uint32_t cells = map.width * map.height;
+    for (uint32_t i = 0; i < cells; ++i)
+        if (map.values[i] >= cells) return CStatus::Fail(EStatus::Internal, "a map rank beyond the map's cells");
+    CStatus st = m_matcher.Start(how.palette->measured, how.palette->count, how.space);
+    if (!st.ok()) return st;
+    m_order = how.order;
+    m_threads = how.threads == 0 ? 1 : how.threads;
+    m_count = how.palette->count;
+    m_length = cells < 64 ? cells : 64;
+    const uint16_t* linear = Linear16OfSrgb();
+    int64_t luminance[256];
+    for (uint32_t k = 0; k < m_count; ++k) {
+        const SColour c = how.palette->measured[k];
+        m_measured[k][0] = linear[c.r];
+        m_measured[k][1] = linear[c.g];
+        m_measured[k][2] = linear[c.b];
+        luminance[k] = int64_t{13933} * m_measured[k][0] + int64_t{46871} * m_measured[k][1] + int64_t{4732} * m_measured[k][2];
+        m_lightestFirst[k] = static_cast<uint8_t>(k);
+    }
+    std::stable_sort(m_lightestFirst, m_lightestFirst + m_count,
+                     [&](uint8_t a, uint8_t b) { return luminance[a] > luminance[b]; });
+    st = AllocateBuffer(uint64_t{map.height} * width, m_places);
+    if (!st.ok()) return st;
+    const int64_t t = cells, n = m_length, s = how.strength;
+    for (uint32_t phase = 0; phase < map.height; ++phase)
+        for (size_t x = 0; x < width; ++x) {
+            const int64_t rank = MapRank(map, static_cast<uint32_t>(x % map.width), phase);
+            const int64_t j = n * (kFullStrength * t + s * (2 * rank + 1 - t)) / (2 * t * kFullStrength);
+            m_places.get()[phase * width + x] = static_cast<uint8_t>(j < n ? j : n - 1);
+        }
+    st = AllocateBuffer(uint64_t{kGridPoints} * m_length + 63, m_planRoom);
+    if (!st.ok()) return st;
+    m_ready.reset(new (std::nothrow) std::atomic<uint64_t>[kWords]);
+    m_taken.reset(new (std::nothrow) std::atomic<uint64_t>[kWords]);
+    if (!m_ready || !m_taken) return CStatus::Fail(EStatus::OutOfMemory, "out of memory for the palette's plans");
+    m_plans = m_planRoom.get() + (64 - reinterpret_cast<uintptr_t>(m_planRoom.get()) % 64) % 64;
+    for (uint32_t i = 0; i < kWords; ++i) {
+        m_ready[i].store(0, std::memory_order_relaxed);
+        m_taken[i].store(0, std::memory_order_relaxed);
+    }
+    m_width = width;
+    m_phases = map.height;
+    m_row = 0;
+    return CStatus::Success();
+}
+
+void CPaletteOrdered::MakePlan(uint32_t key) {
+    // One thread makes a grid point's plan; the others wait the microsecond it takes.
+    const uint64_t bit = uint64_t{1} << (key % 64);
+    if ((m_taken[key / 64].fetch_or(bit, std::memory_order_acquire) & bit) != 0) {
+        while (!Ready(key)) {
+            if ((m_taken[key / 64].load(std::memory_order_acquire) & bit) == 0) return MakePlan(key);  // its maker failed
+            std::this_thread::yield();
+        }
+        return;
+    }
+    try {
+        const uint16_t* linear = Linear16OfSrgb();
+        const uint8_t* srgb = SrgbOfLinear16();
+        const uint32_t steps[3] = {key / 4225, key / 65 % 65, key % 65};
+        int32_t goal[3], error[3] = {0, 0, 0};
+        for (int c = 0; c < 3; ++c) goal[c] = linear[GridColour(steps[c])];
+        uint32_t times[256] = {};
+        for (uint32_t i = 0; i < m_length; ++i) {
+            uint8_t a[3];
+            for (int c = 0; c < 3; ++c) {
+                const int32_t v = goal[c] + error[c];
+                a[c] = srgb[v < 0 ? 0 : (v > 65535 ? 65535 : v)];
+            }
+            const uint8_t k = m_matcher.Nearest(a[0], a[1], a[2]);
+            ++times[k];
+            for (int c = 0; c < 3; ++c) error[c] += goal[c] - m_measured[k][c];
+        }
+        uint8_t* plan = m_plans + size_t{key} * m_length;
+        for (uint32_t o = 0; o < m_count; ++o) {
+            const uint8_t k = m_lightestFirst[o];
+            for (uint32_t i = 0; i < times[k]; ++i) *plan++ = k;
+        }
+    } catch (...) {
+        m_taken[key / 64].fetch_and(~bit, std::memory_order_release);
+        throw;
+    }
+    m_ready[key / 64].fetch_or(bit, std::memory_order_release);
+}
+
+const uint8_t* CPaletteOrdered::PlanOf(uint8_t r, uint8_t g, uint8_t b) {
+    const uint32_t key = Key(r, g, b);
+    if (!Ready(key)) MakePlan(key);
+    return Plan(key);
+}
+
+void CPaletteOrdered::RunColumns(const uint8_t* pixels, uint8_t* indices, size_t rows, size_t from, size_t to) {
+    const size_t one = m_order == EChannelOrder::Rgb ? 0 : 2, three = 2 - one;
+    for (size_t y = 0; y < rows; ++y) {
+        const uint8_t* places = m_places.get() + ((m_row + y) % m_phases) * m_width;
+        const uint8_t* p = pixels + (y * m_width + from) * 3;
+        uint8_t* out = indices + y * m_width;
+        for (size_t x = from; x < to; ++x, p += 3) {
+            const uint32_t key = Key(p[one], p[1], p[three]);
+            if (!Ready(key)) MakePlan(key);
+            out[x] = m_plans[size_t{key} * m_length + places[x]];
+        }
+    }
+}
+
+CStatus CPaletteOrdered::Run(const uint8_t* pixels, uint8_t* indices, size_t rows) {
+    // The threads take columns: parts of the picture far apart, whose colours (and so plans)
+    // differ, where neighbouring rows would want the same plans at the same time. A thread is
+    // worth its share for some thousands of pixels.
+    const size_t area = rows * m_width;
+    unsigned threads = m_threads;
+    if (area < size_t{16384} * threads) threads = static_cast<unsigned>(area / 16384 > 1 ? area / 16384 : 1);
+    std::atomic<bool> failed{false};
+    auto share = [&](unsigned t) {
+        try {
+            RunColumns(pixels, indices, rows, m_width * t / threads, m_width * (t + 1) / threads);
+        } catch (const std::bad_alloc&) {
+            failed.store(true);
+        }
+    };
+    threads = m_team.Prepare(threads);
+    m_team.Run(threads, share);
+    if (failed.load()) return CStatus::Fail(EStatus::OutOfMemory, "out of memory for the palette's plans");
+    m_row += rows;
+    return CStatus::Success();
+}
+
+}  // namespace tbd

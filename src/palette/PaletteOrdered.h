@@ -1,0 +1,84 @@
+// Ordered dithering of colour pictures to any palette, as a pattern dither: each colour gets
+// a plan of N = min(T, 64) palette colours (T: the map's cells) whose mix in linear light
+// comes nearest to it, and a pixel takes the plan's colour at its cell's place in the map.
+//
+// The plan of a colour with linear light g (1/65535 steps per channel), error e = 0:
+//   N times: a = g + e clamped to 0..65535; the colour k nearest (match space, measured
+//   colours) to the 8-bit sRGB colour of a joins the plan; e += g - linear16(measured_k);
+// then the plan is sorted lightest first (luminance 13933 R + 46871 G + 4732 B of the
+// measured linear light, equal ones by index), so that the map's low ranks, which a gray
+// rule whitens first, take the light colours. A pixel of rank M takes plan entry
+//   j = floor(N (65536 T + strength (2 M + 1 - T)) / (2 T 65536)),
+// strength in 1/65536: at full strength the entries spread evenly over the map, at 0 every
+// pixel takes the middle one.
+// Plans are made for colours on a grid of 65 steps per channel, (c + 2) / 4 (integer
+// division), at min(4 step, 255), so black, white and the pure primaries are exact, and kept
+// for the picture: a picture pays for the grid points it uses. Up to `threads` threads share
+// the columns of a band, and the plans.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <atomic>
+#include <memory>
+
+#include "Buffer.h"
+#include "ColourMatcher.h"
+#include "GrayRules.h"
+#include "Palette.h"
+#include "Status.h"
+#include "ThresholdMaps.h"
+#include "WorkerTeam.h"
+
+namespace tbd {
+
+struct SPaletteOrdered {
+    const SThresholdMap* map = nullptr;
+    const SDevicePalette* palette = nullptr;
+    EMatchSpace space = EMatchSpace::Oklab;
+    uint32_t strength = 65536;  // in 1/65536: kFullStrength
+    EChannelOrder order = EChannelOrder::Rgb;
+    unsigned threads = 1;
+};
+
+class CPaletteOrdered {
+public:
+    CStatus Start(const SPaletteOrdered& how, size_t width);
+    // The next `rows` rows of `width` pixels of three bytes (back to back) into as many
+    // palette indices.
+    CStatus Run(const uint8_t* pixels, uint8_t* indices, size_t rows);
+
+    // The plan of an 8-bit colour's grid point (PlanLength() entries), for tests.
+    const uint8_t* PlanOf(uint8_t r, uint8_t g, uint8_t b);
+    uint32_t PlanLength() const { return m_length; }
+
+private:
+    static constexpr uint32_t kGridPoints = 65 * 65 * 65, kWords = (kGridPoints + 63) / 64;
+    static uint32_t Key(uint32_t r, uint32_t g, uint32_t b) { return ((r + 2) >> 2) * 4225 + ((g + 2) >> 2) * 65 + ((b + 2) >> 2); }
+    bool Ready(uint32_t key) const {
+        return (m_ready[key / 64].load(std::memory_order_acquire) >> (key % 64) & 1) != 0;
+    }
+    const uint8_t* Plan(uint32_t key) const { return m_plans + size_t{key} * m_length; }
+    void MakePlan(uint32_t key);
+    void RunColumns(const uint8_t* pixels, uint8_t* indices, size_t rows, size_t from, size_t to);
+
+    CColourMatcher m_matcher;
+    CWorkerTeam m_team;
+    EChannelOrder m_order = EChannelOrder::Rgb;
+    unsigned m_threads = 1;
+    uint32_t m_length = 1;
+    int32_t m_measured[256][3] = {};
+    uint8_t m_lightestFirst[256] = {};
+    uint32_t m_count = 0;
+    size_t m_width = 0, m_phases = 1, m_row = 0;
+    ByteBuffer m_places;  // per row phase of the map, each column's plan entry
+    // The plans of all grid points, one after another (one cache line each at 64 entries);
+    // the room is taken whole (in huge pages where the system has them, which spares the
+    // threads a page fault for nearly every new plan) and touched where a picture's colours are.
+    ByteBuffer m_planRoom;
+    uint8_t* m_plans = nullptr;
+    std::unique_ptr<std::atomic<uint64_t>[]> m_ready;   // a bit per grid point: its plan is made
+    std::unique_ptr<std::atomic<uint64_t>[]> m_taken;   // and: a thread is making it
+};
+
+}  // namespace tbd

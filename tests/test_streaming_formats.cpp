@@ -1,0 +1,266 @@
+// PNG, JPEG and TIFF pictures read as rows give the bytes of the same pictures read whole (the
+// readers' whole-plane path), for every method and in bands of one row and of many; the
+// pictures are made here with libspng, libjpeg-turbo and libtiff themselves.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#if defined(TBD_HAVE_PNG)
+#include <spng.h>
+#endif
+#if defined(TBD_HAVE_JPEG)
+#include <jpeglib.h>
+#endif
+#if defined(TBD_HAVE_TIFF)
+#include <tiffio.h>
+#include <unistd.h>
+#endif
+
+#include "BmpCodec.h"
+#include "Chain.h"
+#include "FormatCodecs.h"
+#include "Methods.h"
+#include "Pipeline.h"
+#include "support/BmpBuilder.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct SPicture {
+    const char* name;
+    Bytes bytes;
+    tbd::ReadPlaneFn whole;
+    tbd::CStatus (*rows)(tbd::CByteSource&, const tbd::SReadOptions&, std::unique_ptr<tbd::CRowReader>&);
+};
+
+#if defined(TBD_HAVE_PNG)
+Bytes Png(uint32_t w, uint32_t h, uint8_t colourType, uint8_t depth, uint32_t seed, bool interlaced = false) {
+    spng_ctx* c = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(c, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr{};
+    ihdr.width = w;
+    ihdr.height = h;
+    ihdr.bit_depth = depth;
+    ihdr.color_type = colourType;
+    ihdr.interlace_method = interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE;
+    spng_set_ihdr(c, &ihdr);
+    if (colourType == SPNG_COLOR_TYPE_INDEXED) {
+        spng_plte plte{};
+        plte.n_entries = 256;
+        for (uint32_t k = 0; k < 256; ++k) plte.entries[k] = {static_cast<uint8_t>(k), static_cast<uint8_t>(255 - k), static_cast<uint8_t>(k / 2), 255};
+        spng_set_plte(c, &plte);
+        spng_trns trns{};
+        trns.n_type3_entries = 16;
+        for (uint32_t k = 0; k < 16; ++k) trns.type3_alpha[k] = static_cast<uint8_t>(k * 16);
+        spng_set_trns(c, &trns);
+    }
+    const uint32_t channels = colourType == SPNG_COLOR_TYPE_TRUECOLOR ? 3 : colourType == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ? 4
+                              : colourType == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA                                         ? 2
+                                                                                                                      : 1;
+    const Bytes px = NoiseBytes(size_t{w} * h * channels * (depth / 8), seed);
+    spng_encode_image(c, px.data(), px.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    size_t n = 0;
+    int e = 0;
+    uint8_t* out = static_cast<uint8_t*>(spng_get_png_buffer(c, &n, &e));
+    Bytes b(out, out + n);
+    std::free(out);
+    spng_ctx_free(c);
+    return b;
+}
+#endif
+
+#if defined(TBD_HAVE_JPEG)
+Bytes Jpeg(uint32_t w, uint32_t h, int components, bool progressive, uint32_t seed) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long n = 0;
+    jpeg_mem_dest(&c, &out, &n);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = components;
+    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 85, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    // smooth fields with grain, as photos have, so that the coefficients are not all noise
+    std::vector<uint8_t> row(size_t{w} * static_cast<size_t>(components));
+    const Bytes grain = NoiseBytes(row.size(), seed);
+    while (c.next_scanline < h) {
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<uint8_t>((i * 3 + c.next_scanline * 2) % 200 + grain[i] % 40);
+        JSAMPROW r[1] = {row.data()};
+        jpeg_write_scanlines(&c, r, 1);
+    }
+    jpeg_finish_compress(&c);
+    Bytes b(out, out + n);
+    std::free(out);
+    jpeg_destroy_compress(&c);
+    return b;
+}
+#endif
+
+#if defined(TBD_HAVE_TIFF)
+// How a test TIFF is stored: strips of `rowsPerStrip` rows, or tiles (a multiple of 16 a side).
+struct STiffShape {
+    uint16_t samples, bits, planar, compression;
+    uint32_t rowsPerStrip, tileWidth, tileLength;
+    uint16_t orientation;
+};
+
+Bytes Tiff(uint32_t w, uint32_t h, const STiffShape& s, uint32_t seed) {
+    char name[] = "/tmp/tbd-streaming-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return {};
+    close(fd);
+    TIFF* t = TIFFOpen(name, "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, s.samples);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, s.bits);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, s.planar);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, s.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, s.orientation);
+    if (s.samples == 2 || s.samples == 4) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    const uint32_t planes = s.planar == PLANARCONFIG_SEPARATE ? s.samples : 1;
+    const uint32_t perPixel = s.planar == PLANARCONFIG_SEPARATE ? 1 : s.samples;
+    bool ok = true;
+    if (s.tileWidth != 0) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, s.tileWidth);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, s.tileLength);
+        const Bytes tile = NoiseBytes(static_cast<size_t>(TIFFTileSize(t)), seed);
+        for (uint32_t c = 0; c < planes; ++c)
+            for (uint32_t y = 0; y < h; y += s.tileLength)
+                for (uint32_t x = 0; x < w; x += s.tileWidth)
+                    ok = ok && TIFFWriteTile(t, const_cast<uint8_t*>(tile.data()), x, y, 0, static_cast<uint16_t>(c)) >= 0;
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, s.rowsPerStrip);
+        const size_t rowBytes = (size_t{w} * perPixel * s.bits + 7) / 8;
+        const Bytes px = NoiseBytes(rowBytes * h * planes, seed);
+        for (uint32_t c = 0; c < planes; ++c)
+            for (uint32_t y = 0; y < h; ++y)
+                ok = ok && TIFFWriteScanline(t, const_cast<uint8_t*>(px.data() + (size_t{c} * h + y) * rowBytes), y,
+                                             static_cast<uint16_t>(c)) >= 0;
+    }
+    TIFFClose(t);
+    Bytes b;
+    if (std::FILE* f = ok ? std::fopen(name, "rb") : nullptr) {
+        uint8_t chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) b.insert(b.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    std::remove(name);
+    return b;
+}
+#endif
+
+std::vector<SPicture> Pictures() {
+    std::vector<SPicture> p;
+#if defined(TBD_HAVE_PNG)
+    p.push_back({"PNG RGB", Png(67, 41, SPNG_COLOR_TYPE_TRUECOLOR, 8, 1), tbd::ReadPng, tbd::OpenPngRows});
+    p.push_back({"PNG RGBA 16-bit", Png(33, 29, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, 2), tbd::ReadPng, tbd::OpenPngRows});
+    p.push_back({"PNG gray", Png(50, 31, SPNG_COLOR_TYPE_GRAYSCALE, 8, 3), tbd::ReadPng, tbd::OpenPngRows});
+    p.push_back({"PNG gray and alpha", Png(21, 17, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8, 4), tbd::ReadPng, tbd::OpenPngRows});
+    p.push_back({"PNG palette with tRNS", Png(40, 22, SPNG_COLOR_TYPE_INDEXED, 8, 5), tbd::ReadPng, tbd::OpenPngRows});
+    p.push_back({"PNG interlaced", Png(37, 35, SPNG_COLOR_TYPE_TRUECOLOR, 8, 6, true), tbd::ReadPng, tbd::OpenPngRows});
+#endif
+#if defined(TBD_HAVE_JPEG)
+    p.push_back({"JPEG colour", Jpeg(77, 45, 3, false, 7), tbd::ReadJpeg, tbd::OpenJpegRows});
+    p.push_back({"JPEG gray", Jpeg(40, 33, 1, false, 8), tbd::ReadJpeg, tbd::OpenJpegRows});
+    p.push_back({"JPEG progressive", Jpeg(65, 50, 3, true, 9), tbd::ReadJpeg, tbd::OpenJpegRows});
+#endif
+#if defined(TBD_HAVE_TIFF)
+    const uint16_t contig = PLANARCONFIG_CONTIG, apart = PLANARCONFIG_SEPARATE, top = ORIENTATION_TOPLEFT;
+    const struct {
+        const char* name;
+        uint32_t w, h;
+        STiffShape shape;
+    } tiffs[] = {
+        {"TIFF RGB, LZW strips of 7 rows", 61, 40, {3, 8, contig, COMPRESSION_LZW, 7, 0, 0, top}},
+        {"TIFF gray 16-bit, one strip", 45, 23, {1, 16, contig, COMPRESSION_NONE, 23, 0, 0, top}},
+        {"TIFF gray 4-bit, strips of 3 rows", 37, 20, {1, 4, contig, COMPRESSION_NONE, 3, 0, 0, top}},
+        {"TIFF RGBA, planes apart, deflate strips", 30, 26, {4, 8, apart, COMPRESSION_ADOBE_DEFLATE, 5, 0, 0, top}},
+        {"TIFF RGB, planes apart, not compressed", 29, 19, {3, 8, apart, COMPRESSION_NONE, 4, 0, 0, top}},
+        {"TIFF gray and alpha, 16 x 32 tiles", 50, 70, {2, 8, contig, COMPRESSION_LZW, 0, 16, 32, top}},
+        {"TIFF RGB, planes apart, tiles", 40, 33, {3, 8, apart, COMPRESSION_NONE, 0, 32, 16, top}},
+        {"TIFF bilevel", 75, 12, {1, 1, contig, COMPRESSION_CCITTFAX4, 12, 0, 0, top}},
+        {"TIFF gray, bottom right", 27, 18, {1, 8, contig, COMPRESSION_NONE, 5, 0, 0, ORIENTATION_BOTRIGHT}},
+    };
+    for (const auto& c : tiffs)
+        p.push_back({c.name, Tiff(c.w, c.h, c.shape, static_cast<uint32_t>(c.w * 7 + c.h)), tbd::ReadTiff, tbd::OpenTiffRows});
+#endif
+    return p;
+}
+
+Bytes Through(std::unique_ptr<tbd::CRowReader> r, const tbd::SHalftone& how, uint32_t band) {
+    tbd::SFlow flow;
+    flow.bandRows = band;
+    tbd::SChainSpec chain;
+    chain.halftone = how;
+    chain.flow = &flow;
+    tbd::SWriteSpec spec;
+    spec.width = r->Info().width;
+    spec.height = r->Info().height;
+    spec.depth = 8;
+    spec.source = &r->Info();
+    Bytes out;
+    tbd::CVectorSink sink(out);
+    const tbd::CStatus st = tbd::RunChain(*r, chain, spec, tbd::OpenBmpWriter, sink);
+    EXPECT_TRUE(st.ok()) << st.reason;
+    return out;
+}
+
+}  // namespace
+
+TEST(StreamingFormats, RowsGiveThePictureReadWhole) {
+    const std::vector<SPicture> pictures = Pictures();
+    if (pictures.empty()) GTEST_SKIP() << "built without PNG, JPEG and TIFF";
+    for (const SPicture& p : pictures)
+        for (size_t m = 0; m < tbd::MethodCount(); ++m) {
+            tbd::SHalftone how;
+            how.method = &tbd::MethodAt(m);
+            tbd::CMemorySource src(p.bytes.data(), p.bytes.size());
+            std::unique_ptr<tbd::CRowReader> whole;
+            ASSERT_TRUE(tbd::PlaneRows(p.whole, src, tbd::SReadOptions(), whole).ok()) << p.name;
+            const Bytes want = Through(std::move(whole), how, 100000);
+            for (uint32_t band : {1u, 8u}) {
+                tbd::CMemorySource again(p.bytes.data(), p.bytes.size());
+                std::unique_ptr<tbd::CRowReader> rows;
+                const tbd::CStatus st = p.rows(again, tbd::SReadOptions(), rows);
+                ASSERT_TRUE(st.ok()) << p.name << ": " << st.reason;
+                ASSERT_EQ(Through(std::move(rows), how, band), want) << p.name << ", " << how.method->name << ", bands of " << band;
+            }
+        }
+}
+
+// A file cut short in the middle of its rows is refused when the reader gets there.
+TEST(StreamingFormats, ATruncatedPictureFailsInItsRows) {
+    for (const SPicture& p : Pictures()) {
+        if (std::string(p.name).find("interlaced") != std::string::npos) continue;
+        const Bytes cut(p.bytes.begin(), p.bytes.begin() + static_cast<long>(p.bytes.size() * 2 / 3));
+        tbd::CMemorySource src(cut.data(), cut.size());
+        std::unique_ptr<tbd::CRowReader> rows;
+        tbd::CStatus st = p.rows(src, tbd::SReadOptions(), rows);
+        if (st.ok()) {
+            Bytes out;
+            tbd::CVectorSink sink(out);
+            tbd::SWriteSpec spec;
+            spec.width = rows->Info().width;
+            spec.height = rows->Info().height;
+            spec.depth = 8;
+            st = tbd::RunChain(*rows, tbd::SChainSpec(), spec, tbd::OpenBmpWriter, sink);
+        }
+        EXPECT_EQ(st.kind, tbd::EStatus::BadPicture) << p.name << ": " << st.reason;
+    }
+}
