@@ -93,7 +93,7 @@ CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
         r.geometry.cropRect = SCrop{f.crop_x, f.crop_y, f.crop_width, f.crop_height};
     }
     if (f.rotate != 0 && f.rotate != 90 && f.rotate != 180 && f.rotate != 270)
-        return Bad("the rotation is 0, 90, 180 or 270 degrees clockwise");
+        return Bad("rotate is 0, 90, 180 or 270 (degrees clockwise)");
     r.geometry.rotation = static_cast<ERotation>(f.rotate);
     r.tone.curve.brightness = f.brightness;
     r.tone.curve.contrast = f.contrast;

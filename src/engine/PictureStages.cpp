@@ -64,7 +64,9 @@ CStatus CPictureStages::Plan(const SPictureInfo& input, SPictureInfo& output) {
     output.bottomUp = input.bottomUp && !MovesPixels(delivered);
     output.decoded = SDecodeScale{};
     // dots per inch scaled as the pixels were, swapped by a quarter turn
-    const SResolution& r = input.resolution;
+    // (per inch where it is a whole number of dots per inch, as a file's pixels per metre
+    // stand for one: the axes scale alike)
+    const SResolution r = input.resolution.InWholeInches();
     if (r.known()) {
         double x = 0, y = 0;
         ResolutionAfter(full, r.x, r.y, x, y);
