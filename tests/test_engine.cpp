@@ -402,6 +402,26 @@ TEST(Engine, UnknownNumbersAreBadOptions) {
         {"format", [](bmpdither_options& o) { o.format = 77; }, BMPDITHER_E_BAD_OPTION},
         {"background", [](bmpdither_options& o) { o.background = 2; }, BMPDITHER_E_BAD_OPTION},
         {"JPEG", [](bmpdither_options& o) { o.format = BMPDITHER_FORMAT_JPEG; }, BMPDITHER_E_UNSUPPORTED},
+        // the picture stages' fields out of their ranges; a device whose colours cannot be made yet
+        {"size", [](bmpdither_options& o) { o.resize_width = 1048577; }, BMPDITHER_E_BAD_OPTION},
+        {"fit", [](bmpdither_options& o) { o.fit = 5; }, BMPDITHER_E_BAD_OPTION},
+        {"gravity", [](bmpdither_options& o) { o.gravity = -1; }, BMPDITHER_E_BAD_OPTION},
+        {"filter", [](bmpdither_options& o) { o.filter = 4; }, BMPDITHER_E_BAD_OPTION},
+        {"padding", [](bmpdither_options& o) { o.pad = 0x2FFFFFF; }, BMPDITHER_E_BAD_OPTION},
+        {"width and height", [](bmpdither_options& o) { o.crop_x = 3; }, BMPDITHER_E_BAD_OPTION},
+        {"width and height", [](bmpdither_options& o) { o.crop_width = 3; }, BMPDITHER_E_BAD_OPTION},
+        {"rotate", [](bmpdither_options& o) { o.rotate = 45; }, BMPDITHER_E_BAD_OPTION},
+        {"brightness", [](bmpdither_options& o) { o.brightness = 100.5; }, BMPDITHER_E_BAD_OPTION},
+        {"contrast", [](bmpdither_options& o) { o.contrast = -101; }, BMPDITHER_E_BAD_OPTION},
+        {"gamma", [](bmpdither_options& o) { o.gamma = 0.001; }, BMPDITHER_E_BAD_OPTION},
+        {"gamma", [](bmpdither_options& o) { o.gamma = std::nan(""); }, BMPDITHER_E_BAD_OPTION},
+        {"dot_gain", [](bmpdither_options& o) { o.dot_gain = 26; }, BMPDITHER_E_BAD_OPTION},
+        {"sharpening", [](bmpdither_options& o) { o.sharpen = -1; }, BMPDITHER_E_BAD_OPTION},
+        {"device", [](bmpdither_options& o) { o.device = 9999; }, BMPDITHER_E_BAD_OPTION},
+        {"cannot make yet", [](bmpdither_options& o) { o.device = bmpdither_choice_from_name("device", "inkplate-6"); },
+         BMPDITHER_E_UNSUPPORTED},
+        {"crop lies outside", [](bmpdither_options& o) { o.crop_x = 16, o.crop_width = o.crop_height = 4; },
+         BMPDITHER_E_BAD_OPTION},
     };
     for (const SCase& c : cases) {
         bmpdither_options o;
@@ -653,44 +673,6 @@ Bytes Picture(int w, int h, bool topDown, At at, int32_t xppm = 2835, int32_t yp
 uint8_t Marks(int x, int y) { return static_cast<uint8_t>((x * 7 + y * 13) % 256 < 96 || (x < 9 && y < 5) ? 0 : 255); }
 
 }  // namespace
-
-// Each field out of its range, and each unknown number, is a bad option that names it; a
-// device whose colours cannot be made yet is refused as unsupported.
-TEST(Stages, FieldsOutOfRangeAreBadOptions) {
-    const Bytes in = Picture24(16, 12, 9);
-    struct SCase {
-        const char* words;
-        void (*set)(bmpdither_options&);
-        int code;
-    } cases[] = {
-        {"size", [](bmpdither_options& o) { o.resize_width = 1048577; }, BMPDITHER_E_BAD_OPTION},
-        {"fit", [](bmpdither_options& o) { o.fit = 5; }, BMPDITHER_E_BAD_OPTION},
-        {"gravity", [](bmpdither_options& o) { o.gravity = -1; }, BMPDITHER_E_BAD_OPTION},
-        {"filter", [](bmpdither_options& o) { o.filter = 4; }, BMPDITHER_E_BAD_OPTION},
-        {"padding", [](bmpdither_options& o) { o.pad = 0x2FFFFFF; }, BMPDITHER_E_BAD_OPTION},
-        {"width and height", [](bmpdither_options& o) { o.crop_x = 3; }, BMPDITHER_E_BAD_OPTION},
-        {"width and height", [](bmpdither_options& o) { o.crop_width = 3; }, BMPDITHER_E_BAD_OPTION},
-        {"rotate", [](bmpdither_options& o) { o.rotate = 45; }, BMPDITHER_E_BAD_OPTION},
-        {"brightness", [](bmpdither_options& o) { o.brightness = 100.5; }, BMPDITHER_E_BAD_OPTION},
-        {"contrast", [](bmpdither_options& o) { o.contrast = -101; }, BMPDITHER_E_BAD_OPTION},
-        {"gamma", [](bmpdither_options& o) { o.gamma = 0.001; }, BMPDITHER_E_BAD_OPTION},
-        {"gamma", [](bmpdither_options& o) { o.gamma = std::nan(""); }, BMPDITHER_E_BAD_OPTION},
-        {"dot_gain", [](bmpdither_options& o) { o.dot_gain = 26; }, BMPDITHER_E_BAD_OPTION},
-        {"sharpening", [](bmpdither_options& o) { o.sharpen = -1; }, BMPDITHER_E_BAD_OPTION},
-        {"device", [](bmpdither_options& o) { o.device = 9999; }, BMPDITHER_E_BAD_OPTION},
-        {"cannot make yet", [](bmpdither_options& o) { o.device = bmpdither_choice_from_name("device", "inkplate-6"); },
-         BMPDITHER_E_UNSUPPORTED},
-        {"crop lies outside", [](bmpdither_options& o) { o.crop_x = 16, o.crop_width = o.crop_height = 4; },
-         BMPDITHER_E_BAD_OPTION},
-    };
-    for (const SCase& c : cases) {
-        bmpdither_options o = Defaults();
-        c.set(o);
-        const SMemoryResult r = InMemory(in, &o);
-        EXPECT_EQ(r.code, c.code) << c.words << ": " << r.error.reason;
-        EXPECT_NE(std::strstr(r.error.reason, c.words), nullptr) << r.error.reason;
-    }
-}
 
 // A record that ends before the stages' fields leaves them off, whatever lies past its end.
 TEST(Stages, ARecordBeforeTheStagesLeavesThemOff) {
