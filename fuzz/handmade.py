@@ -184,6 +184,14 @@ def jpeg_in_tiff(width, height, stream):
     return stripped(width, height, [stream], height, compression=7, photometric=1)
 
 
+def tiles_sharing_one_stream(width, height, tile, stream):
+    """Gray JPEG tiles of tile x tile, every one of them the same stream stored once."""
+    n = -(-width // tile) * -(-height // tile)
+    tags = {258: (SHORT, [8]), 259: (SHORT, [7]), 262: (SHORT, [1]), 277: (SHORT, [1]), 284: (SHORT, [1]),
+            322: (LONG, [tile]), 323: (LONG, [tile]), 324: (LONG, [8] * n), 325: (LONG, [len(stream)] * n)}
+    return tiff(width, height, tags, [stream])
+
+
 # --- PNG
 
 

@@ -12,7 +12,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from handmade import (huge_tiles, interlaced_zeros, jpeg, jpeg_in_tiff, many_samples,  # noqa: E402
-                      progressive_empty_scans, progressive_valid_scans, single_strip_deflate, sos, wide_rgb)
+                      progressive_empty_scans, progressive_valid_scans, single_strip_deflate, sos,
+                      tiles_sharing_one_stream, wide_rgb)
 
 # --- The set: name, bytes, and the outcome
 
@@ -28,6 +29,9 @@ def cases():
         ("jpeg-progressive-880-valid-scans", lambda: progressive_valid_scans(4096, 4096, 880),
          "refused: scans"),
         ("jpeg-progressive-60-valid-scans", lambda: progressive_valid_scans(4096, 4096, 60), "ok"),
+        # fewer scans than the limit, each a pass over a picture four times as large
+        ("jpeg-progressive-8192-99-valid-scans", lambda: progressive_valid_scans(8192, 8192, 99),
+         "refused: more scans than its size allows"),
         # item 7: memory per pixel
         ("jpeg-progressive-cmyk-4096-no-data", lambda: progressive_empty_scans(4096, 4096, 1, components=4),
          "refused: progression"),
@@ -42,6 +46,11 @@ def cases():
          "refused: progression"),
         ("tiff-jpeg-90-valid-scans", lambda: jpeg_in_tiff(2048, 2048, progressive_valid_scans(2048, 2048, 90)),
          "ok"),
+        ("tiff-jpeg-8192-98-valid-scans", lambda: jpeg_in_tiff(8192, 8192, progressive_valid_scans(8192, 8192, 98)),
+         "refused: more JPEG scans than its size allows"),
+        # 65,536 tiles of 16 x 16 that share one stream of 99 scans: libtiff's 100 a stream, many streams
+        ("tiff-jpeg-tiles-sharing-99-scans", lambda: tiles_sharing_one_stream(4096, 4096, 16, progressive_valid_scans(16, 16, 98)),
+         "refused: more JPEG scans than its size allows"),
         # item 7 inside a TIFF: libjpeg keeps a progressive strip's coefficients too
         ("tiff-jpeg-progressive-8192", lambda: jpeg_in_tiff(8192, 8192, progressive_valid_scans(8192, 8192, 2)), "ok"),
         # read as rows, a picture costs its coefficients and no plane: 512 MiB here, at the edge

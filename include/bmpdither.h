@@ -150,7 +150,7 @@
  */
 typedef struct bmpdither_options {
     size_t size;         /* the caller's sizeof(bmpdither_options); set by bmpdither_options_init */
-    uint64_t max_pixels; /* 0: the default limits (268,435,456 pixels, a compressed picture at
+    uint64_t max_pixels; /* 0: the default limits (4,294,967,296 pixels, a compressed picture at
                             most max(16,777,216, 1024 x its data bytes), and no input costing more
                             memory to read than max(256 MiB, 1024 x its size)); else this many
                             pixels for every picture, and 16 bytes of memory for each */
@@ -163,8 +163,9 @@ typedef struct bmpdither_options {
                             or gray levels (PNG); 0: the format's own, 8 for BMP, else 1 */
     int format;          /* output format, BMPDITHER_FORMAT_* */
     int background;      /* BMPDITHER_BACKGROUND_* */
-    unsigned threads;    /* threads for one picture (error diffusion, a large JPEG's decoding); 0: as
-                            many as help. The result does not depend on it */
+    unsigned threads;    /* most threads for one picture (reader and writer beside the halftoner,
+                            error diffusion's rows); 0: the CPUs the process may run on. The
+                            result does not depend on it */
     /* end of the 1.0 fields */
     unsigned reserved;   /* never read; 0 */
     unsigned dpi;        /* the output's resolution, in dots per inch (1 to 1,000,000), written in

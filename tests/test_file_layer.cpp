@@ -15,6 +15,7 @@
 #include "InputFile.h"
 #include "NativePath.h"
 #include "OutputFile.h"
+#include "ReadAhead.h"
 
 #if !defined(_WIN32)
 #include <unistd.h>
@@ -194,3 +195,61 @@ TEST_F(FileLayerTest, APipeIsJudgedByItsFirstBytes) {
     }
 }
 #endif
+
+namespace {
+
+// Bytes in memory that a reader cannot see as memory, counting its reads: as a file is read.
+class CCountedSource final : public tbd::CByteSource {
+public:
+    explicit CCountedSource(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
+    uint64_t Size() const override { return m_bytes.size(); }
+    bool ReadAt(uint64_t offset, uint8_t* dst, size_t n) override {
+        ++reads;
+        if (offset > m_bytes.size() || m_bytes.size() - offset < n) return false;
+        std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, dst);
+        return true;
+    }
+    int reads = 0;
+
+private:
+    const std::vector<uint8_t>& m_bytes;
+};
+
+}  // namespace
+
+// Small reads in order are served from one large read; reads across the window's end, back
+// before it, larger than it, at the end and past it give the bytes or fail as the source does.
+TEST(ReadAhead, ServesSmallReadsFromLargeOnesAndKeepsEveryByte) {
+    const size_t window = tbd::CReadAhead::kWindow;
+    std::vector<uint8_t> bytes(window * 3 + 1234);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+    CCountedSource inner(bytes);
+    tbd::CReadAhead ahead(inner);
+    std::vector<uint8_t> got(window + 10);
+    uint64_t at = 0;
+    for (; at + 3000 <= window; at += 3000) {
+        ASSERT_TRUE(ahead.ReadAt(at, got.data(), 3000));
+        ASSERT_TRUE(std::equal(got.begin(), got.begin() + 3000, bytes.begin() + static_cast<std::ptrdiff_t>(at)));
+    }
+    EXPECT_EQ(inner.reads, 1);
+    const struct {
+        uint64_t offset;
+        size_t n;
+        bool ok;
+    } cases[] = {
+        {window - 100, 300, true},            // across the window's end
+        {10, 20, true},                       // back before the window
+        {window / 2, window + 10, true},      // larger than the window
+        {bytes.size() - 7, 7, true},          // the last bytes
+        {bytes.size(), 0, true},              // nothing, at the end
+        {bytes.size() - 7, 8, false},         // one byte past the end
+        {bytes.size() + 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(ahead.ReadAt(c.offset, got.data(), c.n), c.ok) << c.offset << " " << c.n;
+        if (c.ok)
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(c.n),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(c.offset)))
+                << c.offset << " " << c.n;
+    }
+}

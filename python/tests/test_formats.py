@@ -272,6 +272,71 @@ def test_png_crc_error_is_named():
     assert "PNG: " in e.value.reason
 
 
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+
+def chunks(data):
+    """A PNG's chunks as (type, body), after its signature."""
+    out, at = [], 8
+    while at < len(data):
+        n = struct.unpack_from(">I", data, at)[0]
+        out.append((data[at + 4:at + 8], data[at + 8:at + 8 + n]))
+        at += 12 + n
+    return out
+
+
+def rebuilt(parts):
+    return b"\x89PNG\r\n\x1a\n" + b"".join(parts)
+
+
+def wrong_crc(c):
+    return c[:-4] + bytes(b ^ 0xFF for b in c[-4:])
+
+
+def split_png():
+    """Pillow's PNG with its image data in two chunks: the header chunks, the two IDATs, IEND."""
+    (ihdr, head), *_ = chunks(saved(Image.fromarray(RGB), "PNG"))
+    z = b"".join(body for kind, body in chunks(saved(Image.fromarray(RGB), "PNG")) if kind == b"IDAT")
+    return chunk(ihdr, head), chunk(b"IDAT", z[:40]), chunk(b"IDAT", z[40:]), chunk(b"IEND", b"")
+
+
+@pytest.mark.parametrize("damage", ["last-idat", "first-idat", "iend"])
+def test_png_chunk_checksums_are_checked_to_the_end(damage):
+    """Every CRC up to IEND, the last image data chunk's too (it follows the last row, where a
+    reader that stops at the last row never looks), as libpng and libspng check them."""
+    needs("PNG")
+    ihdr, first, last, iend = split_png()
+    assert np.array_equal(engine_pixels(rebuilt([ihdr, first, last, iend])), expected(RGB))
+    parts = {"first-idat": [ihdr, wrong_crc(first), last, iend], "last-idat": [ihdr, first, wrong_crc(last), iend],
+             "iend": [ihdr, first, last, wrong_crc(iend)]}[damage]
+    with pytest.raises(bmpdither.NotAPictureError) as e:
+        bmpdither.dither_bytes(rebuilt(parts))
+    assert "checksum" in e.value.reason
+
+
+def test_png_that_ends_after_its_image_data_is_read():
+    """No IEND, or its CRC cut off: the pixels are all there, checked by zlib, and Pillow reads it."""
+    needs("PNG")
+    ihdr, first, last, iend = split_png()
+    for data in (rebuilt([ihdr, first, last]), rebuilt([ihdr, first, last[:-2]])):
+        assert np.array_equal(engine_pixels(data), expected(RGB))
+
+
+def test_png_text_and_profiles_are_passed_over():
+    """Text and profile chunks are never inflated: 80 MiB of zTXt, iTXt and iCCP from a few
+    hundred kilobytes cost nothing, and 1,500 comments (past libspng's 1,000 chunks) do not
+    make a picture unreadable. Chunks before and after the image data alike."""
+    needs("PNG")
+    ihdr, first, last, iend = split_png()
+    bomb = zlib.compress(b"\0" * (80 << 20), 9)
+    ancillary = [chunk(b"zTXt", b"Comment\0\0" + bomb), chunk(b"iTXt", b"Comment\0\1\0\0\0" + bomb),
+                 chunk(b"iCCP", b"icc\0\0" + bomb), wrong_crc(chunk(b"tEXt", b"damaged\0text"))]
+    ancillary += [chunk(b"tEXt", b"k\0%d" % i) for i in range(1500)]
+    data = rebuilt([ihdr] + ancillary + [first, last] + ancillary + [iend])
+    assert np.array_equal(engine_pixels(data), expected(RGB))
+
+
 def test_compressed_bombs_are_refused():
     """A small PNG and TIFF declaring a huge picture: refused by the bomb rule, not decoded."""
     needs("PNG")

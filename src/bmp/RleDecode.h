@@ -32,7 +32,7 @@ private:
     // Makes the stream's bytes [m_pos, m_pos + n) readable at Byte(); false where the stream
     // ends first (or cannot be read: m_readFailed).
     bool Have(uint64_t n);
-    uint8_t Byte(uint64_t at) const { return m_window[at - m_windowStart]; }
+    uint8_t Byte(uint64_t at) const { return m_window[static_cast<size_t>(at - m_windowStart)]; }
     // Walks one code; pixels of the row being made go into `row`.
     CStatus Step(uint8_t* row);
     CStatus EndOfStream() const;

@@ -57,6 +57,13 @@ uint64_t MemoryBudget(const SLimits& limits, uint64_t inputBytes) {
     return budget;
 }
 
+uint64_t ScanBlocksAllowed(const SLimits& limits, uint64_t inputBytes) {
+    const uint64_t perByte = inputBytes > UINT64_MAX / kScanBlocksPerByte ? UINT64_MAX : inputBytes * kScanBlocksPerByte;
+    uint64_t allowed = perByte > kScanBlocksFloor ? perByte : kScanBlocksFloor;
+    if (limits.callerSet && limits.maxPixels / 64 > allowed / 100) allowed = limits.maxPixels / 64 * 100;
+    return allowed;
+}
+
 CStatus CheckMemory(const SLimits& limits, uint64_t inputBytes, uint64_t bytes, const char* what) {
     const uint64_t budget = MemoryBudget(limits, inputBytes);
     if (bytes <= budget) return CStatus::Success();

@@ -51,6 +51,16 @@ constexpr uint64_t kMemoryFloor = uint64_t{256} << 20;  // 256 MiB
 constexpr uint64_t kMemoryPerInputByte = 1024;
 constexpr uint64_t kMemoryPerAllowedPixel = 16;
 
+// A picture stored in several scans (progressive JPEG, in a file or inside a TIFF) may have
+// its scans pass over at most max(kScanBlocksFloor, kScanBlocksPerByte x its size) 8 x 8
+// blocks between them: each scan, even an empty one of a few bytes, costs a pass over the
+// blocks of its components. The floor is 100 scans of a 4096 x 4096 gray picture (about
+// 0.4 s); real pictures make a few passes over each block (libjpeg's progression: 6 for gray,
+// about 8 of the luma blocks for colour), with data that grows with the blocks. A caller's own
+// pixel limit allows 100 passes over each block it allows.
+constexpr uint64_t kScanBlocksFloor = uint64_t{32} << 20;
+constexpr uint64_t kScanBlocksPerByte = 128;
+
 // Largest input accepted from a pipe or device, which has no size to judge beforehand.
 constexpr uint64_t kMaxStreamBytes = uint64_t{1} << 31;
 
@@ -69,6 +79,9 @@ struct SLimits {
 
 // The most memory reading an input of `inputBytes` may take.
 uint64_t MemoryBudget(const SLimits& limits, uint64_t inputBytes);
+
+// The most 8 x 8 blocks the scans of a picture in an input of `inputBytes` may pass over.
+uint64_t ScanBlocksAllowed(const SLimits& limits, uint64_t inputBytes);
 
 // Judges `bytes` of memory for reading an input of `inputBytes` against the budget; `what`
 // names what needs them ("the decoder's coefficients").

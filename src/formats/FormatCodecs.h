@@ -36,6 +36,10 @@ bool LooksLikeTiff(const uint8_t* head, size_t n);
 using ReadPlaneFn = CStatus (*)(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 CStatus PlaneRows(ReadPlaneFn read, CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
 
+// The other way round: every row of `rows` (opened, none read yet) as a gray plane in the tone
+// `options` asks, for the callers that want a picture whole.
+CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, SGrayPlane& out);
+
 #if defined(TBD_HAVE_PNG)
 // Non-interlaced pictures as rows; an interlaced one held whole.
 CStatus OpenPngRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);

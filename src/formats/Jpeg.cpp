@@ -6,9 +6,10 @@
 //
 // A picture whose data is damaged or missing fails (libjpeg warns and fills the rest with
 // gray): bad or missing entropy data, a scan out of progression, a file that ends early, a
-// component that no scan gives. A progressive picture may have at most kMaxScans scans, and
-// the coefficients such a picture keeps for every pixel (2 bytes a sample) are counted
-// against the memory budget before they are allocated; libjpeg itself is held to the rest.
+// component that no scan gives. A progressive picture may have at most kMaxScans scans, whose
+// passes over the blocks of their components are held to what the file's size allows; the
+// coefficients such a picture keeps for every pixel (2 bytes a sample) are counted against
+// the memory budget before they are allocated; libjpeg itself is held to the rest.
 //
 // When the stages after the reader ask for it (SReadOptions::decodeScale), a picture much
 // larger than they need is decoded at 1/2, 1/4 or 1/8 of its size by libjpeg's DCT scaling,
@@ -39,9 +40,11 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "Cpus.h"
 #include "Exif.h"
 #include "FormatCodecs.h"
 #include "Orientation.h"
+#include "RowsOrPlane.h"
 
 namespace tbd {
 namespace {
@@ -51,18 +54,21 @@ namespace {
 // picture's coefficients.
 constexpr int kMaxScans = 100;
 
-enum class EFailure { Error, Damaged, Truncated, TooManyScans };
+enum class EFailure { Error, Damaged, Truncated, TooManyScans, TooMuchScanning };
 
 struct SJpegError {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
     EFailure failure;
+    int scan;                // the scan whose blocks were last counted
+    uint64_t scanBlocks;     // blocks the scans so far pass over
+    uint64_t maxScanBlocks;  // at most
 };
 
 [[noreturn]] void Fail(j_common_ptr c, EFailure failure) {
     SJpegError* e = reinterpret_cast<SJpegError*>(c->err);
-    if (failure != EFailure::TooManyScans) (*c->err->format_message)(c, e->message);
+    if (failure != EFailure::TooManyScans && failure != EFailure::TooMuchScanning) (*c->err->format_message)(c, e->message);
     e->failure = failure;
     std::longjmp(e->jump, 1);
 }
@@ -85,9 +91,16 @@ void OnMessage(j_common_ptr c, int level) {
 }
 
 // Called at every scan's start and every row of coefficients read: the scan count is held to
-// the limit, as TurboJPEG's scan limit does.
+// the limit, as TurboJPEG's scan limit does, and the blocks the scans pass over to theirs.
 void OnProgress(j_common_ptr c) {
-    if (reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxScans) Fail(c, EFailure::TooManyScans);
+    const j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(c);
+    if (d->input_scan_number > kMaxScans) Fail(c, EFailure::TooManyScans);
+    SJpegError* e = reinterpret_cast<SJpegError*>(c->err);
+    if (d->input_scan_number == e->scan) return;
+    e->scan = d->input_scan_number;
+    for (int i = 0; i < d->comps_in_scan; ++i)
+        e->scanBlocks += uint64_t{d->cur_comp_info[i]->width_in_blocks} * d->cur_comp_info[i]->height_in_blocks;
+    if (e->scanBlocks > e->maxScanBlocks) Fail(c, EFailure::TooMuchScanning);
 }
 
 // The decoder and its error manager, destroyed with the object.
@@ -97,9 +110,11 @@ struct SDecoder {
     jpeg_progress_mgr progress;
     bool created = false;
     bool multipleScans = false;  // progressive, or components in scans of their own
+    uint64_t fileBytes = 0;
     SDecoder() {
         std::memset(&cinfo, 0, sizeof cinfo);
         std::memset(&error, 0, sizeof error);
+        error.maxScanBlocks = UINT64_MAX;
         std::memset(&progress, 0, sizeof progress);
         cinfo.err = jpeg_std_error(&error.pub);
         error.pub.error_exit = OnError;
@@ -305,12 +320,13 @@ struct SBand {
 
 // How many bands a picture is decoded in: one for pictures of several scans (their every scan
 // is decoded before the first row, into coefficients of the whole picture that each band
-// would hold again) and small ones, else up to one a thread allowed (0: a core), at most 8,
+// would hold again) and small ones, else up to one a thread allowed (0: a processor this
+// process may run on), at most 8,
 // 256 rows at least each.
 unsigned BandCount(const SDecoder& d, unsigned threads) {
     const jpeg_decompress_struct& c = d.cinfo;
     if (d.multipleScans || uint64_t{c.image_width} * c.image_height < (uint64_t{1} << 22)) return 1;
-    const unsigned cores = std::max(1u, std::min(8u, threads != 0 ? threads : std::thread::hardware_concurrency()));
+    const unsigned cores = std::max(1u, std::min(8u, threads != 0 ? threads : AvailableCpus()));
     return std::max(1u, std::min(cores, c.image_height / 256));
 }
 
@@ -338,6 +354,15 @@ CStatus JpegError(const SDecoder& d) {
         case EFailure::TooManyScans: {
             char why[96];
             std::snprintf(why, sizeof why, "more than %d scans (a progressive picture has about ten)", kMaxScans);
+            return CStatus::Fail(EStatus::Unsupported, why);
+        }
+        case EFailure::TooMuchScanning: {
+            char why[160];
+            std::snprintf(why, sizeof why,
+                          "more scans than its size allows: %d scans pass over %llu blocks, at most %llu for %llu bytes "
+                          "(a progressive picture has about ten)",
+                          d.error.scan, static_cast<unsigned long long>(d.error.scanBlocks),
+                          static_cast<unsigned long long>(d.error.maxScanBlocks), static_cast<unsigned long long>(d.fileBytes));
             return CStatus::Fail(EStatus::Unsupported, why);
         }
         case EFailure::Damaged: return CStatus::Fail(EStatus::BadPicture, d.error.message);
@@ -373,6 +398,8 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
         data = copy.get();
     }
     SDecoder d;
+    d.fileBytes = size;
+    d.error.maxScanBlocks = ScanBlocksAllowed(limits, size);
     SExif exif;
     if (!ReadHeader(&d, data, static_cast<size_t>(size), &exif)) return JpegError(d);
     if (d.cinfo.num_components != 1 && d.cinfo.num_components != 3 && d.cinfo.num_components != 4)
@@ -449,6 +476,8 @@ public:
     // Whether the picture must be turned (and is not read here) is said before anything else.
     CStatus Open(CByteSource& src, const SReadOptions& options, bool& turned) {
         SExif exif;
+        m_decoder.fileBytes = src.Size();
+        m_decoder.error.maxScanBlocks = ScanBlocksAllowed(options.limits, src.Size());
         if (!ReadHeaderFrom(&m_decoder, &src, &m_chunks, &exif)) return JpegError(m_decoder);
         turned = exif.orientation != 1;
         if (turned) return CStatus::Success();
@@ -490,14 +519,8 @@ private:
 }  // namespace
 
 CStatus OpenJpegRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
-    std::unique_ptr<CJpegReader> r(new (std::nothrow) CJpegReader);
-    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the JPEG reader");
-    bool turned = false;
-    CStatus st = r->Open(src, options, turned);
     // A photo to be turned upright is held whole and turned.
-    if (st.ok() && turned) return PlaneRows(ReadJpeg, src, options, out);
-    if (st.ok()) out = std::move(r);
-    return st;
+    return RowsOrPlane<CJpegReader>(src, options, ReadJpeg, out);
 }
 
 }  // namespace tbd

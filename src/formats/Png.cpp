@@ -1,20 +1,28 @@
 // PNG through libspng. Every colour type and bit depth, palettes with tRNS transparency,
 // interlaced pictures and 16-bit samples (rounded to 8 bits by the library's one rule).
 // Gamma, chromaticity and ICC chunks are not applied: the samples are taken as sRGB. Every
-// CRC and zlib's Adler-32 are checked, as libpng and libspng do by default. Rows are decoded
-// in stored order and handed on as they come, but for an interlaced picture, whose passes each
-// go into their pixels of a plane held whole, so that no more than a row of decoded samples is
-// ever held. pHYs gives the resolution.
+// CRC (the last image data chunk's too) and zlib's Adler-32 are checked, as libpng and
+// libspng do by default. Rows are decoded in stored order and handed on as they come, but for
+// an interlaced picture, whose passes each go into their pixels of a plane held whole, so that
+// no more than a row of decoded samples is ever held. pHYs gives the resolution.
+//
+// The library sees only the chunks this reader uses: the critical ones, tRNS and pHYs. Text,
+// profiles and the other ancillary chunks are passed over unread, so that a small file cannot
+// make the library inflate a gigabyte of compressed text, nor a picture be refused for the
+// number of its comments.
 // Written: gray, 1 bit per pixel (or 8), with pHYs when the resolution is known.
 #include <spng.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "FormatCodecs.h"
+#include "ReadAhead.h"
 #include "ReverseRows.h"
+#include "RowsOrPlane.h"
 
 namespace tbd {
 namespace {
@@ -38,18 +46,56 @@ CStatus PngError(int error, const char* doing) {
     }
 }
 
-// Reads a byte source in order, for sources that do not hold their bytes in memory.
+// The ancillary chunks the library is given: transparency and resolution.
+bool ChunkUsed(const uint8_t type[4]) {
+    const bool critical = (type[0] & 0x20) == 0;
+    return critical || std::memcmp(type, "tRNS", 4) == 0 || std::memcmp(type, "pHYs", 4) == 0;
+}
+
+// Reads a byte source in order for the library, leaving out the chunks it is not to see. A
+// chunk is left out whole (length, type, data and CRC) when it lies whole in the file;
+// anything else goes through as it is, for the library to judge.
 struct SReader {
     CByteSource* src;
-    uint64_t at;
+    uint64_t at = 0;
+    uint64_t chunkLeft = 8;  // bytes before the next chunk boundary (the signature's first)
+
+    // Moves past the chunks left out, at a chunk boundary.
+    bool SkipUnused() {
+        const uint64_t size = src->Size();
+        uint8_t head[8];
+        while (size - at >= 12) {
+            if (!src->ReadAt(at, head, 8)) return false;
+            const uint64_t length = uint64_t{head[0]} << 24 | uint64_t{head[1]} << 16 | uint64_t{head[2]} << 8 | head[3];
+            const uint64_t whole = 12 + length;
+            if (ChunkUsed(head + 4) || length > 0x7FFFFFFF || whole > size - at) {
+                chunkLeft = whole;
+                return true;
+            }
+            at += whole;
+        }
+        chunkLeft = size - at;
+        return true;
+    }
+
+    int Read(uint8_t* dest, size_t length) {
+        while (length > 0) {
+            if (chunkLeft == 0 && !SkipUnused()) return SPNG_IO_ERROR;
+            const uint64_t left = src->Size() - at;
+            if (left == 0) return SPNG_IO_EOF;
+            const size_t n = static_cast<size_t>(std::min<uint64_t>({length, chunkLeft, left}));
+            if (!src->ReadAt(at, dest, n)) return SPNG_IO_ERROR;
+            at += n;
+            chunkLeft -= n;
+            dest += n;
+            length -= n;
+        }
+        return 0;
+    }
 };
 
 int ReadSource(spng_ctx*, void* user, void* dest, size_t length) {
-    SReader& r = *static_cast<SReader*>(user);
-    if (r.src->Size() - r.at < length) return SPNG_IO_EOF;
-    if (!r.src->ReadAt(r.at, static_cast<uint8_t*>(dest), length)) return SPNG_IO_ERROR;
-    r.at += length;
-    return 0;
+    return static_cast<SReader*>(user)->Read(static_cast<uint8_t*>(dest), length);
 }
 
 int WriteSink(spng_ctx*, void* user, void* src, size_t length) {
@@ -96,7 +142,14 @@ void ConvertRow(const STone& tone, const SOutput& o, uint8_t* row, uint8_t* gray
     GrayRow(tone, o.layout, row, gray, width);
 }
 
-// A decoder on the source, its header read: the library's limits and the chunks' set, every
+// The chunks after the last row up to IEND, where the CRC of the last image data chunk is
+// checked. A file that ends after its image data is taken, as Pillow takes it.
+CStatus CheckEnd(spng_ctx* ctx) {
+    const int e = spng_decode_chunks(ctx);
+    return e != 0 && e != SPNG_IO_EOF ? PngError(e, "after the image data") : CStatus::Success();
+}
+
+// A decoder on the source, its header read: the library's limits, the chunks it sees, every
 // CRC and Adler-32 checked.
 CStatus StartDecoder(CByteSource& src, SReader& reader, Context& ctx, spng_ihdr& h, bool& hasTrns) {
 #if defined(TBD_FUZZING)
@@ -108,11 +161,10 @@ CStatus StartDecoder(CByteSource& src, SReader& reader, Context& ctx, spng_ihdr&
 #endif
     if (!ctx) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG decoder");
     spng_set_image_limits(ctx.get(), static_cast<uint32_t>(kMaxDimension), static_cast<uint32_t>(kMaxDimension));
-    // Ancillary chunks (text, profiles) may hold at most 64 MiB between them.
+    // The ancillary chunks it is given (tRNS, pHYs) are small; 64 MiB between them at most.
     spng_set_chunk_limits(ctx.get(), 0x7FFFFFFF, size_t{64} << 20);
-    reader = SReader{&src, 0};
-    int e = src.Data() != nullptr ? spng_set_png_buffer(ctx.get(), src.Data(), static_cast<size_t>(src.Size()))
-                                  : spng_set_png_stream(ctx.get(), ReadSource, &reader);
+    reader = SReader{&src};
+    int e = spng_set_png_stream(ctx.get(), ReadSource, &reader);
     if (e != 0) return PngError(e, "cannot start decoding");
     h = spng_ihdr{};
     if ((e = spng_get_ihdr(ctx.get(), &h)) != 0) return PngError(e, "bad header");
@@ -129,7 +181,9 @@ public:
     CStatus Open(CByteSource& src, const SReadOptions& options, bool& interlaced) {
         bool hasTrns = false;
         spng_ihdr h{};
-        CStatus st = StartDecoder(src, m_reader, m_ctx, h, hasTrns);
+        m_ahead.reset(new (std::nothrow) CReadAhead(src));
+        if (!m_ahead) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG reader");
+        CStatus st = StartDecoder(*m_ahead, m_reader, m_ctx, h, hasTrns);
         interlaced = st.ok() && h.interlace_method != SPNG_INTERLACE_NONE;
         const uint64_t streamBytes = src.Size();
         if (st.ok() && !interlaced) st = CheckPictureSize(options.limits, h.width, h.height, &streamBytes);
@@ -174,9 +228,12 @@ public:
         return CStatus::Success();
     }
 
+    CStatus Finish() override { return CheckEnd(m_ctx.get()); }
+
 private:
     Context m_ctx;
-    SReader m_reader{nullptr, 0};
+    std::unique_ptr<CReadAhead> m_ahead;  // the source, read in large pieces
+    SReader m_reader{nullptr};
     SOutput m_out{};
     size_t m_rowBytes = 0;
     ByteBuffer m_row;
@@ -189,10 +246,11 @@ CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) 
     const SLimits& limits = options.limits;
     const STone& tone = options.tone;
     Context ctx;
-    SReader reader{&src, 0};
+    CReadAhead ahead(src);
+    SReader reader{&ahead};
     spng_ihdr h{};
     bool hasTrns = false;
-    CStatus st = StartDecoder(src, reader, ctx, h, hasTrns);
+    CStatus st = StartDecoder(ahead, reader, ctx, h, hasTrns);
     if (!st.ok()) return st;
     const uint64_t streamBytes = src.Size();
     const SOutput o = OutputFor(h, hasTrns);
@@ -237,6 +295,7 @@ CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) 
         if (e == SPNG_EOI) break;
     }
     if (e != SPNG_EOI) return PngError(e, "cannot decode the image");
+    if (!(st = CheckEnd(ctx.get())).ok()) return st;
     spng_phys phys{};
     if (spng_get_phys(ctx.get(), &phys) == 0 && phys.unit_specifier == 1)
         out.resolution = SResolution::PerMetreOf(phys.ppu_x, phys.ppu_y);
@@ -244,14 +303,8 @@ CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) 
 }
 
 CStatus OpenPngRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
-    std::unique_ptr<CPngReader> r(new (std::nothrow) CPngReader);
-    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG reader");
-    bool interlaced = false;
-    CStatus st = r->Open(src, options, interlaced);
     // An interlaced picture's passes each fill every row a little: it is held whole.
-    if (st.ok() && interlaced) return PlaneRows(ReadPng, src, options, out);
-    if (st.ok()) out = std::move(r);
-    return st;
+    return RowsOrPlane<CPngReader>(src, options, ReadPng, out);
 }
 
 namespace {

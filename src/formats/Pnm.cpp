@@ -305,18 +305,8 @@ CStatus OpenPnmRows(CByteSource& src, const SReadOptions& options, std::unique_p
 
 CStatus ReadPnm(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {
     std::unique_ptr<CRowReader> r;
-    CStatus st = OpenPnmRows(src, options, r);
-    if (!st.ok()) return st;
-    const SPictureInfo& info = r->Info();
-    ByteBuffer row;
-    if (!(st = AllocatePlane(options.limits, info.width, info.height, nullptr, out)).ok() ||
-        !(st = AllocateBuffer(uint64_t{info.width} * BytesPerPixel(info.layout) + 1, row)).ok())
-        return st;
-    for (uint32_t y = 0; y < info.height; ++y) {
-        if (!(st = r->ReadRows(row.get(), 0, 1)).ok()) return st;
-        GrayRow(options.tone, info.layout, row.get(), out.pixels.get() + uint64_t{y} * info.width, info.width);
-    }
-    return st;
+    const CStatus st = OpenPnmRows(src, options, r);
+    return st.ok() ? GrayPlaneOfRows(*r, options, out) : st;
 }
 
 CStatus OpenPbmWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {

@@ -28,10 +28,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "FormatCodecs.h"
 #include "Orientation.h"
+#include "RowsOrPlane.h"
 
 namespace tbd {
 namespace {
@@ -430,6 +432,61 @@ uint64_t JpegCoefficients(CByteSource& src, TIFF* t, const STiffPicture& p, uint
     return 0;
 }
 
+// How many scans one strip or tile of JPEG data holds: its SOS markers, read from the file in
+// pieces (in entropy-coded data a 0xFF is followed by 0 or a restart marker, never by 0xDA).
+uint64_t ScansIn(CByteSource& src, uint64_t offset, uint64_t bytes) {
+    if (offset >= src.Size()) return 0;
+    bytes = std::min(bytes, src.Size() - offset);
+    uint8_t piece[16384];
+    uint64_t scans = 0;
+    bool afterFF = false;
+    for (uint64_t at = 0; at < bytes;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof piece, bytes - at));
+        if (!src.ReadAt(offset + at, piece, n)) break;
+        for (size_t i = 0; i < n; ++i) {
+            if (afterFF && piece[i] == 0xDA) ++scans;
+            afterFF = piece[i] == 0xFF;
+        }
+        at += n;
+    }
+    return scans;
+}
+
+// The passes over 8 x 8 blocks that the scans of the JPEG strips or tiles make between them,
+// held to what the file's size allows, as a JPEG file's are (libtiff's JPEG codec stops one
+// stream at 100 scans, not a file of many streams). Each scan is counted over every component
+// of its strip or tile, and as 16 blocks at least (its markers, and the decoder started for
+// each strip or tile, cost about that: a file of many tiny tiles is many scans); a stream that
+// several strips or tiles share is read once. The streams are read only when 100 scans of
+// every strip or tile could break the limit.
+CStatus CheckJpegScans(CByteSource& src, TIFF* t, const STiffPicture& p, const SLimits& limits, uint64_t fileBytes) {
+    if (p.compression != COMPRESSION_JPEG) return CStatus::Success();
+    const uint64_t unitWidth = p.tiled ? p.tileWidth : p.width, unitRows = p.tiled ? p.tileLength : p.rowsPerStrip;
+    const uint64_t samples = p.planar == PLANARCONFIG_CONTIG ? p.samples : 1;
+    const uint64_t blocks = (unitWidth + 7) / 8 * ((std::min<uint64_t>(unitRows, p.height) + 7) / 8) * samples + 16;
+    const uint32_t units = p.tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    const uint64_t allowed = ScanBlocksAllowed(limits, fileBytes);
+    if (units <= allowed / 100 / blocks) return CStatus::Success();
+    std::unordered_map<uint64_t, uint64_t> scansAt;  // by offset
+    uint64_t passes = 0;
+    for (uint32_t i = 0; i < units; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(t, i);
+        auto known = scansAt.find(offset);
+        const uint64_t scans = known != scansAt.end() ? known->second
+                                                       : (scansAt[offset] = ScansIn(src, offset, TIFFGetStrileByteCount(t, i)));
+        if (scans > (allowed - passes) / blocks) {
+            char why[200];
+            std::snprintf(why, sizeof why,
+                          "more JPEG scans than its size allows: its strips or tiles hold more than %llu scans of %llu "
+                          "blocks between them (a progressive picture has about ten)",
+                          static_cast<unsigned long long>(allowed / blocks), static_cast<unsigned long long>(blocks - 16));
+            return CStatus::Fail(EStatus::Unsupported, why);
+        }
+        passes += scans * blocks;
+    }
+    return CStatus::Success();
+}
+
 // The picture as decoded rows in stored order: strips a row at a time through libtiff's
 // scanline reader (or read where they lie when they are not compressed), planes stored apart
 // each through a handle of its own, so that no strip is started twice; tiles a row of tiles at
@@ -439,6 +496,15 @@ class CTiffRows final : public CRowReader {
 public:
     ~CTiffRows() override {
         if (m_rgbaBegun) TIFFRGBAImageEnd(&m_rgba);
+    }
+
+    // Says whether the picture must be turned, and so held whole, before anything is
+    // allocated for it.
+    CStatus Open(CByteSource& src, const SReadOptions& asked, bool& turned) {
+        uint16_t orientation = ORIENTATION_TOPLEFT;
+        const CStatus st = Open(src, asked, orientation);
+        turned = orientation != ORIENTATION_TOPLEFT;
+        return st;
     }
 
     // Says the picture's orientation before anything is allocated for it.
@@ -480,6 +546,7 @@ public:
         uint64_t memory = uint64_t{m_bandRows} * rowBytes + WorkingMemory(t, p, samples, m_planes) + fileBytes;
         memory += JpegCoefficients(src, t, p, memory, MemoryBudget(limits, fileBytes));
         if (!(st = CheckMemory(limits, fileBytes, memory, "the picture's strips or tiles")).ok()) return st;
+        if (!(st = CheckJpegScans(src, t, p, limits, fileBytes)).ok()) return st;
         if (p.compression == COMPRESSION_NONE) m_raw.reset(new (std::nothrow) CRawSamples(src, t, m_unpack.bits));
         if (m_route == ERoute::StripRows && !m_raw) {
             // A handle for each further plane, so that each reads its own strips in order.
@@ -795,34 +862,15 @@ CStatus ReadTiff(CByteSource& src, const SReadOptions& asked, SGrayPlane& out) {
     CStatus st = rows.Open(src, asked, orientation);
     if (!st.ok()) return st;
     const SPictureInfo& info = rows.Info();
-    ByteBuffer row;
     if (!(st = CheckMemory(asked.limits, src.Size(), uint64_t{info.width} * info.height, "the picture held whole")).ok() ||
-        !(st = AllocatePlane(asked.limits, info.width, info.height, nullptr, out)).ok() ||
-        !(st = AllocateBuffer(uint64_t{info.width} * BytesPerPixel(info.layout) + 1, row)).ok())
+        !(st = GrayPlaneOfRows(rows, asked, out)).ok())
         return st;
-    for (uint32_t y = 0; y < info.height; ++y) {
-        if (!(st = rows.ReadRows(row.get(), 0, 1)).ok()) return st;
-        GrayRow(asked.tone, info.layout, row.get(), out.pixels.get() + uint64_t{y} * info.width, info.width);
-    }
-    if (!(st = rows.Finish()).ok()) return st;
-    out.bottomUp = false;
-    out.resolution = info.resolution;
     return OrientPlane(orientation, out);
 }
 
 CStatus OpenTiffRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
-    std::unique_ptr<CTiffRows> r(new (std::nothrow) CTiffRows);
-    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the TIFF reader");
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    CStatus st = r->Open(src, options, orientation);
-    if (!st.ok()) return st;
     // A picture stored other than top row first, left to right, is held whole and turned.
-    if (orientation != ORIENTATION_TOPLEFT) {
-        r.reset();
-        return PlaneRows(ReadTiff, src, options, out);
-    }
-    out = std::move(r);
-    return st;
+    return RowsOrPlane<CTiffRows>(src, options, ReadTiff, out);
 }
 
 CStatus OpenTiffWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {

@@ -1,7 +1,6 @@
 #include "DiffusionKernel.h"
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -33,22 +32,24 @@ constexpr size_t kPublishEvery = 256;   // pixels between progress reports of a 
 // writing are not the ones the other thread is fetching.
 constexpr size_t kLead = 512;
 // How long a thread keeps checking for a row above or the next band before it sleeps until
-// told: long enough to cover the usual jitter between threads, short next to a row's time.
-constexpr auto kSpinFor = std::chrono::microseconds(20);
+// told: long enough to cover the usual jitter between threads (a few microseconds to some
+// tens, by the processor's pause), short next to a row's time. Counted in pauses, not read
+// from a clock.
+constexpr int kSpinRounds = 32;
 
-// Checks `ready` until it holds or kSpinFor has passed; whether it held.
+// Checks `ready` for a while; whether it held.
 template <class Ready>
 bool SpinUntil(Ready ready) {
     if (ready()) return true;
-    const auto until = std::chrono::steady_clock::now() + kSpinFor;
-    for (;;) {
+    for (int round = 0; round < kSpinRounds; ++round) {
         for (int i = 0; i < 16; ++i) {
             TBD_PAUSE();
             if (ready()) return true;
         }
-        if (std::chrono::steady_clock::now() >= until) return false;
     }
+    return false;
 }
+
 constexpr uint32_t kMaxDivisor = 64;
 constexpr uint32_t kMaxStrengthDen = 1024;
 
@@ -186,6 +187,16 @@ struct SDiffusionState {
     uint64_t bandUnit = 0;
 
     SRow RowAt(size_t y, const uint8_t* gray, uint8_t* out) const;
+    // Makes the band of `rows` rows the next one to run, after the bands before it.
+    void SetBand(const uint8_t* g, ptrdiff_t gStride, uint8_t* o, ptrdiff_t oStride, size_t rows) {
+        bandGray = g;
+        bandOut = o;
+        grayStride = gStride;
+        outStride = oStride;
+        bandFirst = nextRow;
+        bandRows = rows;
+        bandUnit = nextUnit;
+    }
     void RunShare(unsigned slot) const;
     void Helper(unsigned slot);
 };
@@ -195,17 +206,20 @@ namespace {
 // Waits until the unit above has finished (and its errors have reached) the pixels that this
 // unit's chunk ending at `end` reads, then reports that this unit's last row has finished
 // `done` pixels.
+// The report slot of a unit: that of the thread it runs on.
+inline CProgress& SlotOf(const SDiffusionState& s, uint64_t unit) { return s.progress[static_cast<size_t>(unit % s.threads)]; }
+
 inline void Report(const SDiffusionState& s, uint64_t unit, size_t done, size_t end) {
     if (s.threads == 1) return;
     if (unit > 0) {
         const size_t needed = end + s.lag + kLead < s.width ? end + s.lag + kLead : s.width;
-        s.progress[(unit - 1) % s.threads].WaitAtLeast(((unit - 1) << 32) | needed);
+        SlotOf(s, unit - 1).WaitAtLeast(((unit - 1) << 32) | needed);
     }
-    s.progress[unit % s.threads].Publish((unit << 32) | done);
+    SlotOf(s, unit).Publish((unit << 32) | done);
 }
 
 inline void Finish(const SDiffusionState& s, uint64_t unit) {
-    if (s.threads > 1) s.progress[unit % s.threads].Publish((unit << 32) | s.width);
+    if (s.threads > 1) SlotOf(s, unit).Publish((unit << 32) | s.width);
 }
 
 // Any matrix, one row at a time: the taps walked at run time, each error added where its tap
@@ -614,13 +628,7 @@ void CDiffusionHalftoner::Run(const uint8_t* gray, ptrdiff_t grayStride, uint8_t
     SDiffusionState& s = *m_impl;
     const uint64_t units = (rows + s.unitRows - 1) / s.unitRows;
     if (s.threads == 1) {
-        s.bandGray = gray;
-        s.bandOut = out;
-        s.grayStride = grayStride;
-        s.outStride = outStride;
-        s.bandFirst = s.nextRow;
-        s.bandRows = rows;
-        s.bandUnit = s.nextUnit;
+        s.SetBand(gray, grayStride, out, outStride, rows);
         s.RunShare(0);
         s.nextRow += rows;
         s.nextUnit += units;
@@ -628,13 +636,7 @@ void CDiffusionHalftoner::Run(const uint8_t* gray, ptrdiff_t grayStride, uint8_t
     }
     {
         std::lock_guard<std::mutex> l(s.lock);
-        s.bandGray = gray;
-        s.bandOut = out;
-        s.grayStride = grayStride;
-        s.outStride = outStride;
-        s.bandFirst = s.nextRow;
-        s.bandRows = rows;
-        s.bandUnit = s.nextUnit;
+        s.SetBand(gray, grayStride, out, outStride, rows);
         s.pending = s.threads - 1;
         ++s.generation;
         s.posted.store(s.generation, std::memory_order_release);

@@ -97,7 +97,7 @@ void PrintHelp() {
         "                         PNG only)\n"
         "  -f, --format=FORMAT    output format: %s\n"
         "      --background=PAPER %s: what transparent pixels show (default white)\n"
-        "      --max-pixels=N     refuse pictures of more than N pixels (default 268435456, and\n"
+        "      --max-pixels=N     refuse pictures of more than N pixels (default 4294967296, and\n"
         "                         for compressed data at most max(16777216, 1024 per byte))\n"
         "      --dpi=N            write N dots per inch as the resolution (BMP, PNG, TIFF);\n"
         "                         default: the input's own, else 72 in BMP and TIFF\n"
