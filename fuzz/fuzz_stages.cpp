@@ -5,24 +5,13 @@
 // made of its bytes. A success must be a BMP of the size the options make, with pixels of 0 and
 // 255 only; a failure must carry a reason. Built as fuzz_replay_stages too, to replay files.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "BMPImage.h"
+#include "FuzzChecks.h"
 #include "bmpdither.h"
 
-namespace {
-
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
-}  // namespace
+using fuzzchecks::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 16) return 0;
@@ -62,15 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     tbd::CBMPImage back;
-    Check(back.LoadFromMemory(static_cast<const uint8_t*>(out), outSize) == 1, "the output loads again");
+    fuzzchecks::CheckTwoLevelBmp(out, outSize, back);
     const bool sized = o.resize_width != 0 || o.resize_height != 0;
     if (sized && o.fit != BMPDITHER_FIT_NONE && o.resize_width != 0 && o.resize_height != 0) {
         const bool sideways = o.rotate == 90 || o.rotate == 270;
         Check(static_cast<uint32_t>(back.m_nWidth) == (sideways ? o.resize_height : o.resize_width), "the width asked for");
     }
-    const uint64_t n = back.PixelCount();
-    for (size_t i = 0; i < static_cast<size_t>(n); ++i)
-        Check(back.m_pPixels[i] == 0 || back.m_pPixels[i] == 255, "pixels are 0 or 255");
     bmpdither_free(out);
     return 0;
 }
