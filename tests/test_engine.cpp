@@ -670,6 +670,14 @@ Bytes Picture(int w, int h, bool topDown, At at, int32_t xppm = 2835, int32_t yp
     return BuildBmp(p);
 }
 
+// Whether this build resizes: one without zimg (the cross builds) refuses it as unsupported,
+// and the cases that resize are passed over there.
+bool BuildResizes() {
+    bmpdither_options o = Defaults();
+    o.resize_width = 4;
+    return InMemory(Picture24(8, 8, 1), &o).code != BMPDITHER_E_UNSUPPORTED;
+}
+
 uint8_t Marks(int x, int y) { return static_cast<uint8_t>((x * 7 + y * 13) % 256 < 96 || (x < 9 && y < 5) ? 0 : 255); }
 
 }  // namespace
@@ -713,6 +721,7 @@ TEST(Stages, RowOrderOfTheInputDoesNotMoveThePicture) {
         o.format = BMPDITHER_FORMAT_PNM;  // P4: rows top first
         o.method = BMPDITHER_METHOD_THRESHOLD;
         const SMemoryResult a = InMemory(up, &o), b = InMemory(down, &o);
+        if (a.code == BMPDITHER_E_UNSUPPORTED && !BuildResizes()) continue;
         ASSERT_EQ(a.code, BMPDITHER_OK) << c.what << ": " << a.error.reason;
         EXPECT_EQ(a.output, b.output) << c.what;
     }
@@ -753,6 +762,7 @@ TEST(Stages, ResolutionFollowsTheResizing) {
         bmpdither_options o = Defaults();
         c.set(o);
         const SMemoryResult r = InMemory(in, &o);
+        if (r.code == BMPDITHER_E_UNSUPPORTED && !BuildResizes()) continue;
         ASSERT_EQ(r.code, BMPDITHER_OK) << c.what << ": " << r.error.reason;
         EXPECT_EQ(Get32(r.output, 18), c.width) << c.what;
         EXPECT_EQ(Get32(r.output, 22), c.height) << c.what;
@@ -770,6 +780,7 @@ TEST(Stages, TheLinearRuleSurvivesTheStages) {
         o.gray = BMPDITHER_GRAY_LINEAR, o.method = BMPDITHER_METHOD_FLOYD_STEINBERG, o.depth = 8;
         if (resized) o.resize_width = 32;
         const SMemoryResult r = InMemory(in, &o);
+        if (r.code == BMPDITHER_E_UNSUPPORTED && !BuildResizes()) continue;
         ASSERT_EQ(r.code, BMPDITHER_OK) << r.error.reason;
         const Bytes px(r.output.begin() + Get32(r.output, 10), r.output.end());
         double white = 0;

@@ -150,9 +150,8 @@ std::string CStageArgs::Take(int code, const char* value, bmpdither_options& o) 
             return "";
         case kNormalize: o.normalize = 1; return "";
         case kSharpen:
-            if (value == nullptr) return o.sharpen = 1, "";
-            if (!ParseReal(value, 0, 10, real)) return Invalid("sharpen", value, "an amount from 0 to 10");
-            o.sharpen = real;
+            if (value != nullptr && !ParseReal(value, 0, 10, real)) return Invalid("sharpen", value, "an amount from 0 to 10");
+            o.sharpen = value != nullptr ? real : 1;
             return "";
         case kDotGain:
             if (!ParseReal(value, 0, 25, real)) return Invalid("dot-gain", value, "a percentage from 0 to 25");
