@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int depth = o.depth == 0 ? 8 : o.depth;  // BMP's own
     Check(outSize > 30 && (bytes[28] | bytes[29] << 8) == depth, "the output has the depth asked for");
     tbd::CBMPImage back;
-    fuzzchecks::CheckTwoLevelBmp(bytes, outSize, back);
+    fuzzchecks::CheckTwoLevelBmp(bytes, outSize, depth, back);
     bmpdither_free(out);
     return 0;
 }

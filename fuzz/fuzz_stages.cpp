@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     tbd::CBMPImage back;
-    fuzzchecks::CheckTwoLevelBmp(out, outSize, back);
+    fuzzchecks::CheckTwoLevelBmp(out, outSize, o.depth, back);
     const bool sized = o.resize_width != 0 || o.resize_height != 0;
     if (sized && o.fit != BMPDITHER_FIT_NONE && o.resize_width != 0 && o.resize_height != 0) {
         const bool sideways = o.rotate == 90 || o.rotate == 270;
