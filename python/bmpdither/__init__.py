@@ -4,12 +4,15 @@
     bmpdither.dither_file("photo.jpg", "photo.png", method="atkinson", gray="linear")
     data = bmpdither.dither_bytes(open("scan.bmp", "rb").read(), depth=1)
     plane = bmpdither.dither_array(pixels)          # numpy (H, W), (H, W, 3), ... -> (H, W) of 0/255
-    halftone = bmpdither.dither_image(image)        # a Pillow image -> a Pillow image of mode "1"
+    halftone = bmpdither.dither_image(image, resize=(384, None), gamma=1.2)  # Pillow -> Pillow, mode "1"
+    bmpdither.dither_file("photo.jpg", "receipt.bin", device="thermal-58mm", format="escpos")
 
 Options are keyword arguments, listed in each call's signature; None is the default too. A value
 an option cannot take raises OptionError. Every call takes:
 {pixels}
-and the calls of files and bytes also:
+the calls of whole pictures (files, bytes, Pillow images) also:
+{images}
+and those of files and bytes also:
 {files}
 
 The work runs without the GIL: threads dither pictures in parallel. Failures raise Error.
@@ -27,7 +30,7 @@ from . import _library as L
 from ._errors import (Error, InputError, InputNotFoundError, InputPermissionError, InternalError, InvalidPathError,
                       NotAPictureError, OptionError, OutOfMemoryError, OutputError, OutputPermissionError,
                       TooLargeError, UnsupportedError)
-from ._options import FileOptions, PixelOptions
+from ._options import FileOptions, ImageOptions, PixelOptions
 from ._tables import Format, formats, methods
 
 if TYPE_CHECKING:
@@ -39,14 +42,16 @@ if TYPE_CHECKING:
     import PIL.Image
 
 __all__ = ["__version__", "dither_file", "dither_bytes", "dither_array", "dither_image", "methods", "formats", "Format",
-           "FileOptions", "PixelOptions", "Error", "InvalidPathError", "InputError", "InputNotFoundError",
+           "FileOptions", "ImageOptions", "PixelOptions", "Error", "InvalidPathError", "InputError", "InputNotFoundError",
            "InputPermissionError", "NotAPictureError", "UnsupportedError", "TooLargeError", "OutputError",
            "OutputPermissionError", "OutOfMemoryError", "InternalError", "OptionError"]
 
 __version__: str = L.text(L.lib.bmpdither_version())
 if __doc__ is not None:  # None under python -OO
-    __doc__ = __doc__.format(pixels=_options.describe(_options.PIXELS),
-                             files=_options.describe({k: v for k, v in _options.FILE.items() if k not in _options.PIXELS}))
+    __doc__ = __doc__.format(
+        pixels=_options.describe(_options.PIXELS),
+        images=_options.describe({k: v for k, v in _options.IMAGE.items() if k not in _options.PIXELS}),
+        files=_options.describe({k: v for k, v in _options.FILE.items() if k not in _options.IMAGE}))
 
 PathName = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
@@ -127,18 +132,30 @@ def dither_array(pixels: Any, **options: Unpack[PixelOptions]) -> numpy.ndarray:
     return out
 
 
-@_options.takes(_options.PIXELS)
-def dither_image(image: PIL.Image.Image, **options: Unpack[PixelOptions]) -> PIL.Image.Image:
-    """A Pillow image to its halftone, a Pillow image of mode "1" with the same size and dpi.
-    Every mode is taken: "1", "L", "LA", "P", "RGB", "RGBA", "I;16" (to 8 bits as 16-bit files
-    are), "F" (0 to 255, as Pillow converts it), CMYK and the others Pillow turns into RGB; not
-    "I", whose numbers have no fixed range. Needs numpy."""
+@_options.takes(_options.IMAGE)
+def dither_image(image: PIL.Image.Image, **options: Unpack[ImageOptions]) -> PIL.Image.Image:
+    """A Pillow image to its halftone, a Pillow image as fits the halftone: of mode "1" for black
+    and white (what this version makes). Without size options it has the image's size and dpi;
+    resize, crop, rotate and device make the picture those ask for, its dpi scaled as the
+    picture was (or the device's, or dpi's). Every mode is taken: "1", "L", "LA", "P", "RGB",
+    "RGBA", "I;16" (to 8 bits as 16-bit files are), "F" (0 to 255, as Pillow converts it), CMYK
+    and the others Pillow turns into RGB; not "I", whose numbers have no fixed range. Needs
+    numpy."""
     from PIL import Image
 
     if not isinstance(image, Image.Image):
         raise TypeError(f"bmpdither: dither_image takes a PIL.Image.Image, not {type(image).__name__}")
-    plane = dither_array(_pixels.image_pixels(image), **options)
-    return _pixels.two_level_image(plane, image)
+    pixels = _pixels.image_pixels(image)
+    whole = {k: v for k, v in options.items() if k not in _options.PIXELS and v is not None}
+    if not whole:
+        plane = dither_array(pixels, **options)
+        return _pixels.two_level_image(plane, image)
+    # The size, placement and resolution are the engine's, for a picture: the image goes to it
+    # as a PNG in memory (uncompressed), with its dpi, and comes back as one.
+    record = _options.record(_options.IMAGE, options, "dither_image")
+    record.format = L.BMPDITHER_FORMAT_PNG
+    data = _pixels.as_png(pixels, record.max_pixels, image.info.get("dpi"))
+    return _pixels.image_of_png(_to_memory(L.lib.bmpdither_memory, data, len(data), ctypes.byref(record)))
 
 
 # --- Arguments

@@ -1,6 +1,6 @@
-// The options that take one of a list of names (method, gray, palette, background, format),
-// each list numbered from 0 without gaps as the C API's numbers are: the one place that names
-// them, for the C API's chooser and the options' checks.
+// The options that take one of a list of names (method, gray, palette, background, format,
+// fit, gravity, filter, device), each list numbered from 0 without gaps as the C API's
+// numbers are: the one place that lists them, for the C API's chooser and the options' checks.
 #pragma once
 
 #include <cstddef>
@@ -32,5 +32,9 @@ const SChoiceList& GrayChoices();
 const SChoiceList& PaletteChoices();
 const SChoiceList& BackgroundChoices();
 const SChoiceList& FormatChoices();
+const SChoiceList& FitChoices();
+const SChoiceList& GravityChoices();
+const SChoiceList& FilterChoices();
+const SChoiceList& DeviceChoices();
 
 }  // namespace tbd

@@ -6,6 +6,9 @@
 
 #include "Choices.h"
 #include "Cpus.h"
+#include "DeviceOptions.h"
+#include "PictureStages.h"
+#include "SharpenStage.h"
 
 namespace tbd {
 namespace {
@@ -51,6 +54,57 @@ bool NewerFieldsUnset(const bmpdither_options* o) {
     for (size_t i = sizeof(bmpdither_options); i < o->size; ++i)
         if (bytes[i] != 0) return false;
     return true;
+}
+
+// The caller's record as this version's, the fields its size does not cover at their
+// defaults (0). Every field after 1.0's starts past the end of 1.0's record, so none of them
+// is covered in part.
+bmpdither_options Covered(const bmpdither_options* o) {
+    bmpdither_options full;
+    std::memset(&full, 0, sizeof full);
+    if (o != nullptr) std::memcpy(&full, o, o->size < sizeof full ? o->size : sizeof full);
+    full.size = sizeof full;
+    return full;
+}
+
+// The picture stages' fields (the device's already in them) as the stages' request.
+CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
+    SStageRequest r;
+    if (f.resize_width > kMaxDimension || f.resize_height > kMaxDimension)
+        return Bad("a side of the size to resize to is at most 1048576 pixels");
+    r.geometry.resize.width = f.resize_width;
+    r.geometry.resize.height = f.resize_height;
+    if (!IsChoice(FitChoices(), f.fit)) return Bad("unknown fit");
+    r.geometry.fit = f.fit == BMPDITHER_FIT_AUTO ? EFit::Contain : static_cast<EFit>(f.fit - BMPDITHER_FIT_CONTAIN);
+    if (!IsChoice(GravityChoices(), f.gravity)) return Bad("unknown gravity");
+    r.geometry.gravity = static_cast<EGravity>(f.gravity);
+    if (!IsChoice(FilterChoices(), f.filter)) return Bad("unknown resampling filter");
+    r.filter = static_cast<EFilter>(f.filter);
+    if (f.pad != 0) {
+        if ((f.pad >> 24) != 1) return Bad("the padding's colour is 0 (white) or BMPDITHER_PAD_RGB(r, g, b)");
+        r.pad = SRgb{static_cast<uint8_t>(f.pad >> 16), static_cast<uint8_t>(f.pad >> 8), static_cast<uint8_t>(f.pad)};
+    }
+    if (f.crop_width != 0 || f.crop_height != 0 || f.crop_x != 0 || f.crop_y != 0) {
+        if (f.crop_width == 0 || f.crop_height == 0) return Bad("a crop needs its width and height");
+        if (f.crop_width > kMaxDimension || f.crop_height > kMaxDimension || f.crop_x > kMaxDimension ||
+            f.crop_y > kMaxDimension)
+            return Bad("a crop's sides and offsets are at most 1048576 pixels");
+        r.geometry.crop = true;
+        r.geometry.cropRect = SCrop{f.crop_x, f.crop_y, f.crop_width, f.crop_height};
+    }
+    if (f.rotate != 0 && f.rotate != 90 && f.rotate != 180 && f.rotate != 270)
+        return Bad("rotate is 0, 90, 180 or 270 (degrees clockwise)");
+    r.geometry.rotation = static_cast<ERotation>(f.rotate);
+    r.tone.curve.brightness = f.brightness;
+    r.tone.curve.contrast = f.contrast;
+    r.tone.curve.gamma = f.gamma == 0 ? 1 : f.gamma;
+    r.tone.curve.dotGain = f.dot_gain;
+    if (const char* why = CheckToneCurve(r.tone.curve)) return Bad(why);
+    r.tone.normalize = f.normalize != 0;
+    if (const char* why = CheckSharpenAmount(f.sharpen)) return Bad(why);
+    r.tone.sharpen = f.sharpen;
+    out = r;
+    return CStatus::Success();
 }
 
 }  // namespace
@@ -100,10 +154,22 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
             job.blackBackground = o->background == BMPDITHER_BACKGROUND_BLACK;
         }
         if (TBD_HAS_FIELD(o, threads)) threads = o->threads;
-        if (TBD_HAS_FIELD(o, dpi)) {
-            if (o->dpi > kMaxDpi) return Bad("the resolution must be 1 to 1000000 dpi, or 0 for the input's own");
-            job.dpi = o->dpi;
-        }
+    }
+    // The fields after 1.0's, and the device that sets some of them.
+    bmpdither_options f = Covered(o);
+    if (f.device != 0) {
+        if (!IsChoice(DeviceChoices(), f.device)) return Bad("unknown device");
+        CStatus st = ApplyDevice(BuiltInDevices()[static_cast<size_t>(f.device - 1)], f);
+        if (!st.ok()) return st;
+    }
+    if (f.dpi > kMaxDpi) return Bad("the resolution must be 1 to 1000000 dpi, or 0 for the input's own");
+    job.dpi = f.dpi;
+    SStageRequest stages;
+    CStatus st = StagesFrom(f, stages);
+    if (!st.ok()) return st;
+    if (stages.Any()) {
+        job.stages = std::make_shared<CPictureStages>(stages, job.image.gray);
+        job.image.gray = CPictureStages::ConversionRule(job.image.gray);
     }
     // 0: the processors this process may run on; each stage then takes what the picture
     // keeps busy.

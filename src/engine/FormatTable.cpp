@@ -5,6 +5,7 @@
 
 #include "BmpCodec.h"
 #include "BmpReader.h"
+#include "EscPos.h"
 #include "FormatCodecs.h"
 #include "bmpdither.h"
 
@@ -46,6 +47,9 @@ constexpr SPictureFormat kFormats[] = {
      {nullptr, nullptr},
 #endif
      0, 0, EFormat::Png, kKeepsNothing},
+    {EFormat::EscPos, "escpos", "ESC/POS", "esc/pos pos", ".bin .prn", ".bin",
+     "ESC/POS raster commands (GS v 0) for receipt printers: 1-bit written, to be sent to the printer as they are",
+     LooksLikeEscPos, {nullptr, OpenEscPosWriter}, kDepth1, 1, EFormat::EscPos, kKeepsNothing},
 };
 
 constexpr SFormatTable kTable = {kFormats, sizeof kFormats / sizeof kFormats[0]};
@@ -61,7 +65,8 @@ static_assert(NumberedInOrder(), "the rows are numbered 1, 2, 3, ... in order");
 // The C API's numbers are the table's.
 static_assert(static_cast<int>(EFormat::Auto) == BMPDITHER_FORMAT_AUTO && static_cast<int>(EFormat::Bmp) == BMPDITHER_FORMAT_BMP &&
                   static_cast<int>(EFormat::Png) == BMPDITHER_FORMAT_PNG && static_cast<int>(EFormat::Pnm) == BMPDITHER_FORMAT_PNM &&
-                  static_cast<int>(EFormat::Tiff) == BMPDITHER_FORMAT_TIFF && static_cast<int>(EFormat::Jpeg) == BMPDITHER_FORMAT_JPEG,
+                  static_cast<int>(EFormat::Tiff) == BMPDITHER_FORMAT_TIFF && static_cast<int>(EFormat::Jpeg) == BMPDITHER_FORMAT_JPEG &&
+                  static_cast<int>(EFormat::EscPos) == BMPDITHER_FORMAT_ESCPOS,
               "format numbers");
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 namespace tbd {
 
+class CStageInsert;
+
 struct SJobOptions {
     SImageOptions image;  // limits, gray rule, palette rule
     bool blackBackground = false;
@@ -24,6 +26,9 @@ struct SJobOptions {
     int depth = 0;  // 8: 0/255 over a 256-gray palette; 1: two-level; 0: the format's own (8 for BMP, else 1)
     EFormat format = EFormat::Auto;
     uint32_t dpi = 0;  // the output's resolution in dots per inch; 0: the input's own
+    // The stages between the conversion and the halftone (crop, fit, resize, rotation, tone),
+    // planned for each picture; none when null.
+    std::shared_ptr<CStageInsert> stages;
 };
 
 // What a job asks of a reader: its limits, its tone (gray rule, paper), its threads and the
