@@ -15,12 +15,13 @@ namespace {
 
 using namespace tbd;
 
-class CNullSink final : public IRowSink {
+class CNullSink final : public CRowSink {
 public:
-    CStatus Rows(const uint8_t* rows, size_t, uint32_t) override {
+    CStatus Put(const uint8_t* rows, ptrdiff_t, uint32_t) override {
         benchmark::DoNotOptimize(rows);
         return CStatus::Success();
     }
+    CStatus Close() override { return CStatus::Success(); }
 };
 
 const std::vector<uint8_t>& Picture(uint32_t w, uint32_t h, unsigned channels) {
@@ -40,13 +41,13 @@ const std::vector<uint8_t>& Picture(uint32_t w, uint32_t h, unsigned channels) {
 }
 
 // Feeds the picture in bands of 16 rows, as a streaming reader would.
-void Feed(benchmark::State& state, const SRowFormat& f, IRowStage& stage) {
+void Feed(benchmark::State& state, const SRowFormat& f, CTransformStage& stage) {
     const std::vector<uint8_t>& p = Picture(f.width, f.height, ChannelsOf(f.kind));
     for (uint32_t y = 0; y < f.height; y += 16) {
-        CStatus st = stage.Rows(p.data() + f.RowBytes() * y, f.RowBytes(), std::min(16u, f.height - y));
+        CStatus st = stage.Put(p.data() + f.RowBytes() * y, f.Stride(), std::min(16u, f.height - y));
         if (!st.ok()) state.SkipWithError(st.reason);
     }
-    CStatus st = stage.Finish();
+    CStatus st = stage.Close();
     if (!st.ok()) state.SkipWithError(st.reason);
 }
 

@@ -64,13 +64,14 @@ if(TBD_INSTALL_PYTHON)
     PATTERN "LICENSE" EXCLUDE)
 endif()
 
-# What the optional formats built in need of a program that links the static engine: their
-# libraries found the way this build found them, and their pkg-config modules.
+# What the libraries built in (the optional formats', the picture stages') need of a program
+# that links the static engine: found the way this build found them, and their pkg-config
+# modules.
 set(TBD_CONFIG_DEPENDENCIES "")
 set(TBD_PC_REQUIRES_PRIVATE "")
-foreach(format IN LISTS TBD_FORMATS_BUILT)
-  list(GET TBD_FORMAT_${format}_FINDER 0 how)
-  list(GET TBD_FORMAT_${format}_FINDER 1 what)
+foreach(library IN LISTS TBD_LIBRARIES_BUILT)
+  list(GET TBD_LIBRARY_${library}_FINDER 0 how)
+  list(GET TBD_LIBRARY_${library}_FINDER 1 what)
   if(how STREQUAL "pkg-config")
     string(TOUPPER ${what} prefix)
     string(APPEND TBD_CONFIG_DEPENDENCIES
@@ -78,7 +79,7 @@ foreach(format IN LISTS TBD_FORMATS_BUILT)
   else()
     string(APPEND TBD_CONFIG_DEPENDENCIES "find_dependency(${what})\n")
   endif()
-  string(APPEND TBD_PC_REQUIRES_PRIVATE " ${TBD_FORMAT_${format}_PC}")
+  string(APPEND TBD_PC_REQUIRES_PRIVATE " ${TBD_LIBRARY_${library}_PC}")
 endforeach()
 
 set(TBD_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TarvoskBMPDithering)

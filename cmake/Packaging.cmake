@@ -92,10 +92,10 @@ diffusion, with linear-light tone and 1-bit output. It works on one picture or
 a whole batch at once, on every core.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-# a program that links the static engine links the format libraries it was built with
+# a program that links the static engine links the libraries it was built with
 set(tbd_dev_depends "libtarvoskbmpdithering1 ${tbd_same}, libbmpdither1 ${tbd_same}")
-foreach(format IN LISTS TBD_FORMATS_BUILT)
-  string(APPEND tbd_dev_depends ", ${TBD_FORMAT_${format}_DEV}")
+foreach(library IN LISTS TBD_LIBRARIES_BUILT)
+  string(APPEND tbd_dev_depends ", ${TBD_LIBRARY_${library}_DEV}")
 endforeach()
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${tbd_dev_depends}")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "black-and-white halftones of pictures - development files

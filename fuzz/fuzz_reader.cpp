@@ -11,18 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "BMPImage.h"
+#include "FuzzChecks.h"
 #include "Limits.h"
 #include "bmpdither.h"
 
 namespace {
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
+using fuzzchecks::Check;
 
 const int kFormat = bmpdither_format_from_name(TBD_FUZZ_FORMAT);
 
@@ -76,15 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int depth = spec != nullptr ? 4 : o.depth == 0 ? 8 : o.depth;  // BMP's own, or the fewest of its palette depths
     Check(outSize > 30 && (bytes[28] | bytes[29] << 8) == depth, "the output has the depth asked for");
     tbd::CBMPImage back;
-    Check(back.LoadFromMemory(bytes, outSize) == 1, "the output loads again");
     if (spec != nullptr) {
+        Check(back.LoadFromMemory(bytes, outSize) == 1, "the output loads again");
         Check((bytes[46] | bytes[47] << 8) == static_cast<int>(o.colour_count), "exactly the palette's colours");
         const uint64_t n = back.PixelCount();
         for (size_t i = 0; i < static_cast<size_t>(n); ++i) Check(back.m_pPixels[i] < o.colour_count, "indices in the palette");
-    } else if (depth == 8) {
-        const uint64_t n = back.PixelCount();
-        for (size_t i = 0; i < static_cast<size_t>(n); ++i)
-            Check(back.m_pPixels[i] == 0 || back.m_pPixels[i] == 255, "pixels are 0 or 255");
+    } else {
+        fuzzchecks::CheckTwoLevelBmp(bytes, outSize, depth, back);
     }
     bmpdither_free(out);
     return 0;

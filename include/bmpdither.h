@@ -98,8 +98,9 @@
 #define BMPDITHER_FORMAT_PBM BMPDITHER_FORMAT_PNM /* its name in 1.0 */
 #define BMPDITHER_FORMAT_TIFF 4 /* written as 1-bit CCITT G4; gray levels and colours Deflate */
 #define BMPDITHER_FORMAT_JPEG 5 /* read only */
-#define BMPDITHER_FORMAT_RAW 6  /* written only: the packed indices, no header (what panel drivers take) */
-#define BMPDITHER_FORMAT_C 7    /* written only: a C header holding the packed indices and the palette */
+#define BMPDITHER_FORMAT_ESCPOS 6 /* written only: raster commands for receipt printers */
+#define BMPDITHER_FORMAT_RAW 7  /* written only: the packed indices, no header (what panel drivers take) */
+#define BMPDITHER_FORMAT_C 8    /* written only: a C header holding the packed indices and the palette */
 
 /* The paper that transparent pixels show. */
 #define BMPDITHER_BACKGROUND_WHITE 0
@@ -110,6 +111,32 @@
 #define BMPDITHER_SUBJECT_INPUT 1
 #define BMPDITHER_SUBJECT_OUTPUT 2
 
+/* How a picture goes onto the size asked for (resize_width and resize_height both given). */
+#define BMPDITHER_FIT_AUTO 0    /* contain, or the device's fit */
+#define BMPDITHER_FIT_CONTAIN 1 /* the whole picture, as large as fits; the rest padding */
+#define BMPDITHER_FIT_COVER 2   /* the size filled; what sticks out cut off */
+#define BMPDITHER_FIT_FILL 3    /* stretched to the size */
+#define BMPDITHER_FIT_NONE 4    /* not scaled: cut or padded to the size */
+
+/* Where the picture sits on the size for contain's padding and cover's and none's cut. */
+#define BMPDITHER_GRAVITY_CENTER 0
+#define BMPDITHER_GRAVITY_TOP 1
+#define BMPDITHER_GRAVITY_BOTTOM 2
+#define BMPDITHER_GRAVITY_LEFT 3
+#define BMPDITHER_GRAVITY_RIGHT 4
+#define BMPDITHER_GRAVITY_TOP_LEFT 5
+#define BMPDITHER_GRAVITY_TOP_RIGHT 6
+#define BMPDITHER_GRAVITY_BOTTOM_LEFT 7
+#define BMPDITHER_GRAVITY_BOTTOM_RIGHT 8
+
+/* The resampling filters, in linear light. */
+#define BMPDITHER_FILTER_LANCZOS 0  /* Lanczos-3: the default */
+#define BMPDITHER_FILTER_MITCHELL 1 /* Mitchell-Netravali (B = C = 1/3): softer, no ringing */
+#define BMPDITHER_FILTER_BOX 2      /* the mean of the area each pixel covers */
+#define BMPDITHER_FILTER_NEAREST 3  /* the nearest pixel: pixel art stays sharp */
+
+/* The padding's colour: 0 is white. */
+#define BMPDITHER_PAD_RGB(r, g, b) (0x1000000u | ((uint32_t)(r) << 16) | ((uint32_t)(g) << 8) | (uint32_t)(b))
 /* Where the nearest colour of a palette is chosen. Colour diffusion and the pattern dither
    measure their errors in linear light, and choosing there too leaves the least of them. */
 #define BMPDITHER_MATCH_LINEAR 0 /* the default: linear-light red, green and blue */
@@ -167,7 +194,34 @@ typedef struct bmpdither_options {
     unsigned dpi;        /* the output's resolution, in dots per inch (1 to 1,000,000), written in
                             every format that holds one (BMP, PNG, TIFF); 0: the input's own, as
                             its file gives it (BMP pels per metre, PNG pHYs, TIFF resolution tags,
-                            JPEG JFIF density or EXIF), else 72 dpi in BMP and TIFF and none in PNG */
+                            JPEG JFIF density or EXIF), else 72 dpi in BMP and TIFF and none in PNG;
+                            after the stages below, the input's own scaled as its pixels were */
+    /* The picture stages, between the gray conversion and the halftone, in this order: crop,
+       fit or resize, rotation, tone (normalize, sharpen, brightness and contrast, gamma, dot
+       gain). Each is off at its default, 0. */
+    uint32_t resize_width;  /* the size the picture is fitted to, in pixels (at most 1,048,576 a */
+    uint32_t resize_height; /* side); a side of 0 follows the other's scale; both 0: no resizing */
+    int fit;                /* BMPDITHER_FIT_*: with both sides given, how the picture goes onto them */
+    int gravity;            /* BMPDITHER_GRAVITY_*: where it sits when padded or cut */
+    uint32_t pad;           /* the padding's colour: 0 white, else BMPDITHER_PAD_RGB(r, g, b) */
+    int filter;             /* BMPDITHER_FILTER_*: the resampling filter */
+    uint32_t crop_x;        /* crop_width and crop_height not 0: that rectangle of the picture */
+    uint32_t crop_y;        /* first (clipped to the picture), from (crop_x, crop_y) at its */
+    uint32_t crop_width;    /* top left */
+    uint32_t crop_height;
+    int rotate;             /* 90, 180 or 270: turned clockwise after fitting; 0: none */
+    int normalize;          /* non-zero: the 0.5 % and 99.5 % points stretched to black and white */
+    double sharpen;         /* an unsharp mask (Gaussian of 1 pixel) of this amount, 0 to 10 */
+    double brightness;      /* percent, -100 to 100, and contrast, percent, -100 to 100: as */
+    double contrast;        /* ImageMagick's -brightness-contrast */
+    double gamma;           /* out = in ^ (1 / gamma), 0.01 to 100 (above 1 brightens the midtones);
+                               0 or 1: none */
+    double dot_gain;        /* compensation of dots that spread by this many percent at 50 % gray
+                               (0 to 25) */
+    int device;             /* 0: none; else a device's number (bmpdither_choice_from_name("device",
+                               "thermal-58mm")), which sets the size, fit, rotation and resolution
+                               its row gives where those fields are 0, and its gray levels or
+                               palette where neither levels nor colours is given */
     /* Gray levels and colours. Outputs of more than black and white are written in the smallest
        form that holds them exactly: PNG gray or indexed, BMP indexed, TIFF gray or palette
        (Deflate) at 1, 2, 4 or 8 bits, PNM P5 or P6, raw and C header packed; depth, when set,
@@ -293,8 +347,10 @@ BMPDITHER_API const char* bmpdither_strerror(int code);
 
 /*
  * The options that take one of a list of names: "method", "gray", "palette", "background",
- * "format", "match", "pixel_form", and "colours" (the palette presets, for bmpdither_parse_colours). Each list is numbered from 0 without gaps, as the BMPDITHER_* numbers of the option
- * are. A name's number (any case, aliases too: "Atkinson", "color", "tif"), or -1; a number's
+ * "format", "fit", "gravity", "filter", "device", "match", "pixel_form", and "colours" (the
+ * palette presets, for bmpdither_parse_colours). Each list is numbered from 0 without gaps, as
+ * the BMPDITHER_* numbers of the option are (the devices: 0 none, then the built-in table). A
+ * name's number (any case, aliases too: "Atkinson", "color", "tif"), or -1; a number's
  * name and description, or NULL past the end of the list (or for an unknown option).
  */
 BMPDITHER_API int bmpdither_choice_from_name(const char* option, const char* name);

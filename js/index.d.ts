@@ -52,8 +52,8 @@ export interface PixelOptions extends DitherOptions {
 
 /** Options for a picture file written by the engine. */
 export interface FileOptions extends DitherOptions {
-    /** "bmp" (default) or "pbm". */
-    format?: 'bmp' | 'pbm';
+    /** "bmp" (default), "pbm", or "escpos" (raster commands for receipt printers, 1-bit). */
+    format?: 'bmp' | 'pbm' | 'escpos';
     /** Bits a pixel: 1, or 8 (0 and 255 over a gray palette); default 8 for BMP, 1 for PBM. */
     depth?: 0 | 1 | 8;
 }

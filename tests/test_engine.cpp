@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -401,6 +403,26 @@ TEST(Engine, UnknownNumbersAreBadOptions) {
         {"format", [](bmpdither_options& o) { o.format = 77; }, BMPDITHER_E_BAD_OPTION},
         {"background", [](bmpdither_options& o) { o.background = 2; }, BMPDITHER_E_BAD_OPTION},
         {"JPEG", [](bmpdither_options& o) { o.format = BMPDITHER_FORMAT_JPEG; }, BMPDITHER_E_UNSUPPORTED},
+        // the picture stages' fields out of their ranges; a device whose colours cannot be made yet
+        {"size", [](bmpdither_options& o) { o.resize_width = 1048577; }, BMPDITHER_E_BAD_OPTION},
+        {"fit", [](bmpdither_options& o) { o.fit = 5; }, BMPDITHER_E_BAD_OPTION},
+        {"gravity", [](bmpdither_options& o) { o.gravity = -1; }, BMPDITHER_E_BAD_OPTION},
+        {"filter", [](bmpdither_options& o) { o.filter = 4; }, BMPDITHER_E_BAD_OPTION},
+        {"padding", [](bmpdither_options& o) { o.pad = 0x2FFFFFF; }, BMPDITHER_E_BAD_OPTION},
+        {"width and height", [](bmpdither_options& o) { o.crop_x = 3; }, BMPDITHER_E_BAD_OPTION},
+        {"width and height", [](bmpdither_options& o) { o.crop_width = 3; }, BMPDITHER_E_BAD_OPTION},
+        {"rotate", [](bmpdither_options& o) { o.rotate = 45; }, BMPDITHER_E_BAD_OPTION},
+        {"brightness", [](bmpdither_options& o) { o.brightness = 100.5; }, BMPDITHER_E_BAD_OPTION},
+        {"contrast", [](bmpdither_options& o) { o.contrast = -101; }, BMPDITHER_E_BAD_OPTION},
+        {"gamma", [](bmpdither_options& o) { o.gamma = 0.001; }, BMPDITHER_E_BAD_OPTION},
+        {"gamma", [](bmpdither_options& o) { o.gamma = std::nan(""); }, BMPDITHER_E_BAD_OPTION},
+        {"dot_gain", [](bmpdither_options& o) { o.dot_gain = 26; }, BMPDITHER_E_BAD_OPTION},
+        {"sharpening", [](bmpdither_options& o) { o.sharpen = -1; }, BMPDITHER_E_BAD_OPTION},
+        {"device", [](bmpdither_options& o) { o.device = 9999; }, BMPDITHER_E_BAD_OPTION},
+        {"cannot make yet", [](bmpdither_options& o) { o.device = bmpdither_choice_from_name("device", "inkplate-6"); },
+         BMPDITHER_E_UNSUPPORTED},
+        {"crop lies outside", [](bmpdither_options& o) { o.crop_x = 16, o.crop_width = o.crop_height = 4; },
+         BMPDITHER_E_BAD_OPTION},
     };
     for (const SCase& c : cases) {
         bmpdither_options o;
@@ -570,9 +592,29 @@ TEST(Engine, EveryChoiceByNumberAndName) {
         {"format", BMPDITHER_FORMAT_PNM, "pbm"},
         {"format", BMPDITHER_FORMAT_TIFF, "tiff"},
         {"format", BMPDITHER_FORMAT_JPEG, "jpeg"},
+        {"format", BMPDITHER_FORMAT_ESCPOS, "escpos"},
         {"format", BMPDITHER_FORMAT_RAW, "raw"},
         {"format", BMPDITHER_FORMAT_C, "c"},
         {"method", BMPDITHER_METHOD_ATKINSON, "atkinson"},
+        {"fit", BMPDITHER_FIT_AUTO, "auto"},
+        {"fit", BMPDITHER_FIT_CONTAIN, "contain"},
+        {"fit", BMPDITHER_FIT_COVER, "cover"},
+        {"fit", BMPDITHER_FIT_FILL, "fill"},
+        {"fit", BMPDITHER_FIT_NONE, "none"},
+        {"gravity", BMPDITHER_GRAVITY_CENTER, "center"},
+        {"gravity", BMPDITHER_GRAVITY_TOP, "top"},
+        {"gravity", BMPDITHER_GRAVITY_BOTTOM, "bottom"},
+        {"gravity", BMPDITHER_GRAVITY_LEFT, "left"},
+        {"gravity", BMPDITHER_GRAVITY_RIGHT, "right"},
+        {"gravity", BMPDITHER_GRAVITY_TOP_LEFT, "top-left"},
+        {"gravity", BMPDITHER_GRAVITY_TOP_RIGHT, "top-right"},
+        {"gravity", BMPDITHER_GRAVITY_BOTTOM_LEFT, "bottom-left"},
+        {"gravity", BMPDITHER_GRAVITY_BOTTOM_RIGHT, "bottom-right"},
+        {"filter", BMPDITHER_FILTER_LANCZOS, "lanczos"},
+        {"filter", BMPDITHER_FILTER_MITCHELL, "mitchell"},
+        {"filter", BMPDITHER_FILTER_BOX, "box"},
+        {"filter", BMPDITHER_FILTER_NEAREST, "nearest"},
+        {"device", 0, "none"},
         {"match", BMPDITHER_MATCH_LINEAR, "linear"},
         {"match", BMPDITHER_MATCH_OKLAB, "oklab"},
         {"match", BMPDITHER_MATCH_SRGB, "srgb"},
@@ -595,7 +637,8 @@ TEST(Engine, EveryChoiceByNumberAndName) {
         for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         EXPECT_EQ(bmpdither_choice_from_name(c.option, upper.c_str()), c.number) << c.option << " " << upper;
     }
-    for (const char* option : {"method", "gray", "palette", "background", "format", "match", "pixel_form", "colours"}) {
+    for (const char* option : {"method", "gray", "palette", "background", "format", "fit", "gravity", "filter", "device",
+                               "match", "pixel_form", "colours"}) {
         int n = 0;
         for (; bmpdither_choice_name(option, n) != nullptr; ++n) {
             EXPECT_EQ(bmpdither_choice_from_name(option, bmpdither_choice_name(option, n)), n) << option << " " << n;
@@ -603,7 +646,9 @@ TEST(Engine, EveryChoiceByNumberAndName) {
         }
         size_t listed = 0;
         for (const auto& c : kChoices) listed += std::strcmp(c.option, option) == 0;
-        if (std::strcmp(option, "method") != 0) EXPECT_EQ(static_cast<size_t>(n), listed) << option << ": a number the header does not name";
+        // the methods and devices are numbered by their tables, not by the header
+        if (std::strcmp(option, "method") != 0 && std::strcmp(option, "device") != 0)
+            EXPECT_EQ(static_cast<size_t>(n), listed) << option << ": a number the header does not name";
         EXPECT_EQ(bmpdither_choice_description(option, n), nullptr);
         EXPECT_EQ(bmpdither_choice_name(option, -1), nullptr);
         EXPECT_EQ(bmpdither_choice_from_name(option, "nonesuch"), -1);
@@ -611,8 +656,175 @@ TEST(Engine, EveryChoiceByNumberAndName) {
     }
     EXPECT_EQ(bmpdither_choice_from_name("palette", "Color"), BMPDITHER_PALETTE_COLOUR);
     EXPECT_EQ(bmpdither_choice_from_name("format", "TIF"), BMPDITHER_FORMAT_TIFF);
+    EXPECT_EQ(bmpdither_choice_from_name("gravity", "NorthWest"), BMPDITHER_GRAVITY_TOP_LEFT);
+    EXPECT_GT(bmpdither_choice_from_name("device", "Thermal-58mm"), 0);
     EXPECT_EQ(bmpdither_method_from_name("Floyd-Steinberg"), BMPDITHER_METHOD_FLOYD_STEINBERG);
     EXPECT_EQ(bmpdither_choice_from_name("nonesuch", "mean"), -1);
     EXPECT_EQ(bmpdither_choice_name("nonesuch", 0), nullptr);
     EXPECT_EQ(bmpdither_choice_from_name(nullptr, "mean"), -1);
+}
+
+// --- The picture stages through the C API
+
+namespace {
+
+bmpdither_options Defaults() {
+    bmpdither_options o;
+    bmpdither_options_init(&o);
+    return o;
+}
+
+// A 24-bit picture of w x h (every pixel's colour from `at`), stored bottom row first or top
+// row first, at the resolution given.
+template <class At>
+Bytes Picture(int w, int h, bool topDown, At at, int32_t xppm = 2835, int32_t yppm = 2835) {
+    BmpParts p;
+    p.width = w;
+    p.height = topDown ? -h : h;
+    p.xppm = xppm, p.yppm = yppm;
+    Bytes packed;
+    for (int row = 0; row < h; ++row) {
+        const int y = topDown ? row : h - 1 - row;
+        for (int x = 0; x < w; ++x) {
+            const uint8_t v = at(x, y);
+            packed.insert(packed.end(), {v, v, v});
+        }
+    }
+    p.pixelData = PadRows(packed, static_cast<size_t>(3 * w), static_cast<size_t>(h));
+    return BuildBmp(p);
+}
+
+// Whether this build resizes: one without zimg (the cross builds) refuses it as unsupported,
+// and the cases that resize are passed over there.
+bool BuildResizes() {
+    bmpdither_options o = Defaults();
+    o.resize_width = 4;
+    return InMemory(Picture24(8, 8, 1), &o).code != BMPDITHER_E_UNSUPPORTED;
+}
+
+uint8_t Marks(int x, int y) { return static_cast<uint8_t>((x * 7 + y * 13) % 256 < 96 || (x < 9 && y < 5) ? 0 : 255); }
+
+}  // namespace
+
+// A record that ends before the stages' fields leaves them off, whatever lies past its end.
+TEST(Stages, ARecordBeforeTheStagesLeavesThemOff) {
+    const Bytes in = Picture24(24, 16, 2);
+    const SMemoryResult plain = InMemory(in);
+    const size_t size = offsetof(bmpdither_options, resize_width);
+    SGuardedRecord record(sizeof(bmpdither_options));
+    std::memset(record.bytes.data(), 0x41, record.bytes.size());  // a resize, a rotation, a device...
+    bmpdither_options_init_sized(record.Get(), size);
+    const SMemoryResult r = InMemory(in, record.Get());
+    ASSERT_EQ(r.code, BMPDITHER_OK) << r.error.reason;
+    EXPECT_EQ(r.output, plain.output);
+    bmpdither_options o = Defaults();
+    o.resize_width = 12;
+    EXPECT_NE(InMemory(in, &o).output.size(), plain.output.size()) << "the full record's resize is read";
+}
+
+// The geometry counts rows from the top whatever order a file stores them in: a bottom-up and
+// a top-down BMP of the same picture give the same pixels for a crop, a fit and a turn.
+TEST(Stages, RowOrderOfTheInputDoesNotMoveThePicture) {
+    const Bytes up = Picture(61, 37, false, Marks), down = Picture(61, 37, true, Marks);
+    struct SCase {
+        const char* what;
+        void (*set)(bmpdither_options&);
+    } cases[] = {
+        {"crop", [](bmpdither_options& o) { o.crop_x = 3, o.crop_y = 2, o.crop_width = 40, o.crop_height = 21; }},
+        {"contain at the top", [](bmpdither_options& o) { o.resize_width = o.resize_height = 50, o.gravity = BMPDITHER_GRAVITY_TOP; }},
+        {"cover", [](bmpdither_options& o) { o.resize_width = 20, o.resize_height = 30, o.fit = BMPDITHER_FIT_COVER; }},
+        {"none, bottom right", [](bmpdither_options& o) {
+             o.resize_width = o.resize_height = 30, o.fit = BMPDITHER_FIT_NONE, o.gravity = BMPDITHER_GRAVITY_BOTTOM_RIGHT;
+         }},
+        {"turn", [](bmpdither_options& o) { o.rotate = 90; }},
+        {"tone only", [](bmpdither_options& o) { o.gamma = 1.7; }},
+    };
+    for (const SCase& c : cases) {
+        bmpdither_options o = Defaults();
+        c.set(o);
+        o.format = BMPDITHER_FORMAT_PNM;  // P4: rows top first
+        o.method = BMPDITHER_METHOD_THRESHOLD;
+        const SMemoryResult a = InMemory(up, &o), b = InMemory(down, &o);
+        if (a.code == BMPDITHER_E_UNSUPPORTED && !BuildResizes()) continue;
+        ASSERT_EQ(a.code, BMPDITHER_OK) << c.what << ": " << a.error.reason;
+        EXPECT_EQ(a.output, b.output) << c.what;
+    }
+    // the crop's top left corner is the picture's: its black mark is there
+    bmpdither_options o = Defaults();
+    o.crop_width = 9, o.crop_height = 5, o.format = BMPDITHER_FORMAT_PNM, o.method = BMPDITHER_METHOD_THRESHOLD;
+    const SMemoryResult mark = InMemory(up, &o);
+    ASSERT_EQ(mark.code, BMPDITHER_OK);
+    const Bytes rows = {0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80};
+    EXPECT_EQ(Bytes(mark.output.end() - 10, mark.output.end()), rows) << "5 rows of 9 black dots (1 is black)";
+}
+
+// The resolution follows the scaling of each axis, a quarter turn swaps it, and the caller's
+// dpi wins; a device sets its own.
+TEST(Stages, ResolutionFollowsTheResizing) {
+    const Bytes in = Picture(60, 20, false, Marks, 11811, 5906);  // 300 x 150 dpi
+    struct SCase {
+        const char* what;
+        void (*set)(bmpdither_options&);
+        uint32_t width, height, xppm, yppm;
+    } cases[] = {
+        {"a third of the size", [](bmpdither_options& o) { o.resize_width = 20; }, 20, 7, 3937, 2067},  // 7 of 20 rows
+        {"stretched across", [](bmpdither_options& o) { o.resize_width = 120, o.resize_height = 20, o.fit = BMPDITHER_FIT_FILL; },
+         120, 20, 23622, 5906},
+        {"turned", [](bmpdither_options& o) { o.rotate = 270; }, 20, 60, 5906, 11811},
+        {"tone only", [](bmpdither_options& o) { o.contrast = 20; }, 60, 20, 11811, 5906},
+        {"the caller's", [](bmpdither_options& o) { o.resize_width = 20, o.dpi = 600; }, 20, 7, 23622, 23622},
+        {"a device's", [](bmpdither_options& o) { o.device = bmpdither_choice_from_name("device", "thermal-58mm"); },
+         384, 128, 7992, 7992},
+        {"a device's, turned back for its rotation", [](bmpdither_options& o) {
+             o.device = bmpdither_choice_from_name("device", "waveshare-2in13");
+         }, 122, 250, 5157, 5157},
+        {"a device's, the caller's size and rotation", [](bmpdither_options& o) {
+             o.device = bmpdither_choice_from_name("device", "waveshare-2in13"), o.rotate = 180, o.resize_width = 100;
+         }, 100, 33, 5157, 5157},
+    };
+    for (const SCase& c : cases) {
+        bmpdither_options o = Defaults();
+        c.set(o);
+        const SMemoryResult r = InMemory(in, &o);
+        if (r.code == BMPDITHER_E_UNSUPPORTED && !BuildResizes()) continue;
+        ASSERT_EQ(r.code, BMPDITHER_OK) << c.what << ": " << r.error.reason;
+        EXPECT_EQ(Get32(r.output, 18), c.width) << c.what;
+        EXPECT_EQ(Get32(r.output, 22), c.height) << c.what;
+        EXPECT_EQ(Get32(r.output, 38), c.xppm) << c.what;
+        EXPECT_EQ(Get32(r.output, 42), c.yppm) << c.what;
+    }
+}
+
+// The linear gray rule's levels are light: the stages work on coded values and light comes
+// last, so a flat middle gray resized keeps the share of white dots that light gives it.
+TEST(Stages, TheLinearRuleSurvivesTheStages) {
+    const Bytes in = Picture(64, 64, false, [](int, int) { return uint8_t{128}; });
+    for (bool resized : {false, true}) {
+        bmpdither_options o = Defaults();
+        o.gray = BMPDITHER_GRAY_LINEAR, o.method = BMPDITHER_METHOD_FLOYD_STEINBERG, o.depth = 8;
+        if (resized) o.resize_width = 32;
+        const SMemoryResult r = InMemory(in, &o);
+        if (r.code == BMPDITHER_E_UNSUPPORTED && !BuildResizes()) continue;
+        ASSERT_EQ(r.code, BMPDITHER_OK) << r.error.reason;
+        const Bytes px(r.output.begin() + Get32(r.output, 10), r.output.end());
+        double white = 0;
+        for (uint8_t v : px) white += v == 255;
+        EXPECT_NEAR(white / px.size(), 0.2158, 0.01) << (resized ? "resized" : "as it is");  // 128 in linear light
+    }
+}
+
+// Raw pixels keep their size: tone is theirs, resizing is refused.
+TEST(Stages, RawPixelsTakeToneButNotResizing) {
+    const uint32_t w = 16, h = 8;
+    Bytes gray(w * h, 100), out(w * h), toned(w * h);
+    bmpdither_options o = Defaults();
+    o.method = BMPDITHER_METHOD_FLOYD_STEINBERG;
+    bmpdither_error e{};
+    ASSERT_EQ(bmpdither_pixels(gray.data(), BMPDITHER_PIXELS_GRAY8, w, h, w, &o, out.data(), w, &e), BMPDITHER_OK);
+    o.gamma = 3;
+    ASSERT_EQ(bmpdither_pixels(gray.data(), BMPDITHER_PIXELS_GRAY8, w, h, w, &o, toned.data(), w, &e), BMPDITHER_OK) << e.reason;
+    EXPECT_GT(std::count(toned.begin(), toned.end(), 255), std::count(out.begin(), out.end(), 255) + 30);
+    o.resize_width = 8;
+    EXPECT_EQ(bmpdither_pixels(gray.data(), BMPDITHER_PIXELS_GRAY8, w, h, w, &o, out.data(), w, &e), BMPDITHER_E_BAD_OPTION);
+    EXPECT_NE(std::strstr(e.reason, "keep their size"), nullptr) << e.reason;
 }

@@ -2,10 +2,13 @@
 // published definitions (ESC @, GS v 0, ESC d, GS V), which refuses anything else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "ByteSource.h"
 #include "EscPos.h"
+#include "GrayPlane.h"
 
 using namespace tbd;
 
@@ -70,15 +73,31 @@ SGrayPlane Plane(uint32_t w, uint32_t h) {
     return p;
 }
 
+// The plane through the format table's writer, its rows in bands of 5 (bottom first when
+// asked: the writer turns them the right way up).
+CStatus WriteEscPos(const SGrayPlane& p, CByteSink& sink, bool bottomUp = false) {
+    SWriteSpec spec;
+    spec.width = p.width, spec.height = p.height, spec.rowsBottomUp = bottomUp;
+    std::unique_ptr<CRowSink> w;
+    CStatus st = OpenEscPosWriter(spec, sink, w);
+    const ptrdiff_t stride = bottomUp ? -static_cast<ptrdiff_t>(p.width) : static_cast<ptrdiff_t>(p.width);
+    for (uint32_t y = 0; st.ok() && y < p.height; y += 5) {
+        const uint32_t first = bottomUp ? p.height - 1 - y : y;
+        st = w->Put(p.pixels.get() + size_t{first} * p.width, stride, std::min(5u, p.height - y));
+    }
+    return st.ok() ? w->Close() : st;
+}
+
 TEST(EscPos, DecodesBackToTheBitmapInBandsOf255Rows) {
     struct {
         uint32_t w, h;
-    } sizes[] = {{1, 1}, {7, 3}, {8, 255}, {9, 256}, {384, 600}, {576, 511}};
+        bool bottomUp;
+    } sizes[] = {{1, 1, false}, {7, 3, true}, {8, 255, false}, {9, 256, true}, {384, 600, false}, {576, 511, true}};
     for (const auto& s : sizes) {
         const SGrayPlane p = Plane(s.w, s.h);
         std::vector<uint8_t> bytes;
         CVectorSink sink(bytes);
-        ASSERT_TRUE(WriteEscPos(p, 1, sink).ok());
+        ASSERT_TRUE(WriteEscPos(p, sink, s.bottomUp).ok());
         const SDecoded d = Decode(bytes);
         ASSERT_TRUE(d.ok) << s.w << "x" << s.h;
         EXPECT_TRUE(d.reset);
@@ -103,9 +122,10 @@ TEST(EscPos, OptionsAndRefusals) {
     o.initialize = false, o.feedLines = 0, o.cut = true;
     CEscPosWriter w(16, o, sink);
     ASSERT_TRUE(w.Start().ok());
-    const uint8_t rows[4] = {0xFF, 0x01, 0x80, 0x00};
-    ASSERT_TRUE(w.Rows(rows, 2, 2).ok());
-    ASSERT_TRUE(w.Finish().ok());
+    uint8_t rows[32];
+    for (int x = 0; x < 16; ++x) rows[x] = x == 15 ? 0 : 255, rows[16 + x] = x == 0 ? 0 : 255;
+    ASSERT_TRUE(w.Put(rows, 16, 2).ok());
+    ASSERT_TRUE(w.Close().ok());
     const SDecoded d = Decode(bytes);
     ASSERT_TRUE(d.ok);
     EXPECT_TRUE(!d.reset && d.fed == 0 && d.cut && d.rows.size() == 2);
@@ -115,8 +135,8 @@ TEST(EscPos, OptionsAndRefusals) {
     bytes.clear();
     CEscPosWriter narrow(3, SEscPosOptions{}, sink);
     ASSERT_TRUE(narrow.Start().ok());
-    const uint8_t full = 0xFF;
-    ASSERT_TRUE(narrow.Rows(&full, 1, 1).ok() && narrow.Finish().ok());
+    const uint8_t black[3] = {0, 0, 0};
+    ASSERT_TRUE(narrow.Put(black, 3, 1).ok() && narrow.Close().ok());
     const SDecoded n = Decode(bytes);
     ASSERT_TRUE(n.ok && n.rows.size() == 1);
     EXPECT_EQ(n.rows[0], (std::vector<uint8_t>{1, 1, 1, 0, 0, 0, 0, 0}));
@@ -128,7 +148,7 @@ TEST(EscPos, OptionsAndRefusals) {
     struct CFailing final : CByteSink {
         bool Write(const uint8_t*, size_t) override { return false; }
     } failing;
-    EXPECT_EQ(WriteEscPos(Plane(8, 2), 1, failing).kind, EStatus::WriteOutput);
+    EXPECT_EQ(WriteEscPos(Plane(8, 2), failing).kind, EStatus::WriteOutput);
 }
 
 }  // namespace

@@ -3,9 +3,16 @@
 // and row layouts. Expected gray levels are worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#if defined(TBD_HAVE_JPEG)
+#include <jpeglib.h>  // after stdio.h: it needs size_t and FILE
+#endif
 
 #include "Exif.h"
 #include "FormatCodecs.h"
@@ -280,7 +287,7 @@ TEST(Formats, NetpbmHeadersAsNetpbmReadsThem) {
     for (const Case& c : cases) {
         EXPECT_TRUE(tbd::LooksLikePnm(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size())) << c.name;
         tbd::CStatus st;
-        EXPECT_EQ(ReadThrough(tbd::ReadPnm, c.file, &st), c.gray) << c.name << ": " << st.reason;
+        EXPECT_EQ(ReadThrough(testsupport::ReadPnm, c.file, &st), c.gray) << c.name << ": " << st.reason;
     }
     const std::string notPnm = "P6x\n1 1 255\n";
     EXPECT_FALSE(tbd::LooksLikePnm(reinterpret_cast<const uint8_t*>(notPnm.data()), notPnm.size()));
@@ -373,3 +380,78 @@ TEST(Formats, PremultipliedAlphaAndInkBecomeGrayOnce) {
         EXPECT_EQ(gray, c.gray) << c.name;
     }
 }
+
+#if defined(TBD_HAVE_JPEG)
+namespace {
+
+// A baseline gray JPEG of the pixels, with an APP1 block when given.
+Bytes EncodeJpeg(const Bytes& gray, uint32_t w, uint32_t h, const Bytes& app1 = {}) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = w, c.image_height = h, c.input_components = 1, c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    if (!app1.empty()) jpeg_write_marker(&c, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+    for (uint32_t y = 0; y < h; ++y) {
+        JSAMPROW row = const_cast<uint8_t*>(gray.data()) + size_t{y} * w;
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    Bytes b(out, out + size);
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return b;
+}
+
+}  // namespace
+
+// A JPEG is decoded at the scale the stages after it ask for, which they ask of the picture as
+// shown (a quarter turn swaps its sides); each decoded pixel is about the mean of the block of
+// the whole picture it stands for.
+TEST(Formats, JpegDecodedAtTheScaleAskedForOfThePictureAsShown) {
+    const uint32_t w = 203, h = 130;  // neither a multiple of 8
+    Bytes gray(size_t{w} * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) gray[size_t{y} * w + x] = static_cast<uint8_t>(40 + (x + 2 * y) % 170);
+    struct Case { int orientation; unsigned scale; uint32_t askedW, askedH, planeW, planeH; };
+    const Case cases[] = {
+        {1, 1, w, h, w, h}, {1, 2, w, h, 102, 65}, {1, 4, w, h, 51, 33}, {1, 8, w, h, 26, 17},
+        {6, 4, h, w, 33, 51},  // turned a quarter to show: asked as 130 x 203
+        {1, 3, w, h, w, h},    // not a scale the decoder has: the whole picture
+    };
+    tbd::SGrayPlane whole;
+    for (const Case& c : cases) {
+        const Bytes file = EncodeJpeg(gray, w, h, c.orientation == 1 ? Bytes{} : ExifBlock(true, {{0x0112, 3, 1, 6}}));
+        tbd::CMemorySource src(file.data(), file.size());
+        tbd::SReadOptions options;
+        uint32_t askedW = 0, askedH = 0;
+        options.decodeScale = [&](uint32_t aw, uint32_t ah) { return askedW = aw, askedH = ah, c.scale; };
+        tbd::SGrayPlane plane;
+        const tbd::CStatus st = tbd::ReadJpeg(src, options, plane);
+        ASSERT_TRUE(st.ok()) << st.reason;
+        EXPECT_TRUE(askedW == c.askedW && askedH == c.askedH) << c.scale << ": asked " << askedW << " x " << askedH;
+        ASSERT_TRUE(plane.width == c.planeW && plane.height == c.planeH) << c.scale << ": " << plane.width << " x " << plane.height;
+        const bool scaled = c.scale == 2 || c.scale == 4 || c.scale == 8;
+        EXPECT_EQ(plane.decoded.scale, scaled ? c.scale : 1u);
+        if (scaled) EXPECT_TRUE(plane.decoded.fullWidth == c.askedW && plane.decoded.fullHeight == c.askedH);
+        if (c.scale == 1) whole = std::move(plane);
+        if (c.orientation != 1 || !scaled) continue;
+        // each pixel against the mean of its block of the whole decoding, inside the picture
+        double worst = 0;
+        for (uint32_t y = 0; y + 1 < plane.height; ++y)
+            for (uint32_t x = 0; x + 1 < plane.width; ++x) {
+                double sum = 0;
+                for (uint32_t j = 0; j < c.scale; ++j)
+                    for (uint32_t i = 0; i < c.scale; ++i) sum += whole.pixels[size_t{y * c.scale + j} * w + x * c.scale + i];
+                worst = std::max(worst, std::abs(plane.pixels[size_t{y} * plane.width + x] - sum / (c.scale * c.scale)));
+            }
+        EXPECT_LT(worst, 3) << c.scale;
+    }
+}
+#endif

@@ -145,7 +145,7 @@ TEST(Refusals, PicturesWithoutPixelsAreRefusedByTheFormatReaders) {
                                    "P7\nWIDTH 0\nHEIGHT 4\nDEPTH 1\nMAXVAL 255\nENDHDR\n"}) {
         tbd::CMemorySource src(reinterpret_cast<const uint8_t*>(file.data()), file.size());
         tbd::SGrayPlane plane;
-        const tbd::CStatus st = tbd::ReadPnm(src, tbd::SReadOptions{}, plane);
+        const tbd::CStatus st = testsupport::ReadPnm(src, tbd::SReadOptions{}, plane);
         EXPECT_EQ(st.kind, EStatus::BadPicture) << file;
         EXPECT_NE(std::string(st.reason).find("no pixels"), std::string::npos) << file << ": " << st.reason;
         EXPECT_EQ(plane.pixels, nullptr) << file;

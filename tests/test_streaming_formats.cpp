@@ -221,6 +221,17 @@ Bytes Through(std::unique_ptr<tbd::CRowReader> r, const tbd::SHalftone& how, uin
     return out;
 }
 
+// Every row of a reader through the default chain into a BMP in memory: how it ends.
+tbd::CStatus ToTheEnd(tbd::CRowReader& rows) {
+    Bytes out;
+    tbd::CVectorSink sink(out);
+    tbd::SWriteSpec spec;
+    spec.width = rows.Info().width;
+    spec.height = rows.Info().height;
+    spec.depth = 8;
+    return tbd::RunChain(rows, tbd::SChainSpec(), spec, tbd::OpenBmpWriter, sink);
+}
+
 }  // namespace
 
 TEST(StreamingFormats, RowsGiveThePictureReadWhole) {
@@ -252,15 +263,7 @@ TEST(StreamingFormats, ATruncatedPictureFailsInItsRows) {
         tbd::CMemorySource src(cut.data(), cut.size());
         std::unique_ptr<tbd::CRowReader> rows;
         tbd::CStatus st = p.rows(src, tbd::SReadOptions(), rows);
-        if (st.ok()) {
-            Bytes out;
-            tbd::CVectorSink sink(out);
-            tbd::SWriteSpec spec;
-            spec.width = rows->Info().width;
-            spec.height = rows->Info().height;
-            spec.depth = 8;
-            st = tbd::RunChain(*rows, tbd::SChainSpec(), spec, tbd::OpenBmpWriter, sink);
-        }
+        if (st.ok()) st = ToTheEnd(*rows);
         EXPECT_EQ(st.kind, tbd::EStatus::BadPicture) << p.name << ": " << st.reason;
     }
 }
@@ -301,15 +304,7 @@ TEST(StreamingFormats, SeveralJpegDecodersGiveTheRowsOfOne) {
             tbd::CMemorySource src(cut.data(), cut.size());
             std::unique_ptr<tbd::CRowReader> rows;
             tbd::CStatus st = tbd::OpenJpegRows(src, options, rows);
-            if (st.ok()) {
-                Bytes out;
-                tbd::CVectorSink sink(out);
-                tbd::SWriteSpec spec;
-                spec.width = rows->Info().width;
-                spec.height = rows->Info().height;
-                spec.depth = 8;
-                st = tbd::RunChain(*rows, tbd::SChainSpec(), spec, tbd::OpenBmpWriter, sink);
-            }
+            if (st.ok()) st = ToTheEnd(*rows);
             EXPECT_EQ(st.kind, tbd::EStatus::BadPicture) << p.name << ", " << threads << " threads: " << st.reason;
         }
     }

@@ -38,38 +38,45 @@ SPicture Pattern(uint32_t w, uint32_t h, EPixelKind kind) {
     return p;
 }
 
-class CCollect final : public IRowSink {
+class CCollect final : public CRowSink {
 public:
     SPicture out;
-    CStatus Rows(const uint8_t* rows, size_t stride, uint32_t count) override {
+    unsigned closed = 0;
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
         for (uint32_t i = 0; i < count; ++i)
-            out.pixels.insert(out.pixels.end(), rows + stride * i, rows + stride * i + out.format.RowBytes());
+            out.pixels.insert(out.pixels.end(), RowAt(rows, stride, i), RowAt(rows, stride, i) + out.format.RowBytes());
+        return CStatus::Success();
+    }
+    CStatus Close() override {
+        ++closed;
         return CStatus::Success();
     }
 };
 
-using MakeStage = std::function<CStatus(const SRowFormat&, IRowSink&, std::unique_ptr<IRowStage>&)>;
+using MakeStage = std::function<CStatus(const SRowFormat&, CRowSink&, std::unique_ptr<CTransformStage>&)>;
 
 // The stage's output, fed in bands of `band` rows (0: all at once).
 SPicture RunStage(const MakeStage& make, SPicture in, uint32_t band) {
     CCollect sink;
-    std::unique_ptr<IRowStage> stage;
+    std::unique_ptr<CTransformStage> stage;
     CStatus st = make(in.format, sink, stage);
     EXPECT_TRUE(st.ok()) << st.reason;
     if (!st.ok()) return {};
     sink.out.format = stage->Output();
     const uint32_t step = band ? band : in.format.height;
     for (uint32_t y = 0; y < in.format.height; y += step)
-        EXPECT_TRUE(stage->Rows(in.Row(y), in.format.RowBytes(), std::min(step, in.format.height - y)).ok());
-    st = stage->Finish();
+        EXPECT_TRUE(stage->Put(in.Row(y), in.format.Stride(), std::min(step, in.format.height - y)).ok());
+    EXPECT_EQ(sink.closed, 0u) << "closed before the last row";
+    st = stage->Close();
     EXPECT_TRUE(st.ok()) << st.reason;
+    EXPECT_EQ(sink.closed, 1u) << "a stage closes the stages after it once";
     EXPECT_EQ(sink.out.pixels.size(), sink.out.format.RowBytes() * sink.out.format.height);
     return sink.out;
 }
 
 template <class T>
-MakeStage Wrap(std::function<CStatus(const SRowFormat&, IRowSink&, std::unique_ptr<T>&)> make) {
-    return [make](const SRowFormat& f, IRowSink& s, std::unique_ptr<IRowStage>& out) {
+MakeStage Wrap(std::function<CStatus(const SRowFormat&, CRowSink&, std::unique_ptr<T>&)> make) {
+    return [make](const SRowFormat& f, CRowSink& s, std::unique_ptr<CTransformStage>& out) {
         std::unique_ptr<T> t;
         CStatus st = make(f, s, t);
         out = std::move(t);
@@ -91,34 +98,34 @@ std::vector<SStageCase> Cases() {
     for (int i = 0; i < 256; ++i) table[i] = Curve(static_cast<uint8_t>(i));
     static const uint8_t fill[3] = {9, 99, 199};
     return {
-        {"crop", Wrap<CCropStage>([](const SRowFormat& f, IRowSink& s, std::unique_ptr<CCropStage>& o) {
+        {"crop", Wrap<CCropStage>([](const SRowFormat& f, CRowSink& s, std::unique_ptr<CCropStage>& o) {
              o.reset(new CCropStage(f, 3, 5, f.width - 7, f.height - 9, s));
              return CStatus::Success();
          }),
          [](const SPicture& in, uint32_t x, uint32_t y, unsigned k) { return in.Pixel(x + 3, y + 5)[k]; }},
-        {"canvas", Wrap<CCanvasStage>([](const SRowFormat& f, IRowSink& s, std::unique_ptr<CCanvasStage>& o) {
+        {"canvas", Wrap<CCanvasStage>([](const SRowFormat& f, CRowSink& s, std::unique_ptr<CCanvasStage>& o) {
              return CCanvasStage::Create(f, f.width + 10, f.height + 3, 4, 2, fill, s, o);
          }),
          [](const SPicture& in, uint32_t x, uint32_t y, unsigned k) {
              const bool inside = x >= 4 && y >= 2 && x < in.format.width + 4 && y < in.format.height + 2;
              return inside ? in.Pixel(x - 4, y - 2)[k] : in.format.kind == EPixelKind::Gray ? fill[0] : fill[k];
          }},
-        {"rotate 90", Wrap<CRotateStage>([](const SRowFormat& f, IRowSink& s, std::unique_ptr<CRotateStage>& o) {
+        {"rotate 90", Wrap<CRotateStage>([](const SRowFormat& f, CRowSink& s, std::unique_ptr<CRotateStage>& o) {
              return CRotateStage::Create(f, ERotation::Quarter, s, o);
          }),
          // clockwise: the left column, read upwards, becomes the top row
          [](const SPicture& in, uint32_t x, uint32_t y, unsigned k) { return in.Pixel(y, in.format.height - 1 - x)[k]; }},
-        {"rotate 180", Wrap<CRotateStage>([](const SRowFormat& f, IRowSink& s, std::unique_ptr<CRotateStage>& o) {
+        {"rotate 180", Wrap<CRotateStage>([](const SRowFormat& f, CRowSink& s, std::unique_ptr<CRotateStage>& o) {
              return CRotateStage::Create(f, ERotation::Half, s, o);
          }),
          [](const SPicture& in, uint32_t x, uint32_t y, unsigned k) {
              return in.Pixel(in.format.width - 1 - x, in.format.height - 1 - y)[k];
          }},
-        {"rotate 270", Wrap<CRotateStage>([](const SRowFormat& f, IRowSink& s, std::unique_ptr<CRotateStage>& o) {
+        {"rotate 270", Wrap<CRotateStage>([](const SRowFormat& f, CRowSink& s, std::unique_ptr<CRotateStage>& o) {
              return CRotateStage::Create(f, ERotation::ThreeQuarters, s, o);
          }),
          [](const SPicture& in, uint32_t x, uint32_t y, unsigned k) { return in.Pixel(in.format.width - 1 - y, x)[k]; }},
-        {"curve", Wrap<CCurveStage>([](const SRowFormat& f, IRowSink& s, std::unique_ptr<CCurveStage>& o) {
+        {"curve", Wrap<CCurveStage>([](const SRowFormat& f, CRowSink& s, std::unique_ptr<CCurveStage>& o) {
              return CCurveStage::Create(f, table, s, o);
          }),
          [](const SPicture& in, uint32_t x, uint32_t y, unsigned k) { return Curve(in.Pixel(x, y)[k]); }},
@@ -145,7 +152,7 @@ TEST(Stages, SharpenIsAnUnsharpMaskOfSigmaOne) {
     SPicture in{{12, 9, EPixelKind::Gray}, std::vector<uint8_t>(12 * 9, 60)};
     for (uint32_t y = 0; y < 9; ++y)
         for (uint32_t x = 6; x < 12; ++x) in.Row(y)[x] = 180;  // a vertical edge
-    MakeStage make = Wrap<CSharpenStage>([](const SRowFormat& f, IRowSink& s, std::unique_ptr<CSharpenStage>& o) {
+    MakeStage make = Wrap<CSharpenStage>([](const SRowFormat& f, CRowSink& s, std::unique_ptr<CSharpenStage>& o) {
         return CSharpenStage::Create(f, 1.0, s, o);
     });
     const SPicture out = RunStage(make, in, 0);
@@ -186,7 +193,7 @@ TEST(Stages, NormalizeStretchesTheHalfPercentPoints) {
     EXPECT_EQ(table[77], 77);  // nothing to stretch
 
     const SPicture in = Pattern(31, 13, EPixelKind::Rgb);
-    MakeStage make = Wrap<CNormalizeStage>([](const SRowFormat& f, IRowSink& s, std::unique_ptr<CNormalizeStage>& o) {
+    MakeStage make = Wrap<CNormalizeStage>([](const SRowFormat& f, CRowSink& s, std::unique_ptr<CNormalizeStage>& o) {
         return CNormalizeStage::Create(f, s, o);
     });
     const SPicture whole = RunStage(make, in, 0);
@@ -199,7 +206,7 @@ TEST(Stages, ResizeKeepsFlatColoursAndRepeatsPixelsForNearest) {
         if (!ResamplerBuiltIn(filter)) continue;
         SPicture flat{{40, 30, EPixelKind::Rgb}, {}};
         for (int i = 0; i < 40 * 30; ++i) flat.pixels.insert(flat.pixels.end(), {17, 130, 250});
-        MakeStage make = [filter](const SRowFormat& f, IRowSink& s, std::unique_ptr<IRowStage>& o) {
+        MakeStage make = [filter](const SRowFormat& f, CRowSink& s, std::unique_ptr<CTransformStage>& o) {
             std::unique_ptr<CResizeStage> r;
             CStatus st = CResizeStage::Create(f, SRegion{2.5, 1.25, 33.3, 20.1}, 13, 57, filter, s, r);
             o = std::move(r);
@@ -213,7 +220,7 @@ TEST(Stages, ResizeKeepsFlatColoursAndRepeatsPixelsForNearest) {
     }
     // nearest at 3 x: each pixel three times in each direction, exactly
     const SPicture in = Pattern(10, 7, EPixelKind::Gray);
-    MakeStage nearest = [](const SRowFormat& f, IRowSink& s, std::unique_ptr<IRowStage>& o) {
+    MakeStage nearest = [](const SRowFormat& f, CRowSink& s, std::unique_ptr<CTransformStage>& o) {
         std::unique_ptr<CResizeStage> r;
         CStatus st = CResizeStage::Create(f, SRegion{0, 0, 10, 7}, 30, 21, EFilter::Nearest, s, r);
         o = std::move(r);
@@ -231,7 +238,7 @@ TEST(Stages, ResizeOfGrayIsResizeOfEachColourChannel) {
     const SPicture gray = Pattern(150, 90, EPixelKind::Gray);
     SPicture rgb{{150, 90, EPixelKind::Rgb}, {}};
     for (uint8_t v : gray.pixels) rgb.pixels.insert(rgb.pixels.end(), {v, v, v});
-    auto make = [](const SRowFormat& f, IRowSink& s, std::unique_ptr<IRowStage>& o) {
+    auto make = [](const SRowFormat& f, CRowSink& s, std::unique_ptr<CTransformStage>& o) {
         std::unique_ptr<CResizeStage> r;
         CStatus st = CResizeStage::Create(f, SRegion{10, 0, 120.5, 90}, 47, 200, EFilter::Lanczos, s, r);
         o = std::move(r);
@@ -276,10 +283,11 @@ TEST(Stages, RefuseAWrongFeed) {
     const SRowFormat f{8, 4, EPixelKind::Gray};
     std::vector<uint8_t> rows(8 * 5);
     CCropStage crop(f, 0, 0, 8, 4, sink);
-    EXPECT_FALSE(crop.Rows(rows.data(), 8, 5).ok());  // more rows than the picture has
+    EXPECT_FALSE(crop.Put(rows.data(), 8, 5).ok());  // more rows than the picture has
     CCropStage early(f, 0, 0, 8, 4, sink);
-    ASSERT_TRUE(early.Rows(rows.data(), 8, 3).ok());
-    EXPECT_FALSE(early.Finish().ok());  // one row short
+    ASSERT_TRUE(early.Put(rows.data(), 8, 3).ok());
+    EXPECT_FALSE(early.Close().ok());  // one row short
+    EXPECT_EQ(sink.closed, 0u);
     std::unique_ptr<CCanvasStage> canvas;
     const uint8_t fill[3] = {};
     EXPECT_FALSE(CCanvasStage::Create(f, 8, 3, 0, 0, fill, sink, canvas).ok());  // the picture does not fit
@@ -294,7 +302,7 @@ TEST(Chain, NothingAskedPassesTheRowsOnAndTheStagesFollowTheOneOrder) {
     ASSERT_EQ(PlanGeometry(40, 20, SGeometryRequest{}, plan), nullptr);
     const uint8_t pad[3] = {255, 255, 255};
     auto chainOf = [&](const SGeometryPlan& p, const SToneRequest& tone) {
-        return [&, p, tone](const SRowFormat& f, IRowSink& s, std::unique_ptr<IRowStage>& o) {
+        return [&, p, tone](const SRowFormat& f, CRowSink& s, std::unique_ptr<CTransformStage>& o) {
             std::unique_ptr<CTransformChain> c;
             CStatus st = CTransformChain::Create(f, p, EFilter::Lanczos, pad, tone, s, c);
             o = std::move(c);

@@ -163,7 +163,7 @@ def surprises(sample, want, work):
     link = os.path.join(d, "link-to-a.png")
     os.symlink("a.png", link)
     at = lambda name: os.path.join(d, name)  # noqa: E731
-    writable = ".bmp, .png, .pbm, .tif, .raw or .h"
+    writable = ".bmp, .png, .pbm, .tif, .bin, .raw or .h"
     cases = [
         # args, exit code, words the message holds, the output that must not appear
         ([png, at("b.jpg")], 2, f"b.jpg: cannot write JPEG files; name the output {writable}, or give --format", "b.jpg"),
@@ -183,8 +183,8 @@ def surprises(sample, want, work):
         (["-g", "luma", png, at("x.png")], 2, "unknown gray rule 'luma': choose mean, rec601, rec709 or linear", "x.png"),
         (["--background", "grey", png, at("x.png")], 2, "choose white or black", "x.png"),
         (["-m", "floyd", png, at("x.png")], 2, "unknown method 'floyd': choose module, ", "x.png"),
-        (["-f", "gif", png, at("x.png")], 2, "unknown format 'gif'; the formats written are bmp, png, pbm, tiff, raw or c",
-         "x.png"),
+        (["-f", "gif", png, at("x.png")], 2,
+         "unknown format 'gif'; the formats written are bmp, png, pbm, tiff, escpos, raw or c", "x.png"),
         (["-f", "jpeg", png, at("x.png")], 2, "cannot write JPEG files; the formats written are", "x.png"),
         ([png, at("x.png"), at("y.png")], 2, "expected INPUT and OUTPUT, got 3 operands; for several inputs, give -o DIR",
          "x.png"),
@@ -247,8 +247,9 @@ def surprises(sample, want, work):
     # the lists come from the library
     r = run("--list-formats")
     lines = r.stdout.decode().splitlines()
-    check(r.returncode == 0 and [l.split()[0] for l in lines] == ["bmp", "png", "pbm", "tiff", "jpeg", "raw", "c"] and
-          lines[4].split()[1:3] == ["read", "-"] and "write 1,8-bit" in lines[0], f"--list-formats: {lines}")
+    check(r.returncode == 0 and [l.split()[0] for l in lines] == ["bmp", "png", "pbm", "tiff", "jpeg", "escpos", "raw", "c"] and
+          lines[4].split()[1:3] == ["read", "-"] and lines[5].split()[1:3] == ["-", "write"] and "write 1,8-bit" in lines[0],
+          f"--list-formats: {lines}")
     r = run("--help")
     check(b"16777216" in r.stdout and b"--in-place" in r.stdout and b"--list-formats" in r.stdout, "--help")
 

@@ -89,8 +89,10 @@ def content(path):
         return None
 
 
-def leftovers(folder):
-    return [n for n in os.listdir(folder) if ".tmp-" in n]
+def leftovers(folder, own=None):
+    """Temporary files in a folder; in a folder other programs share (/dev/shm), only those of
+    the file `own`."""
+    return [n for n in os.listdir(folder) if ".tmp-" in n and (own is None or n.startswith(f".{own}.tmp-"))]
 
 
 def traced_opens(log):
@@ -366,7 +368,8 @@ def table(sample, want, work, have_users):
         if c.replaces:
             check(content(watched) == want, label + "the output is not the dithered picture")
         for f in folders:
-            check(leftovers(f) == [], label + f"temporary files left in {f}: {leftovers(f)}")
+            own = os.path.basename(watched) if f == "/dev/shm" and watched else None
+            check(leftovers(f, own) == [], label + f"temporary files left in {f}: {leftovers(f, own)}")
         st = os.stat(watched) if watched and os.path.exists(watched) else None
         if c.mode is not None:
             check(st is not None and stat.S_IMODE(st.st_mode) == c.mode,

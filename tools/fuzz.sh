@@ -3,7 +3,7 @@
 # seeded from the BMP suite, a damaged set made from it and the regression files and fuzzed for
 # SECONDS (default 60); then each reader of the engine built in (PNM, PNG, JPEG, TIFF), seeded with
 # small pictures made by Pillow and by hand, for a quarter of that, and the devices-file parser
-# too. Every corpus is replayed at the end. Last, the readers with the shipped size limits
+# and the picture stages (options chosen by the input) too. Every corpus is replayed at the end. Last, the readers with the shipped size limits
 # (fuzz_png_shipped, ...), seeded with the hostile pictures of fuzz/make_hostile.py, for an
 # eighth each: every input must be read or refused within the run's time and memory limits, set
 # well above what a sound reader needs under the sanitizers.
@@ -17,7 +17,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTBD_FUZZ=ON -DTBD_BUILD_TESTS=OFF
 # the engine's readers built in, by their keys in the format table (fuzz/CMakeLists.txt)
 readers=$(cat build-fuzz/fuzz/readers.txt)
-cmake --build build-fuzz -j "$jobs" --target fuzz_dither fuzz_devices \
+cmake --build build-fuzz -j "$jobs" --target fuzz_dither fuzz_devices fuzz_stages \
   $(for r in $readers; do printf 'fuzz_%s fuzz_%s_shipped ' "$r" "$r"; done)
 mkdir -p build-fuzz/corpus build-fuzz/artifacts
 # the regression folder may hold no file yet: a glob that matches nothing is left out
@@ -48,6 +48,24 @@ printf 'shelf-label 296x128 contain 0 bwr 112 price labels # x\r\nkitchen 480x80
 ./build-fuzz/fuzz/fuzz_devices -max_total_time=$(( (seconds + 3) / 4 )) -rss_limit_mb=2048 -malloc_limit_mb=512 \
   -timeout=10 -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 build-fuzz/corpus-devices build-fuzz/devices-seeds
 ./build-fuzz/fuzz/fuzz_devices -runs=0 -rss_limit_mb=2048 build-fuzz/corpus-devices build-fuzz/devices-seeds
+
+# The picture stages, for a quarter of the time, seeded with option bytes before small pictures
+# (made by hand, and the readers' PNG and JPEG seeds).
+mkdir -p build-fuzz/corpus-stages build-fuzz/stages-seeds
+/usr/bin/python3 - build-fuzz/stages-seeds build-fuzz/format-seeds <<'PY'
+import glob, os, sys
+out, seeds = sys.argv[1], sys.argv[2]
+options = [bytes([9, 3, 50, 30, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]), bytes([0, 1 | 4 | 8, 40, 0, 1, 5, 3, 2, 3, 20, 17, 1, 0, 0, 0, 0]),
+           bytes([10, 3 | 16 | 32 | 64, 96, 20, 1, 2, 1, 0, 0, 0, 0, 3, 20, 90, 200, 7])]
+pictures = [bytes([40, 30]) + bytes(range(256))] + [open(p, "rb").read() for p in
+            sorted(glob.glob(os.path.join(seeds, "png", "*")))[:3] + sorted(glob.glob(os.path.join(seeds, "jpeg", "*")))[:3]]
+for i, o in enumerate(options):
+    for j, p in enumerate(pictures):
+        open(os.path.join(out, f"seed-{i}-{j}"), "wb").write(o + p)
+PY
+./build-fuzz/fuzz/fuzz_stages -max_total_time=$(( (seconds + 3) / 4 )) -rss_limit_mb=2048 -malloc_limit_mb=512 \
+  -timeout=10 -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 build-fuzz/corpus-stages build-fuzz/stages-seeds
+./build-fuzz/fuzz/fuzz_stages -runs=0 -rss_limit_mb=2048 build-fuzz/corpus-stages build-fuzz/stages-seeds
 
 # The shipped limits: up to 268,435,456 pixels, and memory of max(256 MiB, 1024 x the input).
 /usr/bin/python3 fuzz/make_hostile.py build-fuzz/hostile

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs what building and testing need on Debian 12. Groups: base (default), fuzz, cross,
-# bench, package, web, or all. Runs apt-get through sudo unless already root. The cross group
+# bench, package, web, docs (the photo of docs/devices.png), or all. Runs apt-get through sudo unless already root. The cross group
 # needs the i386 architecture for 32-bit Wine; it is added when missing.
 set -eu
 base="cmake g++ make pkgconf dpkg-dev git libgtest-dev libgmock-dev googletest libbenchmark-dev libspng-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libzimg-dev libstb-dev libtiff-tools python3-pil python3-numpy python3-pytest python3-setuptools python3-pip python3-venv python3-wheel-whl python3-dask python3-distributed imagemagick netpbm strace binutils file"
@@ -11,6 +11,7 @@ package="lintian"
 # The engine in WebAssembly and the page's browser test; Node and npm are the machine's own
 # (Debian's nodejs and npm packages would replace them).
 web="emscripten chromium"
+docs="python3-skimage"
 pkgs=""
 [ $# -eq 0 ] && set -- base
 for group in "$@"; do
@@ -21,8 +22,9 @@ for group in "$@"; do
     bench) pkgs="$pkgs $bench" ;;
     package) pkgs="$pkgs $package" ;;
     web) pkgs="$pkgs $web" ;;
-    all) pkgs="$pkgs $base $fuzz $cross $bench $package $web" ;;
-    *) echo "setup-debian.sh: unknown group $group (base, fuzz, cross, bench, package, web, all)" >&2; exit 2 ;;
+    docs) pkgs="$pkgs $docs" ;;
+    all) pkgs="$pkgs $base $fuzz $cross $bench $package $web $docs" ;;
+    *) echo "setup-debian.sh: unknown group $group (base, fuzz, cross, bench, package, web, docs, all)" >&2; exit 2 ;;
   esac
 done
 missing=""

@@ -190,7 +190,7 @@ describe('refusals', () => {
             [() => bmpdither.ditherPixels(gray, { ...small, gray: { rule: 'mean' } }), 4, /option 'gray'/],
             [() => bmpdither.ditherPixelsToFile(gray, { ...small, depth: 3 }), 9, /depth must be 1, 2, 4 or 8/],
             [() => bmpdither.ditherPixelsToFile(gray, { ...small, depth: 2 ** 32 + 8 }), 4, /'depth': a whole number/],
-            [() => bmpdither.ditherPixelsToFile(gray, { ...small, format: 'png' }), 4, /'format': bmp, pbm, raw, c$/],
+            [() => bmpdither.ditherPixelsToFile(gray, { ...small, format: 'png' }), 4, /'format': bmp, pbm, escpos, raw, c$/],
             [() => bmpdither.ditherPixels(gray, { ...small, layout: 'cmyk' }), 4, /unknown layout 'cmyk'/],
             [() => bmpdither.ditherPixels(gray, { width: 3, height: 2 }), 4, /cannot tell the layout/],
             [() => bmpdither.ditherPixels(gray, { ...small, height: 3 }), 8, /fewer than 4x3/],
@@ -223,7 +223,7 @@ describe('tables', () => {
         assert.deepEqual(options.gray, { name: 'gray', kind: 'choice', choices: ['mean', 'rec601', 'rec709', 'linear'], default: 'mean' });
         assert.deepEqual(options.invert, { name: 'invert', kind: 'flag', default: false });
         assert.equal(options.maxPixels.kind, 'number');
-        assert.deepEqual(options.format.choices, ['bmp', 'pbm', 'raw', 'c']);
+        assert.deepEqual(options.format.choices, ['bmp', 'pbm', 'escpos', 'raw', 'c']);
         assert.deepEqual(bmpdither.presets(), []);
         // every option the engine names is taken by that name
         for (const o of bmpdither.options()) {

@@ -5,7 +5,8 @@ TarvoskBMPDithering engine.
     bmpdither.dither_file("photo.jpg", "photo.png", method="atkinson", gray="linear")
     data = bmpdither.dither_bytes(open("scan.bmp", "rb").read(), depth=1)
     plane = bmpdither.dither_array(pixels)          # numpy (H, W), (H, W, 3), ... -> (H, W) of 0/255
-    halftone = bmpdither.dither_image(image)        # a Pillow image -> a Pillow image of mode "1"
+    halftone = bmpdither.dither_image(image, resize=(384, None), gamma=1.2)  # Pillow -> Pillow, mode "1"
+    bmpdither.dither_file("photo.jpg", "receipt.bin", device="thermal-58mm", format="escpos")
     indices, palette = bmpdither.dither_array(pixels, colors="acep7")
 
 The defaults are Floyd-Steinberg on luminance in linear light; method="module", gray="mean",
@@ -14,7 +15,9 @@ palette="index" is the module's behaviour.
 Options are keyword arguments, listed in each call's signature; None is the default too. A value
 an option cannot take raises OptionError. Every call takes:
 {pixels}
-and the calls of files and bytes also:
+the calls of whole pictures (files, bytes, Pillow images) also:
+{images}
+and those of files and bytes also:
 {files}
 
 The work runs without the GIL: threads dither pictures in parallel. Failures raise Error.
@@ -32,7 +35,7 @@ from . import _library as L
 from ._errors import (Error, InputError, InputNotFoundError, InputPermissionError, InternalError, InvalidPathError,
                       NotAPictureError, OptionError, OutOfMemoryError, OutputError, OutputPermissionError,
                       TooLargeError, UnsupportedError)
-from ._options import FileOptions, PixelOptions
+from ._options import FileOptions, ImageOptions, PixelOptions
 from ._tables import Format, formats, methods
 
 if TYPE_CHECKING:
@@ -44,14 +47,16 @@ if TYPE_CHECKING:
     import PIL.Image
 
 __all__ = ["__version__", "dither_file", "dither_bytes", "dither_array", "dither_image", "methods", "formats", "Format",
-           "FileOptions", "PixelOptions", "Error", "InvalidPathError", "InputError", "InputNotFoundError",
+           "FileOptions", "ImageOptions", "PixelOptions", "Error", "InvalidPathError", "InputError", "InputNotFoundError",
            "InputPermissionError", "NotAPictureError", "UnsupportedError", "TooLargeError", "OutputError",
            "OutputPermissionError", "OutOfMemoryError", "InternalError", "OptionError"]
 
 __version__: str = L.text(L.lib.bmpdither_version())
 if __doc__ is not None:  # None under python -OO
-    __doc__ = __doc__.format(pixels=_options.describe(_options.PIXELS),
-                             files=_options.describe({k: v for k, v in _options.FILE.items() if k not in _options.PIXELS}))
+    __doc__ = __doc__.format(
+        pixels=_options.describe(_options.PIXELS),
+        images=_options.describe({k: v for k, v in _options.IMAGE.items() if k not in _options.PIXELS}),
+        files=_options.describe({k: v for k, v in _options.FILE.items() if k not in _options.IMAGE}))
 
 PathName = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
@@ -141,10 +146,12 @@ def dither_array(pixels: Any, **options: Unpack[PixelOptions]) -> Any:
     return colours[out] if options.get("rgb") else (out, colours)
 
 
-@_options.takes(_options.PIXELS)
-def dither_image(image: PIL.Image.Image, **options: Unpack[PixelOptions]) -> PIL.Image.Image:
-    """A Pillow image to its halftone, a Pillow image of the same size and dpi: mode "1" for black
-    and white, "L" with levels=, "P" with colors= and its palette ("RGB" with rgb=True as well).
+@_options.takes(_options.IMAGE)
+def dither_image(image: PIL.Image.Image, **options: Unpack[ImageOptions]) -> PIL.Image.Image:
+    """A Pillow image to its halftone, a Pillow image as fits the halftone: mode "1" for black and
+    white, "L" with levels=, "P" with colors= and its palette ("RGB" with rgb=True as well).
+    Without size options it has the image's size and dpi; resize, crop, rotate and device make
+    the picture those ask for, its dpi scaled as the picture was (or the device's, or dpi's).
     Every mode is taken: "1", "L", "LA", "P", "RGB", "RGBA", "I;16" (to 8 bits as 16-bit files
     are), "F" (0 to 255, as Pillow converts it), CMYK and the others Pillow turns into RGB; not
     "I", whose numbers have no fixed range. Needs numpy."""
@@ -152,8 +159,23 @@ def dither_image(image: PIL.Image.Image, **options: Unpack[PixelOptions]) -> PIL
 
     if not isinstance(image, Image.Image):
         raise TypeError(f"bmpdither: dither_image takes a PIL.Image.Image, not {type(image).__name__}")
-    levels = options.get("levels") or 2
-    return _pixels.halftone_image(dither_array(_pixels.image_pixels(image), **options), image, levels > 2)
+    pixels = _pixels.image_pixels(image)
+    whole = {k: v for k, v in options.items() if k not in _options.PIXELS and v is not None}
+    if not whole:
+        levels = options.get("levels") or 2
+        return _pixels.halftone_image(dither_array(pixels, **options), image, levels > 2)
+    # The size, placement and resolution are the engine's, for a picture: the image goes to it
+    # as a PNG in memory (uncompressed), with its dpi, and comes back as one.
+    record = _options.record(_options.IMAGE, options, "dither_image")
+    record.format = L.BMPDITHER_FORMAT_PNG
+    data = _pixels.as_png(pixels, record.max_pixels, image.info.get("dpi"))
+    out = _pixels.image_of_png(_to_memory(L.lib.bmpdither_memory, data, len(data), ctypes.byref(record)))
+    if out.mode == "P" and options.get("rgb"):
+        dpi = out.info.get("dpi")
+        out = out.convert("RGB")
+        if dpi is not None:
+            out.info["dpi"] = dpi
+    return out
 
 
 # --- Arguments

@@ -10,7 +10,8 @@ Records and numbers are restated here field for field; a test compares each with
 import ctypes
 import os
 import sys
-from ctypes import POINTER, c_char, c_char_p, c_double, c_int, c_long, c_size_t, c_ssize_t, c_uint, c_uint64, c_void_p
+from ctypes import (POINTER, c_char, c_char_p, c_double, c_int, c_long, c_size_t, c_ssize_t, c_uint, c_uint32, c_uint64,
+                    c_void_p)
 
 # Result codes
 BMPDITHER_OK = 999
@@ -36,6 +37,10 @@ BMPDITHER_PIXELS_RGBA32 = 3
 
 # The formats are numbered from this one on
 BMPDITHER_FORMAT_BMP = 1
+BMPDITHER_FORMAT_PNG = 2
+
+# BMPDITHER_PAD_RGB(r, g, b) is this bit and the colour's 24
+PAD_RGB_FLAG = 1 << 24
 
 # What bmpdither_pixels writes
 BMPDITHER_FORM_LEVELS = 0
@@ -63,6 +68,24 @@ class Options(ctypes.Structure):
         ("threads", c_uint),
         ("reserved", c_uint),
         ("dpi", c_uint),
+        ("resize_width", c_uint32),
+        ("resize_height", c_uint32),
+        ("fit", c_int),
+        ("gravity", c_int),
+        ("pad", c_uint32),
+        ("filter", c_int),
+        ("crop_x", c_uint32),
+        ("crop_y", c_uint32),
+        ("crop_width", c_uint32),
+        ("crop_height", c_uint32),
+        ("rotate", c_int),
+        ("normalize", c_int),
+        ("sharpen", c_double),
+        ("brightness", c_double),
+        ("contrast", c_double),
+        ("gamma", c_double),
+        ("dot_gain", c_double),
+        ("device", c_int),
         ("levels", c_uint),
         ("colours", c_void_p),
         ("measured_colours", c_void_p),

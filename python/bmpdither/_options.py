@@ -1,7 +1,8 @@
-"""The options that calls take as keyword arguments: one line each in FileOptions or PixelOptions,
-giving its type (for type checkers and IDEs) and its kind (its default, and how a value is checked
-and stored in the engine's record field of the same name). Signatures for help() and the
-record a call passes to the engine are made from these two classes.
+"""The options that calls take as keyword arguments: one line each in PixelOptions, ImageOptions
+or FileOptions, giving its type (for type checkers and IDEs) and its kind (its default, and how a
+value is checked and stored in the engine's record: the field of the same name, or the fields
+its kind names). Signatures for help() and the record a call passes to the engine are made from
+these classes.
 
 The checks here are of what Python can get wrong on its way to the record (a name that is not a
 str, a NUL byte, a number that does not fit the field, True or False where a number belongs and
@@ -10,10 +11,14 @@ from __future__ import annotations
 
 import ctypes
 import inspect
+import math
+import numbers
 import operator
+import re
 import sys
 import textwrap
-from typing import Annotated, Any, Callable, Dict, List, Mapping, Optional, Sequence, Tuple, TypedDict, Union, get_type_hints
+from typing import (Annotated, Any, Callable, Dict, List, Mapping, Optional, Sequence, Tuple, TypedDict, Union,
+                    get_type_hints)
 
 from . import _library as L
 from ._errors import OptionError
@@ -22,9 +27,14 @@ from ._errors import OptionError
 class _Kind:
     default: Any = None
     doc = ""
+    fields: Tuple[str, ...] = ()  # the record's fields it sets, when not the one of its name
+    local = False  # True: the package's own, in no field of the record
 
     def convert(self, name: str, value: Any, field: type) -> Any:
         raise NotImplementedError
+
+    def store(self, record: Any, name: str, value: Any, field: type) -> None:
+        setattr(record, name, self.convert(name, value, field))
 
 
 class _Name(_Kind):
@@ -89,6 +99,92 @@ class _Number(_Kind):
         return number
 
 
+class _Real(_Kind):
+    """A number, whole or not (numpy's too); the engine judges its range."""
+
+    def __init__(self, doc: str, default: float = 0) -> None:
+        self.default = default
+        self.doc = doc
+
+    def convert(self, name: str, value: Any, field: type) -> float:
+        if _is_bool(value) or not isinstance(value, numbers.Real) or not math.isfinite(value):
+            raise OptionError(f"{name} must be a finite number, not {value!r}")
+        return float(value)
+
+
+def _whole(name: str, value: Any, what: str) -> int:
+    """A whole number of pixels that a uint32_t field holds."""
+    try:
+        number = None if _is_bool(value) else operator.index(value)
+    except TypeError:
+        number = None
+    if number is None or not 0 <= number < 1 << 32:
+        raise OptionError(f"{name}: {what} must be a whole number of pixels, not {value!r}")
+    return number
+
+
+class _Size(_Kind):
+    """(width, height) in pixels, either side None (or 0) to follow the other's scale."""
+
+    fields = ("resize_width", "resize_height")
+
+    def __init__(self, doc: str) -> None:
+        self.doc = doc
+
+    def store(self, record: Any, name: str, value: Any, field: type) -> None:
+        if isinstance(value, (str, bytes)) or not hasattr(value, "__len__") or len(value) != 2:
+            raise OptionError(f"{name} must be (width, height), either of them None, not {value!r}")
+        width, height = (0 if v is None else _whole(name, v, side) for v, side in zip(value, ("the width", "the height")))
+        if width == 0 and height == 0:
+            raise OptionError(f"{name} needs a width or a height, not {value!r}")
+        record.resize_width, record.resize_height = width, height
+
+
+class _Crop(_Kind):
+    """(left, top, width, height) in pixels of the picture."""
+
+    fields = ("crop_x", "crop_y", "crop_width", "crop_height")
+
+    def __init__(self, doc: str) -> None:
+        self.doc = doc
+
+    def store(self, record: Any, name: str, value: Any, field: type) -> None:
+        if isinstance(value, (str, bytes)) or not hasattr(value, "__len__") or len(value) != 4:
+            raise OptionError(f"{name} must be (left, top, width, height), not {value!r}")
+        parts = [_whole(name, v, what) for v, what in zip(value, ("the left offset", "the top offset", "the width",
+                                                                  "the height"))]
+        if parts[2] == 0 or parts[3] == 0:
+            raise OptionError(f"{name}: the width and the height must be 1 or more, not {value!r}")
+        record.crop_x, record.crop_y, record.crop_width, record.crop_height = parts
+
+
+class _Colour(_Kind):
+    """A colour: "white", "black", "#rrggbb", "#rgb" or (red, green, blue) of 0 to 255."""
+
+    def __init__(self, doc: str) -> None:
+        self.default = "white"
+        self.doc = doc
+
+    def convert(self, name: str, value: Any, field: type) -> int:
+        rgb = None
+        if isinstance(value, str):
+            named = {"white": (255, 255, 255), "black": (0, 0, 0)}
+            digits = value[1:] if value.startswith("#") else ""
+            if value.lower() in named:
+                rgb = named[value.lower()]
+            elif re.fullmatch(r"[0-9a-fA-F]{6}", digits):
+                rgb = tuple(int(digits[i:i + 2], 16) for i in (0, 2, 4))
+            elif re.fullmatch(r"[0-9a-fA-F]{3}", digits):
+                rgb = tuple(17 * int(c, 16) for c in digits)
+        elif hasattr(value, "__len__") and len(value) == 3 and all(
+                not _is_bool(v) and isinstance(v, numbers.Integral) and 0 <= v <= 255 for v in value):
+            rgb = tuple(int(v) for v in value)
+        if rgb is None:
+            raise OptionError(f"{name} must be 'white', 'black', '#rrggbb', '#rgb' or (r, g, b), not {value!r}")
+        # white is the record's default, 0
+        return 0 if rgb == (255, 255, 255) else L.PAD_RGB_FLAG | rgb[0] << 16 | rgb[1] << 8 | rgb[2]
+
+
 class _Strength(_Kind):
     """A share from 0 to 1, as a float or int (not True or False)."""
 
@@ -107,6 +203,15 @@ class _Strength(_Kind):
         return 0.0 if share == 1 else L.STRENGTH_NONE if share == 0 else share
 
 
+class _Choice(_Flag):
+    """True or False for what the package does with the engine's result itself (no field)."""
+
+    local = True
+
+    def store(self, record: Any, name: str, value: Any, field: type) -> None:
+        self.convert(name, value, field)
+
+
 Colour = Tuple[int, int, int]
 
 
@@ -123,6 +228,8 @@ class _Colours(_Kind):
     """A palette: a preset's name or a SPEC as the tool's --colors takes it (the engine parses
     both), or a list of (r, g, b) colours, each may be a (measured, native) pair of them. Stored in
     the record's colours, measured_colours and colour_count, its buffers kept on the record."""
+
+    fields = ("colours", "measured_colours", "colour_count")
 
     def __init__(self, doc: str) -> None:
         self.doc = doc
@@ -155,14 +262,14 @@ class _Colours(_Kind):
             raise OptionError(f"{name} must have 2 to 256 colours, not {len(native)}")
         return Palette(native, measured)
 
-    @staticmethod
-    def store(o: L.Options, palette: Palette) -> None:
+    def store(self, record: Any, name: str, value: Any, field: type) -> None:
+        palette = self.convert(name, value, field)
         flat = lambda colours: (ctypes.c_uint8 * (3 * len(colours)))(*(v for c in colours for v in c))  # noqa: E731
-        o._colour_buffers = (flat(palette.native), flat(palette.measured))
-        o.colours = ctypes.addressof(o._colour_buffers[0])
-        o.measured_colours = ctypes.addressof(o._colour_buffers[1])
-        o.colour_count = len(palette.native)
-        o._palette = palette
+        record._colour_buffers = (flat(palette.native), flat(palette.measured))
+        record.colours = ctypes.addressof(record._colour_buffers[0])
+        record.measured_colours = ctypes.addressof(record._colour_buffers[1])
+        record.colour_count = len(palette.native)
+        record._palette = palette
 
 
 def _colour(item: Any) -> Optional[Colour]:
@@ -218,13 +325,40 @@ class PixelOptions(TypedDict, total=False):
                                                     "measured)")]
     strength: Annotated[float, _Strength("the share of the error passed on, or for ordered methods the spread of "
                                          "the map, 0 to 1")]
-    rgb: Annotated[bool, _Flag("True: with colors=, the halftone as the palette's colours (an (H, W, 3) array, or an "
-                               "RGB image) in place of indices")]
+    rgb: Annotated[bool, _Choice("True: with colors=, the halftone as the palette's colours (an (H, W, 3) array, or an "
+                                 "RGB image) in place of indices")]
+    normalize: Annotated[bool, _Flag("True: the 0.5 % and 99.5 % points stretched to black and white")]
+    sharpen: Annotated[float, _Real("an unsharp mask (a Gaussian of 1 pixel) of this amount, 0 to 10")]
+    brightness: Annotated[float, _Real("percent, -100 to 100, as ImageMagick's -brightness-contrast")]
+    contrast: Annotated[float, _Real("percent, -100 to 100, as ImageMagick's -brightness-contrast")]
+    gamma: Annotated[float, _Real("out = in ** (1 / gamma), 0.01 to 100: above 1 brightens the midtones; 0 or 1: "
+                                  "none", 0)]
+    dot_gain: Annotated[float, _Real("compensation of dots that spread by this many percent at 50 % gray, 0 to 25")]
 
 
-class FileOptions(PixelOptions, total=False):
-    """The options of the calls that read and write picture files: those of every call, and
-    what only a file has (a palette, a format, a depth, a resolution)."""
+class ImageOptions(PixelOptions, total=False):
+    """The options of the calls that take whole pictures (files, bytes, Pillow images): those of
+    every call, and the size, placement and resolution."""
+
+    resize: Annotated[Optional[Tuple[Optional[int], Optional[int]]],
+                      _Size("(width, height) to fit the picture to, in linear light; a side None follows the "
+                            "other's scale: (384, None) is 384 wide")]
+    fit: Annotated[str, _Name("fit", "auto", "with both sides given, how the picture goes onto them")]
+    gravity: Annotated[str, _Name("gravity", "center", "where the picture sits when it is padded or cut")]
+    pad: Annotated[Union[str, Tuple[int, int, int]], _Colour("contain's padding: 'white', 'black', '#rrggbb' or (r, g, b)")]
+    filter: Annotated[str, _Name("filter", "lanczos", "the resampling filter")]
+    crop: Annotated[Optional[Tuple[int, int, int, int]],
+                    _Crop("(left, top, width, height) of the picture, cut out before the fit")]
+    rotate: Annotated[int, _Number("90, 180 or 270: turned clockwise after the fit (panels mounted sideways)")]
+    device: Annotated[Optional[str], _Name("device", None, "a printer or panel whose size, fit, rotation and "
+                                                           "resolution apply, where the options do not say")]
+    dpi: Annotated[int, _Number("the output's resolution in dots per inch, written in BMP, PNG and TIFF; 0: the "
+                                "input's own (scaled as the picture was) or the device's")]
+
+
+class FileOptions(ImageOptions, total=False):
+    """The options of the calls that read and write picture files: those of pictures, and what
+    only a file has (a palette rule, a format, a depth)."""
 
     palette: Annotated[str, _Name("palette", "colour", "8-bit palette pictures: the colour gives the gray, or the "
                                                        "index is the gray level (the module's rule)")]
@@ -234,8 +368,6 @@ class FileOptions(PixelOptions, total=False):
                                   "and C header formats as two 1-bit planes, black then colour")]
     format: Annotated[Optional[str], _Name("format", None, "the output's format (None: by the output's name, "
                                                            "else BMP)")]
-    dpi: Annotated[int, _Number("the output's resolution in dots per inch, written in BMP, PNG and TIFF; 0: the "
-                                "input's own")]
 
 
 class _Option:
@@ -243,9 +375,10 @@ class _Option:
         self.name = name
         self.annotation = hint.__origin__
         self.kind = hint.__metadata__[0]
-        # the record's field of the same name; none for what the package does itself (rgb=) or
-        # stores in several fields (colors=)
-        self.field = next((field[1] for field in L.Options._fields_ if field[0] == name), None)
+        names = self.kind.fields or (name,)
+        fields = dict(L.Options._fields_)
+        assert self.kind.local or all(n in fields for n in names), name  # every other option is the record's
+        self.field = fields.get(name)
 
 
 def _table(options: type) -> Dict[str, _Option]:
@@ -254,6 +387,7 @@ def _table(options: type) -> Dict[str, _Option]:
 
 
 FILE = _table(FileOptions)
+IMAGE = _table(ImageOptions)
 PIXELS = _table(PixelOptions)
 
 
@@ -279,13 +413,8 @@ def record(table: Dict[str, _Option], given: Mapping[str, Any], call: str) -> L.
         value = given.get(name)
         if value is None:
             value = option.kind.default
-        if value is None:
-            continue
-        converted = option.kind.convert(name, value, option.field)
-        if isinstance(option.kind, _Colours):
-            option.kind.store(o, converted)
-        elif option.field is not None:
-            setattr(o, name, converted)
+        if value is not None:
+            option.kind.store(o, name, value, option.field)
     return o
 
 

@@ -80,6 +80,37 @@ def image_pixels(image: Any) -> Any:
     return np.asarray(image.convert("RGBA" if alpha else "RGB"))
 
 
+def as_png(pixels: Any, max_pixels: int, dpi: Any) -> bytes:
+    """The pixels (an array as image_pixels gives it) as an uncompressed PNG, with the dpi given."""
+    import io
+
+    import numpy as np
+    from PIL import Image
+
+    _, a = as_layout(pixels, max_pixels)
+    mode = {1: "L", 3: "RGB", 4: "RGBA"}[1 if a.ndim == 2 else a.shape[2]]
+    out = io.BytesIO()
+    extra = {"dpi": dpi} if dpi else {}
+    Image.fromarray(np.ascontiguousarray(a), mode).save(out, "PNG", compress_level=0, **extra)
+    return out.getvalue()
+
+
+def image_of_png(data: bytes) -> Any:
+    """The engine's PNG output as a Pillow image: mode "1" for one bit a pixel. Its dpi is a whole
+    number where the file's pixels per metre are that number's, rounded (150 dpi is 5906 a metre,
+    which Pillow reads as 150.0124), as the engine itself reads them."""
+    import io
+
+    from PIL import Image
+
+    out = Image.open(io.BytesIO(data))
+    out.load()
+    if "dpi" in out.info:
+        out.info["dpi"] = tuple(float(round(v)) if round(round(v) / 0.0254) == round(v / 0.0254) else float(v)
+                                for v in out.info["dpi"])
+    return out
+
+
 def two_level_image(plane: Any, like: Any) -> Any:
     """A 0/255 plane as a Pillow image of mode "1", with the resolution of `like`."""
     import numpy as np

@@ -20,6 +20,13 @@ REFUSED = [
     ("method", 3), ("method", b"atkinson"), ("method", "bayer8\0junk"), ("method", "nonesuch"),
     ("gray", "purple"), ("gray", True), ("palette", "rgb"), ("background", "grey"), ("format", "gif"),
     ("format", 2),
+    ("resize", 384), ("resize", (384,)), ("resize", (None, None)), ("resize", (0, 0)), ("resize", (-1, 10)),
+    ("resize", (384.0, None)), ("resize", "384x"), ("resize", (2 ** 32, None)), ("resize", (2 ** 21, None)),
+    ("crop", (0, 0, 10)), ("crop", (0, 0, 0, 10)), ("crop", (-1, 0, 5, 5)), ("crop", "10x10+0+0"),
+    ("fit", "stretch"), ("gravity", "up"), ("filter", "cubic"), ("device", "nonesuch"), ("rotate", 45),
+    ("rotate", 90.0), ("pad", "purple"), ("pad", "#12345"), ("pad", (256, 0, 0)), ("pad", (True, 0, 0)),
+    ("gamma", "2"), ("gamma", float("nan")), ("gamma", 0.001), ("gamma", True), ("brightness", 101),
+    ("contrast", -200), ("sharpen", 11), ("dot_gain", 30), ("normalize", 1),
 ]
 
 
@@ -43,7 +50,8 @@ def test_unknown_names_list_the_known_ones():
 @pytest.mark.parametrize("name,value", [
     ("invert", True), ("invert", np.bool_(True)), ("serpentine", np.bool_(False)), ("method", "ATKINSON"),
     ("gray", "Rec601"), ("threads", np.int64(2)), ("max_pixels", np.uint64(2 ** 40)), ("max_pixels", 2 ** 64 - 1),
-    ("method", None), ("invert", None),
+    ("method", None), ("invert", None), ("gamma", 1.5), ("gamma", np.float32(2)), ("brightness", -20),
+    ("contrast", 35.5), ("sharpen", 1), ("normalize", True), ("dot_gain", np.int64(10)),
 ])
 def test_taken(name, value):
     assert bmpdither.dither_array(PICTURE, **{name: value}).shape == (4, 4)
@@ -55,16 +63,27 @@ def test_numbers_reach_the_record_unchanged():
     assert (o.max_pixels, o.threads, o.depth, o.invert) == (2 ** 64 - 1, 2 ** 32 - 1, 1, 1)
     assert o.method == list(bmpdither.methods()).index("jarvis")
     assert o.size == ctypes.sizeof(_library.Options)
+    o = _options.record(_options.FILE, {"resize": (384, None), "crop": (1, 2, 30, 40), "pad": "#102030", "rotate": 270,
+                                        "fit": "cover", "gamma": 2.2, "device": "thermal-58mm"}, "test")
+    assert (o.resize_width, o.resize_height, o.crop_x, o.crop_y, o.crop_width, o.crop_height) == (384, 0, 1, 2, 30, 40)
+    assert (o.pad, o.rotate, o.gamma) == (0x1102030, 270, 2.2)
+    assert o.fit == _library.number_of("fit", "cover") and o.device == _library.number_of("device", "thermal-58mm") > 0
+    for white in ("white", "WHITE", "#fff", (255, 255, 255)):
+        assert _options.record(_options.FILE, {"pad": white}, "test").pad == 0, white  # the record's default
+    assert _options.record(_options.FILE, {"pad": (0, 0, 0)}, "test").pad == 0x1000000
 
 
 def test_signatures_list_each_calls_options():
     file_options = set(inspect.signature(bmpdither.dither_file).parameters) - {"src", "dst"}
     pixel_options = set(inspect.signature(bmpdither.dither_array).parameters) - {"pixels"}
+    image_options = set(inspect.signature(bmpdither.dither_image).parameters) - {"image"}
     assert file_options == set(bmpdither.FileOptions.__annotations__)
-    assert pixel_options == set(bmpdither.PixelOptions.__annotations__) and pixel_options < file_options
-    assert {"format", "depth", "palette"} <= file_options - pixel_options
+    assert pixel_options == set(bmpdither.PixelOptions.__annotations__) and pixel_options < image_options < file_options
+    assert image_options == set(bmpdither.ImageOptions.__annotations__)
+    assert {"format", "depth", "palette", "planes"} == file_options - image_options
+    assert {"resize", "crop", "fit", "gravity", "pad", "filter", "rotate", "device", "dpi"} == image_options - pixel_options
+    assert {"gamma", "brightness", "contrast", "normalize", "sharpen", "dot_gain"} <= pixel_options
     assert set(inspect.signature(bmpdither.dither_bytes).parameters) - {"data"} == file_options
-    assert set(inspect.signature(bmpdither.dither_image).parameters) - {"image"} == pixel_options
     for p in list(inspect.signature(bmpdither.dither_file).parameters.values())[2:]:
         assert p.kind == p.KEYWORD_ONLY and p.annotation is not p.empty, p
     assert "method: str = 'floyd-steinberg'" in str(inspect.signature(bmpdither.dither_file))

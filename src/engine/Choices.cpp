@@ -2,12 +2,15 @@
 
 #include <cstring>
 
+#include "DeviceTable.h"
 #include "FormatTable.h"
+#include "Geometry.h"
 #include "GrayRules.h"
 #include "NameLists.h"
 #include "Methods.h"
 #include "ColourSpaces.h"
 #include "PalettePresets.h"
+#include "Resampler.h"
 #include "bmpdither.h"
 
 namespace tbd {
@@ -42,6 +45,67 @@ constexpr SChoice kBackground[] = {
 };
 static_assert(BMPDITHER_BACKGROUND_WHITE == 0 && BMPDITHER_BACKGROUND_BLACK == 1, "backgrounds");
 
+// The fits' descriptions in the order of their names (Geometry.h), after "auto".
+constexpr const char* kFitDescriptions[] = {
+    "the whole picture, as large as fits the size, the rest padding",
+    "the size filled, what sticks out cut off (by the gravity)",
+    "the picture stretched to the size",
+    "not scaled: cut or padded to the size (by the gravity)",
+};
+static_assert(BMPDITHER_FIT_AUTO == 0 && BMPDITHER_FIT_CONTAIN == 1 + static_cast<int>(EFit::Contain) &&
+                  BMPDITHER_FIT_COVER == 1 + static_cast<int>(EFit::Cover) &&
+                  BMPDITHER_FIT_FILL == 1 + static_cast<int>(EFit::Fill) &&
+                  BMPDITHER_FIT_NONE == 1 + static_cast<int>(EFit::None) &&
+                  sizeof kFitDescriptions / sizeof kFitDescriptions[0] == kFitCount,
+              "fits: 0 is auto, then the fits' own order");
+static_assert(BMPDITHER_GRAVITY_CENTER == static_cast<int>(EGravity::Center) &&
+                  BMPDITHER_GRAVITY_TOP == static_cast<int>(EGravity::Top) &&
+                  BMPDITHER_GRAVITY_BOTTOM == static_cast<int>(EGravity::Bottom) &&
+                  BMPDITHER_GRAVITY_LEFT == static_cast<int>(EGravity::Left) &&
+                  BMPDITHER_GRAVITY_RIGHT == static_cast<int>(EGravity::Right) &&
+                  BMPDITHER_GRAVITY_TOP_LEFT == static_cast<int>(EGravity::TopLeft) &&
+                  BMPDITHER_GRAVITY_TOP_RIGHT == static_cast<int>(EGravity::TopRight) &&
+                  BMPDITHER_GRAVITY_BOTTOM_LEFT == static_cast<int>(EGravity::BottomLeft) &&
+                  BMPDITHER_GRAVITY_BOTTOM_RIGHT == static_cast<int>(EGravity::BottomRight) && kGravityCount == 9,
+              "gravities");
+constexpr const char* kFilterDescriptions[] = {
+    "Lanczos-3 in linear light: sharp (the default)",
+    "Mitchell-Netravali (B = C = 1/3) in linear light: softer, without ringing",
+    "the mean of the area each pixel covers, in linear light",
+    "the nearest pixel: pixel art stays sharp",
+};
+static_assert(BMPDITHER_FILTER_LANCZOS == static_cast<int>(EFilter::Lanczos) &&
+                  BMPDITHER_FILTER_MITCHELL == static_cast<int>(EFilter::Mitchell) &&
+                  BMPDITHER_FILTER_BOX == static_cast<int>(EFilter::Box) &&
+                  BMPDITHER_FILTER_NEAREST == static_cast<int>(EFilter::Nearest) &&
+                  sizeof kFilterDescriptions / sizeof kFilterDescriptions[0] == kFilterCount,
+              "filters");
+
+size_t FitsCount() { return kFitCount + 1; }
+SChoice FitAtChoice(size_t i) {
+    if (i == 0) return {"auto", "", "contain, or the device's fit"};
+    return {FitName(static_cast<EFit>(i - 1)), "", kFitDescriptions[i - 1]};
+}
+size_t GravitiesCount() { return kGravityCount; }
+constexpr const char* kGravityDescriptions[] = {
+    "in the middle (the default)", "at the top edge, centred across", "at the bottom edge, centred across",
+    "at the left edge, centred down", "at the right edge, centred down", "in the top left corner",
+    "in the top right corner", "in the bottom left corner", "in the bottom right corner",
+};
+static_assert(sizeof kGravityDescriptions / sizeof kGravityDescriptions[0] == kGravityCount, "every gravity described");
+SChoice GravityAtChoice(size_t i) {
+    const EGravity g = static_cast<EGravity>(i);
+    return {GravityName(g), GravityAlias(g), kGravityDescriptions[i]};
+}
+size_t FiltersCount() { return kFilterCount; }
+SChoice FilterAtChoice(size_t i) { return {FilterName(static_cast<EFilter>(i)), "", kFilterDescriptions[i]}; }
+// 0 is none; the others are the built-in devices' rows, in order.
+size_t DevicesCount() { return BuiltInDevices().size() + 1; }
+SChoice DeviceAtChoice(size_t i) {
+    if (i == 0) return {"none", "", "no device: the picture's own size and resolution"};
+    const SDevice& d = BuiltInDevices()[i - 1];
+    return {d.name.c_str(), "", d.description.c_str()};
+}
 constexpr SChoice kMatch[] = {
     {"linear", "", "linear-light red, green and blue, where the errors are measured (the default)"},
     {"oklab", "", "Oklab: distances as the eye sees them"},
@@ -86,12 +150,17 @@ constexpr SChoiceList kPaletteList = {"palette", SStatic<kPalette, CountOf(kPale
 constexpr SChoiceList kBackgroundList = {"background", SStatic<kBackground, CountOf(kBackground)>::Count,
                                          SStatic<kBackground, CountOf(kBackground)>::At};
 constexpr SChoiceList kFormatList = {"format", FormatsCount, FormatAtChoice};
+constexpr SChoiceList kFitList = {"fit", FitsCount, FitAtChoice};
+constexpr SChoiceList kGravityList = {"gravity", GravitiesCount, GravityAtChoice};
+constexpr SChoiceList kFilterList = {"filter", FiltersCount, FilterAtChoice};
+constexpr SChoiceList kDeviceList = {"device", DevicesCount, DeviceAtChoice};
 constexpr SChoiceList kMatchList = {"match", SStatic<kMatch, CountOf(kMatch)>::Count, SStatic<kMatch, CountOf(kMatch)>::At};
 constexpr SChoiceList kPixelFormList = {"pixel_form", SStatic<kPixelForm, CountOf(kPixelForm)>::Count,
                                         SStatic<kPixelForm, CountOf(kPixelForm)>::At};
 constexpr SChoiceList kColoursList = {"colours", PresetsCount, PresetAtChoice};
-const SChoiceList* const kLists[] = {&kMethodList, &kGrayList,  &kPaletteList,   &kBackgroundList,
-                                     &kFormatList, &kMatchList, &kPixelFormList, &kColoursList};
+const SChoiceList* const kLists[] = {&kMethodList, &kGrayList,   &kPaletteList, &kBackgroundList,
+                                     &kFormatList, &kFitList,    &kGravityList, &kFilterList,
+                                     &kDeviceList, &kMatchList,  &kPixelFormList, &kColoursList};
 
 }  // namespace
 
@@ -119,6 +188,10 @@ const SChoiceList& GrayChoices() { return kGrayList; }
 const SChoiceList& PaletteChoices() { return kPaletteList; }
 const SChoiceList& BackgroundChoices() { return kBackgroundList; }
 const SChoiceList& FormatChoices() { return kFormatList; }
+const SChoiceList& FitChoices() { return kFitList; }
+const SChoiceList& GravityChoices() { return kGravityList; }
+const SChoiceList& FilterChoices() { return kFilterList; }
+const SChoiceList& DeviceChoices() { return kDeviceList; }
 const SChoiceList& MatchChoices() { return kMatchList; }
 const SChoiceList& PixelFormChoices() { return kPixelFormList; }
 

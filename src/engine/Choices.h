@@ -1,6 +1,6 @@
 // The options that take one of a list of names (method, gray, palette, background, format,
-// match, pixel form, and the palette presets of the colours),
-// each list numbered from 0 without gaps as the C API's numbers are: the one place that names
+// fit, gravity, filter, device, match, pixel form, and the palette presets of the colours),
+// each list numbered from 0 without gaps as the C API's numbers are: the one place that lists
 // them, for the C API's chooser and the options' checks.
 #pragma once
 
@@ -33,6 +33,10 @@ const SChoiceList& GrayChoices();
 const SChoiceList& PaletteChoices();
 const SChoiceList& BackgroundChoices();
 const SChoiceList& FormatChoices();
+const SChoiceList& FitChoices();
+const SChoiceList& GravityChoices();
+const SChoiceList& FilterChoices();
+const SChoiceList& DeviceChoices();
 const SChoiceList& MatchChoices();
 const SChoiceList& PixelFormChoices();
 

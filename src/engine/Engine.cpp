@@ -283,6 +283,10 @@ BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t widt
         if (!(st = CheckPictureSize(job.image.limits, width, height, nullptr)).ok()) return st;
         // The caller's rows are a reader of rows like any picture's, and its output the chain's end.
         CMemoryRowReader reader(static_cast<const uint8_t*>(pixels), stride, width, height, l.rows);
+        SPictureInfo made;
+        if (!(st = ChainOutput(reader, ChainOf(job), made)).ok()) return st;
+        if (made.width != width || made.height != height)
+            return CStatus::Fail(EStatus::BadOption, "raw pixels keep their size: resizing, cropping and quarter turns are for pictures in files and memory");
         CPixelsEnd end(job, output, output_stride, width);
         if (!(st = end.Start()).ok()) return st;
         return RunRows(reader, ChainOf(job), end);

@@ -6,8 +6,11 @@
 
 #include "Choices.h"
 #include "Cpus.h"
+#include "DeviceOptions.h"
 #include "GrayLevels.h"
 #include "PackedRows.h"
+#include "PictureStages.h"
+#include "SharpenStage.h"
 
 namespace tbd {
 namespace {
@@ -55,30 +58,81 @@ bool NewerFieldsUnset(const bmpdither_options* o) {
     return true;
 }
 
+// The caller's record as this version's, the fields its size does not cover at their
+// defaults (0). Every field after 1.0's starts past the end of 1.0's record, so none of them
+// is covered in part.
+bmpdither_options Covered(const bmpdither_options* o) {
+    bmpdither_options full;
+    std::memset(&full, 0, sizeof full);
+    if (o != nullptr) std::memcpy(&full, o, o->size < sizeof full ? o->size : sizeof full);
+    full.size = sizeof full;
+    return full;
+}
+
+// The picture stages' fields (the device's already in them) as the stages' request.
+CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
+    SStageRequest r;
+    if (f.resize_width > kMaxDimension || f.resize_height > kMaxDimension)
+        return Bad("a side of the size to resize to is at most 1048576 pixels");
+    r.geometry.resize.width = f.resize_width;
+    r.geometry.resize.height = f.resize_height;
+    if (!IsChoice(FitChoices(), f.fit)) return Bad("unknown fit");
+    r.geometry.fit = f.fit == BMPDITHER_FIT_AUTO ? EFit::Contain : static_cast<EFit>(f.fit - BMPDITHER_FIT_CONTAIN);
+    if (!IsChoice(GravityChoices(), f.gravity)) return Bad("unknown gravity");
+    r.geometry.gravity = static_cast<EGravity>(f.gravity);
+    if (!IsChoice(FilterChoices(), f.filter)) return Bad("unknown resampling filter");
+    r.filter = static_cast<EFilter>(f.filter);
+    if (f.pad != 0) {
+        if ((f.pad >> 24) != 1) return Bad("the padding's colour is 0 (white) or BMPDITHER_PAD_RGB(r, g, b)");
+        r.pad = SRgb{static_cast<uint8_t>(f.pad >> 16), static_cast<uint8_t>(f.pad >> 8), static_cast<uint8_t>(f.pad)};
+    }
+    if (f.crop_width != 0 || f.crop_height != 0 || f.crop_x != 0 || f.crop_y != 0) {
+        if (f.crop_width == 0 || f.crop_height == 0) return Bad("a crop needs its width and height");
+        if (f.crop_width > kMaxDimension || f.crop_height > kMaxDimension || f.crop_x > kMaxDimension ||
+            f.crop_y > kMaxDimension)
+            return Bad("a crop's sides and offsets are at most 1048576 pixels");
+        r.geometry.crop = true;
+        r.geometry.cropRect = SCrop{f.crop_x, f.crop_y, f.crop_width, f.crop_height};
+    }
+    if (f.rotate != 0 && f.rotate != 90 && f.rotate != 180 && f.rotate != 270)
+        return Bad("rotate is 0, 90, 180 or 270 (degrees clockwise)");
+    r.geometry.rotation = static_cast<ERotation>(f.rotate);
+    r.tone.curve.brightness = f.brightness;
+    r.tone.curve.contrast = f.contrast;
+    r.tone.curve.gamma = f.gamma == 0 ? 1 : f.gamma;
+    r.tone.curve.dotGain = f.dot_gain;
+    if (const char* why = CheckToneCurve(r.tone.curve)) return Bad(why);
+    r.tone.normalize = f.normalize != 0;
+    if (const char* why = CheckSharpenAmount(f.sharpen)) return Bad(why);
+    r.tone.sharpen = f.sharpen;
+    out = r;
+    return CStatus::Success();
+}
+
 // The share of the error in 1024ths (the kernels reduce the fraction).
 constexpr uint32_t kStrengthDen = 1024;
 
 // Gray levels, colours and their halftoning, after the rest: a palette that is a ramp of gray
 // levels is those levels, and two of them black and white.
-CStatus PaletteOptions(const bmpdither_options* o, SJobOptions& job) {
+CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
     uint32_t levels = 2;
-    if (TBD_HAS_FIELD(o, levels) && o->levels != 0) {
-        if (o->levels < kMinLevels || o->levels > kMaxLevels) return Bad("the number of gray levels must be 2 to 256");
-        levels = o->levels;
+    if (f.levels != 0) {
+        if (f.levels < kMinLevels || f.levels > kMaxLevels) return Bad("the number of gray levels must be 2 to 256");
+        levels = f.levels;
     }
-    const bool hasColours = TBD_HAS_FIELD(o, colours) && o->colours != nullptr;
-    const bool hasMeasured = TBD_HAS_FIELD(o, measured_colours) && o->measured_colours != nullptr;
-    const uint32_t count = TBD_HAS_FIELD(o, colour_count) ? o->colour_count : 0;
+    const bool hasColours = f.colours != nullptr;
+    const bool hasMeasured = f.measured_colours != nullptr;
+    const uint32_t count = f.colour_count;
     if (!hasColours && (hasMeasured || count != 0)) return Bad("measured colours or a colour count without the colours");
     SDevicePalette& p = job.palette;
     p = SDevicePalette{};
     if (hasColours) {
-        if (TBD_HAS_FIELD(o, levels) && o->levels != 0) return Bad("give gray levels or colours, not both");
+        if (f.levels != 0) return Bad("give gray levels or colours, not both");
         if (count < kMinPaletteColours || count > kMaxPaletteColours) return Bad("a palette must have 2 to 256 colours");
         p.count = count;
         for (uint32_t k = 0; k < count; ++k) {
-            const uint8_t* n = o->colours + 3 * k;
-            const uint8_t* m = hasMeasured ? o->measured_colours + 3 * k : n;
+            const uint8_t* n = f.colours + 3 * k;
+            const uint8_t* m = hasMeasured ? f.measured_colours + 3 * k : n;
             p.native[k] = SColour{n[0], n[1], n[2]};
             p.measured[k] = SColour{m[0], m[1], m[2]};
         }
@@ -99,26 +153,20 @@ CStatus PaletteOptions(const bmpdither_options* o, SJobOptions& job) {
     job.halftone.levels = job.colours ? 2 : levels;
     job.halftone.levelNumbers = levels > 2;
     job.halftone.rule = job.image.gray;
-    if (TBD_HAS_FIELD(o, match)) {
-        if (!IsChoice(MatchChoices(), o->match)) return Bad("unknown colour match space");
-        job.match = static_cast<EMatchSpace>(o->match);
+    if (!IsChoice(MatchChoices(), f.match)) return Bad("unknown colour match space");
+    job.match = static_cast<EMatchSpace>(f.match);
+    const double s = f.strength;
+    if (s == BMPDITHER_STRENGTH_NONE) {
+        job.halftone.strengthNum = 0;
+    } else if (!(s >= 0 && s <= 1)) {  // NaN too
+        return Bad("the strength must be 0 to 1 (BMPDITHER_STRENGTH_NONE for none)");
+    } else {
+        job.halftone.strengthNum = s == 0 ? kStrengthDen : static_cast<uint32_t>(s * kStrengthDen + 0.5);
     }
-    if (TBD_HAS_FIELD(o, strength)) {
-        const double s = o->strength;
-        if (s == BMPDITHER_STRENGTH_NONE) {
-            job.halftone.strengthNum = 0;
-        } else if (!(s >= 0 && s <= 1)) {  // NaN too
-            return Bad("the strength must be 0 to 1 (BMPDITHER_STRENGTH_NONE for none)");
-        } else {
-            job.halftone.strengthNum = s == 0 ? kStrengthDen : static_cast<uint32_t>(s * kStrengthDen + 0.5);
-        }
-        job.halftone.strengthDen = kStrengthDen;
-    }
-    if (TBD_HAS_FIELD(o, pixel_form)) {
-        if (!IsChoice(PixelFormChoices(), o->pixel_form)) return Bad("unknown pixel form");
-        job.pixelForm = o->pixel_form;
-    }
-    if (TBD_HAS_FIELD(o, planes) && o->planes != 0) {
+    job.halftone.strengthDen = kStrengthDen;
+    if (!IsChoice(PixelFormChoices(), f.pixel_form)) return Bad("unknown pixel form");
+    job.pixelForm = f.pixel_form;
+    if (f.planes != 0) {
         EInk roles[kMaxPaletteColours];
         if (!job.colours || !TwoInkRoles(p, roles))
             return Bad("two planes are for palettes of black, white and one colour (bwr, bwy)");
@@ -182,12 +230,24 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
             job.blackBackground = o->background == BMPDITHER_BACKGROUND_BLACK;
         }
         if (TBD_HAS_FIELD(o, threads)) threads = o->threads;
-        if (TBD_HAS_FIELD(o, dpi)) {
-            if (o->dpi > kMaxDpi) return Bad("the resolution must be 1 to 1000000 dpi, or 0 for the input's own");
-            job.dpi = o->dpi;
-        }
-        CStatus st = PaletteOptions(o, job);
+    }
+    // The fields after 1.0's, and the device that sets some of them.
+    bmpdither_options f = Covered(o);
+    if (f.device != 0) {
+        if (!IsChoice(DeviceChoices(), f.device)) return Bad("unknown device");
+        CStatus st = ApplyDevice(BuiltInDevices()[static_cast<size_t>(f.device - 1)], f);
         if (!st.ok()) return st;
+    }
+    if (f.dpi > kMaxDpi) return Bad("the resolution must be 1 to 1000000 dpi, or 0 for the input's own");
+    job.dpi = f.dpi;
+    // the halftone's gray rule is the job's own, whatever rule the stages convert by
+    CStatus st = PaletteOptions(f, job);
+    if (!st.ok()) return st;
+    SStageRequest stages;
+    if (!(st = StagesFrom(f, stages)).ok()) return st;
+    if (stages.Any()) {
+        job.stages = std::make_shared<CPictureStages>(stages, job.image.gray);
+        job.image.gray = CPictureStages::ConversionRule(job.image.gray);
     }
     // 0: the processors this process may run on; each stage then takes what the picture
     // keeps busy.

@@ -5,6 +5,7 @@
 
 #include "BmpCodec.h"
 #include "BmpReader.h"
+#include "EscPos.h"
 #include "FormatCodecs.h"
 #include "bmpdither.h"
 
@@ -56,7 +57,10 @@ constexpr SPictureFormat kFormats[] = {
      {nullptr, nullptr},
 #endif
      0, 0, EFormat::Png, kKeepsNothing, 0, false},
-    {EFormat::Raw, "raw", "raw", "bin packed", ".raw .bin", ".raw .bin",
+    {EFormat::EscPos, "escpos", "ESC/POS", "esc/pos pos", ".bin .prn", ".bin",
+     "ESC/POS raster commands (GS v 0) for receipt printers: 1-bit written, to be sent to the printer as they are",
+     LooksLikeEscPos, {nullptr, OpenEscPosWriter}, kDepth1, 1, EFormat::EscPos, kKeepsNothing, 0, false},
+    {EFormat::Raw, "raw", "raw", "packed", ".raw", ".raw",
      "raw packed indices for panel drivers: 1, 2, 4 or 8 bits a pixel, rows padded to a byte, no header; never read",
      nullptr, {nullptr, OpenRawWriter}, kEveryDepth, 1, EFormat::Raw, kKeepsNothing, kEveryDepth, true},
     {EFormat::C, "c", "C", "h header", ".h", ".h",
@@ -79,6 +83,7 @@ static_assert(NumberedInOrder(), "the rows are numbered 1, 2, 3, ... in order");
 static_assert(static_cast<int>(EFormat::Auto) == BMPDITHER_FORMAT_AUTO && static_cast<int>(EFormat::Bmp) == BMPDITHER_FORMAT_BMP &&
                   static_cast<int>(EFormat::Png) == BMPDITHER_FORMAT_PNG && static_cast<int>(EFormat::Pnm) == BMPDITHER_FORMAT_PNM &&
                   static_cast<int>(EFormat::Tiff) == BMPDITHER_FORMAT_TIFF && static_cast<int>(EFormat::Jpeg) == BMPDITHER_FORMAT_JPEG &&
+                  static_cast<int>(EFormat::EscPos) == BMPDITHER_FORMAT_ESCPOS &&
                   static_cast<int>(EFormat::Raw) == BMPDITHER_FORMAT_RAW && static_cast<int>(EFormat::C) == BMPDITHER_FORMAT_C,
               "format numbers");
 

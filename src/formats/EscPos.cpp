@@ -1,6 +1,10 @@
 #include "EscPos.h"
 
 #include <cstring>
+#include <new>
+
+#include "GrayPlane.h"
+#include "ReverseRows.h"
 
 namespace tbd {
 namespace {
@@ -32,13 +36,11 @@ CStatus CEscPosWriter::FlushBand() {
     return CStatus::Success();
 }
 
-CStatus CEscPosWriter::Rows(const uint8_t* packed, size_t stride, uint32_t count) {
+CStatus CEscPosWriter::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) {
     if (!m_started) return CStatus::Fail(EStatus::Internal, "the printer output was not started");
-    const uint8_t tail = static_cast<uint8_t>(m_width % 8 ? 0xFF00u >> (m_width % 8) : 0xFFu);
     for (uint32_t i = 0; i < count; ++i) {
-        uint8_t* row = m_band.get() + m_rowBytes * m_bandRows;
-        std::memcpy(row, packed + stride * i, m_rowBytes);
-        row[m_rowBytes - 1] &= tail;  // no dots past the picture's edge
+        // 1 is a dot printed; the last byte's bits past the picture's edge stay clear
+        PackTwoLevelRow(rows + stride * static_cast<ptrdiff_t>(i), m_width, true, m_band.get() + m_rowBytes * m_bandRows);
         if (++m_bandRows == kEscPosBandRows) {
             CStatus st = FlushBand();
             if (!st.ok()) return st;
@@ -47,7 +49,7 @@ CStatus CEscPosWriter::Rows(const uint8_t* packed, size_t stride, uint32_t count
     return CStatus::Success();
 }
 
-CStatus CEscPosWriter::Finish() {
+CStatus CEscPosWriter::Close() {
     if (!m_started) return CStatus::Fail(EStatus::Internal, "the printer output was not started");
     CStatus st = FlushBand();
     if (!st.ok()) return st;
@@ -58,18 +60,18 @@ CStatus CEscPosWriter::Finish() {
     return CStatus::Success();
 }
 
-CStatus WriteEscPos(const SGrayPlane& p, int /*depth*/, CByteSink& sink) {
-    CEscPosWriter writer(p.width, SEscPosOptions{}, sink);
-    CStatus st = writer.Start();
+bool LooksLikeEscPos(const uint8_t* head, size_t n) {
+    static const uint8_t raster[] = {0x1D, 0x76, 0x30};
+    if (n >= 2 && head[0] == 0x1B && head[1] == 0x40) head += 2, n -= 2;
+    return n >= 4 && std::memcmp(head, raster, 3) == 0 && head[3] <= 3;
+}
+
+CStatus OpenEscPosWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
+    std::unique_ptr<CEscPosWriter> w(new (std::nothrow) CEscPosWriter(spec.width, SEscPosOptions{}, sink));
+    if (!w) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the printer output");
+    CStatus st = w->Start();
     if (!st.ok()) return st;
-    ByteBuffer row;
-    st = AllocateBuffer((uint64_t{p.width} + 7) / 8 + 1, row);
-    if (!st.ok()) return st;
-    for (uint32_t y = 0; y < p.height && st.ok(); ++y) {
-        PackTwoLevelRow(TopRow(p, y), p.width, true, row.get());
-        st = writer.Rows(row.get(), 0, 1);
-    }
-    return st.ok() ? writer.Finish() : st;
+    return TopRowsFirst(spec, std::move(w), out);
 }
 
 }  // namespace tbd

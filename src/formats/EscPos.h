@@ -14,10 +14,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "Buffer.h"
 #include "ByteSource.h"
-#include "GrayPlane.h"
+#include "RowWriter.h"
 #include "Status.h"
 
 namespace tbd {
@@ -31,13 +32,14 @@ struct SEscPosOptions {
     bool cut = false;         // GS V 66 0 at the end
 };
 
-// Streams rows of 1-bit dots (the first in the high bit of each byte, 1 black) into commands.
-class CEscPosWriter {
+// Two-level rows (0 black, anything else white), top row first, as commands: the last stage of
+// a chain (RowSink.h).
+class CEscPosWriter final : public CRowSink {
 public:
     CEscPosWriter(uint32_t width, const SEscPosOptions& options, CByteSink& sink);
     CStatus Start();  // checks the width, writes ESC @
-    CStatus Rows(const uint8_t* packed, size_t stride, uint32_t count);
-    CStatus Finish();  // the last band, the feed and the cut
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;
+    CStatus Close() override;  // the last band, the feed and the cut
 
 private:
     CStatus FlushBand();
@@ -51,8 +53,11 @@ private:
     bool m_started = false;
 };
 
-// A whole two-level plane (0 black, anything else white) as ESC/POS with the default options,
-// in the writers' form. `depth` is ignored.
-CStatus WriteEscPos(const SGrayPlane& twoLevel, int depth, CByteSink& sink);
+// Whether the first bytes are ESC/POS raster commands as this writer starts them (ESC @, then
+// GS v 0; or GS v 0 alone): files that are never read, recognised so that they are named.
+bool LooksLikeEscPos(const uint8_t* head, size_t n);
+
+// The format table's writer: the default options, 1 bit a pixel (the depth is always 1).
+CStatus OpenEscPosWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
 
 }  // namespace tbd

@@ -11,6 +11,10 @@
 // coefficients such a picture keeps for every pixel (2 bytes a sample) are counted against
 // the memory budget before they are allocated; libjpeg itself is held to the rest.
 //
+// When the stages after the reader ask for it (SReadOptions::decodeScale), a picture much
+// larger than they need is decoded at 1/2, 1/4 or 1/8 of its size by libjpeg's DCT scaling,
+// which skips most of the inverse transform's work and memory.
+//
 // A picture that stands as stored is read as rows from one decoder, the file through a chunk of
 // its own where the source does not hold it. A photo the EXIF orientation turns is held whole:
 // a large baseline one is decoded in horizontal bands on several threads, each with a decoder
@@ -154,6 +158,23 @@ bool ReadHeader(SDecoder* d, const uint8_t* data, size_t size, SExif* exif) {
     jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(size));
     ReadHeaderFields(d, exif);
     return true;
+}
+
+// The output size at 1/scale (1, 2, 4 or 8), before the decoding starts. False after an error.
+bool ScaleOutput(SDecoder* d, unsigned scale) {
+    if (setjmp(d->error.jump)) return false;
+    d->cinfo.scale_num = 1;
+    d->cinfo.scale_denom = scale;
+    jpeg_calc_output_dimensions(&d->cinfo);
+    return true;
+}
+
+// The scale the stages after the reader ask for, of a picture shown with this orientation.
+unsigned DecodeScale(const SReadOptions& options, const jpeg_decompress_struct& c, int orientation) {
+    if (!options.decodeScale) return 1;
+    const bool swap = orientation >= 5 && orientation <= 8;
+    const unsigned s = options.decodeScale(swap ? c.image_height : c.image_width, swap ? c.image_width : c.image_height);
+    return s == 2 || s == 4 || s == 8 ? s : 1;
 }
 
 // Whether a progressive picture left a component without any data (no scan gave its DC
@@ -397,20 +418,23 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
     if (!ReadHeader(&d, data, static_cast<size_t>(size), &exif)) return JpegError(d);
     if (d.cinfo.num_components != 1 && d.cinfo.num_components != 3 && d.cinfo.num_components != 4)
         return CStatus::Fail(EStatus::Unsupported, "only gray, colour and CMYK pictures are read");
-    const uint32_t height = d.cinfo.image_height;
-    if (d.cinfo.image_width == 0 || height == 0) return AllocatePlane(limits, d.cinfo.image_width, height, &size, out);
-    CStatus st = CheckPictureSize(limits, d.cinfo.image_width, height, &size);
+    if (d.cinfo.image_width == 0 || d.cinfo.image_height == 0)
+        return AllocatePlane(limits, d.cinfo.image_width, d.cinfo.image_height, &size, out);
+    CStatus st = CheckPictureSize(limits, d.cinfo.image_width, d.cinfo.image_height, &size);
     if (!st.ok()) return st;
+    const unsigned scale = DecodeScale(options, d.cinfo, exif.orientation);
+    if (!ScaleOutput(&d, scale)) return JpegError(d);
+    const uint32_t width = d.cinfo.output_width, height = d.cinfo.output_height;
     const unsigned count = BandCount(d, options.threads);
     // The plane, the input's copy, every band's rows and libjpeg's own, before any of it is
     // allocated; libjpeg may then take what is left for the coefficients, and no more.
     const uint64_t coefficients = CoefficientBytes(d);
-    const uint64_t rest = uint64_t{d.cinfo.image_width} * height + (data == src.Data() ? 0 : size) +
+    const uint64_t rest = uint64_t{width} * height + (data == src.Data() ? 0 : size) +
                           count * (RowBufferBytes(d.cinfo) + uint64_t{d.cinfo.image_width} * 4);
     if (!(st = CheckMemory(limits, size, rest + coefficients, "the picture and its decoder")).ok()) return st;
     const uint64_t left = MemoryBudget(limits, size) - rest;
     d.cinfo.mem->max_memory_to_use = left > static_cast<uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(left);
-    if (!(st = AllocatePlane(limits, d.cinfo.image_width, height, &size, out)).ok()) return st;
+    if (!(st = AllocatePlane(limits, width, height, &size, out)).ok()) return st;
     std::vector<std::unique_ptr<SBand>> bands;
     // A band costs the entropy decoding of the rows it skips and the whole decoding of its
     // own; entropy decoding is most of the whole (about 0.6 of it with libjpeg-turbo's vector
@@ -429,7 +453,8 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
         b.last = start(i + 1);
         if (!(st = AllocateBuffer(uint64_t{d.cinfo.image_width} * 4 + 1, b.row)).ok()) return st;
         SExif ignored;
-        if (i > 0 && !ReadHeader(&b.decoder, data, static_cast<size_t>(size), &ignored)) return JpegError(b.decoder);
+        if (i > 0 && (!ReadHeader(&b.decoder, data, static_cast<size_t>(size), &ignored) || !ScaleOutput(&b.decoder, scale)))
+            return JpegError(b.decoder);
     }
     auto run = [&](SBand& b, SDecoder* decoder) {
         b.ok = DecodeBand(decoder, &tone, b.first, b.last, b.row.get(), out.pixels.get());
@@ -447,7 +472,13 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
         if (!bands[i]->ok) return JpegError(i == 0 ? d : bands[i]->decoder);
     out.bottomUp = false;
     out.resolution = ResolutionOf(d.cinfo, exif);
-    return OrientPlane(exif.orientation, out);
+    if (!(st = OrientPlane(exif.orientation, out)).ok()) return st;
+    if (scale > 1) {
+        const bool swap = exif.orientation >= 5 && exif.orientation <= 8;
+        out.decoded = SDecodeScale{scale, swap ? d.cinfo.image_height : d.cinfo.image_width,
+                                   swap ? d.cinfo.image_width : d.cinfo.image_height};
+    }
+    return st;
 }
 
 namespace {
@@ -615,18 +646,19 @@ public:
         // what is left for the coefficients, and no more.
         const uint64_t coefficients = CoefficientBytes(m_decoder), rest = RowBufferBytes(c) + sizeof m_chunks;
         if (!(st = CheckMemory(options.limits, size, rest + coefficients, "the picture's decoder")).ok()) return st;
-        m_info.width = c.image_width;
-        m_info.height = c.image_height;
         m_info.layout = c.out_color_space == JCS_CMYK ? ERowLayout::Cmyk
                         : c.out_color_space == JCS_GRAYSCALE ? ERowLayout::Gray : ERowLayout::Rgb;
         m_info.resolution = ResolutionOf(c, exif);
         const uint64_t left = MemoryBudget(options.limits, size) - rest;
         auto libjpegLimit = [](uint64_t bytes) { return bytes > static_cast<uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(bytes); };
-        // Several decoders where they pay and their rows fit the budget; one where their
-        // memory or threads cannot be had.
-        const unsigned decoders = CJpegBands::DecodersFor(m_decoder, options.threads);
-        const uint64_t rowBytes = uint64_t{m_info.width} * BytesPerPixel(m_info.layout);
+        const unsigned scale = DecodeScale(options, c, 1);
+        // Several decoders where they pay and their rows fit the budget (a picture decoded at
+        // its full size); one where their memory or threads cannot be had.
+        const unsigned decoders = scale == 1 ? CJpegBands::DecodersFor(m_decoder, options.threads) : 1;
+        const uint64_t rowBytes = uint64_t{c.image_width} * BytesPerPixel(m_info.layout);
         if (decoders > 1 && CheckMemory(options.limits, size, rest + CJpegBands::MemoryFor(c, decoders, rowBytes), "").ok()) {
+            m_info.width = c.image_width;
+            m_info.height = c.image_height;
             m_bands.reset(new (std::nothrow) CJpegBands);
             if (m_bands) {
                 if ((st = m_bands->Start(src, decoders, libjpegLimit(left / decoders), m_info)).ok()) return st;
@@ -635,7 +667,10 @@ public:
             }
         }
         c.mem->max_memory_to_use = libjpegLimit(left);
-        if (!StartRows(&m_decoder)) return JpegError(m_decoder);
+        if (!ScaleOutput(&m_decoder, scale) || !StartRows(&m_decoder)) return JpegError(m_decoder);
+        if (scale > 1) m_info.decoded = SDecodeScale{scale, c.image_width, c.image_height};
+        m_info.width = c.output_width;
+        m_info.height = c.output_height;
         return CStatus::Success();
     }
     uint32_t PreferredRows() const override { return static_cast<uint32_t>(m_decoder.cinfo.rec_outbuf_height); }

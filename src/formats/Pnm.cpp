@@ -180,6 +180,7 @@ public:
     CStatus Open(const SLimits& limits) {
         CStatus st = ReadHeader(m_in, m_h);
         if (!st.ok()) return st;
+        if (m_h.width == 0 || m_h.height == 0) return Bad("the picture has no pixels (its width or height is 0)");
         if (m_h.width > kMaxDimension || m_h.height > kMaxDimension) return CheckPictureSize(limits, m_h.width, m_h.height, nullptr);
         m_samples = uint64_t{m_h.width} * m_h.depth;
         m_sampleBytes = m_h.maxval > 255 ? 2 : 1;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "Buffer.h"
 #include "GrayRules.h"
@@ -45,12 +46,22 @@ struct SResolution {
     static SResolution PerMetreOf(uint32_t x, uint32_t y) { return Of(x / 100.0, y / 100.0, EResolutionUnit::Centimetre); }
 };
 
+// A picture that its reader decoded at 1/scale of its size (JPEG's DCT scaling, where the
+// stages after the reader asked for it): 1, or 2, 4 or 8 with the picture's full size (as
+// shown, its orientation applied). Each decoded pixel stands for scale x scale of the full
+// picture's, the last row and column for what is left.
+struct SDecodeScale {
+    unsigned scale = 1;
+    uint32_t fullWidth = 0, fullHeight = 0;
+};
+
 struct SGrayPlane {
     ByteBuffer pixels;  // rows back to back, no padding
     uint32_t width = 0;
     uint32_t height = 0;
     bool bottomUp = false;  // the plane's first row is the picture's bottom row (a bottom-up BMP)
-    SResolution resolution;  // as the picture's file gives it
+    SResolution resolution;  // as the picture's file gives it (for its full size)
+    SDecodeScale decoded;
 };
 
 // Row y counted from the top of the picture.
@@ -71,6 +82,9 @@ struct SReadOptions {
     STone tone;
     unsigned threads = 0;
     bool paletteColours = false;  // 8-bit BMP pictures: gray from the palette's colours, not the index
+    // Readers that can decode a picture at 1/2, 1/4 or 1/8 of its size (JPEG) ask this, when
+    // set, for the scale (1, 2, 4 or 8) of a picture of width x height as shown.
+    std::function<unsigned(uint32_t width, uint32_t height)> decodeScale;
 };
 
 // The layouts of decoded 8-bit rows. Alpha is straight (the colour as it is, to be weighed by

@@ -37,6 +37,10 @@ public:
     virtual CStatus Plan(const SPictureInfo& input, SPictureInfo& output) = 0;
     // The stages, ahead of `next`.
     virtual CStatus Make(const SPictureInfo& input, CRowSink& next, std::unique_ptr<CRowSink>& head) = 0;
+    // For a reader that can decode a picture at a fraction of its size (SReadOptions'
+    // decodeScale): the scale (1, 2, 4 or 8) that serves the stages for one of width x height
+    // as shown. Plan and Make then get the decoded picture, its full size in `decoded`.
+    virtual unsigned DecodeScale(uint32_t /*width*/, uint32_t /*height*/) const { return 1; }
 };
 
 struct SChainSpec {

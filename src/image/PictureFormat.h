@@ -22,7 +22,7 @@
 namespace tbd {
 
 // The formats' numbers, the C API's BMPDITHER_FORMAT_*: only ever appended.
-enum class EFormat { Auto = 0, Bmp = 1, Png = 2, Pnm = 3, Tiff = 4, Jpeg = 5, Raw = 6, C = 7 };
+enum class EFormat { Auto = 0, Bmp = 1, Png = 2, Pnm = 3, Tiff = 4, Jpeg = 5, EscPos = 6, Raw = 7, C = 8 };
 
 // What a writer keeps of the input besides the pixels, as bits.
 enum EMetadata : unsigned {

@@ -1,6 +1,7 @@
 #include "PictureJob.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -39,27 +40,34 @@ private:
 // "not a BMP, PNM, PNG, JPEG or TIFF file", naming the formats read here.
 std::string NotAnyFormat(const SFormatTable& formats) { return "not a " + FormatNames(formats, CanRead) + " file"; }
 
-// What the writer is told: the picture's size, row order and resolution, or the caller's
-// resolution in place of the picture's own (a BMP input's header included, which its BMP
-// output otherwise keeps as it is).
-SWriteSpec SpecOf(const CRowReader& reader, const SJobOptions& options, int depth, const std::string& name) {
+// What the writer is told: the picture's size, row order and resolution as the chain's stages
+// leave them, or the caller's resolution in place of the picture's own. A resolution that
+// is not the input's (the caller's, or one the stages scaled) replaces even a BMP input's
+// header values, which its BMP output otherwise keeps as they are.
+CStatus SpecOf(const CRowReader& reader, const SChainSpec& chain, const SJobOptions& options, int depth,
+               const std::string& name, SWriteSpec& out) {
     const SPictureInfo& info = reader.Info();
+    SPictureInfo made;
+    CStatus st = ChainOutput(reader, chain, made);
+    if (!st.ok()) return st;
     SWriteSpec spec;
     spec.palette = options.palette.count != 0 ? &options.palette : nullptr;
     spec.twoLevel = spec.palette == nullptr;
     spec.planes = options.planes;
     spec.name = name;
-    spec.width = info.width;
-    spec.height = info.height;
+    spec.width = made.width;
+    spec.height = made.height;
     spec.depth = depth;
-    spec.rowsBottomUp = info.bottomUp;
-    spec.resolution = info.resolution;
+    spec.rowsBottomUp = made.bottomUp;
+    spec.resolution = made.resolution;
+    spec.resolutionGiven = made.resolution.x != info.resolution.x || made.resolution.y != info.resolution.y;
     if (options.dpi != 0) {
         spec.resolution = SResolution::PerInch(options.dpi, options.dpi);
         spec.resolutionGiven = true;
     }
     spec.source = &info;
-    return spec;
+    out = spec;
+    return st;
 }
 
 // A job to a file: `open` gives the source, which is closed before the output replaces its
@@ -76,8 +84,10 @@ CStatus RunJobToFile(Open open, const NativePath& outputPath, const SJobOptions&
     if (!(st = open(src)).ok()) return st;
     std::unique_ptr<CRowReader> reader;
     if (!(st = OpenPictureReader(*src, options, formats, reader)).ok()) return st;
-    const SWriteSpec spec = SpecOf(*reader, options, depth, PathForMessages(NameOf(outputPath)));
-    return WritePictureFile(outputPath, reader, src, ChainOf(options), spec, format->codec.write);
+    const SChainSpec chain = ChainOf(options);
+    SWriteSpec spec;
+    if (!(st = SpecOf(*reader, chain, options, depth, PathForMessages(NameOf(outputPath)), spec)).ok()) return st;
+    return WritePictureFile(outputPath, reader, src, chain, spec, format->codec.write);
 }
 
 }  // namespace
@@ -94,7 +104,8 @@ CStatus JudgeSignature(const SFormatTable& formats, const uint8_t* head, size_t 
     const SPictureFormat* format = FormatOfBytes(formats, head, n);
     if (format == nullptr) return CStatus::Fail(EStatus::BadPicture, NotAnyFormat(formats).c_str(), ESubject::Input);
     if (!CanRead(*format)) {
-        const std::string why = std::string("a ") + format->name + " file, which this build does not read";
+        const bool vowel = std::strchr("AEIOU", format->name[0]) != nullptr;  // "an ESC/POS file"
+        const std::string why = std::string(vowel ? "an " : "a ") + format->name + " file, which this build does not read";
         return CStatus::Fail(EStatus::Unsupported, why.c_str(), ESubject::Input);
     }
     if (found != nullptr) *found = format;
@@ -114,6 +125,10 @@ SReadOptions ReadOptionsOf(const SJobOptions& options) {
     read.tone.blackBackground = options.blackBackground;
     read.threads = options.halftone.threads;
     read.paletteColours = options.image.paletteColours;
+    if (options.stages) {
+        const std::shared_ptr<CStageInsert> stages = options.stages;
+        read.decodeScale = [stages](uint32_t width, uint32_t height) { return stages->DecodeScale(width, height); };
+    }
     return read;
 }
 
@@ -123,6 +138,7 @@ SChainSpec ChainOf(const SJobOptions& options) {
     chain.tone.blackBackground = options.blackBackground;
     chain.halftone = options.halftone;
     chain.threads = options.halftone.threads;
+    chain.between = options.stages.get();
     if (options.colours) {
         chain.colours.palette = &options.palette;
         chain.colours.space = options.match;
@@ -147,7 +163,10 @@ CStatus OpenPictureReader(CByteSource& src, const SJobOptions& options, const SF
 
 CStatus RunPicture(CRowReader& reader, const SJobOptions& options, const SPictureFormat& format, int depth,
                    CByteSink& sink) {
-    return RunChain(reader, ChainOf(options), SpecOf(reader, options, depth, std::string()), format.codec.write, sink);
+    const SChainSpec chain = ChainOf(options);
+    SWriteSpec spec;
+    const CStatus st = SpecOf(reader, chain, options, depth, std::string(), spec);
+    return st.ok() ? RunChain(reader, chain, spec, format.codec.write, sink) : st;
 }
 
 CStatus RunJob(CByteSource& src, const SJobOptions& options, const SFormatTable& formats, CByteSink& sink) {

@@ -19,6 +19,8 @@
 
 namespace tbd {
 
+class CStageInsert;
+
 struct SJobOptions {
     SImageOptions image;  // limits, gray rule, palette rule
     bool blackBackground = false;
@@ -26,6 +28,9 @@ struct SJobOptions {
     int depth = 0;  // 8: 0/255 over a 256-gray palette; 1: two-level; 0: the format's own (8 for BMP, else 1)
     EFormat format = EFormat::Auto;
     uint32_t dpi = 0;  // the output's resolution in dots per inch; 0: the input's own
+    // The stages between the conversion and the halftone (crop, fit, resize, rotation, tone),
+    // planned for each picture; none when null.
+    std::shared_ptr<CStageInsert> stages;
     // More than black and white: the output's palette in the order its indices number it
     // (count 0: black and white, rows of 0 and 255). A palette of colours is halftoned as
     // colour rows, matched in `match`; gray levels (halftone.levels) as gray rows.

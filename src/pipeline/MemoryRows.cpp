@@ -20,6 +20,7 @@ CMemoryRowReader::CMemoryRowReader(SGrayPlane plane) : m_plane(std::move(plane))
     m_info.layout = ERowLayout::Gray;
     m_info.bottomUp = m_plane.bottomUp;
     m_info.resolution = m_plane.resolution;
+    m_info.decoded = m_plane.decoded;
 }
 
 CStatus CMemoryRowReader::ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) {

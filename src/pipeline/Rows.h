@@ -39,7 +39,8 @@ struct SPictureInfo {
     SPaletteEntry palette[256];
     uint32_t paletteCount = 0;
     bool indexIsGray = false;
-    SResolution resolution;  // as the picture's file gives it
+    SResolution resolution;  // as the picture's file gives it (for its full size)
+    SDecodeScale decoded;     // the reader decoded it at a fraction of its size
     // Gray rows already in the job's tone (a whole plane that a reader made gray itself):
     // the conversion passes them on as they are.
     bool toned = false;

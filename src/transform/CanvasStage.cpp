@@ -10,11 +10,11 @@ constexpr uint32_t kBandRows = 16;
 }
 
 CCanvasStage::CCanvasStage(const SRowFormat& input, uint32_t width, uint32_t height, uint32_t x, uint32_t y,
-                           IRowSink& sink)
+                           CRowSink& sink)
     : m_input(input), m_output{width, height, input.kind}, m_x(x), m_y(y), m_sink(sink) {}
 
 CStatus CCanvasStage::Create(const SRowFormat& input, uint32_t width, uint32_t height, uint32_t x, uint32_t y,
-                             const uint8_t fill[3], IRowSink& sink, std::unique_ptr<CCanvasStage>& out) {
+                             const uint8_t fill[3], CRowSink& sink, std::unique_ptr<CCanvasStage>& out) {
     if (input.width == 0 || input.height == 0 || uint64_t{x} + input.width > width ||
         uint64_t{y} + input.height > height)
         return CStatus::Fail(EStatus::Internal, "the picture does not lie within its canvas");
@@ -30,10 +30,10 @@ CStatus CCanvasStage::Create(const SRowFormat& input, uint32_t width, uint32_t h
 
 CStatus CCanvasStage::PadRows(uint32_t count) {
     const size_t rowBytes = m_output.RowBytes();
-    // the band is all padding here: Rows() restores the one row it borrows
+    // the band is all padding here: Put() restores the one row it borrows
     while (count > 0) {
         const uint32_t n = std::min(count, kBandRows);
-        CStatus st = m_sink.Rows(m_band.get(), rowBytes, n);
+        CStatus st = m_sink.Put(m_band.get(), static_cast<ptrdiff_t>(rowBytes), n);
         if (!st.ok()) return st;
         m_rowsOut += n;
         count -= n;
@@ -41,7 +41,7 @@ CStatus CCanvasStage::PadRows(uint32_t count) {
     return CStatus::Success();
 }
 
-CStatus CCanvasStage::Rows(const uint8_t* rows, size_t stride, uint32_t count) {
+CStatus CCanvasStage::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) {
     CStatus st = CheckBand(m_input, m_rowsIn, count);
     if (!st.ok()) return st;
     if (m_rowsIn == 0 && count > 0) {
@@ -52,15 +52,15 @@ CStatus CCanvasStage::Rows(const uint8_t* rows, size_t stride, uint32_t count) {
     const size_t rowBytes = m_output.RowBytes(), inBytes = m_input.RowBytes();
     if (m_output.width == m_input.width) {
         // nothing to pad beside the picture: its rows go on as they are
-        st = m_sink.Rows(rows, stride, count);
+        st = m_sink.Put(rows, stride, count);
         if (!st.ok()) return st;
         m_rowsOut += count;
     } else {
         // one row at a time through the last row of the band, whose padding stays
         uint8_t* row = m_band.get() + rowBytes * (kBandRows - 1);
         for (uint32_t i = 0; i < count; ++i) {
-            std::memcpy(row + size_t{m_x} * channels, rows + stride * i, inBytes);
-            st = m_sink.Rows(row, rowBytes, 1);
+            std::memcpy(row + size_t{m_x} * channels, RowAt(rows, stride, i), inBytes);
+            st = m_sink.Put(row, static_cast<ptrdiff_t>(rowBytes), 1);
             if (!st.ok()) return st;
             ++m_rowsOut;
         }
@@ -71,10 +71,10 @@ CStatus CCanvasStage::Rows(const uint8_t* rows, size_t stride, uint32_t count) {
     return CStatus::Success();
 }
 
-CStatus CCanvasStage::Finish() {
+CStatus CCanvasStage::Close() {
     CStatus st = CheckComplete(m_input, m_rowsIn);
-    if (!st.ok()) return st;
-    return PadRows(m_output.height - m_rowsOut);
+    if (st.ok()) st = PadRows(m_output.height - m_rowsOut);
+    return st.ok() ? m_sink.Close() : st;
 }
 
 }  // namespace tbd

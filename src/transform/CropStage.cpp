@@ -4,14 +4,14 @@
 
 namespace tbd {
 
-CCropStage::CCropStage(const SRowFormat& input, uint32_t x, uint32_t y, uint32_t width, uint32_t height, IRowSink& sink)
+CCropStage::CCropStage(const SRowFormat& input, uint32_t x, uint32_t y, uint32_t width, uint32_t height, CRowSink& sink)
     : m_input(input), m_output{width, height, input.kind}, m_x(x), m_y(y), m_sink(sink) {}
 
 bool CCropStage::Fits(const SRowFormat& input, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
     return width > 0 && height > 0 && uint64_t{x} + width <= input.width && uint64_t{y} + height <= input.height;
 }
 
-CStatus CCropStage::Rows(const uint8_t* rows, size_t stride, uint32_t count) {
+CStatus CCropStage::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) {
     CStatus st = CheckBand(m_input, m_rowsIn, count);
     if (!st.ok()) return st;
     if (!Fits(m_input, m_x, m_y, m_output.width, m_output.height))
@@ -21,9 +21,12 @@ CStatus CCropStage::Rows(const uint8_t* rows, size_t stride, uint32_t count) {
     const uint32_t start = m_rowsIn;
     m_rowsIn += count;
     if (first >= end) return CStatus::Success();
-    return m_sink.Rows(rows + stride * (first - start) + size_t{m_x} * ChannelsOf(m_input.kind), stride, end - first);
+    return m_sink.Put(RowAt(rows, stride, first - start) + size_t{m_x} * ChannelsOf(m_input.kind), stride, end - first);
 }
 
-CStatus CCropStage::Finish() { return CheckComplete(m_input, m_rowsIn); }
+CStatus CCropStage::Close() {
+    CStatus st = CheckComplete(m_input, m_rowsIn);
+    return st.ok() ? m_sink.Close() : st;
+}
 
 }  // namespace tbd

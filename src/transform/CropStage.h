@@ -4,24 +4,24 @@
 
 #include <cstdint>
 
-#include "PixelRows.h"
+#include "StageRows.h"
 
 namespace tbd {
 
-class CCropStage final : public IRowStage {
+class CCropStage final : public CTransformStage {
 public:
-    CCropStage(const SRowFormat& input, uint32_t x, uint32_t y, uint32_t width, uint32_t height, IRowSink& sink);
+    CCropStage(const SRowFormat& input, uint32_t x, uint32_t y, uint32_t width, uint32_t height, CRowSink& sink);
     // Whether the rectangle lies within the input and is not empty.
     static bool Fits(const SRowFormat& input, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
 
     SRowFormat Output() const override { return m_output; }
-    CStatus Rows(const uint8_t* rows, size_t stride, uint32_t count) override;
-    CStatus Finish() override;
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;
+    CStatus Close() override;
 
 private:
     SRowFormat m_input, m_output;
     uint32_t m_x, m_y;
-    IRowSink& m_sink;
+    CRowSink& m_sink;
     uint32_t m_rowsIn = 0;
 };
 

@@ -5,24 +5,24 @@
 #include <cstdint>
 
 #include "Buffer.h"
-#include "PixelRows.h"
+#include "StageRows.h"
 
 namespace tbd {
 
-class CCurveStage final : public IRowStage {
+class CCurveStage final : public CTransformStage {
 public:
-    static CStatus Create(const SRowFormat& input, const uint8_t table[256], IRowSink& sink,
+    static CStatus Create(const SRowFormat& input, const uint8_t table[256], CRowSink& sink,
                           std::unique_ptr<CCurveStage>& out);
 
     SRowFormat Output() const override { return m_format; }
-    CStatus Rows(const uint8_t* rows, size_t stride, uint32_t count) override;
-    CStatus Finish() override { return CheckComplete(m_format, m_rowsIn); }
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;
+    CStatus Close() override;
 
 private:
-    CCurveStage(const SRowFormat& format, IRowSink& sink) : m_format(format), m_sink(sink) {}
+    CCurveStage(const SRowFormat& format, CRowSink& sink) : m_format(format), m_sink(sink) {}
 
     SRowFormat m_format;
-    IRowSink& m_sink;
+    CRowSink& m_sink;
     uint8_t m_table[256] = {};
     ByteBuffer m_band;
     uint32_t m_rowsIn = 0;

@@ -68,6 +68,8 @@ constexpr SGravityName kGravities[] = {
 };
 
 constexpr const char* kFitNames[] = {"contain", "cover", "fill", "none"};
+static_assert(sizeof kFitNames / sizeof kFitNames[0] == kFitCount && sizeof kGravities / sizeof kGravities[0] == kGravityCount,
+              "every fit and gravity has a name");
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -86,28 +88,34 @@ void Place(uint32_t size, uint32_t canvas, double c, uint32_t& placeAt, uint32_t
 
 }  // namespace
 
+// Each refusal names the part of the value that is wrong.
 const char* ParseResize(const char* text, SResize& out) {
-    const char* why = "a size is WxH, Wx or xH, each side 1 to 1048576 pixels";
-    if (!text || !*text) return why;
+    if (!text || !*text) return "no size given: a size is WxH, Wx or xH, each side 1 to 1048576 pixels";
     SResize r;
     const char* p = text;
-    if (!IsX(*p) && !ParseDimension(p, r.width)) return why;
-    if (IsX(*p)) {
-        ++p;
-        if (*p && !ParseDimension(p, r.height)) return why;
-    }
-    if (*p || (r.width == 0 && r.height == 0)) return why;
+    if (!IsX(*p) && !ParseDimension(p, r.width))
+        return "the width is not a number of pixels from 1 to 1048576 (a size is WxH, Wx or xH)";
+    if (*p && !IsX(*p)) return "something other than an 'x' after the width (a size is WxH, Wx or xH)";
+    if (*p) ++p;  // a width alone is Wx, as ImageMagick's geometry takes it
+    if (*p && !ParseDimension(p, r.height))
+        return "the height is not a number of pixels from 1 to 1048576 (a size is WxH, Wx or xH)";
+    if (*p) return "the height is not a number of pixels from 1 to 1048576 (a size is WxH, Wx or xH)";
+    if (r.width == 0 && r.height == 0) return "neither the width nor the height is given (a size is WxH, Wx or xH)";
     out = r;
     return nullptr;
 }
 
 const char* ParseCrop(const char* text, SCrop& out) {
-    const char* why = "a crop is WxH+X+Y (width, height, left and top offsets in pixels)";
-    if (!text) return why;
+    if (!text) return "no crop given: a crop is WxH+X+Y (width, height, left and top offsets in pixels)";
     SCrop c;
     const char* p = text;
-    if (!ParseDimension(p, c.width) || !IsX(*p++) || !ParseDimension(p, c.height)) return why;
-    if (*p++ != '+' || !ParseOffset(p, c.x) || *p++ != '+' || !ParseOffset(p, c.y) || *p) return why;
+    if (!ParseDimension(p, c.width)) return "the crop's width is not a number of pixels from 1 to 1048576 (WxH+X+Y)";
+    if (!IsX(*p++)) return "no 'x' after the crop's width (WxH+X+Y)";
+    if (!ParseDimension(p, c.height)) return "the crop's height is not a number of pixels from 1 to 1048576 (WxH+X+Y)";
+    if (*p++ != '+') return "no '+X' after the crop's height: its left offset (WxH+X+Y)";
+    if (!ParseOffset(p, c.x)) return "the crop's left offset is not a number of pixels from 0 to 1048576 (WxH+X+Y)";
+    if (*p++ != '+') return "no '+Y' after the crop's left offset: its top offset (WxH+X+Y)";
+    if (!ParseOffset(p, c.y) || *p) return "the crop's top offset is not a number of pixels from 0 to 1048576 (WxH+X+Y)";
     out = c;
     return nullptr;
 }
@@ -165,6 +173,12 @@ const char* GravityName(EGravity gravity) {
     for (const SGravityName& g : kGravities)
         if (g.gravity == gravity) return g.name;
     return "center";
+}
+
+const char* GravityAlias(EGravity gravity) {
+    for (const SGravityName& g : kGravities)
+        if (g.gravity == gravity) return g.alias;
+    return "centre";
 }
 
 bool SGeometryPlan::Crops() const {

@@ -19,6 +19,7 @@
 // crop (whole pixels, clipped to the picture) comes first, rotation (clockwise) last.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tbd {
@@ -43,7 +44,7 @@ struct SRgb {
 };
 
 // Parsers of the options' values. Each returns null when `text` is valid (and sets `out`),
-// or the reason it is not, in words ("a size is WxH, Wx or xH").
+// or the reason it is not, in words naming the part that is wrong ("no 'x' after the width").
 const char* ParseResize(const char* text, SResize& out);
 const char* ParseCrop(const char* text, SCrop& out);
 const char* ParseFit(const char* text, EFit& out);          // contain, cover, fill, none
@@ -51,8 +52,11 @@ const char* ParseGravity(const char* text, EGravity& out);  // center, top, top-
 const char* ParseRotation(const char* text, ERotation& out);  // 0, 90, 180, 270
 const char* ParseColour(const char* text, SRgb& out);       // white, black, #rrggbb, #rgb
 
+// The names the parsers take, by the enums' order (for lists of the choices).
+constexpr size_t kFitCount = 4, kGravityCount = 9;
 const char* FitName(EFit fit);
 const char* GravityName(EGravity gravity);
+const char* GravityAlias(EGravity gravity);  // "north" for top, ...
 
 struct SGeometryRequest {
     bool crop = false;

@@ -28,7 +28,7 @@ void NormalizeTable(const uint64_t histogram[256], uint64_t total, uint8_t table
     }
 }
 
-CStatus CNormalizeStage::Create(const SRowFormat& input, IRowSink& sink, std::unique_ptr<CNormalizeStage>& out) {
+CStatus CNormalizeStage::Create(const SRowFormat& input, CRowSink& sink, std::unique_ptr<CNormalizeStage>& out) {
     std::unique_ptr<CNormalizeStage> stage(new (std::nothrow) CNormalizeStage(input, sink));
     if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
     CStatus st = AllocateRows(input, input.height, stage->m_picture);
@@ -37,19 +37,19 @@ CStatus CNormalizeStage::Create(const SRowFormat& input, IRowSink& sink, std::un
     return CStatus::Success();
 }
 
-CStatus CNormalizeStage::Rows(const uint8_t* rows, size_t stride, uint32_t count) {
+CStatus CNormalizeStage::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) {
     CStatus st = CheckBand(m_format, m_rowsIn, count);
     if (!st.ok()) return st;
     const size_t rowBytes = m_format.RowBytes();
     for (uint32_t r = 0; r < count; ++r, ++m_rowsIn) {
-        const uint8_t* in = rows + stride * r;
+        const uint8_t* in = RowAt(rows, stride, r);
         std::memcpy(m_picture.get() + rowBytes * m_rowsIn, in, rowBytes);
         for (size_t i = 0; i < rowBytes; ++i) ++m_histogram[in[i]];
     }
     return CStatus::Success();
 }
 
-CStatus CNormalizeStage::Finish() {
+CStatus CNormalizeStage::Close() {
     CStatus st = CheckComplete(m_format, m_rowsIn);
     if (!st.ok()) return st;
     uint8_t table[256];
@@ -60,10 +60,10 @@ CStatus CNormalizeStage::Finish() {
     for (uint64_t i = 0; i < n; ++i) p[i] = table[p[i]];
     // in bands, so that the next stage sees the same rows as from any other stage
     for (uint32_t y = 0; y < m_format.height; y += 16) {
-        st = m_sink.Rows(p + rowBytes * y, rowBytes, std::min<uint32_t>(16, m_format.height - y));
+        st = m_sink.Put(p + rowBytes * y, m_format.Stride(), std::min<uint32_t>(16, m_format.height - y));
         if (!st.ok()) return st;
     }
-    return CStatus::Success();
+    return m_sink.Close();
 }
 
 }  // namespace tbd

@@ -6,7 +6,7 @@
 //
 // Context: the whole picture, since its last row can move the points. In the pipeline it
 // comes after the fit, so it holds the picture at the device's size (800 x 480 colour:
-// 1.1 MB), and the rows go on at Finish(). (A pipeline that can read its input twice could
+// 1.1 MB), and the rows go on at Close(). (A pipeline that can read its input twice could
 // instead count on a first pass and map on the second; the table is the same.)
 #pragma once
 
@@ -14,26 +14,26 @@
 #include <memory>
 
 #include "Buffer.h"
-#include "PixelRows.h"
+#include "StageRows.h"
 
 namespace tbd {
 
 // The stretch table of a histogram of `total` samples.
 void NormalizeTable(const uint64_t histogram[256], uint64_t total, uint8_t table[256]);
 
-class CNormalizeStage final : public IRowStage {
+class CNormalizeStage final : public CTransformStage {
 public:
-    static CStatus Create(const SRowFormat& input, IRowSink& sink, std::unique_ptr<CNormalizeStage>& out);
+    static CStatus Create(const SRowFormat& input, CRowSink& sink, std::unique_ptr<CNormalizeStage>& out);
 
     SRowFormat Output() const override { return m_format; }
-    CStatus Rows(const uint8_t* rows, size_t stride, uint32_t count) override;
-    CStatus Finish() override;
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;
+    CStatus Close() override;
 
 private:
-    CNormalizeStage(const SRowFormat& format, IRowSink& sink) : m_format(format), m_sink(sink) {}
+    CNormalizeStage(const SRowFormat& format, CRowSink& sink) : m_format(format), m_sink(sink) {}
 
     SRowFormat m_format;
-    IRowSink& m_sink;
+    CRowSink& m_sink;
     ByteBuffer m_picture;
     uint64_t m_histogram[256] = {};
     uint32_t m_rowsIn = 0;

@@ -14,6 +14,7 @@ namespace tbd {
 
 enum class EFilter { Lanczos, Mitchell, Box, Nearest };
 
+constexpr size_t kFilterCount = 4;
 const char* ParseFilter(const char* text, EFilter& out);  // null, or the reason
 const char* FilterName(EFilter filter);
 

@@ -52,12 +52,12 @@ uint32_t CeilClamp(double v, uint32_t lo, uint32_t hi) {
 }  // namespace
 
 CResizeStage::CResizeStage(const SRowFormat& input, const SRegion& source, uint32_t width, uint32_t height,
-                           IRowSink& sink)
+                           CRowSink& sink)
     : m_input(input), m_output{width, height, input.kind}, m_source(source), m_sink(sink),
       m_planes(ChannelsOf(input.kind)) {}
 
 CStatus CResizeStage::Create(const SRowFormat& input, const SRegion& source, uint32_t width, uint32_t height,
-                             EFilter filter, IRowSink& sink, std::unique_ptr<CResizeStage>& out) {
+                             EFilter filter, CRowSink& sink, std::unique_ptr<CResizeStage>& out) {
     const double slack = 1e-6;
     if (width == 0 || height == 0 || input.width == 0 || input.height == 0 || !(source.width > 0) ||
         !(source.height > 0) || source.left < 0 || source.top < 0 || source.left + source.width > input.width + slack ||
@@ -108,14 +108,14 @@ void CResizeStage::StripRows(uint32_t strip, uint32_t& lo, uint32_t& hi) const {
     hi = CeilClamp(m_source.top + j1 * m_scaleY + m_reachY, m_rowLo, m_rowHi) - m_rowLo;
 }
 
-CStatus CResizeStage::Rows(const uint8_t* rows, size_t stride, uint32_t count) {
+CStatus CResizeStage::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) {
     CStatus st = CheckBand(m_input, m_rowsIn, count);
     if (!st.ok()) return st;
     const float* linear = SrgbToLinearTable();
     const uint32_t cols = m_colHi - m_colLo;
     for (uint32_t i = 0; i < count; ++i, ++m_rowsIn) {
         if (m_rowsIn < m_rowLo || m_rowsIn >= m_rowHi) continue;
-        const uint8_t* row = rows + stride * i + size_t{m_colLo} * m_planes;
+        const uint8_t* row = RowAt(rows, stride, i) + size_t{m_colLo} * m_planes;
         for (unsigned p = 0; p < m_planes; ++p) {
             float* dst = m_chunk.Row(p, m_chunkFill);
             for (uint32_t x = 0; x < cols; ++x) dst[x] = linear[row[size_t{x} * m_planes + p]];
@@ -164,17 +164,17 @@ CStatus CResizeStage::RunStrips() {
         for (uint32_t r = 0; r < n; ++r)
             for (unsigned p = 0; p < m_planes; ++p)
                 LinearToSrgbStrided(m_strip.Row(p, r), m_outRows.get() + rowBytes * r + p, m_output.width, m_planes);
-        st = m_sink.Rows(m_outRows.get(), rowBytes, n);
+        st = m_sink.Put(m_outRows.get(), m_output.Stride(), n);
         if (!st.ok()) return st;
         ++m_nextStrip;
     }
     return CStatus::Success();
 }
 
-CStatus CResizeStage::Finish() {
+CStatus CResizeStage::Close() {
     CStatus st = CheckComplete(m_input, m_rowsIn);
     if (st.ok() && m_nextStrip != m_strips) st = CStatus::Fail(EStatus::Internal, "the resize stage has rows left");
-    return st;
+    return st.ok() ? m_sink.Close() : st;
 }
 
 }  // namespace tbd

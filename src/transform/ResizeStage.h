@@ -15,26 +15,26 @@
 
 #include "Buffer.h"
 #include "Geometry.h"
-#include "PixelRows.h"
+#include "StageRows.h"
 #include "Resampler.h"
 
 namespace tbd {
 
-class CResizeStage final : public IRowStage {
+class CResizeStage final : public CTransformStage {
 public:
     // `source` lies within the input; width and height are at least 1.
     static CStatus Create(const SRowFormat& input, const SRegion& source, uint32_t width, uint32_t height,
-                          EFilter filter, IRowSink& sink, std::unique_ptr<CResizeStage>& out);
+                          EFilter filter, CRowSink& sink, std::unique_ptr<CResizeStage>& out);
 
     SRowFormat Output() const override { return m_output; }
-    CStatus Rows(const uint8_t* rows, size_t stride, uint32_t count) override;
-    CStatus Finish() override;
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;
+    CStatus Close() override;
 
     // What the stage holds, for a memory budget.
     uint64_t BufferBytes() const { return m_bufferBytes; }
 
 private:
-    CResizeStage(const SRowFormat& input, const SRegion& source, uint32_t width, uint32_t height, IRowSink& sink);
+    CResizeStage(const SRowFormat& input, const SRegion& source, uint32_t width, uint32_t height, CRowSink& sink);
     CStatus Setup(EFilter filter);
     CStatus FlushChunk();
     CStatus RunStrips();
@@ -42,7 +42,7 @@ private:
 
     SRowFormat m_input, m_output;
     SRegion m_source;
-    IRowSink& m_sink;
+    CRowSink& m_sink;
     unsigned m_planes;
     std::unique_ptr<IResampler> m_resampler;
     double m_scaleY = 1, m_reachY = 0;

@@ -10,13 +10,13 @@ namespace {
 constexpr uint32_t kBandRows = 16;
 }
 
-CRotateStage::CRotateStage(const SRowFormat& input, ERotation rotation, IRowSink& sink)
+CRotateStage::CRotateStage(const SRowFormat& input, ERotation rotation, CRowSink& sink)
     : m_input(input), m_output(input), m_rotation(rotation), m_sink(sink) {
     if (rotation == ERotation::Quarter || rotation == ERotation::ThreeQuarters)
         m_output.width = input.height, m_output.height = input.width;
 }
 
-CStatus CRotateStage::Create(const SRowFormat& input, ERotation rotation, IRowSink& sink,
+CStatus CRotateStage::Create(const SRowFormat& input, ERotation rotation, CRowSink& sink,
                              std::unique_ptr<CRotateStage>& out) {
     std::unique_ptr<CRotateStage> stage(new (std::nothrow) CRotateStage(input, rotation, sink));
     if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
@@ -29,22 +29,23 @@ CStatus CRotateStage::Create(const SRowFormat& input, ERotation rotation, IRowSi
     return CStatus::Success();
 }
 
-CStatus CRotateStage::Rows(const uint8_t* rows, size_t stride, uint32_t count) {
+CStatus CRotateStage::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) {
     CStatus st = CheckBand(m_input, m_rowsIn, count);
     if (!st.ok()) return st;
     if (m_rotation == ERotation::None) {
         m_rowsIn += count;
-        return m_sink.Rows(rows, stride, count);
+        return m_sink.Put(rows, stride, count);
     }
     const size_t rowBytes = m_input.RowBytes();
     for (uint32_t i = 0; i < count; ++i, ++m_rowsIn)
-        std::memcpy(m_picture.get() + rowBytes * m_rowsIn, rows + stride * i, rowBytes);
+        std::memcpy(m_picture.get() + rowBytes * m_rowsIn, RowAt(rows, stride, i), rowBytes);
     return CStatus::Success();
 }
 
-CStatus CRotateStage::Finish() {
+CStatus CRotateStage::Close() {
     CStatus st = CheckComplete(m_input, m_rowsIn);
-    if (!st.ok() || m_rotation == ERotation::None) return st;
+    if (!st.ok()) return st;
+    if (m_rotation == ERotation::None) return m_sink.Close();
     const unsigned c = ChannelsOf(m_input.kind);
     const size_t inRow = m_input.RowBytes(), outRow = m_output.RowBytes();
     const uint32_t w = m_input.width, h = m_input.height;
@@ -64,10 +65,10 @@ CStatus CRotateStage::Finish() {
                 std::memcpy(out + size_t{x} * c, m_picture.get() + inRow * sy + size_t{sx} * c, c);
             }
         }
-        st = m_sink.Rows(m_band.get(), outRow, n);
+        st = m_sink.Put(m_band.get(), m_output.Stride(), n);
         if (!st.ok()) return st;
     }
-    return CStatus::Success();
+    return m_sink.Close();
 }
 
 }  // namespace tbd

@@ -3,7 +3,7 @@
 // Context: the whole picture. Any output row of a quarter turn takes a pixel from every input
 // row, and the first row of a half turn is the input's last, so the stage keeps the input
 // (the picture as fitted, in the pipeline: a device's size, not the photo's) and hands the
-// turned rows on at Finish().
+// turned rows on at Close().
 #pragma once
 
 #include <cstdint>
@@ -11,24 +11,24 @@
 
 #include "Buffer.h"
 #include "Geometry.h"
-#include "PixelRows.h"
+#include "StageRows.h"
 
 namespace tbd {
 
-class CRotateStage final : public IRowStage {
+class CRotateStage final : public CTransformStage {
 public:
-    static CStatus Create(const SRowFormat& input, ERotation rotation, IRowSink& sink, std::unique_ptr<CRotateStage>& out);
+    static CStatus Create(const SRowFormat& input, ERotation rotation, CRowSink& sink, std::unique_ptr<CRotateStage>& out);
 
     SRowFormat Output() const override { return m_output; }
-    CStatus Rows(const uint8_t* rows, size_t stride, uint32_t count) override;
-    CStatus Finish() override;
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;
+    CStatus Close() override;
 
 private:
-    CRotateStage(const SRowFormat& input, ERotation rotation, IRowSink& sink);
+    CRotateStage(const SRowFormat& input, ERotation rotation, CRowSink& sink);
 
     SRowFormat m_input, m_output;
     ERotation m_rotation;
-    IRowSink& m_sink;
+    CRowSink& m_sink;
     ByteBuffer m_picture, m_band;
     uint32_t m_rowsIn = 0;
 };

@@ -11,7 +11,7 @@ const char* CheckSharpenAmount(double amount) {
     return amount >= 0 && amount <= 10 ? nullptr : "the sharpening amount is from 0 to 10";
 }
 
-CSharpenStage::CSharpenStage(const SRowFormat& format, double amount, IRowSink& sink)
+CSharpenStage::CSharpenStage(const SRowFormat& format, double amount, CRowSink& sink)
     : m_format(format), m_amount(amount), m_sink(sink) {
     double sum = 0, w[kSlots];
     for (int i = -kSharpenReach; i <= kSharpenReach; ++i)
@@ -19,7 +19,7 @@ CSharpenStage::CSharpenStage(const SRowFormat& format, double amount, IRowSink& 
     for (uint32_t i = 0; i < kSlots; ++i) m_weights[i] = static_cast<float>(w[i] / sum);
 }
 
-CStatus CSharpenStage::Create(const SRowFormat& input, double amount, IRowSink& sink,
+CStatus CSharpenStage::Create(const SRowFormat& input, double amount, CRowSink& sink,
                               std::unique_ptr<CSharpenStage>& out) {
     if (CheckSharpenAmount(amount)) return CStatus::Fail(EStatus::Internal, CheckSharpenAmount(amount));
     std::unique_ptr<CSharpenStage> stage(new (std::nothrow) CSharpenStage(input, amount, sink));
@@ -68,19 +68,19 @@ CStatus CSharpenStage::Emit(uint32_t y) {
 
 CStatus CSharpenStage::FlushBand() {
     if (m_bandFill == 0) return CStatus::Success();
-    CStatus st = m_sink.Rows(m_band.get(), m_format.RowBytes(), m_bandFill);
+    CStatus st = m_sink.Put(m_band.get(), m_format.Stride(), m_bandFill);
     m_bandFill = 0;
     return st;
 }
 
-CStatus CSharpenStage::Rows(const uint8_t* rows, size_t stride, uint32_t count) {
+CStatus CSharpenStage::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) {
     CStatus st = CheckBand(m_format, m_rowsIn, count);
     if (!st.ok()) return st;
     const size_t rowBytes = m_format.RowBytes();
     for (uint32_t r = 0; r < count; ++r, ++m_rowsIn) {
         const size_t slot = m_rowsIn % kSlots;
-        std::memcpy(m_rows.get() + slot * rowBytes, rows + stride * r, rowBytes);
-        BlurRow(rows + stride * r, BufferAs<float>(m_blur) + slot * rowBytes);
+        std::memcpy(m_rows.get() + slot * rowBytes, RowAt(rows, stride, r), rowBytes);
+        BlurRow(RowAt(rows, stride, r), BufferAs<float>(m_blur) + slot * rowBytes);
         // the row kSharpenReach above this one has all its context now
         if (m_rowsIn >= static_cast<uint32_t>(kSharpenReach)) {
             st = Emit(m_rowsIn - kSharpenReach);
@@ -90,10 +90,11 @@ CStatus CSharpenStage::Rows(const uint8_t* rows, size_t stride, uint32_t count) 
     return FlushBand();
 }
 
-CStatus CSharpenStage::Finish() {
+CStatus CSharpenStage::Close() {
     CStatus st = CheckComplete(m_format, m_rowsIn);
     while (st.ok() && m_rowsOut < m_format.height) st = Emit(m_rowsOut);
-    return st.ok() ? FlushBand() : st;
+    if (st.ok()) st = FlushBand();
+    return st.ok() ? m_sink.Close() : st;
 }
 
 }  // namespace tbd

@@ -5,14 +5,14 @@
 //
 // Context: 3 rows above and below. The stage keeps the last 7 input rows (and their
 // horizontal blur); each output row goes out once the input row 3 below it has come, the last
-// 3 at Finish().
+// 3 at Close().
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "Buffer.h"
-#include "PixelRows.h"
+#include "StageRows.h"
 
 namespace tbd {
 
@@ -22,26 +22,26 @@ constexpr int kSharpenReach = 3;
 // Null, or the reason the amount is out of its range (0 to 10).
 const char* CheckSharpenAmount(double amount);
 
-class CSharpenStage final : public IRowStage {
+class CSharpenStage final : public CTransformStage {
 public:
-    static CStatus Create(const SRowFormat& input, double amount, IRowSink& sink, std::unique_ptr<CSharpenStage>& out);
+    static CStatus Create(const SRowFormat& input, double amount, CRowSink& sink, std::unique_ptr<CSharpenStage>& out);
 
     SRowFormat Output() const override { return m_format; }
-    CStatus Rows(const uint8_t* rows, size_t stride, uint32_t count) override;
-    CStatus Finish() override;
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;
+    CStatus Close() override;
 
 private:
     static constexpr uint32_t kSlots = 2 * kSharpenReach + 1;
     static constexpr uint32_t kBandRows = 16;
 
-    CSharpenStage(const SRowFormat& format, double amount, IRowSink& sink);
+    CSharpenStage(const SRowFormat& format, double amount, CRowSink& sink);
     void BlurRow(const uint8_t* in, float* out) const;
     CStatus Emit(uint32_t y);
     CStatus FlushBand();
 
     SRowFormat m_format;
     double m_amount;
-    IRowSink& m_sink;
+    CRowSink& m_sink;
     float m_weights[kSlots] = {};
     ByteBuffer m_rows;   // kSlots input rows, row r in slot r % kSlots
     ByteBuffer m_blur;   // their horizontal blur, floats

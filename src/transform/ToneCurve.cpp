@@ -10,10 +10,11 @@ double Clamp01(double v) { return std::min(1.0, std::max(0.0, v)); }
 }  // namespace
 
 const char* CheckToneCurve(const SToneCurve& c) {
-    if (!(c.brightness >= -100 && c.brightness <= 100)) return "the brightness is a percentage from -100 to 100";
-    if (!(c.contrast >= -100 && c.contrast <= 100)) return "the contrast is a percentage from -100 to 100";
-    if (!(c.gamma >= 0.01 && c.gamma <= 100)) return "the gamma is from 0.01 to 100";
-    if (!(c.dotGain >= 0 && c.dotGain <= 25)) return "the dot gain is a percentage from 0 to 25";
+    // named as the options' fields are
+    if (!(c.brightness >= -100 && c.brightness <= 100)) return "brightness is a percentage from -100 to 100";
+    if (!(c.contrast >= -100 && c.contrast <= 100)) return "contrast is a percentage from -100 to 100";
+    if (!(c.gamma >= 0.01 && c.gamma <= 100)) return "gamma is from 0.01 to 100";
+    if (!(c.dotGain >= 0 && c.dotGain <= 25)) return "dot_gain is a percentage from 0 to 25 (of 50 % gray)";
     return nullptr;
 }
 

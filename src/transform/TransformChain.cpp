@@ -13,7 +13,7 @@
 namespace tbd {
 
 CStatus CTransformChain::Create(const SRowFormat& input, const SGeometryPlan& plan, EFilter filter, const uint8_t pad[3],
-                                const SToneRequest& tone, IRowSink& sink, std::unique_ptr<CTransformChain>& out) {
+                                const SToneRequest& tone, CRowSink& sink, std::unique_ptr<CTransformChain>& out) {
     if (input.width != plan.inputWidth || input.height != plan.inputHeight)
         return CStatus::Fail(EStatus::Internal, "the geometry was planned for another picture size");
     std::unique_ptr<CTransformChain> chain(new (std::nothrow) CTransformChain(input, sink));
@@ -26,10 +26,10 @@ CStatus CTransformChain::Create(const SRowFormat& input, const SGeometryPlan& pl
     chain->m_output = turned;
 
     // made from the last to the first, each given the next as its sink
-    std::vector<std::unique_ptr<IRowStage>> reversed;
-    IRowSink* next = &sink;
+    std::vector<std::unique_ptr<CTransformStage>> reversed;
+    CRowSink* next = &sink;
     CStatus st;
-    auto add = [&](IRowStage* stage) {
+    auto add = [&](CTransformStage* stage) {
         next = stage;
         reversed.emplace_back(stage);
     };
@@ -71,7 +71,7 @@ CStatus CTransformChain::Create(const SRowFormat& input, const SGeometryPlan& pl
         const uint32_t x = static_cast<uint32_t>(plan.source.left), y = static_cast<uint32_t>(plan.source.top);
         if (!CCropStage::Fits(input, x, y, plan.scaledWidth, plan.scaledHeight))
             return CStatus::Fail(EStatus::Internal, "the crop does not lie within the picture");
-        IRowStage* s = new (std::nothrow) CCropStage(input, x, y, plan.scaledWidth, plan.scaledHeight, *next);
+        CTransformStage* s = new (std::nothrow) CCropStage(input, x, y, plan.scaledWidth, plan.scaledHeight, *next);
         if (!s) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
         add(s);
     }
@@ -80,17 +80,11 @@ CStatus CTransformChain::Create(const SRowFormat& input, const SGeometryPlan& pl
     return CStatus::Success();
 }
 
-CStatus CTransformChain::Rows(const uint8_t* rows, size_t stride, uint32_t count) {
-    return m_stages.empty() ? m_sink.Rows(rows, stride, count) : m_stages.front()->Rows(rows, stride, count);
+CStatus CTransformChain::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) {
+    return m_stages.empty() ? m_sink.Put(rows, stride, count) : m_stages.front()->Put(rows, stride, count);
 }
 
-CStatus CTransformChain::Finish() {
-    // each stage's Finish may hand the next its last rows, so they finish first to last
-    for (auto& s : m_stages) {
-        CStatus st = s->Finish();
-        if (!st.ok()) return st;
-    }
-    return CStatus::Success();
-}
+// Each stage's Close puts its last rows to the next and closes it, down to the chain's sink.
+CStatus CTransformChain::Close() { return m_stages.empty() ? m_sink.Close() : m_stages.front()->Close(); }
 
 }  // namespace tbd

@@ -5,14 +5,15 @@
 //
 // (the tone curve being brightness and contrast, gamma, dot gain). Stages the plan and tone do
 // not need are left out, so that with nothing asked the chain passes rows on untouched. The
-// caller feeds Head() the decoded rows and calls Finish(); the last stage's rows go to the sink.
+// chain is a sink itself: it puts its rows to the first stage, and the last stage's rows go
+// to the chain's sink.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "Geometry.h"
-#include "PixelRows.h"
+#include "StageRows.h"
 #include "Resampler.h"
 #include "ToneCurve.h"
 
@@ -26,24 +27,24 @@ struct SToneRequest {
     bool Identity() const { return curve.Identity() && !normalize && sharpen == 0; }
 };
 
-class CTransformChain final : public IRowStage {
+class CTransformChain final : public CTransformStage {
 public:
     // `pad`: the canvas colour in the input's kind (one gray byte, or red, green, blue).
     static CStatus Create(const SRowFormat& input, const SGeometryPlan& plan, EFilter filter, const uint8_t pad[3],
-                          const SToneRequest& tone, IRowSink& sink, std::unique_ptr<CTransformChain>& out);
+                          const SToneRequest& tone, CRowSink& sink, std::unique_ptr<CTransformChain>& out);
 
     SRowFormat Output() const override { return m_output; }
-    CStatus Rows(const uint8_t* rows, size_t stride, uint32_t count) override;
-    CStatus Finish() override;
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;
+    CStatus Close() override;
 
     size_t StageCount() const { return m_stages.size(); }
 
 private:
-    CTransformChain(const SRowFormat& input, IRowSink& sink) : m_input(input), m_output(input), m_sink(sink) {}
+    CTransformChain(const SRowFormat& input, CRowSink& sink) : m_input(input), m_output(input), m_sink(sink) {}
 
     SRowFormat m_input, m_output;
-    IRowSink& m_sink;
-    std::vector<std::unique_ptr<IRowStage>> m_stages;  // in order; each feeds the next
+    CRowSink& m_sink;
+    std::vector<std::unique_ptr<CTransformStage>> m_stages;  // in order; each feeds the next
 };
 
 }  // namespace tbd

@@ -1,7 +1,8 @@
-"""The picture stages through transform_probe, against Pillow and ImageMagick.
+"""The picture stages through transform_probe and through the tool, against Pillow,
+ImageMagick and libtiff's tools.
 
 Run by CTest (test transform_vs_peers) as
-    /usr/bin/python3 -m pytest tests/transform --probe=build/tests/transform_probe
+    /usr/bin/python3 -m pytest tests/transform --probe=build/tests/transform_probe --tool=build/bmpdither
 """
 import subprocess
 
@@ -12,6 +13,7 @@ from PIL import Image
 
 def pytest_addoption(parser):
     parser.addoption("--probe", required=True, help="the transform_probe program")
+    parser.addoption("--tool", required=True, help="the bmpdither tool")
 
 
 @pytest.fixture(scope="session")
@@ -37,6 +39,19 @@ def probe(request):
                 for i, n in ((0, 4), (5, 2), (8, 2), (11, 2), (14, 2), (17, 1))}
 
     run.plan = plan
+    return run
+
+
+@pytest.fixture(scope="session")
+def tool(request):
+    path = request.config.getoption("--tool")
+
+    def run(*arguments, check=True):
+        r = subprocess.run([path, *map(str, arguments)], capture_output=True)
+        if check:
+            assert r.returncode == 0, r.stderr.decode()
+        return r
+
     return run
 
 

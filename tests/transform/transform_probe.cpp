@@ -36,14 +36,16 @@ bool ReadPnm(const char* path, SRowFormat& f, std::vector<uint8_t>& pixels) {
     return read;
 }
 
-class CCollector final : public IRowSink {
+class CCollector final : public CRowSink {
 public:
     std::vector<uint8_t> pixels;
     size_t rowBytes = 0;
-    CStatus Rows(const uint8_t* rows, size_t stride, uint32_t count) override {
-        for (uint32_t i = 0; i < count; ++i) pixels.insert(pixels.end(), rows + stride * i, rows + stride * i + rowBytes);
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+        for (uint32_t i = 0; i < count; ++i)
+            pixels.insert(pixels.end(), RowAt(rows, stride, i), RowAt(rows, stride, i) + rowBytes);
         return CStatus::Success();
     }
+    CStatus Close() override { return CStatus::Success(); }
 };
 
 int Fail(const char* what, const char* why) {
@@ -108,9 +110,9 @@ int main(int argc, char** argv) {
     const uint32_t step = bands ? bands : format.height;
     for (uint32_t y = 0; y < format.height && st.ok(); y += step) {
         const uint32_t n = std::min(step, format.height - y);
-        st = chain->Rows(pixels.data() + format.RowBytes() * y, format.RowBytes(), n);
+        st = chain->Put(pixels.data() + format.RowBytes() * y, format.Stride(), n);
     }
-    if (st.ok()) st = chain->Finish();
+    if (st.ok()) st = chain->Close();
     if (!st.ok()) return Fail("stages", st.reason);
     const SRowFormat o = chain->Output();
     if (out.pixels.size() != o.RowBytes() * o.height) return Fail("stages", "the chain made the wrong number of rows");

@@ -21,9 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "EngineLists.h"
+#include "StageOptions.h"
 #include "bmpdither.h"
 
 namespace {
+
+using namespace bmpdither_tool;
 
 constexpr const char* kTool = "bmpdither";
 
@@ -38,13 +42,6 @@ std::vector<bmpdither_format> Formats() {
     bmpdither_format f;
     for (int id = 1; bmpdither_format_info(id, &f) == BMPDITHER_OK; ++id) all.push_back(f);
     return all;
-}
-
-// "a, b or c"
-std::string Joined(const std::vector<std::string>& items, const char* last = " or ") {
-    std::string text;
-    for (size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
-    return text;
 }
 
 std::string FirstWord(const char* list) {
@@ -64,13 +61,6 @@ std::string FormatList(EFormatList what, const char* last = " or ") {
                                                           : f.name);
     }
     return Joined(items, last);
-}
-
-// The names an option takes: "mean, rec601, rec709 or linear".
-std::string ChoiceList(const char* option) {
-    std::vector<std::string> names;
-    for (int v = 0; bmpdither_choice_name(option, v) != nullptr; ++v) names.push_back(bmpdither_choice_name(option, v));
-    return Joined(names);
 }
 
 void PrintHelp() {
@@ -137,6 +127,8 @@ void PrintHelp() {
         "  -h, --help             this text, and exit\n"
         "  -V, --version          version, formats and licence, and exit\n"
         "\n"
+        "%s"
+        "\n"
         "Names may be given in any case. Exit status: 0 all pictures written, 1 some picture\n"
         "failed, 2 usage error; 128+N when stopped by signal N (unfinished outputs are removed,\n"
         "finished ones stay).\n"
@@ -148,7 +140,7 @@ void PrintHelp() {
         "  %s -c bwr --planes -f c sign.png sign.h\n"
         "  cat photo.bmp | %s - - > dithered.bmp\n",
         kTool, kTool, reads.c_str(), extensions.c_str(), FormatList(EFormatList::Keys).c_str(),
-        ChoiceList("background").c_str(), kTool, kTool, kTool, kTool, kTool);
+        ChoiceList("background").c_str(), StageHelp(), kTool, kTool, kTool, kTool, kTool);
 }
 
 int UsageError(const std::string& message) {
@@ -170,7 +162,7 @@ void ListFormats() {
         for (int d = 1; d < 32; ++d)
             if ((f.depths >> d) & 1u) depths += (depths.empty() ? "" : ",") + std::to_string(d);
         const std::string writes = f.can_write ? "write " + depths + "-bit" : "-";
-        std::printf("%-5s %-4s %-14s %-24s %s\n", f.key, f.can_read ? "read" : "-", writes.c_str(), f.extensions,
+        std::printf("%-6s %-4s %-14s %-24s %s\n", f.key, f.can_read ? "read" : "-", writes.c_str(), f.extensions,
                     f.description);
     }
 }
@@ -474,15 +466,6 @@ bool ParseNumber(const char* text, unsigned long long max, unsigned long long& o
     return true;
 }
 
-// The number of a name an option takes, by the engine's list; else the usage error that lists
-// the choices ("unknown gray rule 'x': choose mean, rec601, rec709 or linear").
-bool Choose(const char* option, const char* what, const char* value, int& out, std::string& error) {
-    out = bmpdither_choice_from_name(option, value);
-    if (out >= 0) return true;
-    error = std::string("unknown ") + what + " '" + value + "': choose " + ChoiceList(option);
-    return false;
-}
-
 void ListMethods() {
     for (int m = 0; m < bmpdither_method_count(); ++m)
         std::printf("%-16s %s\n", bmpdither_method_name(m), bmpdither_method_description(m));
@@ -533,7 +516,7 @@ enum ELongOnly {
 };
 
 int Run(int argc, char** argv) {
-    static const option kOptions[] = {
+    std::vector<option> longOptions = {
         {"output-dir", required_argument, nullptr, 'o'},
         {"jobs", required_argument, nullptr, 'j'},
         {"in-place", no_argument, nullptr, kInPlace},
@@ -561,8 +544,11 @@ int Run(int argc, char** argv) {
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
     };
+    const std::vector<option>& stageOptions = StageOptions();
+    longOptions.insert(longOptions.end(), stageOptions.begin(), stageOptions.end());
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+    CStageArgs stages;
     bmpdither_options options;
     bmpdither_options_init(&options);
     // The tool's defaults, as every peer's: Floyd-Steinberg on luminance in linear light, and
@@ -578,7 +564,7 @@ int Run(int argc, char** argv) {
     argv[0] = const_cast<char*>(kTool);  // getopt_long's own messages begin with it
     int c;
     // Options may come before, between and after the operands; '--' ends them.
-    while ((c = getopt_long(argc, argv, "o:j:m:g:id:f:l:c:qhV", kOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "o:j:m:g:id:f:l:c:qhV", longOptions.data(), nullptr)) != -1) {
         switch (c) {
             case 'o':
                 outDir = optarg;
@@ -664,8 +650,16 @@ int Run(int argc, char** argv) {
             case 'q': quiet = true; break;
             case 'h': PrintHelp(); return kExitOk;
             case 'V': PrintVersion(); return kExitOk;
-            default: return UsageError("");  // getopt_long has said what was wrong
+            default:
+                if (!CStageArgs::Owns(c)) return UsageError("");  // getopt_long has said what was wrong
+                if (!(error = stages.Take(c, optarg, options)).empty()) return UsageError(error);
+                break;
         }
+    }
+    if (!(error = stages.Finish(options)).empty()) return UsageError(error);
+    if (stages.ListAsked()) {
+        stages.List();
+        return kExitOk;
     }
     std::vector<std::string> operands(argv + optind, argv + argc);
     if (options.serpentine && bmpdither_method_is_diffusion(options.method) == 0)

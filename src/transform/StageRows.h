@@ -2,18 +2,20 @@
 // (sRGB-coded, 0 black to 255 white), one byte per pixel for gray and three (red, green, blue)
 // for colour, rows from the top of the picture.
 //
-// A stage is a per-picture object. It is given its input's format when it is made, fed the
-// input's rows in order in bands of any height, and hands its own rows, in order, to the sink
-// it was made with; Finish() after the last input row hands on what is left. What a stage
-// makes never depends on how its input was cut into bands (the tests feed every stage one row
-// at a time, in odd bands and all at once, and compare). A stage that needs rows of context or
-// the whole picture says so in its header.
+// A stage is one of the pipeline's sinks (RowSink.h), made for one picture: it is given its
+// input's format when it is made, fed the input's rows in order in bands of any height, and
+// puts its own rows, in order, to the sink it was made with; Close() after the last input row
+// puts what is left and closes that sink. What a stage makes never depends on how its input
+// was cut into bands (the tests feed every stage one row at a time, in odd bands and all at
+// once, and compare). A stage that needs rows of context or the whole picture says so in its
+// header.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "Buffer.h"
+#include "RowSink.h"
 #include "Status.h"
 
 namespace tbd {
@@ -28,23 +30,19 @@ struct SRowFormat {
     EPixelKind kind = EPixelKind::Gray;
 
     size_t RowBytes() const { return size_t{width} * ChannelsOf(kind); }
+    ptrdiff_t Stride() const { return static_cast<ptrdiff_t>(RowBytes()); }
 };
 
-// Where a stage's rows go. `rows` holds `count` rows, `stride` bytes apart; they are valid for
-// the call only.
-class IRowSink {
+// A picture stage: a sink of rows that knows the rows it makes.
+class CTransformStage : public CRowSink {
 public:
-    virtual ~IRowSink() = default;
-    virtual CStatus Rows(const uint8_t* rows, size_t stride, uint32_t count) = 0;
-};
-
-class IRowStage : public IRowSink {
-public:
-    // The format of the rows this stage makes.
     virtual SRowFormat Output() const = 0;
-    // Rows() (from IRowSink) feeds the next input rows. After the last one:
-    virtual CStatus Finish() = 0;
 };
+
+// Row i of rows `stride` bytes apart.
+inline const uint8_t* RowAt(const uint8_t* rows, ptrdiff_t stride, uint32_t i) {
+    return rows + stride * static_cast<ptrdiff_t>(i);
+}
 
 // A buffer of `rows` rows of the format, the size checked.
 CStatus AllocateRows(const SRowFormat& format, uint64_t rows, ByteBuffer& out);
@@ -52,7 +50,7 @@ CStatus AllocateRows(const SRowFormat& format, uint64_t rows, ByteBuffer& out);
 // A stage's input must be fed exactly its height in rows; this checks a band against what is
 // left and says so in words when it does not fit.
 CStatus CheckBand(const SRowFormat& input, uint32_t rowsSoFar, uint32_t count);
-// Finish() without every input row.
+// Close() without every input row.
 CStatus CheckComplete(const SRowFormat& input, uint32_t rowsSoFar);
 
 }  // namespace tbd

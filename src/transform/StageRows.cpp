@@ -1,4 +1,4 @@
-#include "PixelRows.h"
+#include "StageRows.h"
 
 #include "CheckedSize.h"
 
@@ -19,7 +19,7 @@ CStatus CheckBand(const SRowFormat& input, uint32_t rowsSoFar, uint32_t count) {
 
 CStatus CheckComplete(const SRowFormat& input, uint32_t rowsSoFar) {
     if (rowsSoFar != input.height)
-        return CStatus::Fail(EStatus::Internal, "a picture stage was finished before its last row");
+        return CStatus::Fail(EStatus::Internal, "a picture stage was closed before its last row");
     return CStatus::Success();
 }
 

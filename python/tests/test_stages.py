@@ -1,0 +1,86 @@
+"""The picture stages from Python: size and placement against Pillow's ImageOps, tone against its
+definition, devices, resolution, the printer's format, and Pillow images in and out."""
+import io
+
+import numpy as np
+import pytest
+from PIL import Image, ImageOps
+
+import bmpdither
+
+
+def png(array, **save):
+    out = io.BytesIO()
+    Image.fromarray(array).save(out, "PNG", **save)
+    return out.getvalue()
+
+
+def opened(data):
+    im = Image.open(io.BytesIO(data))
+    im.load()
+    return im
+
+
+@pytest.mark.parametrize("size, box, centering, gravity", [
+    ((64, 40), (50, 50), (0.5, 0.5), "center"), ((30, 80), (40, 20), (0, 0), "top-left"),
+    ((61, 37), (37, 61), (1, 1), "bottom-right"),
+])
+def test_contain_is_imageops_pad(size, box, centering, gravity):
+    white = np.full(size[::-1], 255, np.uint8)
+    out = opened(bmpdither.dither_bytes(png(white), resize=box, pad="black", gravity=gravity, method="threshold",
+                                        format="png"))
+    theirs = np.asarray(ImageOps.pad(Image.fromarray(white), box, color=0, centering=centering))
+    assert np.array_equal(np.asarray(out.convert("L")), np.where(theirs >= 128, 255, 0))
+
+
+def test_a_side_left_out_follows_the_picture_and_the_dpi_follows_the_size():
+    out = opened(bmpdither.dither_bytes(png(np.zeros((300, 400), np.uint8), dpi=(300, 300)), resize=(200, None),
+                                        format="png"))
+    assert out.size == (200, 150) and tuple(round(v) for v in out.info["dpi"]) == (150, 150)
+
+
+def test_crop_and_rotate_move_the_picture():
+    pic = np.zeros((40, 60), np.uint8)
+    pic[5:15, 10:14] = 255
+    out = opened(bmpdither.dither_bytes(png(pic), crop=(10, 5, 30, 20), rotate=90, method="threshold", format="png"))
+    assert np.array_equal(np.asarray(out.convert("L")), np.rot90(np.where(pic[5:25, 10:40] >= 128, 255, 0), k=-1))
+
+
+@pytest.mark.parametrize("options, curve", [
+    ({"gamma": 2.0}, lambda v: v ** 0.5),
+    ({"brightness": 20}, lambda v: min(1.0, v + 0.2)),  # ImageMagick's rule, its slope 1 without contrast
+])
+def test_tone_follows_its_definition(options, curve):
+    for level in (64, 128, 192):
+        flat = np.full((80, 80), level, np.uint8)
+        plane = bmpdither.dither_array(flat, method="floyd-steinberg", gray="mean", **options)
+        want = np.floor(curve(level / 255) * 255 + 0.5)
+        assert abs((plane == 255).mean() * 255 - want) < 2.5, (options, level)
+
+
+def test_devices_set_size_resolution_and_format():
+    photo = png((np.indices((480, 640)).sum(axis=0) % 256).astype(np.uint8))
+    out = opened(bmpdither.dither_bytes(photo, device="thermal-58mm", format="png"))
+    assert out.size == (384, 288) and tuple(round(v) for v in out.info["dpi"]) == (203, 203)
+    out = opened(bmpdither.dither_bytes(photo, device="THERMAL-58MM", dpi=300, resize=(200, None), format="png"))
+    assert out.size == (200, 150) and tuple(round(v) for v in out.info["dpi"]) == (300, 300)
+    printer = bmpdither.dither_bytes(photo, device="thermal-58mm", format="escpos")
+    assert printer[:5] == b"\x1b@\x1dv0" and printer[6:10] == bytes([48, 0, 255, 0])  # 48 bytes a row, 255 rows a band
+    with pytest.raises(bmpdither.UnsupportedError, match="cannot make yet"):
+        bmpdither.dither_bytes(photo, device="waveshare-7in5-gray4")
+
+
+def test_dither_image_takes_the_stages():
+    im = Image.fromarray((np.indices((300, 400)).sum(axis=0) % 256).astype(np.uint8))
+    im.info["dpi"] = (300, 300)
+    out = bmpdither.dither_image(im, resize=(200, None), method="atkinson")
+    assert out.mode == "1" and out.size == (200, 150) and out.info["dpi"] == (150, 150)
+    same = opened(bmpdither.dither_bytes(png(np.asarray(im), dpi=(300, 300)), resize=(200, None), method="atkinson",
+                                         format="png"))
+    assert np.array_equal(np.asarray(out), np.asarray(same))
+    # without a size option, the image's own size and dpi, tone included
+    toned = bmpdither.dither_image(im, gamma=2.0, method="floyd-steinberg")
+    assert toned.size == (400, 300) and toned.info["dpi"] == (300, 300)
+    assert np.asarray(toned).mean() > np.asarray(bmpdither.dither_image(im, method="floyd-steinberg")).mean() + 0.1
+    with pytest.raises(bmpdither.OptionError, match="rotate"):
+        bmpdither.dither_image(im, rotate=45)

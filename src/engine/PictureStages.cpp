@@ -1,0 +1,116 @@
+#include "PictureStages.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "CurveStage.h"
+#include "ReverseRows.h"
+
+namespace tbd {
+namespace {
+
+CStatus BadGeometry(const char* why, const SPictureInfo& input) {
+    char reason[CStatus::kReasonBytes];
+    std::snprintf(reason, sizeof reason, "%s (%u x %u pixels)", why, input.decoded.scale > 1 ? input.decoded.fullWidth : input.width,
+                  input.decoded.scale > 1 ? input.decoded.fullHeight : input.height);
+    return CStatus::Fail(EStatus::BadOption, reason, ESubject::Input);
+}
+
+bool MovesPixels(const SGeometryPlan& p) {
+    return p.Crops() || p.resample || p.Pads() || p.rotation != ERotation::None;
+}
+
+// The stages' rows, owned together: [reversed] -> chain -> [to linear light] -> the next stage.
+class CStagesHead final : public CRowSink {
+public:
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override { return first->Put(rows, stride, count); }
+    CStatus Close() override { return first->Close(); }
+
+    std::unique_ptr<CCurveStage> linear;
+    std::unique_ptr<CTransformChain> chain;
+    std::unique_ptr<CReverseRows> reverse;
+    CRowSink* first = nullptr;
+};
+
+}  // namespace
+
+bool SStageRequest::Any() const {
+    const SGeometryRequest& g = geometry;
+    return g.crop || g.resize.width != 0 || g.resize.height != 0 || g.rotation != ERotation::None || !tone.Identity();
+}
+
+CPictureStages::CPictureStages(const SStageRequest& request, EGrayRule rule) : m_request(request), m_rule(rule) {}
+
+CStatus CPictureStages::PlanFor(const SPictureInfo& input, SGeometryPlan& full, SGeometryPlan& delivered) const {
+    const SDecodeScale& d = input.decoded;
+    const bool scaled = d.scale > 1;
+    const char* why = PlanGeometry(scaled ? d.fullWidth : input.width, scaled ? d.fullHeight : input.height,
+                                   m_request.geometry, full);
+    if (why != nullptr) return BadGeometry(why, input);
+    delivered = scaled ? PlanForDecodeScale(full, d.scale) : full;
+    if (delivered.inputWidth != input.width || delivered.inputHeight != input.height)
+        return CStatus::Fail(EStatus::Internal, "the picture was decoded at another size than its plan's");
+    return CStatus::Success();
+}
+
+CStatus CPictureStages::Plan(const SPictureInfo& input, SPictureInfo& output) {
+    SGeometryPlan full, delivered;
+    CStatus st = PlanFor(input, full, delivered);
+    if (!st.ok()) return st;
+    output = input;
+    output.width = delivered.outputWidth;
+    output.height = delivered.outputHeight;
+    output.bottomUp = input.bottomUp && !MovesPixels(delivered);
+    output.decoded = SDecodeScale{};
+    // dots per inch scaled as the pixels were, swapped by a quarter turn
+    // (per inch where it is a whole number of dots per inch, as a file's pixels per metre
+    // stand for one: the axes scale alike)
+    const SResolution r = input.resolution.InWholeInches();
+    if (r.known()) {
+        double x = 0, y = 0;
+        ResolutionAfter(full, r.x, r.y, x, y);
+        output.resolution = SResolution::Of(x, y, r.unit);
+    }
+    return st;
+}
+
+CStatus CPictureStages::Make(const SPictureInfo& input, CRowSink& next, std::unique_ptr<CRowSink>& out) {
+    SGeometryPlan full, delivered;
+    CStatus st = PlanFor(input, full, delivered);
+    if (!st.ok()) return st;
+    std::unique_ptr<CStagesHead> head(new (std::nothrow) CStagesHead);
+    if (!head) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the picture stages");
+    const SRowFormat gray{input.width, input.height, EPixelKind::Gray};
+    CRowSink* after = &next;
+    if (m_rule == EGrayRule::Linear) {
+        uint8_t table[256];
+        GrayLevelTable(EGrayRule::Linear, table);
+        const SRowFormat made{delivered.outputWidth, delivered.outputHeight, EPixelKind::Gray};
+        if (!(st = CCurveStage::Create(made, table, next, head->linear)).ok()) return st;
+        after = head->linear.get();
+    }
+    const SRgb& p = m_request.pad;
+    const uint8_t pad[3] = {GrayOfColour(ConversionRule(m_rule), p.red, p.green, p.blue), 0, 0};
+    if (!(st = CTransformChain::Create(gray, delivered, m_request.filter, pad, m_request.tone, *after, head->chain)).ok())
+        return st;
+    head->first = head->chain.get();
+    if (input.bottomUp && MovesPixels(delivered)) {
+        // the geometry counts rows from the top: a picture that arrives bottom row first is
+        // turned the right way up before it
+        head->reverse.reset(new (std::nothrow) CReverseRows);
+        if (!head->reverse) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the picture stages");
+        if (!(st = head->reverse->Start(input.width, input.height, false, *head->chain)).ok()) return st;
+        head->first = head->reverse.get();
+    }
+    out = std::move(head);
+    return st;
+}
+
+unsigned CPictureStages::DecodeScale(uint32_t width, uint32_t height) const {
+    SGeometryPlan plan;
+    if (PlanGeometry(width, height, m_request.geometry, plan) != nullptr) return 1;
+    return ChooseDecodeScale(plan, m_request.filter == EFilter::Nearest);
+}
+
+}  // namespace tbd

@@ -1,0 +1,56 @@
+// The picture stages (src/transform) at the chain's insertion point (Chain.h): what a job asks
+// of them (crop, fit or resize, padding, rotation, tone), planned for each picture and made
+// ahead of its halftone, on gray rows:
+//
+//   [rows reversed, for a bottom-up picture whose geometry changes] -> crop / resize -> canvas
+//   -> rotate -> normalize -> sharpen -> tone curve -> [sRGB to linear light, for that rule]
+//
+// The geometry is planned on the picture's full size, so a picture its reader decoded at a
+// fraction of its size (DecodeScale) comes out as it would have from the whole. The
+// resolution follows the scaling (and a quarter turn swaps it), so the printed size stays.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "Chain.h"
+#include "Geometry.h"
+#include "GrayRules.h"
+#include "Resampler.h"
+#include "TransformChain.h"
+
+namespace tbd {
+
+struct SStageRequest {
+    SGeometryRequest geometry;
+    EFilter filter = EFilter::Lanczos;
+    SRgb pad;  // white
+    SToneRequest tone;
+
+    // Whether any stage is asked for.
+    bool Any() const;
+};
+
+class CPictureStages final : public CStageInsert {
+public:
+    // `rule`: the job's gray rule, which the padding's colour becomes gray by. The linear
+    // rule's levels are linear light, which the stages (whose filters and curves work on
+    // sRGB-coded values) must not see: its job converts by rec709 instead (ConversionRule),
+    // and the stages decode their result to linear light last.
+    CPictureStages(const SStageRequest& request, EGrayRule rule);
+    static EGrayRule ConversionRule(EGrayRule rule) { return rule == EGrayRule::Linear ? EGrayRule::Rec709 : rule; }
+
+    CStatus Plan(const SPictureInfo& input, SPictureInfo& output) override;
+    CStatus Make(const SPictureInfo& input, CRowSink& next, std::unique_ptr<CRowSink>& head) override;
+    unsigned DecodeScale(uint32_t width, uint32_t height) const override;
+
+private:
+    // The geometry for the picture as it is delivered (the full plan mapped onto a decoded
+    // fraction), and whether it moves pixels at all.
+    CStatus PlanFor(const SPictureInfo& input, SGeometryPlan& full, SGeometryPlan& delivered) const;
+
+    SStageRequest m_request;
+    EGrayRule m_rule;
+};
+
+}  // namespace tbd
