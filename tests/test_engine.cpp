@@ -403,7 +403,7 @@ TEST(Engine, UnknownNumbersAreBadOptions) {
         {"format", [](bmpdither_options& o) { o.format = 77; }, BMPDITHER_E_BAD_OPTION},
         {"background", [](bmpdither_options& o) { o.background = 2; }, BMPDITHER_E_BAD_OPTION},
         {"JPEG", [](bmpdither_options& o) { o.format = BMPDITHER_FORMAT_JPEG; }, BMPDITHER_E_UNSUPPORTED},
-        // the picture stages' fields out of their ranges; a device whose colours cannot be made yet
+        // the picture stages' fields out of their ranges
         {"size", [](bmpdither_options& o) { o.resize_width = 1048577; }, BMPDITHER_E_BAD_OPTION},
         {"fit", [](bmpdither_options& o) { o.fit = 5; }, BMPDITHER_E_BAD_OPTION},
         {"gravity", [](bmpdither_options& o) { o.gravity = -1; }, BMPDITHER_E_BAD_OPTION},
@@ -419,8 +419,14 @@ TEST(Engine, UnknownNumbersAreBadOptions) {
         {"dot_gain", [](bmpdither_options& o) { o.dot_gain = 26; }, BMPDITHER_E_BAD_OPTION},
         {"sharpening", [](bmpdither_options& o) { o.sharpen = -1; }, BMPDITHER_E_BAD_OPTION},
         {"device", [](bmpdither_options& o) { o.device = 9999; }, BMPDITHER_E_BAD_OPTION},
-        {"cannot make yet", [](bmpdither_options& o) { o.device = bmpdither_choice_from_name("device", "inkplate-6"); },
-         BMPDITHER_E_UNSUPPORTED},
+        // a device's palette applies as given colours do: inverting them is refused
+        {"inverting is for black and white",
+         [](bmpdither_options& o) {
+             o.device = bmpdither_choice_from_name("device", "waveshare-7in3-acep7");
+             o.method = BMPDITHER_METHOD_FLOYD_STEINBERG;
+             o.invert = 1;
+         },
+         BMPDITHER_E_BAD_OPTION},
         {"crop lies outside", [](bmpdither_options& o) { o.crop_x = 16, o.crop_width = o.crop_height = 4; },
          BMPDITHER_E_BAD_OPTION},
     };

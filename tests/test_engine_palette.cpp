@@ -288,3 +288,121 @@ TEST(EnginePalette, TheTableGivesThePaletteDepths) {
     EXPECT_EQ(older.guard, 0x5A5A5A5Au);
     EXPECT_EQ(older.depths, 1u << 1 | 1u << 8);
 }
+
+namespace {
+
+// A w x h picture of rows of RGB bytes (top first) as a 24-bit BMP, stored bottom-up or top-down.
+Bytes BmpOfRgb(const Bytes& rgb, uint32_t w, uint32_t h, bool topDown) {
+    Bytes bgr(rgb.size());
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint32_t stored = topDown ? y : h - 1 - y;
+        for (uint32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                bgr[(size_t{stored} * w + x) * 3 + static_cast<size_t>(c)] = rgb[(size_t{y} * w + x) * 3 + 2 - static_cast<size_t>(c)];
+    }
+    BmpParts p;
+    p.width = static_cast<int32_t>(w);
+    p.height = topDown ? -static_cast<int32_t>(h) : static_cast<int32_t>(h);
+    p.pixelData = PadRows(bgr, size_t{w} * 3, h);
+    return BuildBmp(p);
+}
+
+struct SRgbPicture {
+    Bytes rgb;
+    uint32_t w, h;
+    const uint8_t* At(uint32_t x, uint32_t y) const { return &rgb[(size_t{y} * w + x) * 3]; }
+};
+
+// The picture each stage makes, made here by hand: what the stages must give the halftone.
+SRgbPicture Cropped(const SRgbPicture& p, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+    SRgbPicture out{Bytes(size_t{w} * h * 3), w, h};
+    for (uint32_t y = 0; y < h; ++y) std::memcpy(&out.rgb[size_t{y} * w * 3], p.At(x0, y0 + y), size_t{w} * 3);
+    return out;
+}
+SRgbPicture TurnedClockwise(const SRgbPicture& p) {
+    SRgbPicture out{Bytes(p.rgb.size()), p.h, p.w};
+    for (uint32_t y = 0; y < out.h; ++y)
+        for (uint32_t x = 0; x < out.w; ++x) std::memcpy(&out.rgb[(size_t{y} * out.w + x) * 3], p.At(y, p.h - 1 - x), 3);
+    return out;
+}
+SRgbPicture Padded(const SRgbPicture& p, uint32_t w, uint32_t h, const uint8_t colour[3]) {
+    SRgbPicture out{Bytes(size_t{w} * h * 3), w, h};
+    for (size_t i = 0; i < out.rgb.size(); ++i) out.rgb[i] = colour[i % 3];
+    const uint32_t x0 = (w - p.w) / 2, y0 = (h - p.h) / 2;  // centred
+    for (uint32_t y = 0; y < p.h; ++y) std::memcpy(&out.rgb[(size_t{y0 + y} * w + x0) * 3], p.At(0, y), size_t{p.w} * 3);
+    return out;
+}
+
+}  // namespace
+
+// With a palette of colours the picture stages work on its red, green and blue: a crop, quarter
+// turns and padding in a colour give the indices of the picture cut, turned and padded by hand,
+// for either row order of the input and for diffusion and ordered dither.
+TEST(EnginePalette, TheStagesMoveColourRows) {
+    const SRgbPicture photo{Photo(), kW, kH};
+    const SPalette bwr = Parsed("bwr"), acep7 = Parsed("acep7");
+    const uint8_t red[3] = {255, 0, 0};
+    struct SCase {
+        const char* what;
+        const SPalette* palette;
+        void (*set)(bmpdither_options&);
+        SRgbPicture expect;
+    } cases[] = {
+        {"crop and a half turn", &acep7, [](bmpdither_options& o) {
+             o.crop_x = 5, o.crop_y = 3, o.crop_width = 30, o.crop_height = 20, o.rotate = 180;
+         },
+         TurnedClockwise(TurnedClockwise(Cropped(photo, 5, 3, 30, 20)))},
+        {"a quarter turn", &acep7, [](bmpdither_options& o) { o.rotate = 90; }, TurnedClockwise(photo)},
+        {"padded in red", &bwr, [](bmpdither_options& o) {
+             o.resize_width = kW + 20, o.resize_height = kH + 6, o.fit = BMPDITHER_FIT_NONE;
+             o.pad = BMPDITHER_PAD_RGB(255, 0, 0);
+         },
+         Padded(photo, kW + 20, kH + 6, red)},
+    };
+    for (const SCase& c : cases)
+        for (int method : {BMPDITHER_METHOD_FLOYD_STEINBERG, BMPDITHER_METHOD_BAYER8})
+            for (bool topDown : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + " " + bmpdither_method_name(method) + (topDown ? " top-down" : " bottom-up"));
+                bmpdither_options o;
+                bmpdither_options_init(&o);
+                o.method = method;
+                o.colours = c.palette->native;
+                o.measured_colours = c.palette->measured;
+                o.colour_count = c.palette->count;
+                o.pixel_form = BMPDITHER_FORM_INDICES;
+                Bytes want(size_t{c.expect.w} * c.expect.h);
+                bmpdither_error e{};
+                ASSERT_EQ(bmpdither_pixels(c.expect.rgb.data(), BMPDITHER_PIXELS_RGB24, c.expect.w, c.expect.h,
+                                           c.expect.w * 3, &o, want.data(), c.expect.w, &e),
+                          BMPDITHER_OK)
+                    << e.reason;
+                c.set(o);
+                o.format = BMPDITHER_FORMAT_RAW;
+                o.depth = 8;
+                const Bytes in = BmpOfRgb(photo.rgb, kW, kH, topDown);
+                void* out = nullptr;
+                size_t size = 0;
+                ASSERT_EQ(bmpdither_memory(in.data(), in.size(), &o, &out, &size, &e), BMPDITHER_OK) << e.reason;
+                const Bytes got(static_cast<uint8_t*>(out), static_cast<uint8_t*>(out) + size);
+                bmpdither_free(out);
+                EXPECT_EQ(got, want);
+            }
+    // the padding is the palette's red where nothing of the picture is
+    bmpdither_options o;
+    bmpdither_options_init(&o);
+    o.method = BMPDITHER_METHOD_FLOYD_STEINBERG;
+    o.colours = bwr.native;
+    o.colour_count = bwr.count;
+    o.resize_width = kW + 20, o.resize_height = kH, o.fit = BMPDITHER_FIT_NONE, o.pad = BMPDITHER_PAD_RGB(255, 0, 0);
+    o.format = BMPDITHER_FORMAT_RAW;
+    o.depth = 8;
+    const Bytes in = BmpOfRgb(photo.rgb, kW, kH, false);
+    void* out = nullptr;
+    size_t size = 0;
+    bmpdither_error e{};
+    ASSERT_EQ(bmpdither_memory(in.data(), in.size(), &o, &out, &size, &e), BMPDITHER_OK) << e.reason;
+    ASSERT_EQ(size, size_t{kW + 20} * kH);
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x : {0u, 9u, kW + 10, kW + 19}) EXPECT_EQ(static_cast<uint8_t*>(out)[y * (kW + 20) + x], 2) << x << "," << y;
+    bmpdither_free(out);
+}

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Remakes docs/devices.png from real outputs of the tool: a photo from Debian's python3-skimage
 (scikit-image's "chelsea", CC0) as a 58 mm receipt and as a 7.5-inch black-and-white panel,
-each at 2x beside the photo. The 4-gray and 7-colour panels join it once the engine makes gray
-levels and palettes. Usage: tools/make-devices-figure.py [BUILD_DIR]   (default ./build)"""
+each at 2x beside the photo, and below them a 4-gray and a 7-colour panel, each whole and its
+middle at 2x. Usage: tools/make-devices-figure.py [BUILD_DIR]   (default ./build)"""
 import os
 import subprocess
 import sys
@@ -17,18 +17,36 @@ PHOTO = "/usr/lib/python3/dist-packages/skimage/data/chelsea.png"  # python3-ski
 JOBS = [
     ("--device=thermal-58mm: 384 dots, 203 dpi (Floyd-Steinberg, gamma 1.2)",
      ["--device=thermal-58mm", "-m", "floyd-steinberg", "--gamma=1.2"]),
-    ("--device=waveshare-7in5: 800 x 480, cover (Atkinson, contrast 15)",
-     ["--device=waveshare-7in5", "-m", "atkinson", "--contrast=15"]),
+    # Atkinson passes on three quarters of the error: on luma rather than linear light, so that
+    # the shadows it loses are not the larger part of the picture
+    ("--device=waveshare-7in5: 800 x 480, cover (Atkinson on rec709 luma, contrast 15)",
+     ["--device=waveshare-7in5", "-m", "atkinson", "-g", "rec709", "--contrast=15"]),
+]
+PANELS = [
+    ("--device=waveshare-7in5-gray4: 800 x 480, 4 grays (Floyd-Steinberg)",
+     ["--device=waveshare-7in5-gray4", "-m", "floyd-steinberg"]),
+    ("--device=waveshare-7in3-acep7: 800 x 480, 7 colours (Floyd-Steinberg)",
+     ["--device=waveshare-7in3-acep7", "-m", "floyd-steinberg"]),
 ]
 LABEL = 16
 GAP = 8
 
 
 def labelled(picture, label):
-    out = Image.new("L", (picture.width, picture.height + LABEL), 255)
-    out.paste(picture, (0, LABEL))
-    ImageDraw.Draw(out).text((2, 2), label, fill=0)
+    out = Image.new("RGB", (picture.width, picture.height + LABEL), (255, 255, 255))
+    out.paste(picture.convert("RGB"), (0, LABEL))
+    ImageDraw.Draw(out).text((2, 2), label, fill=(0, 0, 0))
     return out
+
+
+def panel_row(picture, label):
+    """The whole panel and its middle quarter at 2x, side by side."""
+    w, h = picture.size
+    middle = picture.crop((w // 4, h // 4, w // 4 + w // 2, h // 4 + h // 2)).resize((w, h), Image.Resampling.NEAREST)
+    row = Image.new("RGB", (2 * w + GAP, h + LABEL), (255, 255, 255))
+    row.paste(labelled(picture, label), (0, 0))
+    row.paste(labelled(middle, "its middle, 2x"), (w + GAP, 0))
+    return row
 
 
 def main():
@@ -43,15 +61,26 @@ def main():
             with Image.open(out) as im:
                 tiles.append(labelled(im.convert("L").resize((2 * im.width, 2 * im.height), Image.Resampling.NEAREST),
                                       label + ", 2x"))
-    # the photo and the receipt side by side, the panel below them
+        rows = []
+        for label, options in PANELS:
+            out = os.path.join(tmp, "out.png")
+            subprocess.run([TOOL, *options, PHOTO, out], check=True)
+            with Image.open(out) as im:
+                rows.append(panel_row(im.convert("RGB"), label))
+    # the photo and the receipt side by side, the panels below them
     top = tiles[:2]
-    width = max(sum(t.width for t in top) + GAP, tiles[2].width)
-    sheet = Image.new("L", (width, max(t.height for t in top) + GAP + tiles[2].height), 255)
+    below = [tiles[2]] + rows
+    width = max(sum(t.width for t in top) + GAP, *(t.width for t in below))
+    height = max(t.height for t in top) + sum(GAP + t.height for t in below)
+    sheet = Image.new("RGB", (width, height), (255, 255, 255))
     x = 0
     for t in top:
         sheet.paste(t, (x, 0))
         x += t.width + GAP
-    sheet.paste(tiles[2], (0, max(t.height for t in top) + GAP))
+    y = max(t.height for t in top)
+    for t in below:
+        sheet.paste(t, (0, y + GAP))
+        y += GAP + t.height
     sheet.save(os.path.join(ROOT, "docs", "devices.png"), optimize=True)
     print("wrote docs/devices.png")
 

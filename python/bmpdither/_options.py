@@ -350,8 +350,9 @@ class ImageOptions(PixelOptions, total=False):
     crop: Annotated[Optional[Tuple[int, int, int, int]],
                     _Crop("(left, top, width, height) of the picture, cut out before the fit")]
     rotate: Annotated[int, _Number("90, 180 or 270: turned clockwise after the fit (panels mounted sideways)")]
-    device: Annotated[Optional[str], _Name("device", None, "a printer or panel whose size, fit, rotation and "
-                                                           "resolution apply, where the options do not say")]
+    device: Annotated[Optional[str], _Name("device", None, "a printer or panel whose size, fit, rotation, gray "
+                                                           "levels or palette, and resolution apply, where the "
+                                                           "options do not say")]
     dpi: Annotated[int, _Number("the output's resolution in dots per inch, written in BMP, PNG and TIFF; 0: the "
                                 "input's own (scaled as the picture was) or the device's")]
 

@@ -66,8 +66,8 @@ def test_devices_set_size_resolution_and_format():
     assert out.size == (200, 150) and tuple(round(v) for v in out.info["dpi"]) == (300, 300)
     printer = bmpdither.dither_bytes(photo, device="thermal-58mm", format="escpos")
     assert printer[:5] == b"\x1b@\x1dv0" and printer[6:10] == bytes([48, 0, 255, 0])  # 48 bytes a row, 255 rows a band
-    with pytest.raises(bmpdither.UnsupportedError, match="cannot make yet"):
-        bmpdither.dither_bytes(photo, device="waveshare-7in5-gray4")
+    panel = opened(bmpdither.dither_bytes(photo, device="waveshare-7in5-gray4", format="png"))
+    assert panel.size == (800, 480) and set(np.unique(np.asarray(panel.convert("L")))) == {0, 85, 170, 255}
 
 
 def test_dither_image_takes_the_stages():
@@ -84,3 +84,23 @@ def test_dither_image_takes_the_stages():
     assert np.asarray(toned).mean() > np.asarray(bmpdither.dither_image(im, method="floyd-steinberg")).mean() + 0.1
     with pytest.raises(bmpdither.OptionError, match="rotate"):
         bmpdither.dither_image(im, rotate=45)
+
+
+@pytest.mark.parametrize("options, mode", [({"levels": 4}, "L"), ({"colors": "bwr"}, "P"),
+                                           ({"colors": "bwr", "rgb": True}, "RGB")])
+def test_dither_image_with_stages_keeps_the_levels_and_the_palette(options, mode):
+    # a picture whose left half is pure red, its right half a gray ramp: the red stays the
+    # palette's red, and the image is the engine's own output for the same job
+    rgb = np.zeros((120, 160, 3), np.uint8)
+    rgb[:, :80] = (255, 0, 0)
+    rgb[:, 80:] = np.linspace(0, 255, 80, dtype=np.uint8)[None, :, None]
+    im = Image.fromarray(rgb)
+    out = bmpdither.dither_image(im, resize=(80, None), method="bayer8", **options)
+    assert out.mode == mode and out.size == (80, 60)
+    same = opened(bmpdither.dither_bytes(png(rgb), resize=(80, None), method="bayer8", format="png",
+                                         **{k: v for k, v in options.items() if k != "rgb"}))
+    assert np.array_equal(np.asarray(out.convert("RGB")), np.asarray(same.convert("RGB")))
+    if "colors" in options:
+        assert (np.asarray(out.convert("RGB"))[:, :36] == (255, 0, 0)).all()
+        assert {tuple(c) for c in np.asarray(out.convert("RGB")).reshape(-1, 3)} == {(0, 0, 0), (255, 255, 255),
+                                                                                     (255, 0, 0)}

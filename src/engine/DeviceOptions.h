@@ -11,8 +11,9 @@ namespace tbd {
 // Sets the size, fit, rotation and resolution the row gives in the fields left at 0, so that
 // a caller's own win (the rotation too when `rotationGiven`, 0 included); the size is the
 // device's turned back for the rotation that applies, so that the turned picture is the
-// device's. A device whose colours this version cannot make (more than two grays, a palette
-// of colours) is refused with the reason rather than given black and white.
+// device's; and its gray levels or palette (a preset's colours, with the ones its inks show)
+// where the caller has given neither levels nor colours. The colours point at the library's
+// own copy of the preset, which lives as long as the process.
 CStatus ApplyDevice(const SDevice& device, bmpdither_options& options, bool rotationGiven = false);
 
 }  // namespace tbd

@@ -246,7 +246,7 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
     SStageRequest stages;
     if (!(st = StagesFrom(f, stages)).ok()) return st;
     if (stages.Any()) {
-        job.stages = std::make_shared<CPictureStages>(stages, job.image.gray);
+        job.stages = std::make_shared<CPictureStages>(stages, job.image.gray, job.colours);
         job.image.gray = CPictureStages::ConversionRule(job.image.gray);
     }
     // 0: the processors this process may run on; each stage then takes what the picture

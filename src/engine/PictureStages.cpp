@@ -40,7 +40,8 @@ bool SStageRequest::Any() const {
     return g.crop || g.resize.width != 0 || g.resize.height != 0 || g.rotation != ERotation::None || !tone.Identity();
 }
 
-CPictureStages::CPictureStages(const SStageRequest& request, EGrayRule rule) : m_request(request), m_rule(rule) {}
+CPictureStages::CPictureStages(const SStageRequest& request, EGrayRule rule, bool colours)
+    : m_request(request), m_rule(rule), m_colours(colours) {}
 
 CStatus CPictureStages::PlanFor(const SPictureInfo& input, SGeometryPlan& full, SGeometryPlan& delivered) const {
     const SDecodeScale& d = input.decoded;
@@ -63,6 +64,7 @@ CStatus CPictureStages::Plan(const SPictureInfo& input, SPictureInfo& output) {
     output.height = delivered.outputHeight;
     output.bottomUp = input.bottomUp && !MovesPixels(delivered);
     output.decoded = SDecodeScale{};
+    if (m_colours) output.layout = ERowLayout::Rgb;
     // dots per inch scaled as the pixels were, swapped by a quarter turn
     // (per inch where it is a whole number of dots per inch, as a file's pixels per metre
     // stand for one: the axes scale alike)
@@ -81,9 +83,9 @@ CStatus CPictureStages::Make(const SPictureInfo& input, CRowSink& next, std::uni
     if (!st.ok()) return st;
     std::unique_ptr<CStagesHead> head(new (std::nothrow) CStagesHead);
     if (!head) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the picture stages");
-    const SRowFormat gray{input.width, input.height, EPixelKind::Gray};
+    const SRowFormat rows{input.width, input.height, m_colours ? EPixelKind::Rgb : EPixelKind::Gray};
     CRowSink* after = &next;
-    if (m_rule == EGrayRule::Linear) {
+    if (m_rule == EGrayRule::Linear && !m_colours) {
         uint8_t table[256];
         GrayLevelTable(EGrayRule::Linear, table);
         const SRowFormat made{delivered.outputWidth, delivered.outputHeight, EPixelKind::Gray};
@@ -91,8 +93,13 @@ CStatus CPictureStages::Make(const SPictureInfo& input, CRowSink& next, std::uni
         after = head->linear.get();
     }
     const SRgb& p = m_request.pad;
-    const uint8_t pad[3] = {GrayOfColour(ConversionRule(m_rule), p.red, p.green, p.blue), 0, 0};
-    if (!(st = CTransformChain::Create(gray, delivered, m_request.filter, pad, m_request.tone, *after, head->chain)).ok())
+    uint8_t pad[3] = {GrayOfColour(ConversionRule(m_rule), p.red, p.green, p.blue), 0, 0};
+    if (m_colours) {
+        pad[0] = p.red;
+        pad[1] = p.green;
+        pad[2] = p.blue;
+    }
+    if (!(st = CTransformChain::Create(rows, delivered, m_request.filter, pad, m_request.tone, *after, head->chain)).ok())
         return st;
     head->first = head->chain.get();
     if (input.bottomUp && MovesPixels(delivered)) {
@@ -100,7 +107,8 @@ CStatus CPictureStages::Make(const SPictureInfo& input, CRowSink& next, std::uni
         // turned the right way up before it
         head->reverse.reset(new (std::nothrow) CReverseRows);
         if (!head->reverse) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the picture stages");
-        if (!(st = head->reverse->Start(input.width, input.height, false, *head->chain)).ok()) return st;
+        const uint32_t rowBytes = input.width * ChannelsOf(rows.kind);  // a side is at most 2^20 pixels
+        if (!(st = head->reverse->Start(rowBytes, input.height, false, *head->chain)).ok()) return st;
         head->first = head->reverse.get();
     }
     out = std::move(head);

@@ -1,9 +1,10 @@
 // The picture stages (src/transform) at the chain's insertion point (Chain.h): what a job asks
 // of them (crop, fit or resize, padding, rotation, tone), planned for each picture and made
-// ahead of its halftone, on gray rows:
+// ahead of its halftone, on gray rows (or on red-green-blue ones for a palette of colours):
 //
 //   [rows reversed, for a bottom-up picture whose geometry changes] -> crop / resize -> canvas
-//   -> rotate -> normalize -> sharpen -> tone curve -> [sRGB to linear light, for that rule]
+//   -> rotate -> normalize -> sharpen -> tone curve -> [gray rows: sRGB to linear light, for
+//   that rule]
 //
 // The geometry is planned on the picture's full size, so a picture its reader decoded at a
 // fraction of its size (DecodeScale) comes out as it would have from the whole. The
@@ -36,10 +37,12 @@ public:
     // `rule`: the job's gray rule, which the padding's colour becomes gray by. The linear
     // rule's levels are linear light, which the stages (whose filters and curves work on
     // sRGB-coded values) must not see: its job converts by rec709 instead (ConversionRule),
-    // and the stages decode their result to linear light last.
-    CPictureStages(const SStageRequest& request, EGrayRule rule);
+    // and the stages decode their result to linear light last. `colours`: the stages take and
+    // pass on sRGB-coded colour rows, for a palette's halftone (which measures light itself).
+    CPictureStages(const SStageRequest& request, EGrayRule rule, bool colours = false);
     static EGrayRule ConversionRule(EGrayRule rule) { return rule == EGrayRule::Linear ? EGrayRule::Rec709 : rule; }
 
+    EConvertTo Takes() const override { return m_colours ? EConvertTo::Rgb : EConvertTo::Gray; }
     CStatus Plan(const SPictureInfo& input, SPictureInfo& output) override;
     CStatus Make(const SPictureInfo& input, CRowSink& next, std::unique_ptr<CRowSink>& head) override;
     unsigned DecodeScale(uint32_t width, uint32_t height) const override;
@@ -51,6 +54,7 @@ private:
 
     SStageRequest m_request;
     EGrayRule m_rule;
+    bool m_colours;
 };
 
 }  // namespace tbd

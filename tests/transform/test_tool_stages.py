@@ -244,22 +244,39 @@ def device_rows(tool):
     return rows
 
 
+def preset_colours(tool):
+    """--list-colors as {name: set of (r, g, b)}: the colours each preset writes (the native
+    ones of its MEASURED=NATIVE pairs)."""
+    found, name = {}, None
+    for line in tool("--list-colors").stdout.decode().splitlines():
+        if line.startswith(" "):
+            found[name] = {tuple(int(c[-6:][i:i + 2], 16) for i in (0, 2, 4)) for c in line.strip().split(",")}
+        elif line.strip():
+            name = line.split()[0]
+    return found
+
+
 def test_every_device_makes_what_its_row_says(tool, tmp_path):
     src = tmp_path / "in.png"
-    Image.fromarray(photo(640, 480, 1)).save(src)
+    Image.fromarray(photo(640, 480)).save(src)  # in colour, for the palettes
     rows = device_rows(tool)
+    presets = preset_colours(tool)
     assert len(rows) >= 30 and {"thermal-58mm", "thermal-80mm", "m5paper", "inkplate-6"} <= {r[0] for r in rows}
     for name, w, h, fit, rotate, colours, dpi in rows:
         out = tmp_path / f"{name}.png"
         r = tool(f"--device={name}", src, out, check=False)
-        if colours != "bw":
-            # never dithered black and white in their place
-            assert r.returncode == 2 and b"cannot make yet" in r.stderr and not out.exists(), name
-            continue
         assert r.returncode == 0, (name, r.stderr)
         with Image.open(out) as im:
             size = im.size
             assert round(im.info["dpi"][0]) == int(dpi), name
+            written = {tuple(c) for c in np.asarray(im.convert("RGB")).reshape(-1, 3)}
+        # the row's gray levels or palette, and most of them used on a photo
+        if colours.isdigit():
+            n = int(colours)
+            allowed = {(v, v, v) for v in (round(255 * k / (n - 1)) for k in range(n))}
+        else:
+            allowed = presets[colours]
+        assert written <= allowed and len(written) >= min(len(allowed), 3), (name, colours, len(written))
         # a side of 0 follows the picture's aspect ratio, as fitted before the turn
         sideways = rotate in (90, 270)
         fw, fh = (h, w) if sideways else (w, h)
@@ -307,7 +324,6 @@ def test_a_devices_file_adds_rows_and_options_beside_a_device_win(tool, tmp_path
     (["--sharpen=11"], "--sharpen=11: an amount from 0 to 10"),
     (["--dot-gain=-1"], "--dot-gain=-1: a percentage from 0 to 25"),
     (["--device=nonesuch"], "unknown device 'nonesuch'"),
-    (["--device=waveshare-7in3-acep7"], "shows the palette 'acep7', which this version cannot make yet"),
     (["--devices-file=/nonexistent/devices"], "cannot open the devices file"),
 ])
 def test_bad_values_are_usage_errors_that_name_the_bad_part(tool, tmp_path, options, words):
@@ -317,7 +333,31 @@ def test_bad_values_are_usage_errors_that_name_the_bad_part(tool, tmp_path, opti
     assert not out.exists()
 
 
-def test_a_devices_file_refusal_names_its_line(tool, tmp_path):
-    (tmp_path / "devices.txt").write_text("ok-one 100x 	contain 0 bw 203\nbad 100x stretch 0 bw 203\n")
+@pytest.mark.parametrize("rows, words", [
+    ("ok-one 100x \tcontain 0 bw 203\nbad 100x stretch 0 bw 203\n", b"devices.txt: line 2: the fit 'stretch'"),
+    ("ok-one 100x contain 0 acep7 203\nbad 100x contain 0 acep8 203\n",
+     b"devices.txt: line 2: the colours 'acep8' are not a palette preset (bw, gray4,"),
+])
+def test_a_devices_file_refusal_names_its_line(tool, tmp_path, rows, words):
+    (tmp_path / "devices.txt").write_text(rows)
     r = tool(f"--devices-file={tmp_path / 'devices.txt'}", "--list-devices", check=False)
-    assert r.returncode == 2 and b"devices.txt: line 2: the fit 'stretch'" in r.stderr, r.stderr
+    assert r.returncode == 2 and words in r.stderr, r.stderr
+
+
+def test_a_devices_colours_apply_unless_the_options_choose_their_own(tool, tmp_path):
+    src = tmp_path / "in.png"
+    Image.fromarray(photo(640, 480)).save(src)
+    (tmp_path / "devices.txt").write_text("panel-bwy 300x200 cover 0 bwy 100\npanel-6 300x200 cover 0 6 100\n")
+    mine = f"--devices-file={tmp_path / 'devices.txt'}"
+    for options, allowed in [
+        (["--device=panel-bwy"], {(0, 0, 0), (255, 255, 255), (255, 255, 0)}),
+        (["--device=panel-6"], {(v, v, v) for v in (0, 51, 102, 153, 204, 255)}),
+        (["--device=panel-bwy", "-c", "bwr"], {(0, 0, 0), (255, 255, 255), (255, 0, 0)}),
+        (["--device=panel-bwy", "-l", "2"], {(0, 0, 0), (255, 255, 255)}),
+        (["--device=waveshare-7in5-bwr", "-c", "#000000,#ffffff,#0000ff"], {(0, 0, 0), (255, 255, 255), (0, 0, 255)}),
+    ]:
+        out = tmp_path / "out.png"
+        tool(mine, *options, src, out)
+        with Image.open(out) as im:
+            written = {tuple(c) for c in np.asarray(im.convert("RGB")).reshape(-1, 3)}
+        assert written == allowed, (options, written)

@@ -96,8 +96,9 @@ const char* StageHelp() {
            "The resolution written follows the resizing, so that the printed size stays true.\n"
            "\n"
            "Devices:\n"
-           "      --device=NAME      the size, fit, rotation and resolution of a printer or panel\n"
-           "                         (options given beside it win); --list-devices shows them\n"
+           "      --device=NAME      the size, fit, rotation, gray levels or palette, and resolution\n"
+           "                         of a printer or panel (options given beside it win);\n"
+           "                         --list-devices shows them\n"
            "      --list-devices     list the devices, in the form of a devices file, and exit\n"
            "      --devices-file=FILE  more devices (or other rows for built-in ones), one a line:\n"
            "                         NAME SIZE FIT ROTATE COLOURS DPI [DESCRIPTION]\n";
@@ -174,8 +175,11 @@ std::string CStageArgs::Finish(bmpdither_options& o) {
         const bool failed = std::ferror(f) != 0;
         std::fclose(f);
         if (failed) return m_devicesFile + ": cannot read the devices file";
+        std::vector<const char*> presets;  // the colours a row may name
+        for (int p = 0; bmpdither_choice_name("colours", p) != nullptr; ++p) presets.push_back(bmpdither_choice_name("colours", p));
         std::string why;
-        if (!tbd::ParseDevicesFile(text.data(), n, nullptr, 0, m_rows, why)) return m_devicesFile + ": " + why;
+        if (!tbd::ParseDevicesFile(text.data(), n, presets.data(), presets.size(), m_rows, why))
+            return m_devicesFile + ": " + why;
     }
     if (m_device.empty()) return "";
     const tbd::SDevice* d = tbd::FindDevice(m_device.c_str(), m_rows);
