@@ -1,6 +1,8 @@
 """A photo to a device with Pillow, as a user of it would write the job:
 
     pillow_device.py cover W H IN OUT            ImageOps.exif_transpose, ImageOps.fit, convert("1")
+    pillow_device.py cover W H IN OUT SPEC       the same, then quantize to exactly SPEC's colours
+                                                 (#rrggbb,...) with Floyd-Steinberg
     pillow_device.py receipt W OUT_DIR IN...     the same to W pixels wide, each picture, on every core
 
 convert("1") is Pillow's Floyd-Steinberg dither."""
@@ -11,9 +13,18 @@ import sys
 from PIL import Image, ImageOps
 
 
-def cover(src, dst, w, h):
+def cover(src, dst, w, h, spec=None):
     with Image.open(src) as im:
-        ImageOps.fit(ImageOps.exif_transpose(im), (w, h), Image.Resampling.LANCZOS).convert("1").save(dst)
+        fitted = ImageOps.fit(ImageOps.exif_transpose(im), (w, h), Image.Resampling.LANCZOS)
+        if spec is None:
+            fitted.convert("1").save(dst)
+            return
+        colours = [int(c.lstrip("#"), 16) for c in spec.split(",")]
+        flat = [v for c in colours for v in (c >> 16, c >> 8 & 255, c & 255)]
+        palette = Image.new("P", (1, 1))
+        # the remaining entries repeat the first colour, so that no other colour can be chosen
+        palette.putpalette(flat + flat[:3] * (256 - len(colours)))
+        fitted.convert("RGB").quantize(palette=palette, dither=Image.Dither.FLOYDSTEINBERG).save(dst)
 
 
 def receipt(job):
@@ -27,7 +38,7 @@ def receipt(job):
 
 if __name__ == "__main__":
     if sys.argv[1] == "cover":
-        cover(sys.argv[4], sys.argv[5], int(sys.argv[2]), int(sys.argv[3]))
+        cover(sys.argv[4], sys.argv[5], int(sys.argv[2]), int(sys.argv[3]), sys.argv[6] if len(sys.argv) > 6 else None)
     else:
         width, out_dir, inputs = int(sys.argv[2]), sys.argv[3], sys.argv[4:]
         with multiprocessing.Pool() as pool:

@@ -52,8 +52,9 @@ export interface PixelOptions extends DitherOptions {
 
 /** Options for a picture file written by the engine. */
 export interface FileOptions extends DitherOptions {
-    /** "bmp" (default), "pbm", or "escpos" (raster commands for receipt printers, 1-bit). */
-    format?: 'bmp' | 'pbm' | 'escpos';
+    /** "bmp" (default), "pbm", "escpos" (raster commands for receipt printers, 1-bit), "raw" (the
+     *  packed pixels for a panel's driver, no header) or "c" (a C header of them). */
+    format?: 'bmp' | 'pbm' | 'escpos' | 'raw' | 'c';
     /** Bits a pixel: 1, or 8 (0 and 255 over a gray palette); default 8 for BMP, 1 for PBM. */
     depth?: 0 | 1 | 8;
 }
