@@ -1,8 +1,9 @@
 """Gray levels and palettes through the real bmpdither binary: every format's output read back
 by Pillow and by netpbm with its palette, each pixel the native colour of the index the raw form
 gives; the smallest exact form of each; --levels 2 and -c bw the bytes of the black-and-white
-output; --list-colors; and the usage errors of bad SPECs and options (exit 2, the bad part
-named, nothing written).
+output; pictures their readers hold whole (an interlaced PNG, a JPEG or TIFF to be turned
+upright) matched to colours as the same picture stored upright; --list-colors; and the usage
+errors of bad SPECs and options (exit 2, the bad part named, nothing written).
 Usage: palette_tool_test.py BMPDITHER WORKDIR"""
 import io
 import os
@@ -11,7 +12,7 @@ import subprocess
 import sys
 
 import numpy as np
-from PIL import Image
+from PIL import Image, ImageOps
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "python"))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "python", "tests"))
@@ -151,6 +152,41 @@ def two_levels_are_black_and_white(work, written):
             check(outs[0] != b"" and all(o == outs[0] for o in outs), f"two levels differ from black and white in {ext}")
 
 
+def held_whole(work):
+    """Pictures a reader must hold whole before the first row: their colours reach the palette,
+    and the output is that of the same picture stored upright, in rows, as Pillow decodes it."""
+    upright = photo(41, 29)
+    pictures = {}
+    jpeg = os.path.join(work, "turned.jpg")
+    exif = Image.Exif()
+    exif[0x0112] = 6  # shown turned a quarter clockwise
+    Image.fromarray(np.rot90(upright, 1)).save(jpeg, quality=95, exif=exif)
+    with Image.open(jpeg) as im:
+        pictures[jpeg] = np.array(ImageOps.exif_transpose(im).convert("RGB"))
+    tif = os.path.join(work, "turned.tif")
+    Image.fromarray(upright[::-1, ::-1]).save(tif, tiffinfo={0x0112: 3})  # stored bottom right first
+    pictures[tif] = upright
+    if shutil.which("convert") is not None:
+        interlaced = os.path.join(work, "interlaced.png")
+        subprocess.run(["convert", "png:-", "-interlace", "PNG", interlaced], input=png_bytes(upright), check=True)
+        check(open(interlaced, "rb").read()[28] == 1, "ImageMagick wrote no interlaced PNG")
+        pictures[interlaced] = upright
+    for path, shown in pictures.items():
+        reference = os.path.join(work, "upright.png")
+        Image.fromarray(shown).save(reference)
+        for args in (["-c", "acep7"], ["-c", "bwr", "-m", "bayer8"], ["-c", "#203040,#f0f0e0,#c02020", "--resize", "20x"]):
+            got, want = os.path.join(work, "got.png"), os.path.join(work, "want.png")
+            r, w = run(*args, path, got), run(*args, reference, want)
+            check(r.returncode == 0 and w.returncode == 0 and open(got, "rb").read() == open(want, "rb").read(),
+                  f"{os.path.basename(path)} {args}: exit {r.returncode}, {r.stderr.decode(errors='replace').strip()}")
+
+
+def png_bytes(pixels):
+    b = io.BytesIO()
+    Image.fromarray(pixels).save(b, "PNG")
+    return b.getvalue()
+
+
 def list_colours():
     r = run("--list-colors")
     text = r.stdout.decode()
@@ -211,6 +247,7 @@ def main():
     written = {ext for ext, name in (("png", "PNG"), ("tif", "TIFF")) if name in version.split("written:")[-1]}
     outputs(work, written)
     two_levels_are_black_and_white(work, written)
+    held_whole(work)
     list_colours()
     usage_errors(work)
     return bmpref.report(checks, failures)

@@ -255,6 +255,33 @@ TEST(StreamingFormats, RowsGiveThePictureReadWhole) {
         }
 }
 
+// Held whole for a palette, a picture keeps its colours: the plane's rows are the red, green and
+// blue of the rows the reader streams (alpha over the paper), whatever its layout and depth.
+TEST(StreamingFormats, APlaneHeldWholeForColoursHoldsTheRowsColours) {
+    tbd::SReadOptions colours;
+    colours.colours = true;
+    for (const SPicture& p : Pictures()) {
+        tbd::CMemorySource src(p.bytes.data(), p.bytes.size());
+        std::unique_ptr<tbd::CRowReader> rows, whole;
+        ASSERT_TRUE(p.rows(src, tbd::SReadOptions(), rows).ok()) << p.name;
+        if (rows->Info().toned) continue;  // held whole here too: the tool's tests compare it with Pillow's
+        tbd::CMemorySource again(p.bytes.data(), p.bytes.size());
+        ASSERT_TRUE(tbd::PlaneRows(p.whole, again, colours, whole).ok()) << p.name;
+        const tbd::SPictureInfo& info = rows->Info();
+        ASSERT_EQ(whole->Info().layout, tbd::ERowLayout::Rgb) << p.name;
+        ASSERT_FALSE(whole->Info().toned) << p.name;
+        ASSERT_EQ(whole->Info().width, info.width);
+        ASSERT_EQ(whole->Info().height, info.height);
+        Bytes row(size_t{info.width} * tbd::BytesPerPixel(info.layout)), want(3 * size_t{info.width}), got(want.size());
+        for (uint32_t y = 0; y < info.height; ++y) {
+            ASSERT_TRUE(rows->ReadRows(row.data(), 0, 1).ok()) << p.name;
+            ASSERT_TRUE(whole->ReadRows(got.data(), 0, 1).ok()) << p.name;
+            tbd::ColourRow(colours.tone, info.layout, row.data(), want.data(), info.width);
+            ASSERT_EQ(got, want) << p.name << ", row " << y;
+        }
+    }
+}
+
 // A file cut short in the middle of its rows is refused when the reader gets there.
 TEST(StreamingFormats, ATruncatedPictureFailsInItsRows) {
     for (const SPicture& p : Pictures()) {

@@ -32,13 +32,14 @@ bool LooksLikePng(const uint8_t* head, size_t n);
 bool LooksLikeJpeg(const uint8_t* head, size_t n);
 bool LooksLikeTiff(const uint8_t* head, size_t n);
 
-// A reader of a whole gray plane (in the job's tone already), as rows: for the pictures a
-// format cannot deliver in order.
+// A reader of a whole plane (gray levels in the job's tone already, or colours where the
+// options ask for them), as rows: for the pictures a format cannot deliver in order.
 using ReadPlaneFn = CStatus (*)(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 CStatus PlaneRows(ReadPlaneFn read, CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
 
 // The other way round: every row of `rows` (opened, none read yet) as a gray plane in the tone
-// `options` asks, for the callers that want a picture whole.
+// `options` asks (or a plane of colours, where they ask for colours), for the callers that
+// want a picture whole.
 CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, SGrayPlane& out);
 
 // The packed indices of panel drivers (PackedRows.h), rows padded to a byte, no header; or a

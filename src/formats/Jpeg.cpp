@@ -294,8 +294,9 @@ bool SkipTo(SDecoder* d, uint32_t first) {
     return true;
 }
 
-// Decodes rows [first, last) into the plane, skipping the rows above. False after an error.
-bool DecodeBand(SDecoder* d, const STone* tone, uint32_t first, uint32_t last, uint8_t* row, uint8_t* plane) {
+// Decodes rows [first, last) into the plane (gray, or colours), skipping the rows above. False
+// after an error.
+bool DecodeBand(SDecoder* d, const STone* tone, bool colour, uint32_t first, uint32_t last, uint8_t* row, uint8_t* plane) {
     if (setjmp(d->error.jump)) return false;
     jpeg_decompress_struct& c = d->cinfo;
     jpeg_start_decompress(&c);  // a picture of several scans is read whole here
@@ -314,7 +315,7 @@ bool DecodeBand(SDecoder* d, const STone* tone, uint32_t first, uint32_t last, u
         if (jpeg_read_scanlines(&c, rows, 1) != 1) return false;
         if (cmyk && c.saw_Adobe_marker)  // Adobe's samples are stored inverted
             for (uint32_t i = 0; i < 4 * width; ++i) row[i] = static_cast<uint8_t>(255 - row[i]);
-        GrayRow(*tone, layout, row, plane + uint64_t{y} * width, width);
+        PlaneRow(*tone, layout, row, plane + uint64_t{y} * width * PlanePixelBytes(colour), width, colour);
     }
     if (last == c.output_height) {
         jpeg_finish_decompress(&c);
@@ -429,12 +430,12 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
     // The plane, the input's copy, every band's rows and libjpeg's own, before any of it is
     // allocated; libjpeg may then take what is left for the coefficients, and no more.
     const uint64_t coefficients = CoefficientBytes(d);
-    const uint64_t rest = uint64_t{width} * height + (data == src.Data() ? 0 : size) +
+    const uint64_t rest = uint64_t{width} * height * PlanePixelBytes(options.colours) + (data == src.Data() ? 0 : size) +
                           count * (RowBufferBytes(d.cinfo) + uint64_t{d.cinfo.image_width} * 4);
     if (!(st = CheckMemory(limits, size, rest + coefficients, "the picture and its decoder")).ok()) return st;
     const uint64_t left = MemoryBudget(limits, size) - rest;
     d.cinfo.mem->max_memory_to_use = left > static_cast<uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(left);
-    if (!(st = AllocatePlane(limits, width, height, &size, out)).ok()) return st;
+    if (!(st = AllocatePlane(limits, width, height, &size, out, options.colours)).ok()) return st;
     std::vector<std::unique_ptr<SBand>> bands;
     // A band costs the entropy decoding of the rows it skips and the whole decoding of its
     // own; entropy decoding is most of the whole (about 0.6 of it with libjpeg-turbo's vector
@@ -457,7 +458,7 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
             return JpegError(b.decoder);
     }
     auto run = [&](SBand& b, SDecoder* decoder) {
-        b.ok = DecodeBand(decoder, &tone, b.first, b.last, b.row.get(), out.pixels.get());
+        b.ok = DecodeBand(decoder, &tone, out.colour, b.first, b.last, b.row.get(), out.pixels.get());
     };
     std::vector<std::thread> workers;
     try {

@@ -9,8 +9,9 @@ CStatus OrientPlane(int orientation, SGrayPlane& plane) {
     const uint64_t w = plane.width, h = plane.height;
     const bool swap = orientation >= 5;
     const uint64_t outW = swap ? h : w, outH = swap ? w : h;
+    const uint64_t bytes = PlanePixelBytes(plane.colour);
     ByteBuffer shown;
-    CStatus st = AllocateBuffer(w * h, shown);
+    CStatus st = AllocateBuffer(w * h * bytes, shown);
     if (!st.ok()) return st;
     const uint8_t* s = plane.pixels.get();
     uint8_t* d = shown.get();
@@ -27,7 +28,7 @@ CStatus OrientPlane(int orientation, SGrayPlane& plane) {
                 case 8: x = w - 1 - Y; y = X; break;
                 default: break;
             }
-            d[Y * outW + X] = s[y * w + x];
+            for (uint64_t i = 0; i < bytes; ++i) d[(Y * outW + X) * bytes + i] = s[(y * w + x) * bytes + i];
         }
     }
     plane.pixels = std::move(shown);

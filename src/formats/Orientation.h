@@ -9,7 +9,8 @@
 
 namespace tbd {
 
-// Orientations 2 to 8 turn the plane (5 to 8 swap width and height); others leave it.
+// Orientations 2 to 8 turn the plane, gray or colour (5 to 8 swap width and height); others
+// leave it.
 CStatus OrientPlane(int orientation, SGrayPlane& plane);
 
 }  // namespace tbd

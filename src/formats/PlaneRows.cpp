@@ -1,5 +1,5 @@
-// The readers' fallback for pictures they cannot deliver in order: the whole gray plane,
-// handed on as rows; and a reader's rows gathered into a gray plane.
+// The readers' fallback for pictures they cannot deliver in order: the whole plane (gray, or
+// colours for a palette), handed on as rows; and a reader's rows gathered into a plane.
 #include <new>
 
 #include "FormatCodecs.h"
@@ -14,7 +14,7 @@ CStatus PlaneRows(ReadPlaneFn read, CByteSource& src, const SReadOptions& option
     if (!st.ok()) return st;
     std::unique_ptr<CMemoryRowReader> r(new (std::nothrow) CMemoryRowReader(std::move(plane)));
     if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the reader");
-    r->MarkToned();
+    if (r->Info().layout == ERowLayout::Gray) r->MarkToned();  // gray levels are in the job's tone
     out = std::move(r);
     return st;
 }
@@ -23,12 +23,14 @@ CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, SGrayPlan
     const SPictureInfo& info = rows.Info();
     ByteBuffer row;
     CStatus st;
-    if (!(st = AllocatePlane(options.limits, info.width, info.height, nullptr, out)).ok() ||
+    const bool colour = options.colours;
+    const uint64_t rowBytes = uint64_t{info.width} * PlanePixelBytes(colour);
+    if (!(st = AllocatePlane(options.limits, info.width, info.height, nullptr, out, colour)).ok() ||
         !(st = AllocateBuffer(uint64_t{info.width} * BytesPerPixel(info.layout) + 1, row)).ok())
         return st;
     for (uint32_t y = 0; y < info.height; ++y) {
         if (!(st = rows.ReadRows(row.get(), 0, 1)).ok()) return st;
-        GrayRow(options.tone, info.layout, row.get(), out.pixels.get() + uint64_t{y} * info.width, info.width);
+        PlaneRow(options.tone, info.layout, row.get(), out.pixels.get() + y * rowBytes, info.width, colour);
     }
     if (!(st = rows.Finish()).ok()) return st;
     out.bottomUp = false;

@@ -133,8 +133,8 @@ SOutput OutputFor(const spng_ihdr& h, bool hasTrns) {
     return sixteen ? SOutput{SPNG_FMT_RGBA16, ERowLayout::Rgba, true, 4} : SOutput{SPNG_FMT_RGBA8, ERowLayout::Rgba, false, 4};
 }
 
-// One decoded row to gray; 16-bit samples are rounded to 8 bits first (in place).
-void ConvertRow(const STone& tone, const SOutput& o, uint8_t* row, uint8_t* gray, uint32_t width) {
+// One decoded row to gray or colours; 16-bit samples are rounded to 8 bits first (in place).
+void ConvertRow(const STone& tone, const SOutput& o, uint8_t* row, uint8_t* plane, uint32_t width, bool colour) {
     if (o.sixteen) {
         const size_t n = size_t{width} * o.samples;
         for (size_t i = 0; i < n; ++i) {
@@ -143,7 +143,7 @@ void ConvertRow(const STone& tone, const SOutput& o, uint8_t* row, uint8_t* gray
             row[i] = EightBitOf(v);
         }
     }
-    GrayRow(tone, o.layout, row, gray, width);
+    PlaneRow(tone, o.layout, row, plane, width, colour);
 }
 
 // The chunks after the last row up to IEND, where the CRC of the last image data chunk is
@@ -258,19 +258,22 @@ CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) 
     if (!st.ok()) return st;
     const uint64_t streamBytes = src.Size();
     const SOutput o = OutputFor(h, hasTrns);
+    const bool colour = options.colours;
+    const uint32_t planeBytes = PlanePixelBytes(colour);
     size_t imageBytes = 0;
     int e = spng_decoded_image_size(ctx.get(), o.format, &imageBytes);
     if (e != 0) return PngError(e, "bad header");
     const size_t rowBytes = h.height == 0 ? 0 : imageBytes / h.height;
     st = CheckPictureSize(limits, h.width, h.height, &streamBytes);
     if (st.ok())
-        st = CheckMemory(limits, streamBytes, uint64_t{h.width} * h.height + 3 * uint64_t{rowBytes} + (src.Data() ? 0 : streamBytes),
+        st = CheckMemory(limits, streamBytes,
+                         uint64_t{h.width} * h.height * planeBytes + 3 * uint64_t{rowBytes} + (src.Data() ? 0 : streamBytes),
                          "the picture and its rows");
-    if (st.ok()) st = AllocatePlane(limits, h.width, h.height, &streamBytes, out);
+    if (st.ok()) st = AllocatePlane(limits, h.width, h.height, &streamBytes, out, colour);
     if (!st.ok()) return st;
-    ByteBuffer row, pass, gray;
+    ByteBuffer row, pass, converted;
     if (!(st = AllocateBuffer(rowBytes + 1, row)).ok() || !(st = AllocateBuffer(rowBytes + 1, pass)).ok() ||
-        !(st = AllocateBuffer(uint64_t{h.width} + 1, gray)).ok())
+        !(st = AllocateBuffer(uint64_t{h.width} * planeBytes + 1, converted)).ok())
         return st;
     if ((e = spng_decode_image(ctx.get(), nullptr, 0, o.format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) != 0)
         return PngError(e, "cannot decode the image");
@@ -281,20 +284,21 @@ CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) 
         if ((e = spng_get_row_info(ctx.get(), &info)) != 0) break;
         e = spng_decode_row(ctx.get(), row.get(), rowBytes);
         if (e != 0 && e != SPNG_EOI) break;
-        uint8_t* target = out.pixels.get() + uint64_t{info.row_num} * h.width;
+        uint8_t* target = out.pixels.get() + uint64_t{info.row_num} * h.width * planeBytes;
         if (!interlaced) {
-            ConvertRow(tone, o, row.get(), target, h.width);
+            ConvertRow(tone, o, row.get(), target, h.width, colour);
         } else {
-            // The row holds this pass's pixels in their columns: gathered, turned to gray,
-            // and put back in their columns of the plane.
+            // The row holds this pass's pixels in their columns: gathered, converted, and put
+            // back in their columns of the plane.
             static const uint8_t kFirst[7] = {0, 4, 0, 2, 0, 1, 0}, kStep[7] = {8, 8, 4, 4, 2, 2, 1};
             const uint32_t first = kFirst[info.pass], step = kStep[info.pass];
             uint32_t n = 0;
             for (uint32_t x = first; x < h.width; x += step, ++n)
                 std::memcpy(pass.get() + n * pixelBytes, row.get() + x * pixelBytes, pixelBytes);
-            ConvertRow(tone, o, pass.get(), gray.get(), n);
+            ConvertRow(tone, o, pass.get(), converted.get(), n, colour);
             n = 0;
-            for (uint32_t x = first; x < h.width; x += step) target[x] = gray[n++];
+            for (uint32_t x = first; x < h.width; x += step, ++n)
+                std::memcpy(target + size_t{x} * planeBytes, converted.get() + size_t{n} * planeBytes, planeBytes);
         }
         if (e == SPNG_EOI) break;
     }

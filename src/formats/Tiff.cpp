@@ -900,7 +900,8 @@ CStatus ReadTiff(CByteSource& src, const SReadOptions& asked, SGrayPlane& out) {
     CStatus st = rows.Open(src, asked, orientation);
     if (!st.ok()) return st;
     const SPictureInfo& info = rows.Info();
-    if (!(st = CheckMemory(asked.limits, src.Size(), uint64_t{info.width} * info.height, "the picture held whole")).ok() ||
+    const uint64_t planeBytes = uint64_t{info.width} * info.height * PlanePixelBytes(asked.colours);
+    if (!(st = CheckMemory(asked.limits, src.Size(), planeBytes, "the picture held whole")).ok() ||
         !(st = GrayPlaneOfRows(rows, asked, out)).ok())
         return st;
     return OrientPlane(orientation, out);

@@ -26,11 +26,12 @@ inline uint8_t Printed(uint32_t ink, uint32_t notBlack) {
 }  // namespace
 
 CStatus AllocatePlane(const SLimits& limits, uint32_t width, uint32_t height, const uint64_t* streamBytes,
-                      SGrayPlane& out) {
+                      SGrayPlane& out, bool colour) {
     if (width == 0 || height == 0) return CStatus::Fail(EStatus::BadPicture, "the picture has no pixels (its width or height is 0)");
     CStatus st = CheckPictureSize(limits, width, height, streamBytes);
-    if (st.ok()) st = AllocateBuffer(uint64_t{width} * height, out.pixels);
+    if (st.ok()) st = AllocateBuffer(uint64_t{width} * height * PlanePixelBytes(colour), out.pixels);
     if (!st.ok()) return st;
+    out.colour = colour;
     out.width = width;
     out.height = height;
     return st;

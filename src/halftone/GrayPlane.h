@@ -55,8 +55,11 @@ struct SDecodeScale {
     uint32_t fullWidth = 0, fullHeight = 0;
 };
 
+// A picture held whole: gray levels, or (colour set) red, green and blue bytes a pixel, for a
+// palette's halftone.
 struct SGrayPlane {
     ByteBuffer pixels;  // rows back to back, no padding
+    bool colour = false;
     uint32_t width = 0;
     uint32_t height = 0;
     bool bottomUp = false;  // the plane's first row is the picture's bottom row (a bottom-up BMP)
@@ -82,6 +85,9 @@ struct SReadOptions {
     STone tone;
     unsigned threads = 0;
     bool paletteColours = false;  // 8-bit BMP pictures: gray from the palette's colours, not the index
+    // A picture its reader must hold whole is held in colour (red, green and blue), for a job
+    // that matches colours; else as gray levels in the tone.
+    bool colours = false;
     // Readers that can decode a picture at 1/2, 1/4 or 1/8 of its size (JPEG) ask this, when
     // set, for the scale (1, 2, 4 or 8) of a picture of width x height as shown.
     std::function<unsigned(uint32_t width, uint32_t height)> decodeScale;
@@ -94,9 +100,12 @@ struct SReadOptions {
 enum class ERowLayout { Gray, GrayAlpha, Rgb, Rgba, Bgr, Bgra, GrayAlphaPremultiplied, RgbaPremultiplied, Cmyk, Index };
 
 // Checks width x height against the limits (streamBytes: the compressed data of a
-// compressed picture, or null) and allocates the plane.
+// compressed picture, or null) and allocates the plane, of colours where `colour` is set.
 CStatus AllocatePlane(const SLimits& limits, uint32_t width, uint32_t height, const uint64_t* streamBytes,
-                      SGrayPlane& out);
+                      SGrayPlane& out, bool colour = false);
+
+// Bytes a pixel of a plane takes: 1 for gray levels, 3 for colours.
+inline uint32_t PlanePixelBytes(bool colour) { return colour ? 3 : 1; }
 
 // Gray levels of one decoded row, alpha composited over the background first, CMYK printed
 // on white first. Each pixel on its own: a row may be given in pieces.
@@ -106,6 +115,14 @@ void GrayRow(const STone& tone, ERowLayout layout, const uint8_t* row, uint8_t* 
 // background, CMYK printed on white, gray as three equal channels (Index rows as gray levels;
 // their palette is the caller's to apply).
 void ColourRow(const STone& tone, ERowLayout layout, const uint8_t* row, uint8_t* rgb, size_t width);
+
+// One decoded row into a plane's pixels: GrayRow, or ColourRow for a plane of colours.
+inline void PlaneRow(const STone& tone, ERowLayout layout, const uint8_t* row, uint8_t* out, size_t width, bool colour) {
+    if (colour)
+        ColourRow(tone, layout, row, out, width);
+    else
+        GrayRow(tone, layout, row, out, width);
+}
 
 // A 16-bit sample as an 8-bit one, rounded: (v x 255 + 32767) / 65535.
 // One row of a two-level plane (0 black, anything else white) as 1-bit pixels, the first in

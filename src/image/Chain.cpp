@@ -59,9 +59,10 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
     std::unique_ptr<CRowSink> inserted;
     const SColourHalftone* colours = chain.colours.palette != nullptr ? &chain.colours : nullptr;
     if (colours != nullptr) {
-        // A plane read whole and made gray by its reader holds no colours to match.
+        // A plane read whole and made gray by its reader holds no colours to match (a reader
+        // asked for colours holds them).
         if (info.toned)
-            return CStatus::Fail(EStatus::Unsupported, "this picture is read as gray only, and cannot be matched to colours",
+            return CStatus::Fail(EStatus::Internal, "the picture was read as gray, and cannot be matched to colours",
                                  ESubject::Input);
         if (chain.between != nullptr && (chain.between->Takes() != EConvertTo::Rgb || made.layout != ERowLayout::Rgb))
             return CStatus::Fail(EStatus::Unsupported, "the picture's stages pass gray rows on, and a palette needs colours");

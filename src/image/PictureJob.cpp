@@ -125,6 +125,7 @@ SReadOptions ReadOptionsOf(const SJobOptions& options) {
     read.tone.blackBackground = options.blackBackground;
     read.threads = options.halftone.threads;
     read.paletteColours = options.image.paletteColours;
+    read.colours = options.colours;
     if (options.stages) {
         const std::shared_ptr<CStageInsert> stages = options.stages;
         read.decodeScale = [stages](uint32_t width, uint32_t height) { return stages->DecodeScale(width, height); };

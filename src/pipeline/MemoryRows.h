@@ -13,9 +13,9 @@ namespace tbd {
 class CMemoryRowReader final : public CRowReader {
 public:
     CMemoryRowReader(const uint8_t* first, ptrdiff_t stride, uint32_t width, uint32_t height, ERowLayout layout);
-    // A gray plane the reader owns, its rows in the plane's order.
+    // A plane the reader owns (gray, or red-green-blue rows), its rows in the plane's order.
     explicit CMemoryRowReader(SGrayPlane plane);
-    // The plane's levels are in the job's tone already.
+    // A gray plane's levels are in the job's tone already.
     void MarkToned() { m_info.toned = true; }
     CStatus ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) override;
 
