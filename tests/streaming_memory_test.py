@@ -1,8 +1,9 @@
 """Peak memory of pictures that stream: a 200-megapixel 8-bit BMP (20000 x 10000, written here
 with numpy) through the tool with the ordered dither and with Floyd-Steinberg, and through the
 module, each within 32 MiB of resident memory (measured, not timed); and a 300-megapixel RLE
-picture, beyond the module's limit, that the engine takes. Skipped with a message where the
-disk lacks the space.
+picture, beyond the module's limit, that the engine takes; and a photo its EXIF orientation
+turns, which is held whole once (gray, or in colour for a palette), not again to be turned.
+Skipped with a message where the disk lacks the space.
 Usage: streaming_memory_test.py BMPDITHER MODULE_PROBE WORKDIR"""
 import os
 import shutil
@@ -65,6 +66,30 @@ def rle8(path, width, height):
         f.write(palette + data)
 
 
+def turned_jpeg(path, width, height):
+    """A colour JPEG of width x height stored, shown turned a quarter clockwise (EXIF 6)."""
+    import numpy as np
+    from PIL import Image
+    y, x = np.mgrid[0:height, 0:width]
+    rgb = np.stack([x * 255 // width, y * 255 // height, (x + y) * 255 // (width + height)], axis=2).astype(np.uint8)
+    exif = Image.Exif()
+    exif[0x0112] = 6
+    Image.fromarray(rgb).save(path, quality=90, exif=exif)
+
+
+def held_whole_once(tool, work):
+    width, height = 6000, 4000
+    src, out = os.path.join(work, "turned.jpg"), os.path.join(work, "turned.png")
+    make("turned", src, width, height)
+    for name, args, plane in (("gray levels", ["-l", "4"], width * height), ("a palette", ["-c", "bwr"], 3 * width * height)):
+        code, rss, err = peak_rss([tool, *args, src, out])
+        print(f"tool, {width} x {height} JPEG turned by EXIF, {name}: peak RSS {rss / 2**20:.1f} MiB")
+        check(code == 0, f"turned JPEG, {name}: exit {code}: {err}")
+        check(rss <= plane + (16 << 20), f"turned JPEG, {name}: peak RSS {rss / 2**20:.1f} MiB, more than its plane "
+              f"({plane / 2**20:.1f} MiB) and 16 MiB")
+    os.remove(src)
+
+
 def make(kind, path, width, height):
     """Writes a picture in a process of its own: a process's peak memory counts that of the
     process it was forked from, so the one that measures stays small."""
@@ -74,7 +99,7 @@ def make(kind, path, width, height):
 def main():
     if sys.argv[1] == "--make":
         kind, path, width, height = sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
-        (gray8 if kind == "gray8" else rle8)(path, width, height)
+        {"gray8": gray8, "rle8": rle8, "turned": turned_jpeg}[kind](path, width, height)
         return 0
     tool, probe, work = sys.argv[1:4]
     shutil.rmtree(work, ignore_errors=True)
@@ -117,6 +142,8 @@ def main():
         check(rss <= LIMIT, f"RLE8 {big_w} x {big_h}: peak RSS {rss / 2**20:.1f} MiB")
         r = subprocess.run([probe, rle, os.path.join(work, "module.bmp"), "1"], capture_output=True)
         check(r.stdout.decode().startswith("5 "), f"the module takes {big_w} x {big_h}: {r.stdout!r}")
+        os.remove(rle)
+        held_whole_once(tool, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     for f in failures:

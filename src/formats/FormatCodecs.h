@@ -39,8 +39,8 @@ CStatus PlaneRows(ReadPlaneFn read, CByteSource& src, const SReadOptions& option
 
 // The other way round: every row of `rows` (opened, none read yet) as a gray plane in the tone
 // `options` asks (or a plane of colours, where they ask for colours), for the callers that
-// want a picture whole.
-CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, SGrayPlane& out);
+// want a picture whole; the rows are placed as the orientation (Orientation.h) shows them.
+CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, SGrayPlane& out, int orientation = 1);
 
 // The packed indices of panel drivers (PackedRows.h), rows padded to a byte, no header; or a
 // two-ink palette's two planes.

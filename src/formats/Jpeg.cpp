@@ -34,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -294,9 +295,17 @@ bool SkipTo(SDecoder* d, uint32_t first) {
     return true;
 }
 
-// Decodes rows [first, last) into the plane (gray, or colours), skipping the rows above. False
-// after an error.
-bool DecodeBand(SDecoder* d, const STone* tone, bool colour, uint32_t first, uint32_t last, uint8_t* row, uint8_t* plane) {
+// Where decoded rows go: a plane (gray, or colours) as the orientation shows the picture.
+struct SPlaneTarget {
+    const STone* tone;
+    bool colour;
+    int orientation;
+    uint8_t* pixels;
+};
+
+// Decodes rows [first, last) into the plane, skipping the rows above; `row` holds a decoded
+// row, `converted` one in the plane's form. False after an error.
+bool DecodeBand(SDecoder* d, const SPlaneTarget& to, uint32_t first, uint32_t last, uint8_t* row, uint8_t* converted) {
     if (setjmp(d->error.jump)) return false;
     jpeg_decompress_struct& c = d->cinfo;
     jpeg_start_decompress(&c);  // a picture of several scans is read whole here
@@ -315,7 +324,8 @@ bool DecodeBand(SDecoder* d, const STone* tone, bool colour, uint32_t first, uin
         if (jpeg_read_scanlines(&c, rows, 1) != 1) return false;
         if (cmyk && c.saw_Adobe_marker)  // Adobe's samples are stored inverted
             for (uint32_t i = 0; i < 4 * width; ++i) row[i] = static_cast<uint8_t>(255 - row[i]);
-        PlaneRow(*tone, layout, row, plane + uint64_t{y} * width * PlanePixelBytes(colour), width, colour);
+        PlaneRow(*to.tone, layout, row, converted, width, to.colour);
+        PlaceStoredRow(to.orientation, width, c.output_height, y, converted, PlanePixelBytes(to.colour), to.pixels);
     }
     if (last == c.output_height) {
         jpeg_finish_decompress(&c);
@@ -328,7 +338,7 @@ bool DecodeBand(SDecoder* d, const STone* tone, bool colour, uint32_t first, uin
 // One band's decoder and row buffer.
 struct SBand {
     SDecoder decoder;
-    ByteBuffer row;
+    ByteBuffer row, converted;
     uint32_t first = 0, last = 0;
     bool ok = false;
 };
@@ -430,12 +440,16 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
     // The plane, the input's copy, every band's rows and libjpeg's own, before any of it is
     // allocated; libjpeg may then take what is left for the coefficients, and no more.
     const uint64_t coefficients = CoefficientBytes(d);
-    const uint64_t rest = uint64_t{width} * height * PlanePixelBytes(options.colours) + (data == src.Data() ? 0 : size) +
-                          count * (RowBufferBytes(d.cinfo) + uint64_t{d.cinfo.image_width} * 4);
+    const uint32_t bytes = PlanePixelBytes(options.colours);
+    const uint64_t rest = uint64_t{width} * height * bytes + (data == src.Data() ? 0 : size) +
+                          count * (RowBufferBytes(d.cinfo) + uint64_t{d.cinfo.image_width} * (4 + bytes));
     if (!(st = CheckMemory(limits, size, rest + coefficients, "the picture and its decoder")).ok()) return st;
     const uint64_t left = MemoryBudget(limits, size) - rest;
     d.cinfo.mem->max_memory_to_use = left > static_cast<uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(left);
-    if (!(st = AllocatePlane(limits, width, height, &size, out, options.colours)).ok()) return st;
+    const bool swap = SwapsSides(exif.orientation);
+    if (!(st = AllocatePlane(limits, swap ? height : width, swap ? width : height, &size, out, options.colours)).ok())
+        return st;
+    const SPlaneTarget target{&tone, options.colours, exif.orientation, out.pixels.get()};
     std::vector<std::unique_ptr<SBand>> bands;
     // A band costs the entropy decoding of the rows it skips and the whole decoding of its
     // own; entropy decoding is most of the whole (about 0.6 of it with libjpeg-turbo's vector
@@ -452,13 +466,15 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
         SBand& b = *bands.back();
         b.first = start(i);
         b.last = start(i + 1);
-        if (!(st = AllocateBuffer(uint64_t{d.cinfo.image_width} * 4 + 1, b.row)).ok()) return st;
+        if (!(st = AllocateBuffer(uint64_t{d.cinfo.image_width} * 4 + 1, b.row)).ok() ||
+            !(st = AllocateBuffer(uint64_t{d.cinfo.image_width} * bytes, b.converted)).ok())
+            return st;
         SExif ignored;
         if (i > 0 && (!ReadHeader(&b.decoder, data, static_cast<size_t>(size), &ignored) || !ScaleOutput(&b.decoder, scale)))
             return JpegError(b.decoder);
     }
     auto run = [&](SBand& b, SDecoder* decoder) {
-        b.ok = DecodeBand(decoder, &tone, out.colour, b.first, b.last, b.row.get(), out.pixels.get());
+        b.ok = DecodeBand(decoder, target, b.first, b.last, b.row.get(), b.converted.get());
     };
     std::vector<std::thread> workers;
     try {
@@ -473,9 +489,8 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
         if (!bands[i]->ok) return JpegError(i == 0 ? d : bands[i]->decoder);
     out.bottomUp = false;
     out.resolution = ResolutionOf(d.cinfo, exif);
-    if (!(st = OrientPlane(exif.orientation, out)).ok()) return st;
+    if (swap) std::swap(out.resolution.x, out.resolution.y);
     if (scale > 1) {
-        const bool swap = exif.orientation >= 5 && exif.orientation <= 8;
         out.decoded = SDecodeScale{scale, swap ? d.cinfo.image_height : d.cinfo.image_width,
                                    swap ? d.cinfo.image_width : d.cinfo.image_height};
     }

@@ -1,41 +1,32 @@
 #include "Orientation.h"
 
-#include <utility>
+#include <cstring>
 
 namespace tbd {
 
-CStatus OrientPlane(int orientation, SGrayPlane& plane) {
-    if (orientation < 2 || orientation > 8) return CStatus::Success();
-    const uint64_t w = plane.width, h = plane.height;
-    const bool swap = orientation >= 5;
-    const uint64_t outW = swap ? h : w, outH = swap ? w : h;
-    const uint64_t bytes = PlanePixelBytes(plane.colour);
-    ByteBuffer shown;
-    CStatus st = AllocateBuffer(w * h * bytes, shown);
-    if (!st.ok()) return st;
-    const uint8_t* s = plane.pixels.get();
-    uint8_t* d = shown.get();
-    for (uint64_t Y = 0; Y < outH; ++Y) {
-        for (uint64_t X = 0; X < outW; ++X) {
-            uint64_t x = X, y = Y;  // the stored pixel shown at (X, Y)
-            switch (orientation) {
-                case 2: x = w - 1 - X; break;
-                case 3: x = w - 1 - X; y = h - 1 - Y; break;
-                case 4: y = h - 1 - Y; break;
-                case 5: x = Y; y = X; break;
-                case 6: x = Y; y = h - 1 - X; break;
-                case 7: x = w - 1 - Y; y = h - 1 - X; break;
-                case 8: x = w - 1 - Y; y = X; break;
-                default: break;
-            }
-            for (uint64_t i = 0; i < bytes; ++i) d[(Y * outW + X) * bytes + i] = s[(y * w + x) * bytes + i];
-        }
+void PlaceStoredRow(int orientation, uint32_t width, uint32_t height, uint32_t y, const uint8_t* row, uint32_t bytes,
+                    uint8_t* shown) {
+    const int64_t w = width, h = height, yy = y;
+    const int64_t shownWidth = SwapsSides(orientation) ? h : w;
+    // Where the row's first pixel is shown, and how far each next one goes (in pixels).
+    int64_t X = 0, Y = yy, dX = 1, dY = 0;
+    switch (orientation) {
+        case 2: X = w - 1; dX = -1; break;
+        case 3: X = w - 1; Y = h - 1 - yy; dX = -1; break;
+        case 4: Y = h - 1 - yy; break;
+        case 5: X = yy; Y = 0; dX = 0; dY = 1; break;
+        case 6: X = h - 1 - yy; Y = 0; dX = 0; dY = 1; break;
+        case 7: X = h - 1 - yy; Y = w - 1; dX = 0; dY = -1; break;
+        case 8: X = yy; Y = w - 1; dX = 0; dY = -1; break;
+        default: break;
     }
-    plane.pixels = std::move(shown);
-    plane.width = static_cast<uint32_t>(outW);
-    plane.height = static_cast<uint32_t>(outH);
-    if (swap) std::swap(plane.resolution.x, plane.resolution.y);
-    return CStatus::Success();
+    const int64_t first = (Y * shownWidth + X) * bytes, step = (dY * shownWidth + dX) * bytes;
+    if (step == bytes) {
+        std::memcpy(shown + first, row, static_cast<size_t>(w * bytes));
+        return;
+    }
+    for (int64_t x = 0; x < w; ++x)
+        for (uint32_t b = 0; b < bytes; ++b) shown[first + x * step + b] = row[x * bytes + b];
 }
 
 }  // namespace tbd

@@ -1,10 +1,12 @@
 // The readers' fallback for pictures they cannot deliver in order: the whole plane (gray, or
 // colours for a palette), handed on as rows; and a reader's rows gathered into a plane.
 #include <new>
+#include <utility>
 
 #include "FormatCodecs.h"
 #include "GrayPlane.h"
 #include "MemoryRows.h"
+#include "Orientation.h"
 
 namespace tbd {
 
@@ -19,22 +21,26 @@ CStatus PlaneRows(ReadPlaneFn read, CByteSource& src, const SReadOptions& option
     return st;
 }
 
-CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, SGrayPlane& out) {
+CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, SGrayPlane& out, int orientation) {
     const SPictureInfo& info = rows.Info();
-    ByteBuffer row;
+    const bool colour = options.colours, swap = SwapsSides(orientation);
+    const uint32_t bytes = PlanePixelBytes(colour);
+    ByteBuffer row, converted;
     CStatus st;
-    const bool colour = options.colours;
-    const uint64_t rowBytes = uint64_t{info.width} * PlanePixelBytes(colour);
-    if (!(st = AllocatePlane(options.limits, info.width, info.height, nullptr, out, colour)).ok() ||
-        !(st = AllocateBuffer(uint64_t{info.width} * BytesPerPixel(info.layout) + 1, row)).ok())
+    if (!(st = AllocatePlane(options.limits, swap ? info.height : info.width, swap ? info.width : info.height, nullptr, out,
+                             colour)).ok() ||
+        !(st = AllocateBuffer(uint64_t{info.width} * BytesPerPixel(info.layout) + 1, row)).ok() ||
+        !(st = AllocateBuffer(uint64_t{info.width} * bytes, converted)).ok())
         return st;
     for (uint32_t y = 0; y < info.height; ++y) {
         if (!(st = rows.ReadRows(row.get(), 0, 1)).ok()) return st;
-        PlaneRow(options.tone, info.layout, row.get(), out.pixels.get() + y * rowBytes, info.width, colour);
+        PlaneRow(options.tone, info.layout, row.get(), converted.get(), info.width, colour);
+        PlaceStoredRow(orientation, info.width, info.height, y, converted.get(), bytes, out.pixels.get());
     }
     if (!(st = rows.Finish()).ok()) return st;
     out.bottomUp = false;
     out.resolution = info.resolution;
+    if (swap) std::swap(out.resolution.x, out.resolution.y);
     return st;
 }
 

@@ -36,7 +36,6 @@
 #include "CheckedSize.h"
 #include "FormatCodecs.h"
 #include "PackedRows.h"
-#include "Orientation.h"
 #include "RowsOrPlane.h"
 
 namespace tbd {
@@ -901,10 +900,8 @@ CStatus ReadTiff(CByteSource& src, const SReadOptions& asked, SGrayPlane& out) {
     if (!st.ok()) return st;
     const SPictureInfo& info = rows.Info();
     const uint64_t planeBytes = uint64_t{info.width} * info.height * PlanePixelBytes(asked.colours);
-    if (!(st = CheckMemory(asked.limits, src.Size(), planeBytes, "the picture held whole")).ok() ||
-        !(st = GrayPlaneOfRows(rows, asked, out)).ok())
-        return st;
-    return OrientPlane(orientation, out);
+    if (!(st = CheckMemory(asked.limits, src.Size(), planeBytes, "the picture held whole")).ok()) return st;
+    return GrayPlaneOfRows(rows, asked, out, orientation);
 }
 
 CStatus OpenTiffRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
