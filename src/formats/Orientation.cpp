@@ -1,5 +1,6 @@
 #include "Orientation.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace tbd {
@@ -20,13 +21,16 @@ void PlaceStoredRow(int orientation, uint32_t width, uint32_t height, uint32_t y
         case 8: X = yy; Y = w - 1; dX = 0; dY = -1; break;
         default: break;
     }
-    const int64_t first = (Y * shownWidth + X) * bytes, step = (dY * shownWidth + dX) * bytes;
-    if (step == bytes) {
-        std::memcpy(shown + first, row, static_cast<size_t>(w * bytes));
+    // The plane is held in memory, so that its offsets fit a ptrdiff_t.
+    const auto first = static_cast<ptrdiff_t>((Y * shownWidth + X) * bytes);
+    const auto step = static_cast<ptrdiff_t>((dY * shownWidth + dX) * bytes);
+    const auto size = static_cast<ptrdiff_t>(bytes);
+    if (step == size) {
+        std::memcpy(shown + first, row, static_cast<size_t>(width) * bytes);
         return;
     }
-    for (int64_t x = 0; x < w; ++x)
-        for (uint32_t b = 0; b < bytes; ++b) shown[first + x * step + b] = row[x * bytes + b];
+    for (ptrdiff_t x = 0; x < static_cast<ptrdiff_t>(width); ++x)
+        for (ptrdiff_t b = 0; b < size; ++b) shown[first + x * step + b] = row[x * size + b];
 }
 
 }  // namespace tbd

@@ -14,7 +14,7 @@ CMemoryRowReader::CMemoryRowReader(const uint8_t* first, ptrdiff_t stride, uint3
 
 CMemoryRowReader::CMemoryRowReader(SGrayPlane plane) : m_plane(std::move(plane)) {
     m_first = m_plane.pixels.get();
-    m_stride = static_cast<ptrdiff_t>(m_plane.width) * PlanePixelBytes(m_plane.colour);
+    m_stride = static_cast<ptrdiff_t>(uint64_t{m_plane.width} * PlanePixelBytes(m_plane.colour));
     m_info.width = m_plane.width;
     m_info.height = m_plane.height;
     m_info.layout = m_plane.colour ? ERowLayout::Rgb : ERowLayout::Gray;
