@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "BmpCodec.h"
 #include "FormatCodecs.h"
 #include "support/Run.h"
 
@@ -149,6 +151,28 @@ TEST(Refusals, PicturesWithoutPixelsAreRefusedByTheFormatReaders) {
         EXPECT_EQ(st.kind, EStatus::BadPicture) << file;
         EXPECT_NE(std::string(st.reason).find("no pixels"), std::string::npos) << file << ": " << st.reason;
         EXPECT_EQ(plane.pixels, nullptr) << file;
+    }
+    // BMP too, in the engine; the module keeps taking them as it always has
+    const struct {
+        int32_t width, height;
+        uint16_t bitCount;
+    } bmps[] = {{0, 8, 24}, {8, 0, 24}, {0, -3, 8}, {0, 0, 1}};
+    for (const auto& c : bmps) {
+        const Bytes file = With([&](BmpParts& p) {
+            p.width = c.width;
+            p.height = c.height;
+            p.bitCount = c.bitCount;
+            p.pixelData.clear();
+            if (c.bitCount <= 8) p.palette.assign(size_t{1} << c.bitCount, {0, 0, 0, 0});
+        });
+        const std::string name = std::to_string(c.width) + " x " + std::to_string(c.height);
+        tbd::CMemorySource src(file.data(), file.size());
+        std::unique_ptr<tbd::CRowReader> rows;
+        const tbd::CStatus st = tbd::OpenBmpRows(src, tbd::SReadOptions{}, rows);
+        EXPECT_EQ(st.kind, EStatus::BadPicture) << name;
+        EXPECT_NE(std::string(st.reason).find("no pixels"), std::string::npos) << name << ": " << st.reason;
+        EXPECT_EQ(rows, nullptr) << name;
+        EXPECT_TRUE(DitherInMemory(file).status.ok()) << name;
     }
 }
 
