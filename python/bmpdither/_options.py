@@ -199,8 +199,9 @@ class PixelOptions(TypedDict, total=False):
     invert: Annotated[bool, _Flag("True: black and white swapped")]
     background: Annotated[str, _Name("background", "white", "what transparent pixels show")]
     max_pixels: Annotated[int, _Number("the largest picture accepted, in pixels; 0: the default limits")]
-    threads: Annotated[int, _Number("threads for one picture (error diffusion, a large JPEG's decoding); 0: as "
-                                    "many as help. The result does not depend on it")]
+    threads: Annotated[int, _Number("most threads for one picture (the reader and writer beside the halftone, "
+                                    "error diffusion's rows, a large JPEG's decoders, a large PNG's read-ahead); 0: "
+                                    "the CPUs the process may run on. The result does not depend on it")]
     normalize: Annotated[bool, _Flag("True: the 0.5 % and 99.5 % points stretched to black and white")]
     sharpen: Annotated[float, _Real("an unsharp mask (a Gaussian of 1 pixel) of this amount, 0 to 10")]
     brightness: Annotated[float, _Real("percent, -100 to 100, as ImageMagick's -brightness-contrast")]
