@@ -100,7 +100,7 @@ def test_the_limits_are_the_engines():
     """What the engine takes as raw pixels is taken: past the module's 2^28 pixels (a picture
     of 16,385 x 16,384 gray, a broadcast view of one row, packed into rows of its own first)."""
     view = np.broadcast_to(np.arange(16384, dtype=np.uint8)[None, :], (16385, 16384))
-    out = bmpdither.dither_array(view, method="threshold")
+    out = bmpdither.dither_array(view, method="threshold", gray="mean")
     assert out.shape == (16385, 16384)
     assert np.array_equal(out[0], np.where(np.arange(16384, dtype=np.uint8) >= 128, 255, 0))
 
