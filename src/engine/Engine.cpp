@@ -188,6 +188,11 @@ const SPictureFormat* Format(int format) {
     return format <= 0 ? nullptr : FormatById(EngineFormats(), static_cast<EFormat>(format));
 }
 
+// Raw pixels are the caller's, in memory: only their count is judged.
+CStatus PixelsFit(const SJobOptions& job, uint32_t width, uint32_t height) {
+    return CheckPictureSize(job.image.limits, width, height, nullptr);
+}
+
 }  // namespace
 
 extern "C" {
@@ -263,15 +268,6 @@ BMPDITHER_API int bmpdither_memory_to_file(const void* input, size_t input_size,
 }
 
 BMPDITHER_API void bmpdither_free(void* block) { std::free(block); }
-
-namespace {
-
-// Raw pixels are the caller's, in memory: only their count is judged.
-CStatus PixelsFit(const SJobOptions& job, uint32_t width, uint32_t height) {
-    return CheckPictureSize(job.image.limits, width, height, nullptr);
-}
-
-}  // namespace
 
 BMPDITHER_API int bmpdither_check_pixels(uint32_t width, uint32_t height, const bmpdither_options* options,
                                          bmpdither_error* error) {
