@@ -140,7 +140,7 @@ export function ditherBmp(input: Bytes, options?: FileOptions): Uint8Array;
 /** Dithers raw pixels into a picture file (BMP, PBM) or a device's form (ESC/POS, raw, C header), as the engine writes them. */
 export function ditherPixelsToFile(pixels: Bytes | ImageDataLike, options?: PixelOptions & FileOptions): Uint8Array;
 
-/** A result as RGBA bytes, for new ImageData(toRGBA(r), r.width, r.height). */
+/** A result (of pixelForm "levels" or "indices") as RGBA bytes, for new ImageData(toRGBA(r), r.width, r.height). */
 export function toRGBA(result: DitherResult): Uint8ClampedArray;
 
 /** The engine's version, "1.0.0.1". */
