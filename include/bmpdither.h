@@ -187,8 +187,9 @@ typedef struct bmpdither_options {
     int format;          /* output format, BMPDITHER_FORMAT_* */
     int background;      /* BMPDITHER_BACKGROUND_* */
     unsigned threads;    /* most threads for one picture (reader and writer beside the halftoner,
-                            error diffusion's rows, a large JPEG's decoders); 0: the CPUs the
-                            process may run on. The result does not depend on it */
+                            error diffusion's rows, a large JPEG's decoders, a large PNG's read
+                            ahead); 0: the CPUs the process may run on. The result does not
+                            depend on it */
     /* end of the 1.0 fields */
     unsigned reserved;   /* never read; 0 */
     unsigned dpi;        /* the output's resolution, in dots per inch (1 to 1,000,000), written in
@@ -341,6 +342,15 @@ BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t widt
  */
 BMPDITHER_API int bmpdither_parse_colours(const char* spec, uint8_t* colours, uint8_t* measured, unsigned* count,
                                           bmpdither_error* error);
+
+/*
+ * Whether bmpdither_pixels() takes a picture of `width` x `height` pixels under `options`
+ * (NULL: the defaults): BMPDITHER_OK, or the code and reason (in `error`) it would refuse the
+ * size with, BMPDITHER_E_TOO_LARGE beyond the limits. Nothing is read or allocated: a caller
+ * asks before it makes or copies the pixels.
+ */
+BMPDITHER_API int bmpdither_check_pixels(uint32_t width, uint32_t height, const bmpdither_options* options,
+                                         bmpdither_error* error);
 
 /* A sentence for a result code. */
 BMPDITHER_API const char* bmpdither_strerror(int code);

@@ -11,7 +11,7 @@ exports.init = async (source) => {
     engine = m;
 };
 
-for (const name of ['ditherPixels', 'ditherBmp', 'ditherPixelsToFile', 'toRGBA', 'version', 'methods', 'presets', 'options']) {
+for (const name of ['ditherPixels', 'ditherBmp', 'ditherPixelsToFile', 'toRGBA', 'version', 'methods', 'presets', 'devices', 'filters', 'options']) {
     exports[name] = (...args) => {
         if (engine === null) throw new Error('bmpdither: call and await init() first');
         return engine[name](...args);

@@ -11,6 +11,7 @@ Usage: hostile_test.py TOOL WORKDIR
 import os
 import resource
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -87,16 +88,23 @@ def main():
         rc, err, cpu, rss = run([tool, "-q", os.path.join(files, name), out])
         print(f"{name:46} {size:8} {('ok' if rc == 0 else f'exit {rc}'):>8} {cpu:6.2f} {rss / MiB:8.1f}")
         failures += judge(name, size, expected, rc, err, cpu, rss, out)
-    # Standard input: judged by its first bytes, not read whole first.
-    zeros = subprocess.Popen(["head", "-c", "600M", "/dev/zero"], stdout=subprocess.PIPE)
-    out = os.path.join(work, "out.bmp")
-    if os.path.exists(out):
-        os.remove(out)
-    rc, err, cpu, rss = run([tool, "-q", "-", out], stdin=zeros.stdout)
-    zeros.stdout.close()
-    zeros.wait()
-    print(f"{'600 MB of zeros on standard input':46} {600 << 20:8} {f'exit {rc}':>8} {cpu:6.2f} {rss / MiB:8.1f}")
-    failures += judge("standard input", 0, "refused: not a", rc, err, cpu, rss, out)
+    # Standard input: judged by its first bytes, not read whole first: a signature of no
+    # format, and a BMP signature whose headers say it cannot be read (an info header size
+    # of 0, a negative width), each followed by 600 MB of zeros.
+    bmp_head = b"BM" + struct.pack("<IHHI", 0, 0, 0, 54) + struct.pack("<IiiHHIIiiII", 40, -4, 4, 1, 24, 0, 0, 0, 0, 0, 0)
+    for what, head, expected in (("zeros", b"", "refused: not a"), ("BM and zeros", b"BM", "refused: unknown info header size"),
+                                 ("a BMP of negative width", bmp_head, "refused: negative width")):
+        first = os.path.join(work, "head.bin")
+        open(first, "wb").write(head)
+        feeder = subprocess.Popen(["sh", "-c", 'cat "$0" && head -c 600M /dev/zero', first], stdout=subprocess.PIPE)
+        out = os.path.join(work, "out.bmp")
+        if os.path.exists(out):
+            os.remove(out)
+        rc, err, cpu, rss = run([tool, "-q", "-", out], stdin=feeder.stdout)
+        feeder.stdout.close()
+        feeder.wait()
+        print(f"{'standard input: ' + what:46} {600 << 20:8} {f'exit {rc}':>8} {cpu:6.2f} {rss / MiB:8.1f}")
+        failures += judge(f"standard input, {what}", 0, expected, rc, err, cpu, rss, out)
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0

@@ -313,6 +313,58 @@ TEST(Engine, PixelsInEveryLayoutAndStride) {
     EXPECT_EQ(bmpdither_pixels(nullptr, BMPDITHER_PIXELS_GRAY8, w, h, w, nullptr, out.data(), w, &e), BMPDITHER_E_INTERNAL);
 }
 
+// The limits of raw pixels, asked before any pixel exists, are those bmpdither_pixels applies:
+// at most 1,048,576 a side and 2^32 pixels by default, or the caller's max_pixels; no pixels is
+// nothing to refuse.
+TEST(Engine, RawPixelLimitsAreAskedBeforeThePixelsExist) {
+    const struct {
+        uint32_t width, height;
+        uint64_t maxPixels;
+        int code;
+    } cases[] = {
+        {0, 7, 0, BMPDITHER_OK},
+        {3, 0, 0, BMPDITHER_OK},
+        {1, 1, 0, BMPDITHER_OK},
+        {1u << 20, 1, 0, BMPDITHER_OK},
+        {(1u << 20) + 1, 1, 0, BMPDITHER_E_TOO_LARGE},
+        {1, (1u << 20) + 1, 0, BMPDITHER_E_TOO_LARGE},
+        {65536, 65536, 0, BMPDITHER_OK},  // 2^32: streamed pictures' default, not the module's 2^28
+        {65536, 65537, 0, BMPDITHER_E_TOO_LARGE},
+        {31, 32, 1000, BMPDITHER_OK},
+        {32, 32, 1000, BMPDITHER_E_TOO_LARGE},
+    };
+    for (const auto& c : cases) {
+        bmpdither_options o;
+        bmpdither_options_init(&o);
+        o.max_pixels = c.maxPixels;
+        bmpdither_error e{};
+        const std::string name = std::to_string(c.width) + " x " + std::to_string(c.height) + ", limit " + std::to_string(c.maxPixels);
+        EXPECT_EQ(bmpdither_check_pixels(c.width, c.height, &o, &e), c.code) << name;
+        if (c.code != BMPDITHER_OK) {
+            EXPECT_NE(std::string(e.reason).find("limit"), std::string::npos) << name << ": " << e.reason;
+            // the pixel call refuses the same size the same way, before it reads a pixel
+            const uint8_t one = 0;
+            uint8_t out = 0;
+            bmpdither_error p{};
+            EXPECT_EQ(bmpdither_pixels(&one, BMPDITHER_PIXELS_GRAY8, c.width, c.height, c.width, &o, &out, c.width, &p), c.code)
+                << name;
+            EXPECT_STREQ(p.reason, e.reason) << name;
+        } else if (uint64_t{c.width} * c.height <= 1024) {
+            const std::vector<uint8_t> in(size_t{c.width} * c.height + 1, 128);
+            std::vector<uint8_t> out(in.size());
+            EXPECT_EQ(bmpdither_pixels(in.data(), BMPDITHER_PIXELS_GRAY8, c.width, c.height, c.width, &o, out.data(), c.width,
+                                       nullptr),
+                      BMPDITHER_OK)
+                << name;
+        }
+    }
+    EXPECT_EQ(bmpdither_check_pixels(1, 1, nullptr, nullptr), BMPDITHER_OK);
+    bmpdither_options bad;
+    bmpdither_options_init(&bad);
+    bad.method = 9999;
+    EXPECT_EQ(bmpdither_check_pixels(1, 1, &bad, nullptr), BMPDITHER_E_BAD_OPTION);
+}
+
 // Every method number of the header names the method the library runs under that number, and
 // the library has no method the header does not name.
 TEST(Engine, MethodNumbersAndNames) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -251,5 +252,97 @@ TEST(ReadAhead, ServesSmallReadsFromLargeOnesAndKeepsEveryByte) {
             EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(c.n),
                                    bytes.begin() + static_cast<std::ptrdiff_t>(c.offset)))
                 << c.offset << " " << c.n;
+    }
+}
+
+namespace {
+
+// Bytes in memory seen as a file (no Data()), whose reads fail from `failAt` on.
+class CFileLikeSource final : public tbd::CByteSource {
+public:
+    CFileLikeSource(const std::vector<uint8_t>& bytes, uint64_t failAt) : m_bytes(bytes), m_failAt(failAt) {}
+    uint64_t Size() const override { return m_bytes.size(); }
+    bool ReadAt(uint64_t offset, uint8_t* dst, size_t n) override {
+        if (offset > m_bytes.size() || m_bytes.size() - offset < n || offset + n > m_failAt) return false;
+        std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, dst);
+        return true;
+    }
+
+private:
+    const std::vector<uint8_t>& m_bytes;
+    uint64_t m_failAt;
+};
+
+// Records what it is shown: every piece must follow the one before, or jump forward.
+class CRecordingWatch final : public tbd::CByteWatch {
+public:
+    explicit CRecordingWatch(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
+    void Pass(uint64_t offset, const uint8_t* bytes, size_t n) override {
+        if (offset < m_end || !std::equal(bytes, bytes + n, m_bytes.begin() + static_cast<std::ptrdiff_t>(offset))) m_wrong = true;
+        if (offset != m_end) ++m_jumps;
+        m_end = offset + n;
+        m_seen.store(m_end);
+    }
+    uint64_t Seen() const { return m_seen.load(); }
+    bool Wrong() const { return m_wrong; }
+    int Jumps() const { return m_jumps; }
+
+private:
+    const std::vector<uint8_t>& m_bytes;
+    uint64_t m_end = 0;
+    int m_jumps = 0;
+    bool m_wrong = false;
+    std::atomic<uint64_t> m_seen{0};
+};
+
+}  // namespace
+
+// Read ahead on a thread of its own or as asked, from a file or from memory: every byte served
+// is the source's and was shown to the watch first, each byte once and in order, a skip ahead
+// a jump the watch is told of; a source that fails part-way fails the reads that reach it,
+// with no thread left waiting.
+TEST(ReadAhead, AWatchSeesEveryByteBeforeItIsServed) {
+    const size_t ahead = tbd::CReadAhead::kAhead;
+    std::vector<uint8_t> bytes(ahead * 3 + 4321);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 2246822519u >> 11);
+    for (const bool threaded : {false, true})
+        for (const bool file : {false, true}) {
+            const std::string how = std::string(threaded ? "threaded" : "as asked") + (file ? ", file" : ", memory");
+            tbd::CMemorySource memory(bytes.data(), bytes.size());
+            CFileLikeSource fileLike(bytes, ~uint64_t{0});
+            CRecordingWatch watch(bytes);
+            {
+                tbd::CReadAhead reader(file ? static_cast<tbd::CByteSource&>(fileLike) : memory, &watch, threaded);
+                std::vector<uint8_t> got(ahead + 100);
+                // in order in small pieces, a re-read of a piece, a skip of more than the window,
+                // a read larger than the window, and a read back before it
+                const struct {
+                    uint64_t offset;
+                    size_t n;
+                } reads[] = {{0, 8}, {0, 8}, {8, 8192}, {8200, 5000}, {13200, 100}, {ahead * 2, 12}, {ahead * 2 + 12, ahead + 50},
+                             {100, 64}, {bytes.size() - 9, 9}};
+                for (const auto& r : reads) {
+                    ASSERT_TRUE(reader.ReadAt(r.offset, got.data(), r.n)) << how << " " << r.offset;
+                    EXPECT_GE(watch.Seen(), r.offset + r.n) << how << " " << r.offset;
+                    EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(r.n),
+                                           bytes.begin() + static_cast<std::ptrdiff_t>(r.offset)))
+                        << how << " " << r.offset;
+                }
+                EXPECT_FALSE(reader.ReadAt(bytes.size() - 1, got.data(), 2)) << how;
+            }
+            EXPECT_FALSE(watch.Wrong()) << how;
+            // the skip, and nothing read twice (a thread reading memory may have got there
+            // before the skip: it is held to no window)
+            EXPECT_EQ(watch.Jumps(), file || !threaded ? 1 : std::min(watch.Jumps(), 1)) << how;
+        }
+    for (const bool threaded : {false, true}) {
+        CFileLikeSource broken(bytes, ahead + 1000);
+        tbd::CReadAhead reader(broken, nullptr, threaded);
+        std::vector<uint8_t> got(4096);
+        uint64_t at = 0;
+        while (at + got.size() <= ahead && reader.ReadAt(at, got.data(), got.size())) at += got.size();
+        EXPECT_EQ(at, ahead) << threaded;  // the reads before the failure are served
+        EXPECT_FALSE(reader.ReadAt(ahead + 500, got.data(), 1000)) << threaded;
+        EXPECT_FALSE(reader.ReadAt(ahead * 2, got.data(), 10)) << threaded;
     }
 }

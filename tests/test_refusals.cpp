@@ -2,10 +2,19 @@
 // allocated for them; a refused load leaves the record as constructed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 
+#include "BmpCodec.h"
+#include "BmpJudge.h"
 #include "FormatCodecs.h"
+#include "InputFile.h"
 #include "support/Run.h"
 
 using namespace testsupport;
@@ -103,6 +112,46 @@ TEST(Refusals, HostileHeadersAreRefusedWithTheirReason) {
     }
 }
 
+// A stream's first bytes are judged before the rest is read: from its headers alone a BMP is
+// refused with the reason the whole file gets, or left to the whole file's reading where the
+// reason needs the file's size (truncation, offsets past the end) or the caller's limits; a
+// sound file is never refused from its first bytes, however few.
+TEST(Refusals, ABmpIsJudgedFromItsHeadersAsTheWholeFileIs) {
+    const std::set<std::string> needTheWhole = {"empty file", "signature only", "offset inside the headers", "pixels beyond the limit", "RLE bomb 100000 x 100000",
+                                                "RLE4 bomb: 120 bytes, 16384 x 16384", "RLE8 bomb: 1 KB, 16384 x 16384",
+                                                "truncated pixels", "size claims 16384 x 16384", "offset past the end",
+                                                "offset 0xFFFFFFFF", "palette past the end", "8-bit palette missing",
+                                                "masks past the end", "V5 header cut short"};
+    for (const Hostile& h : kHostile) {
+        const Bytes file = h.make();
+        tbd::CBMPImage img;
+        ASSERT_EQ(img.LoadFromMemory(file.data(), file.size()), 0) << h.name;
+        const tbd::CStatus st = tbd::JudgeBmpHead(file.data(), std::min<size_t>(file.size(), tbd::kJudgedBytes));
+        if (needTheWhole.count(h.name) != 0) {
+            EXPECT_TRUE(st.ok()) << h.name << ": " << st.reason;
+            continue;
+        }
+        EXPECT_EQ(st.kind, img.GetLastStatus().kind) << h.name;
+        EXPECT_STREQ(st.reason, img.GetLastStatus().reason) << h.name;
+    }
+    const Bytes sound = BuildBmp(Base());
+    for (size_t n = 0; n <= sound.size(); ++n) EXPECT_TRUE(tbd::JudgeBmpHead(sound.data(), n).ok()) << n;
+    // the suite's files, good, questionable and bad: a head refused only as its file is
+    for (const char* sub : {"g", "q", "b"}) {
+        const std::string dir = std::string(TBD_BMPSUITE_DIR) + "/" + sub;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const tbd::CStatus st = tbd::JudgeBmpHead(file.data(), std::min<size_t>(file.size(), tbd::kJudgedBytes));
+            if (st.ok()) continue;
+            tbd::CBMPImage img;
+            EXPECT_EQ(img.LoadFromMemory(file.data(), file.size()), 0) << e.path();
+            EXPECT_STREQ(st.reason, img.GetLastStatus().reason) << e.path();
+        }
+    }
+}
+
 TEST(Refusals, EveryTruncationOfAValidFileIsRefusedCleanly) {
     BmpParts p;
     p.width = 5;
@@ -149,6 +198,28 @@ TEST(Refusals, PicturesWithoutPixelsAreRefusedByTheFormatReaders) {
         EXPECT_EQ(st.kind, EStatus::BadPicture) << file;
         EXPECT_NE(std::string(st.reason).find("no pixels"), std::string::npos) << file << ": " << st.reason;
         EXPECT_EQ(plane.pixels, nullptr) << file;
+    }
+    // BMP too, in the engine; the module keeps taking them as it always has
+    const struct {
+        int32_t width, height;
+        uint16_t bitCount;
+    } bmps[] = {{0, 8, 24}, {8, 0, 24}, {0, -3, 8}, {0, 0, 1}};
+    for (const auto& c : bmps) {
+        const Bytes file = With([&](BmpParts& p) {
+            p.width = c.width;
+            p.height = c.height;
+            p.bitCount = c.bitCount;
+            p.pixelData.clear();
+            if (c.bitCount <= 8) p.palette.assign(size_t{1} << c.bitCount, {0, 0, 0, 0});
+        });
+        const std::string name = std::to_string(c.width) + " x " + std::to_string(c.height);
+        tbd::CMemorySource src(file.data(), file.size());
+        std::unique_ptr<tbd::CRowReader> rows;
+        const tbd::CStatus st = tbd::OpenBmpRows(src, tbd::SReadOptions{}, rows);
+        EXPECT_EQ(st.kind, EStatus::BadPicture) << name;
+        EXPECT_NE(std::string(st.reason).find("no pixels"), std::string::npos) << name << ": " << st.reason;
+        EXPECT_EQ(rows, nullptr) << name;
+        EXPECT_TRUE(DitherInMemory(file).status.ok()) << name;
     }
 }
 

@@ -3,9 +3,11 @@
 // pictures are made here with libspng, libjpeg-turbo and libtiff themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #if defined(TBD_HAVE_PNG)
@@ -24,6 +26,7 @@
 #include "FormatCodecs.h"
 #include "Methods.h"
 #include "Pipeline.h"
+#include "ReadAhead.h"
 #include "support/BmpBuilder.h"
 
 using namespace testsupport;
@@ -294,6 +297,119 @@ TEST(StreamingFormats, ATruncatedPictureFailsInItsRows) {
         EXPECT_EQ(st.kind, tbd::EStatus::BadPicture) << p.name << ": " << st.reason;
     }
 }
+
+#if defined(TBD_HAVE_PNG)
+namespace {
+
+// CRC-32 bit by bit, as PNG defines it: the test's own, not zlib's.
+uint32_t Crc32(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+uint32_t Be32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// Where each chunk starts, after the signature.
+std::vector<size_t> ChunkStarts(const Bytes& png) {
+    std::vector<size_t> at;
+    for (size_t i = 8; i + 12 <= png.size(); i += 12 + Be32(&png[i])) at.push_back(i);
+    return at;
+}
+
+// The picture's bytes seen as a file is (no Data()): read ahead through a window.
+class CFileLike final : public tbd::CByteSource {
+public:
+    explicit CFileLike(const Bytes& b) : m_b(b) {}
+    uint64_t Size() const override { return m_b.size(); }
+    bool ReadAt(uint64_t offset, uint8_t* dst, size_t n) override {
+        if (offset > m_b.size() || m_b.size() - offset < n) return false;
+        std::copy_n(m_b.begin() + static_cast<std::ptrdiff_t>(offset), n, dst);
+        return true;
+    }
+
+private:
+    const Bytes& m_b;
+};
+
+}  // namespace
+
+// A picture several times the read-ahead's window, whose critical chunks' CRCs are checked by
+// the read-ahead's thread (the decoder's own check of them is off): a damaged CRC of the
+// header, of image data at the start, middle and end, or of IEND is refused with the
+// decoder's own reason, read from memory or as a file, threaded or not; a damaged CRC of an
+// ancillary chunk (pHYs) drops that chunk and nothing else, as PNG decoders do.
+TEST(StreamingFormats, PngCrcsAreCheckedAsTheFileIsReadAhead) {
+    Bytes good = Png(1024, 800, SPNG_COLOR_TYPE_TRUECOLOR, 8, 21);
+    {  // a pHYs of 300 dpi after the header
+        Bytes phys = {0, 0, 0, 9, 'p', 'H', 'Y', 's', 0, 0, 0x2E, 0x23, 0, 0, 0x2E, 0x23, 1};
+        const uint32_t crc = Crc32(phys.data() + 4, phys.size() - 4);
+        for (int k = 3; k >= 0; --k) phys.push_back(static_cast<uint8_t>(crc >> (8 * k)));
+        good.insert(good.begin() + 33, phys.begin(), phys.end());
+    }
+    ASSERT_GT(good.size(), 2 * tbd::CReadAhead::kAhead);
+    const std::vector<size_t> chunks = ChunkStarts(good);
+    std::vector<size_t> idats;
+    size_t phys = 0;
+    for (size_t c : chunks) {
+        if (std::equal(good.begin() + static_cast<long>(c) + 4, good.begin() + static_cast<long>(c) + 8, "IDAT")) idats.push_back(c);
+        if (std::equal(good.begin() + static_cast<long>(c) + 4, good.begin() + static_cast<long>(c) + 8, "pHYs")) phys = c;
+    }
+    ASSERT_GE(idats.size(), 4u);
+    for (size_t c : chunks)
+        ASSERT_EQ(Crc32(&good[c + 4], 4 + Be32(&good[c])), Be32(&good[c + 8 + Be32(&good[c])]));  // the oracle agrees
+    const struct {
+        const char* name;
+        size_t chunk;
+    } damages[] = {{"header", chunks.front()},
+                   {"first image data", idats.front()},
+                   {"image data in the middle", idats[idats.size() / 2]},
+                   {"last image data", idats.back()},
+                   {"end", chunks.back()},
+                   {"resolution", phys}};
+    tbd::SHalftone how;
+    how.method = &tbd::MethodAt(0);
+    Bytes want;
+    for (unsigned threads : {1u, 0u})
+        for (bool file : {false, true}) {
+            tbd::SReadOptions options;
+            options.threads = threads;
+            const std::string where = std::string(file ? "a file" : "memory") + (threads == 1 ? ", one thread" : ", threads");
+            {
+                tbd::CMemorySource memory(good.data(), good.size());
+                CFileLike fileLike(good);
+                std::unique_ptr<tbd::CRowReader> rows;
+                ASSERT_TRUE(tbd::OpenPngRows(file ? static_cast<tbd::CByteSource&>(fileLike) : memory, options, rows).ok()) << where;
+                EXPECT_EQ(rows->Info().resolution.XPerMetre(), 11811u) << where;
+                const Bytes got = Through(std::move(rows), how, 16);
+                if (want.empty()) want = got;
+                EXPECT_EQ(got, want) << where;
+            }
+            for (const auto& d : damages) {
+                Bytes bad = good;
+                bad[d.chunk + 8 + Be32(&good[d.chunk])] ^= 0x40;
+                tbd::CMemorySource memory(bad.data(), bad.size());
+                CFileLike fileLike(bad);
+                std::unique_ptr<tbd::CRowReader> rows;
+                tbd::CStatus st = tbd::OpenPngRows(file ? static_cast<tbd::CByteSource&>(fileLike) : memory, options, rows);
+                if (d.chunk == phys) {
+                    ASSERT_TRUE(st.ok()) << where << ": " << st.reason;
+                    EXPECT_FALSE(rows->Info().resolution.known()) << where;
+                    EXPECT_EQ(Through(std::move(rows), how, 16).size(), want.size()) << where;
+                    continue;
+                }
+                if (st.ok()) st = ToTheEnd(*rows);
+                EXPECT_EQ(st.kind, tbd::EStatus::BadPicture) << d.name << ", " << where << ": " << st.reason;
+                EXPECT_NE(std::string(st.reason).find("checksum"), std::string::npos) << d.name << ", " << where << ": " << st.reason;
+            }
+        }
+}
+#endif
 
 #if defined(TBD_HAVE_JPEG)
 // A picture large enough for several decoders, each taking every n-th band of rows, gives the

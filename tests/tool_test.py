@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import sys
 import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "python"))
 import bmpref  # noqa: E402
@@ -127,7 +128,8 @@ def on_a_terminal(args, stderr_apart=True):
         os.close(r)
         if stderr_apart:
             os.dup2(w, 2)
-        os.execv(TOOL, [TOOL, *args])
+        # "@tty": the terminal's own name (/dev/pts/N), known only here
+        os.execv(TOOL, [TOOL, *(os.ttyname(1) if a == "@tty" else a for a in args)])
     os.close(w)
     seen = b""
     while True:
@@ -142,6 +144,38 @@ def on_a_terminal(args, stderr_apart=True):
     err = os.read(r, 65536)
     os.close(r)
     return os.WEXITSTATUS(status), seen, err
+
+
+def jobs_follow_the_affinity(d, picture):
+    """The default number of jobs is the CPUs the tool may run on: with one allowed, a batch of
+    two pipes opens the second only once the first is read; with two, both at once."""
+    cpus = sorted(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else []
+    if len(cpus) < 2:
+        return  # one CPU: nothing to tell apart
+    for allowed in (cpus[:1], cpus[:2]):
+        where = os.path.join(d, f"affinity-{len(allowed)}")
+        os.makedirs(os.path.join(where, "out"))
+        first, second = os.path.join(where, "first"), os.path.join(where, "second")
+        os.mkfifo(first)
+        os.mkfifo(second)
+        p = subprocess.Popen([TOOL, "-q", "-o", os.path.join(where, "out"), first, second],
+                             preexec_fn=lambda: os.sched_setaffinity(0, allowed), stderr=subprocess.PIPE)
+        fd, deadline = None, time.monotonic() + (30 if len(allowed) == 2 else 1)
+        while fd is None and time.monotonic() < deadline:
+            try:  # a pipe opens for writing without waiting only once a reader has it open
+                fd = os.open(second, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError:
+                time.sleep(0.02)
+        check((fd is not None) == (len(allowed) == 2), f"{len(allowed)} CPUs allowed: the second pipe opened at once: {fd is not None}")
+        if fd is not None:
+            os.set_blocking(fd, True)
+            threading.Thread(target=lambda: (os.write(fd, picture), os.close(fd)), daemon=True).start()
+        open(first, "wb").write(picture)
+        if fd is None:
+            open(second, "wb").write(picture)
+        _, err = p.communicate(timeout=60)
+        check(p.returncode == 0 and len(os.listdir(os.path.join(where, "out"))) == 2,
+              f"{len(allowed)} CPUs allowed: {p.returncode} {err!r}")
 
 
 def surprises(sample, want, work):
@@ -239,10 +273,16 @@ def surprises(sample, want, work):
     check(r.returncode == 0 and open(os.path.join(out3, "pipe.bmp"), "rb").read() == open(at("a-as.bmp"), "rb").read(),
           f"a pipe in a batch: {r.stderr!r} {os.listdir(out3)}")
 
-    # binary output to a terminal is refused, and nothing reaches it
-    code, seen, err = on_a_terminal([png, "-"])
-    check(code == 2 and b"will not write a picture to a terminal" in err and b"BM" not in seen,
-          f"a terminal: {code} {err!r} {seen[:40]!r}")
+    # binary output to a terminal is refused, and nothing reaches it, whatever the terminal's
+    # name; a name that is a pipe or a file is written
+    for target in ("-", "/dev/stdout", "/dev/fd/1", "/dev/tty", "@tty"):
+        for fmt in ([], ["-f", "png"]):
+            code, seen, err = on_a_terminal([*fmt, png, target])
+            check(code == 2 and b"will not write a picture to a terminal" in err and b"BM" not in seen and b"PNG" not in seen,
+                  f"a terminal as {target} {fmt}: {code} {err!r} {seen[:40]!r}")
+    r = run("-f", "png", png, "/dev/stdout")
+    check(r.returncode == 0 and r.stdout.startswith(b"\x89PNG"), f"/dev/stdout a pipe: {r.returncode} {r.stderr!r}")
+    jobs_follow_the_affinity(d, before["a.png"])
 
     # the lists come from the library
     r = run("--list-formats")

@@ -10,7 +10,14 @@ build=${TBD_WASM_BUILD_DIR:-build-wasm}
 command -v emcmake >/dev/null || { echo "build-wasm.sh: emcmake not found: sh tools/setup-debian.sh web" >&2; exit 1; }
 # Debian's emscripten runs on the machine's Node, which must find Debian's Node modules.
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
-mkdir -p "$build"
+mkdir -p "$build/pkgconfig"
+# Of the machine's libraries only stb_image_resize is built in (the box filter: its header holds
+# the code, so nothing of the machine's is linked); pkg-config sees nothing else.
+stb=$(pkg-config --variable=includedir stb 2>/dev/null || true)
+rm -f "$build/pkgconfig/stb.pc"
+[ -z "$stb" ] || printf 'includedir=%s\nName: stb\nDescription: stb headers\nVersion: %s\nCflags: -I${includedir}\n' \
+  "$stb" "$(pkg-config --modversion stb)" >"$build/pkgconfig/stb.pc"
+export PKG_CONFIG_LIBDIR="$PWD/$build/pkgconfig"
 emcmake cmake -S . -B "$build" -Wno-dev -DCMAKE_BUILD_TYPE=Release -DTBD_WERROR=ON \
   -DTBD_BUILD_TESTS=OFF -DTBD_BUILD_BENCH=OFF -DTBD_ENGINE_SHARED=OFF >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log" >&2; exit 1; }

@@ -50,6 +50,8 @@ cmp "$out/engine-static.bmp" "$out/ref.bmp"
 import importlib.metadata, bmpdither
 assert importlib.metadata.version("bmpdither") == bmpdither.__version__, importlib.metadata.version("bmpdither")
 print("python package", bmpdither.__version__, bmpdither.__file__)')
+# the example runs the package's defaults, which are the tool's
+./build/bmpdither samples/chart.bmp "$out/ref-defaults.bmp"
 /usr/bin/python3 python/examples/dither.py samples/chart.bmp "$out/py.bmp" >/dev/null
-cmp "$out/py.bmp" "$out/ref.bmp"
+cmp "$out/py.bmp" "$out/ref-defaults.bmp"
 echo "Debian packages install, pass lintian and run: $(echo $debs | wc -w) packages"

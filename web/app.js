@@ -6,14 +6,23 @@
 (function () {
     const $ = (selector) => document.querySelector(selector);
     // Options that are not the page-wide controls: the tiles are the methods, the downloads
-    // choose the file.
-    const NOT_CONTROLS = new Set(['method', 'format', 'depth', 'maxPixels']);
+    // choose the file and its form.
+    const NOT_CONTROLS = new Set(['method', 'format', 'depth', 'maxPixels', 'pixelForm', 'planes', 'dpi']);
+    // The groups the controls are shown in (any other option goes with the halftone's).
+    const GROUPS = {
+        Tone: ['normalize', 'sharpen', 'brightness', 'contrast', 'gamma', 'dotGain'],
+        Size: ['device', 'crop', 'resize', 'fit', 'gravity', 'pad', 'filter', 'rotate'],
+    };
+    const groupOf = (name) => Object.keys(GROUPS).find((g) => GROUPS[g].includes(name)) ?? 'Halftone';
     const MAX_PREVIEW_PIXELS = 16 * 1024 * 1024;
 
     const state = {
         workers: [],
         methods: [],
         options: [],
+        presets: [],
+        devices: [],
+        filters: [],
         picture: null, // {name, pixels, width, height, layout} or {name, file, width, height}
         job: 0,
         chosen: null,
@@ -63,40 +72,103 @@
 
     // ---- controls from the engine's own option table
 
-    function buildControls() {
-        const box = $('#engine-options');
-        for (const o of state.options) {
-            if (NOT_CONTROLS.has(o.name)) continue;
-            const label = document.createElement('label');
-            label.textContent = `${o.name} `;
-            let input;
-            if (o.kind === 'choice') {
-                input = document.createElement('select');
-                for (const c of o.choices) input.add(new Option(c, c, false, c === o.default));
-            } else if (o.kind === 'flag') {
-                input = document.createElement('input');
-                input.type = 'checkbox';
-                input.checked = o.default;
-                label.textContent = '';
-                label.append(input, ` ${o.name}`);
-            } else {
-                input = document.createElement('input');
-                input.type = 'number';
-                input.value = o.default;
+    const CUSTOM = 'custom';
+
+    // One control an option: a list for a choice (the filters this build has; the devices and
+    // palette presets with their descriptions), a box for a flag, a number or text field.
+    function control(o) {
+        const label = document.createElement('label');
+        let input;
+        if (o.name === 'colors') {
+            // gray levels, a preset, or the user's own colours
+            input = document.createElement('select');
+            input.add(new Option('gray levels', ''));
+            for (const p of state.presets) input.add(new Option(`${p.name}: ${p.description}`, p.name));
+            input.add(new Option('custom colours…', CUSTOM));
+            const custom = document.createElement('input');
+            custom.id = 'custom-colors';
+            custom.placeholder = '#000000,#ffffff,#ff0000';
+            custom.hidden = true;
+            custom.addEventListener('change', () => render());
+            input.addEventListener('change', () => (custom.hidden = input.value !== CUSTOM));
+            label.append('colors ', input, custom);
+        } else if (o.kind === 'choice') {
+            input = document.createElement('select');
+            const choices = o.name === 'filter' ? state.filters : o.choices;
+            for (const c of choices) {
+                const device = o.name === 'device' && state.devices.find((d) => d.name === c);
+                input.add(new Option(device ? `${c}: ${device.description}` : c, c, c === o.default, c === o.default));
             }
-            input.dataset.option = o.name;
-            input.dataset.kind = o.kind;
-            if (o.kind !== 'flag') label.append(input);
-            input.addEventListener('change', () => render());
-            box.append(label);
+            label.append(`${o.name} `, input);
+        } else if (o.kind === 'flag') {
+            input = document.createElement('input');
+            input.type = 'checkbox';
+            input.checked = o.default;
+            label.append(input, ` ${o.name}`);
+        } else if (o.name === 'strength') {
+            input = document.createElement('input');
+            Object.assign(input, { type: 'range', min: 0, max: 1, step: 0.05, value: o.default });
+            const shown = document.createElement('output');
+            shown.textContent = o.default;
+            for (const event of ['input', 'change']) input.addEventListener(event, () => (shown.textContent = input.value));
+            label.append(`${o.name} `, input, shown);
+        } else {
+            input = document.createElement('input');
+            input.type = o.kind === 'number' ? 'number' : 'text';
+            if (o.name === 'levels') Object.assign(input, { min: 2, max: 256, value: 2 });
+            else if (o.name === 'rotate') Object.assign(input, { min: 0, max: 270, step: 90, value: 0 });
+            else if (o.kind === 'number') input.value = o.default;
+            else input.placeholder = o.name === 'resize' ? 'WxH, 384x' : o.name === 'crop' ? 'WxH+X+Y' : String(o.default ?? '');
+            label.append(`${o.name} `, input);
         }
+        input.dataset.option = o.name;
+        input.dataset.kind = o.kind;
+        if (input.type === 'checkbox') input.defaultChecked = input.checked;
+        else if (input.tagName === 'INPUT') input.defaultValue = input.value; // what a form reset gives back
+        input.addEventListener('change', () => render());
+        return label;
     }
 
+    function buildControls() {
+        const box = $('#engine-options');
+        const sets = {};
+        for (const name of ['Halftone', ...Object.keys(GROUPS)]) {
+            sets[name] = document.createElement('fieldset');
+            sets[name].innerHTML = `<legend>${name}</legend>`;
+        }
+        for (const o of state.options) {
+            if (NOT_CONTROLS.has(o.name)) continue;
+            if (['resize', 'fit', 'gravity', 'pad', 'filter', 'device'].includes(o.name) && state.filters.length === 0) continue;
+            sets[groupOf(o.name)].append(control(o));
+        }
+        if (state.filters.length < state.options.find((o) => o.name === 'filter').choices.length) {
+            const note = document.createElement('small');
+            note.textContent = `Resizing here: ${state.filters.join(', ')} (the other filters need a resampler this build lacks).`;
+            sets.Size.append(note);
+        }
+        box.append(...Object.values(sets));
+        syncControls();
+    }
+
+    // A palette's colours are their own: levels and invert are for gray.
+    function syncControls() {
+        const palette = document.querySelector('[data-option=colors]').value !== '';
+        for (const name of ['levels', 'invert']) document.querySelector(`[data-option=${name}]`).disabled = palette;
+    }
+
+    // The options the controls give, those at their defaults left to the engine.
     function chosenOptions() {
+        syncControls();
         const options = {};
         for (const input of document.querySelectorAll('[data-option]')) {
-            const kind = input.dataset.kind;
-            options[input.dataset.option] = kind === 'flag' ? input.checked : kind === 'number' ? Number(input.value) : input.value;
+            if (input.disabled) continue;
+            const { option, kind } = input.dataset;
+            let value = kind === 'flag' ? input.checked : kind === 'number' ? Number(input.value) : input.value;
+            if (option === 'colors' && value === CUSTOM) value = $('#custom-colors').value.trim();
+            if (value === '' || (option === 'levels' && value === 2) || (option === 'rotate' && value === 0)) continue;
+            const row = state.options.find((o) => o.name === option);
+            if (value === row.default) continue;
+            options[option] = value;
         }
         return options;
     }
@@ -204,6 +276,7 @@
         const job = ++state.job;
         // the engine refuses a BMP or PNM file beyond the preview's size by itself
         const options = { ...chosenOptions(), maxPixels: MAX_PREVIEW_PIXELS };
+        document.body.dataset.options = JSON.stringify(options);
         const shares = state.workers.map(() => []);
         state.methods.forEach((m, i) => shares[i % shares.length].push(m.name));
         setStatus(`Dithering ${picture.name} by ${state.methods.length} methods…`);
@@ -211,6 +284,12 @@
             request(worker, { type: 'dither', picture, options, methods: shares[i] }, (m) => {
                 if (job !== state.job) return;
                 const t = state.tiles.get(m.method);
+                t.element.classList.toggle('refused', m.reason !== undefined);
+                t.element.querySelector('figcaption').textContent = m.reason === undefined ? m.method : `${m.method}: ${m.reason}`;
+                if (m.reason !== undefined) {
+                    t.canvas.width = t.canvas.height = 0;
+                    return;
+                }
                 if (t.canvas.width !== m.width || t.canvas.height !== m.height) {
                     t.canvas.width = m.width;
                     t.canvas.height = m.height;
@@ -253,6 +332,12 @@
         setTimeout(() => URL.revokeObjectURL(a.href), 10000);
     }
 
+    // A file's name from what the engine wrote: netpbm's by its magic number.
+    function extensionOf(format, bytes) {
+        if (format === 'pbm') return { 0x34: 'pbm', 0x35: 'pgm', 0x36: 'ppm' }[bytes[1]] ?? 'pnm';
+        return { bmp: 'bmp', escpos: 'bin', raw: 'raw', c: 'h' }[format];
+    }
+
     function download(button) {
         const picture = state.picture;
         const method = state.chosen;
@@ -261,16 +346,18 @@
             return;
         }
         const format = button.dataset.download;
-        const name = `${baseName(picture.name)}-${method}.${format}`;
+        const base = `${baseName(picture.name)}-${method}`;
         if (format === 'png') {
-            state.tiles.get(method).canvas.toBlob((blob) => save(blob, name), 'image/png');
+            state.tiles.get(method).canvas.toBlob((blob) => save(blob, `${base}.png`), 'image/png');
             return;
         }
         const options = { ...chosenOptions(), method, format };
-        if (button.dataset.depth) options.depth = Number(button.dataset.depth);
-        request(state.workers[0], { type: 'file', picture, options }).then(
-            (m) => save(new Blob([m.bytes], { type: format === 'bmp' ? 'image/bmp' : 'image/x-portable-bitmap' }), name),
-            (e) => fail(`${name}: ${e.message}`));
+        if (button.dataset.planes) options.planes = true;
+        request(state.workers[0], { type: 'file', picture, options }).then((m) => {
+            const name = `${base}${button.dataset.planes ? '-planes' : ''}.${extensionOf(format, m.bytes)}`;
+            save(new Blob([m.bytes], { type: 'application/octet-stream' }), name);
+            setStatus(`${name}: ${m.bytes.length} bytes.`);
+        }, (e) => fail(`${base} as ${button.textContent}: ${e.message}`));
     }
 
     // ---- start
@@ -299,10 +386,13 @@
         const ready = await startWorkers();
         state.methods = ready.methods;
         state.options = ready.options;
+        state.presets = ready.presets;
+        state.devices = ready.devices;
+        state.filters = ready.filters;
         $('#version').textContent = `bmpdither engine ${ready.version}`;
         buildControls();
         for (const m of state.methods) tile(m);
-        choose(state.methods[0].name);
+        choose(state.options.find((o) => o.name === 'method').default ?? state.methods[0].name);
         setStatus('Open a picture to see it through every method.');
         if (new URLSearchParams(location.search).has('selftest')) {
             const out = $('#selftest');

@@ -1,36 +1,22 @@
 // The page's worker: runs the engine (js/lib/engine.mjs, which tools/build-wasm.sh puts in
 // front of this file) so that the page never waits. Messages in and out:
-//   {type: 'init', wasm}                          -> {type: 'ready', version, methods, options}
+//   {type: 'init', wasm}                          -> {type: 'ready', version, methods, options,
+//                                                    presets, devices, filters}
 //   {type: 'dither', id, picture, options, methods} -> one {type: 'tile', id, method, rgba, width,
-//                                                    height} a method, then {type: 'done', id}
+//                                                    height} a method (or {type: 'tile', id,
+//                                                    method, code, reason} where the engine
+//                                                    refuses it), then {type: 'done', id}
 //   {type: 'file', id, picture, options}          -> {type: 'file', id, bytes}
 //   {type: 'selftest', id}                        -> {type: 'selftest', id, lines}
 // A picture is raw pixels ({pixels, width, height, layout}) or a BMP or PNM file ({file}) that
 // the engine reads itself. A failure answers {type: 'error', id, code, reason}.
 
-// The pixels of a PBM (P4) file that the engine wrote: 0 black, 255 white.
-function pbmPlane(file) {
-    let at = 0;
-    const fields = [];
-    while (fields.length < 3) {
-        while (file[at] === 0x20 || file[at] === 0x0a || file[at] === 0x0d || file[at] === 0x09) at++;
-        let text = '';
-        while (file[at] > 0x20) text += String.fromCharCode(file[at++]);
-        fields.push(text);
-    }
-    at++; // the one whitespace byte before the pixels
-    const width = Number(fields[1]);
-    const height = Number(fields[2]);
-    const rowBytes = (width + 7) >> 3;
-    const pixels = new Uint8Array(width * height);
-    for (let y = 0; y < height; y++)
-        for (let x = 0; x < width; x++)
-            pixels[y * width + x] = (file[at + y * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1 ? 0 : 255;
-    return { pixels, palette: null, width, height };
-}
-
 function dither(picture, options) {
-    if (picture.file) return pbmPlane(ditherBmp(picture.file, { ...options, format: 'pbm' }));
+    if (picture.file) {
+        // the engine's own reader; an 8-bit BMP holds the result's size, palette and indices
+        const r = readBmp8(ditherBmp(picture.file, { ...options, format: 'bmp', depth: 8 }));
+        return { pixels: r.indices, palette: r.palette, width: r.width, height: r.height };
+    }
     return ditherPixels(picture.pixels, { ...options, width: picture.width, height: picture.height, layout: picture.layout });
 }
 
@@ -60,10 +46,18 @@ self.onmessage = async ({ data: m }) => {
     try {
         if (m.type === 'init') {
             await init(m.wasm);
-            self.postMessage({ type: 'ready', id: m.id, version: version(), methods: methods(), options: options() });
+            self.postMessage({ type: 'ready', id: m.id, version: version(), methods: methods(), options: options(),
+                presets: presets(), devices: devices(), filters: filters() });
         } else if (m.type === 'dither') {
             for (const method of m.methods) {
-                const result = dither(m.picture, { ...m.options, method });
+                let result;
+                try {
+                    result = dither(m.picture, { ...m.options, method });
+                } catch (e) {
+                    if (!(e instanceof BmpditherError) || e.code === 5) throw e; // the picture's fault, not the method's
+                    self.postMessage({ type: 'tile', id: m.id, method, code: e.code, reason: e.reason });
+                    continue;
+                }
                 const rgba = toRGBA(result);
                 self.postMessage({ type: 'tile', id: m.id, method, rgba, width: result.width, height: result.height },
                     [rgba.buffer]);

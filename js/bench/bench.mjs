@@ -4,7 +4,8 @@
 //
 //   node bench/bench.mjs [--size N] [--runs N] [--build DIR]    (DIR: the native build, ../build)
 //
-// Targets: ordered methods within 3x the native time, Floyd-Steinberg within 2.5x.
+// Targets: ordered methods within 3x the native time, Floyd-Steinberg within 2.5x; the palette
+// cases (METHOD/PRESET: the 7-colour preset with its measured inks) are reported beside them.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -24,7 +25,8 @@ const { values: args } = parseArgs({
 });
 const size = Number(args.size);
 const runs = Number(args.runs);
-const targets = { bayer8: 3, bayer16: 3, bluenoise: 3, cluster8: 3, 'floyd-steinberg': 2.5 };
+const targets = { bayer8: 3, bayer16: 3, bluenoise: 3, cluster8: 3, 'floyd-steinberg': 2.5, 'bayer8/acep7': null,
+    'floyd-steinberg/acep7': null };
 
 // A photo-like picture: smooth shading, edges and fine grain.
 function picture(w, h) {
@@ -66,22 +68,25 @@ try {
     await bmpdither.init();
     let failed = 0;
     console.log(`${size}x${size} RGBA, best of ${runs} runs; WebAssembly: ditherPixels in Node ${process.version}`);
-    console.log('method            native s   wasm s   ratio   target');
+    console.log('case                    native s   wasm s   ratio   target');
     for (const line of nativeLines) {
         const [name, seconds, hash] = line.split(' ');
         let best = Infinity, out = null;
-        bmpdither.ditherPixels(px, { width: size, height: size, layout: 'rgba', method: name }); // warm-up
+        const [method, colors] = name.split('/');
+        const opts = { width: size, height: size, layout: 'rgba', method, colors };
+        bmpdither.ditherPixels(px, opts); // warm-up
         for (let r = 0; r < runs; r++) {
             const t0 = performance.now();
-            out = bmpdither.ditherPixels(px, { width: size, height: size, layout: 'rgba', method: name });
+            out = bmpdither.ditherPixels(px, opts);
             best = Math.min(best, (performance.now() - t0) / 1000);
         }
         const ratio = best / Number(seconds);
         const same = fnv1a(out.pixels) === hash;
-        const ok = same && ratio <= targets[name];
+        const target = targets[name];
+        const ok = same && (target === null || ratio <= target);
         if (!ok) failed++;
-        console.log(`${name.padEnd(16)} ${Number(seconds).toFixed(4).padStart(9)} ${best.toFixed(4).padStart(8)} ` +
-            `${ratio.toFixed(2).padStart(6)}x  <= ${targets[name]}x ${ok ? 'ok' : same ? 'SLOW' : 'DIFFERENT BYTES'}`);
+        console.log(`${name.padEnd(22)} ${Number(seconds).toFixed(4).padStart(9)} ${best.toFixed(4).padStart(8)} ` +
+            `${ratio.toFixed(2).padStart(6)}x  ${target === null ? '   (none)' : `<= ${target}x`} ${ok ? 'ok' : same ? 'SLOW' : 'DIFFERENT BYTES'}`);
     }
     process.exitCode = failed === 0 ? 0 : 1;
 } finally {

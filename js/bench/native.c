@@ -1,6 +1,8 @@
 /* The native side of bench.mjs: bmpdither_pixels on one thread over the same raw RGBA
  * pixels, the best of N runs per method.
- *   native RGBA_FILE WIDTH HEIGHT RUNS METHOD... -> one line per method: NAME SECONDS FNV1A */
+ *   native RGBA_FILE WIDTH HEIGHT RUNS CASE... -> one line per case: CASE SECONDS FNV1A
+ * A CASE is a method, or METHOD/PRESET for a palette; the gray rule is the package's default,
+ * linear. */
 #include <bmpdither.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -38,9 +40,24 @@ int main(int argc, char** argv) {
         bmpdither_error e;
         double best = 1e30;
         uint32_t hash = 2166136261u;
+        uint8_t colours[768], measured[768];
+        unsigned count = 0;
+        char method[64];
+        const char* preset = strchr(argv[i], '/');
+        snprintf(method, sizeof method, "%.*s", preset ? (int)(preset - argv[i]) : (int)strlen(argv[i]), argv[i]);
         bmpdither_options_init(&o);
-        o.method = bmpdither_method_from_name(argv[i]);
+        o.method = bmpdither_method_from_name(method);
+        o.gray = BMPDITHER_GRAY_LINEAR;
         o.threads = 1;
+        if (preset != NULL) {
+            if (bmpdither_parse_colours(preset + 1, colours, measured, &count, &e) != BMPDITHER_OK) {
+                fprintf(stderr, "%s: %s\n", argv[i], e.reason);
+                return 1;
+            }
+            o.colours = colours;
+            o.measured_colours = measured;
+            o.colour_count = count;
+        }
         for (r = 0; r < runs; ++r) {
             double t0 = Now(), t;
             if (bmpdither_pixels(in, BMPDITHER_PIXELS_RGBA32, w, h, (ptrdiff_t)w * 4, &o, out, w, &e) != BMPDITHER_OK) {

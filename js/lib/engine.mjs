@@ -17,9 +17,9 @@ export class BmpditherError extends Error {
 }
 
 const OK = 999;
-const E_UNSUPPORTED = 4;
 const E_OUT_OF_MEMORY = 7;
 const E_INTERNAL = 8;
+const E_BAD_OPTION = 9;
 
 // Keys that describe the caller's pixels rather than the engine's work.
 const PIXEL_KEYS = new Set(['width', 'height', 'layout', 'stride']);
@@ -138,11 +138,23 @@ function check(e, code, error) {
 
 const snakeCase = (name) => name.replace(/[A-Z]/g, (c) => '_' + c.toLowerCase());
 
+const hex2 = (v) => v.toString(16).padStart(2, '0');
+const isByte = (v) => Number.isInteger(v) && v >= 0 && v <= 255;
+
+// An option's value as the engine's text: a list is joined by commas (its null parts left
+// empty), an [r, g, b] colour in it written as #rrggbb.
 function optionText(name, value) {
     if (typeof value === 'boolean') return value ? 'true' : 'false';
     if (typeof value === 'number' || typeof value === 'bigint' || typeof value === 'string') return String(value);
-    if (Array.isArray(value) && value.every((v) => typeof v === 'string')) return value.join(',');
-    throw new BmpditherError(E_UNSUPPORTED, `bad value for option '${name}': ${typeof value}`);
+    if (Array.isArray(value)) {
+        const part = (v) => {
+            if (v === null || typeof v === 'string' || typeof v === 'number') return v ?? '';
+            if (Array.isArray(v) && v.length === 3 && v.every(isByte)) return '#' + v.map(hex2).join('');
+            throw new BmpditherError(E_BAD_OPTION, `bad value for option '${name}': ${JSON.stringify(v)} in a list`);
+        };
+        return value.map(part).join(',');
+    }
+    throw new BmpditherError(E_BAD_OPTION, `bad value for option '${name}': ${typeof value}`);
 }
 
 function asBytes(data, what) {
@@ -169,19 +181,19 @@ function describePixels(pixels, opts) {
     data = asBytes(data, 'pixels');
     const { width, height } = o;
     if (!isCount(width) || !isCount(height))
-        throw new BmpditherError(E_UNSUPPORTED, 'width and height must be whole numbers from 0 to 4294967295');
+        throw new BmpditherError(E_BAD_OPTION, 'width and height must be whole numbers from 0 to 4294967295');
     const layouts = described().layouts;
     let layout;
     if (o.layout === undefined) {
         const per = width * height === 0 ? 0 : data.byteLength / (width * height);
         layout = layouts.find((l) => l.bytes === per);
         if (!layout)
-            throw new BmpditherError(E_UNSUPPORTED,
+            throw new BmpditherError(E_BAD_OPTION,
                 `cannot tell the layout of ${data.byteLength} bytes for ${width}x${height} pixels: give layout (${layouts.map((l) => l.name).join(', ')})`);
     } else {
         layout = layouts.find((l) => l.name === o.layout);
         if (!layout)
-            throw new BmpditherError(E_UNSUPPORTED, `unknown layout '${o.layout}': ${layouts.map((l) => l.name).join(', ')}`);
+            throw new BmpditherError(E_BAD_OPTION, `unknown layout '${o.layout}': ${layouts.map((l) => l.name).join(', ')}`);
     }
     const row = width * layout.bytes;
     const stride = o.stride ?? row;
@@ -218,20 +230,99 @@ function fileOf(e, alloc, error, call) {
     return result;
 }
 
+// Bits a pixel of packed rows for `count` levels or colours, and a row's bytes.
+const packedBits = (count) => (count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8);
+const packedRow = (width, count) => Math.ceil((width * packedBits(count)) / 8);
+
+const colourList = (bytes, count) =>
+    Array.from({ length: count }, (_, k) => [bytes[3 * k], bytes[3 * k + 1], bytes[3 * k + 2]]);
+
+// The result's pixels in the form asked ('levels', 'indices' or 'packed') from one index a pixel
+// and the output's colours (`colours`: a palette's, else gray levels).
+function shaped(indices, width, height, palette, colours, form) {
+    const count = palette.length;
+    if (form === 'levels' && !colours) {
+        const gray = palette.map((c) => c[0]);
+        return { pixels: indices.map((k) => gray[k]), palette: null, width, height };
+    }
+    if (form !== 'packed') return { pixels: indices, palette, width, height };
+    const bits = packedBits(count);
+    const row = packedRow(width, count);
+    const out = new Uint8Array(row * height);
+    for (let y = 0; y < height; y++)
+        for (let x = 0; x < width; x++) {
+            const at = x * bits;
+            out[y * row + (at >> 3)] |= indices[y * width + x] << (8 - bits - (at & 7));
+        }
+    return { pixels: out, palette, width, height };
+}
+
+// An 8-bit BMP the engine wrote: its size, its palette, and one palette index a pixel from the
+// top. A 256-entry gray ramp is black and white (indices 0 and 255).
+function readBmp8(file) {
+    const v = new DataView(file.buffer, file.byteOffset, file.byteLength);
+    const offset = v.getUint32(10, true);
+    const width = v.getInt32(18, true);
+    const stored = v.getInt32(22, true);
+    const height = Math.abs(stored);
+    const entries = v.getUint32(46, true) || 256;
+    const table = 14 + v.getUint32(14, true);
+    let palette = Array.from({ length: entries }, (_, k) => [file[table + 4 * k + 2], file[table + 4 * k + 1], file[table + 4 * k]]);
+    const rowBytes = Math.ceil(width / 4) * 4;
+    const indices = new Uint8Array(width * height);
+    for (let y = 0; y < height; y++) {
+        const row = offset + (stored < 0 ? y : height - 1 - y) * rowBytes;
+        indices.set(file.subarray(row, row + width), y * width);
+    }
+    if (entries === 256 && palette.every((c, k) => c[0] === k && c[1] === k && c[2] === k)) {
+        for (let i = 0; i < indices.length; i++) indices[i] = indices[i] >> 7;
+        palette = [[0, 0, 0], [255, 255, 255]];
+    }
+    return { width, height, palette, indices };
+}
+
+// Whether colours are a gray ramp of as many levels (those the engine makes gray levels).
+const isRamp = (palette) =>
+    palette.every((c, k) => c[0] === c[1] && c[1] === c[2] &&
+        c[0] === Math.floor((510 * k + palette.length - 1) / (2 * (palette.length - 1))));
+
 /**
  * Dithers raw pixels: `pixels` (bytes, or an ImageData) of `width` x `height` pixels laid out
  * as `layout` ("gray", "rgb", "bgr", "rgba", "bgra"; told from the size when left out), rows
- * `stride` bytes apart, from the top. Returns the dithered pixels, one byte a pixel (gray
- * levels, 0 black and 255 white; `palette` null), rows from the top.
+ * `stride` bytes apart, from the top. Returns {pixels, palette, width, height}, rows from the
+ * top: as `pixelForm` says, one byte a pixel (gray levels, 0 black and 255 white, palette null;
+ * or a palette's indices), the indices ("indices": for gray levels too, the palette then their
+ * grays), or packed rows ("packed": the indices in 1, 2, 4 or 8 bits, the first pixel in the
+ * high bits, each row padded to a byte). Crop, resize, rotate and a device make a picture of
+ * another size: width and height are the result's.
  */
 export function ditherPixels(pixels, opts = {}) {
     const p = describePixels(pixels, opts);
     return withMemory((e, alloc) => {
         const { record, error } = records(e, alloc, opts, true);
+        const form = opts.pixelForm ?? opts.pixel_form ?? 'levels';
         const input = copyIn(alloc, p.data);
-        const out = alloc(p.width * p.height);
-        check(e, e.bmpdither_pixels(input, p.layout.value, p.width, p.height, p.stride, record, out, p.width, error), error);
-        return { pixels: bytes().slice(out, out + p.width * p.height), palette: null, width: p.width, height: p.height };
+        if (e.tbdw_options_resize(record)) {
+            // the engine's stages make the size: through an 8-bit BMP, which holds the result's
+            // size, palette and indices
+            for (const [name, value] of [['format', 'bmp'], ['depth', '8'], ['pixel_form', 'levels']])
+                check(e, e.tbdw_options_set(record, cString(alloc, name), cString(alloc, value), error), error);
+            const file = fileOf(e, alloc, error, (out, size) =>
+                e.tbdw_pixels_to_file(input, p.layout.value, p.width, p.height, p.stride, record, out, size, error));
+            const r = readBmp8(file);
+            const colours = !isRamp(r.palette);
+            return shaped(r.indices, r.width, r.height, r.palette, colours, form);
+        }
+        const table = alloc(768);
+        const described = e.tbdw_options_palette(record, table);
+        const count = described & 0xfff;
+        const palette = colourList(bytes().subarray(table, table + 768), count);
+        const colours = (described & 0x1000) !== 0 && !isRamp(palette); // a gray ramp's colours are levels
+        const row = form === 'packed' ? packedRow(p.width, count) : p.width;
+        const out = alloc(row * p.height);
+        check(e, e.bmpdither_pixels(input, p.layout.value, p.width, p.height, p.stride, record, out, row, error), error);
+        const result = bytes().slice(out, out + row * p.height);
+        return { pixels: result, palette: form === 'levels' && !colours ? null : palette, width: p.width, height: p.height };
     });
 }
 
@@ -287,10 +378,18 @@ function described() {
 
 /** The engine's version, "1.0.0.1". */
 export const version = () => described().version;
-/** The halftoning methods, in the engine's order, the default first: [{name, description}]. */
+/** The halftoning methods, in the engine's order: [{name, description, diffusion}]. */
 export const methods = () => described().methods.map((m) => ({ ...m }));
-/** The engine's palette presets: [{name, colors}] (none in this engine). */
-export const presets = () => described().presets.map((p) => ({ ...p }));
+/**
+ * The engine's palette presets, as the colors option takes their names:
+ * [{name, description, colors: ["#rrggbb", ...], measured: [...]}] (measured: the colours the
+ * device shows, which matching uses; the same as colors but for measured presets).
+ */
+export const presets = () => described().presets.map((p) => ({ ...p, colors: [...p.colors], measured: [...p.measured] }));
+/** The printers and panels the device option names: [{name, description}]. */
+export const devices = () => described().devices.map((d) => ({ ...d }));
+/** The resampling filters this build resizes with (the engine's names, a part of the filter option's). */
+export const filters = () => [...described().filters];
 /**
  * The options the engine takes, by their names here (camelCase):
  * [{name, kind: "choice" | "flag" | "number", choices?, default}].

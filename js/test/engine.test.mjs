@@ -6,17 +6,13 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { before, describe, test } from 'node:test';
 import * as bmpdither from '../index.mjs';
-import { bmpPixels, nativeTool, pbmPixels, ppm, root, runNative, selftestPicture, sha256, skipNative } from './support.mjs';
+import { bmpPixels, nativeTool, pbmPixels, ppm, root, runNative, selftestPicture, sha256, skipNative, toolFlags } from './support.mjs';
 
 const W = 256;
 const H = 256;
 const rgb = selftestPicture(W, H);
 
 before(() => bmpdither.init());
-
-// The tool's flags for the package's options: --name=value, a flag alone when true.
-const toolFlags = (opts) =>
-    Object.entries(opts).flatMap(([k, v]) => (v === true ? [`--${k}`] : v === false ? [] : [`--${k}=${v}`]));
 
 describe('same bytes as the native engine', { skip: skipNative }, () => {
     test('every method on the self-test picture, gray rec601', () => {
@@ -37,6 +33,83 @@ describe('same bytes as the native engine', { skip: skipNative }, () => {
             const ours = bmpdither.ditherPixels(rgb, { width: W, height: H, ...opts });
             const native = pbmPixels(runNative(ppm(rgb, W, H), [...toolFlags(opts), '-f', 'pbm'], 'out.pbm'));
             assert.equal(sha256(ours.pixels), sha256(native.pixels), JSON.stringify(opts));
+        }
+    });
+
+    // Levels, palettes and the stages: the result's indices against the tool's raw output at 8
+    // bits (one index a byte, no header), its packed rows against the tool's raw output at the
+    // fewest bits, and its size against the BMP the tool writes.
+    const nativeRaw = (opts, depth) =>
+        runNative(ppm(rgb, W, H), [...toolFlags(opts), '-f', 'raw', ...(depth ? ['-d', String(depth)] : [])], 'out.raw');
+    const cases = [
+        { levels: 4 },
+        { levels: 3, method: 'bayer8', invert: true },
+        { levels: 16, method: 'atkinson', strength: 0.6 },
+        { method: 'bayer4', strength: 0.5 },
+        { method: 'floyd-steinberg', strength: 0 },
+        { colors: 'bwr' },
+        { colors: 'acep7', method: 'jarvis' },
+        { colors: 'spectra6', match: 'oklab', method: 'bluenoise' },
+        { colors: '#000000,#ff0000,#00ff00,#0000ff,#ffffff', match: 'srgb', serpentine: true },
+        { colors: '#202020=#000000,#e0e0e0=#ffffff', method: 'sierra-lite' },
+        { levels: 4, normalize: true, gamma: 1.8 },
+        { sharpen: 2, brightness: 10, contrast: 20, dotGain: 12 },
+        { colors: 'bwy', crop: '200x100+30+40' },
+        { levels: 4, rotate: 90, method: 'stucki' },
+        { resize: '100x', filter: 'box', method: 'atkinson' },
+        { resize: '90x120', fit: 'contain', gravity: 'top', pad: '#808080', filter: 'box' },
+        { resize: '90x120', fit: 'cover', filter: 'box', colors: 'bwr' },
+        { resize: '300x200', fit: 'none', gravity: 'bottom-right' },
+        { device: 'waveshare-2in9-bwr', filter: 'box' },
+        { device: 'inkplate-6', filter: 'box', method: 'bayer8' },
+    ];
+
+    test('levels, palettes, strength, tone and stages: the indices and packed rows', () => {
+        for (const opts of cases) {
+            const name = JSON.stringify(opts);
+            const indices = bmpdither.ditherPixels(rgb, { width: W, height: H, ...opts, pixelForm: 'indices' });
+            assert.ok(Buffer.from(indices.pixels).equals(nativeRaw(opts, 8)), `${name} indices`);
+            const packed = bmpdither.ditherPixels(rgb, { width: W, height: H, ...opts, pixelForm: 'packed' });
+            assert.ok(Buffer.from(packed.pixels).equals(nativeRaw(opts)), `${name} packed`);
+            assert.deepEqual(packed.palette, indices.palette, name);
+            const bmp = bmpPixels(runNative(ppm(rgb, W, H), toolFlags(opts)));
+            assert.deepEqual([indices.width, indices.height], [bmp.width, bmp.height], name);
+            assert.deepEqual(
+                Array.from(bmpdither.ditherPixelsToFile(rgb, { width: W, height: H, ...opts })),
+                Array.from(runNative(ppm(rgb, W, H), toolFlags(opts))), `${name} as a BMP`);
+        }
+    });
+
+    test('the palette is the colours the output holds, the pixels its indices', () => {
+        const acep7 = bmpdither.presets().find((p) => p.name === 'acep7');
+        const hex = (c) => '#' + c.map((v) => v.toString(16).padStart(2, '0')).join('');
+        for (const opts of [{ colors: 'acep7' }, { device: 'waveshare-7in3-acep7', filter: 'box' }]) {
+            const r = bmpdither.ditherPixels(rgb, { width: W, height: H, ...opts });
+            assert.deepEqual(r.palette.map(hex), acep7.colors, JSON.stringify(opts));
+            assert.ok(r.pixels.every((k) => k < 7));
+        }
+        // gray levels: grays, or with indices the level numbers and the ramp
+        const gray = bmpdither.ditherPixels(rgb, { width: W, height: H, levels: 3 });
+        assert.equal(gray.palette, null);
+        assert.deepEqual(new Set(gray.pixels), new Set([0, 128, 255]));
+        const numbered = bmpdither.ditherPixels(rgb, { width: W, height: H, levels: 3, pixelForm: 'indices' });
+        assert.deepEqual(numbered.palette, [[0, 0, 0], [128, 128, 128], [255, 255, 255]]);
+        assert.deepEqual(numbered.pixels.map((k) => numbered.palette[k][0]), gray.pixels);
+        // a list of [r, g, b] colours is the same palette as its text
+        assert.deepEqual(bmpdither.ditherPixels(rgb, { width: W, height: H, colors: [[0, 0, 0], [255, 255, 255], [255, 0, 0]] }),
+            bmpdither.ditherPixels(rgb, { width: W, height: H, colors: 'bwr' }));
+    });
+
+    test('device forms: planes, C header and ESC/POS are the tool\'s bytes', () => {
+        for (const [opts, format, out] of [
+            [{ colors: 'bwr', planes: true }, 'raw', 'out.raw'],
+            [{ colors: 'bwy', planes: true, method: 'atkinson' }, 'c', 'image.h'], // the C names follow the file's,
+            [{ levels: 4 }, 'c', 'image.h'],
+            [{ device: 'thermal-58mm', filter: 'box' }, 'escpos', 'out.bin'],
+        ]) {
+            const ours = bmpdither.ditherPixelsToFile(rgb, { width: W, height: H, ...opts, format });
+            const native = runNative(ppm(rgb, W, H), [...toolFlags(opts), '-f', format], out);
+            assert.ok(Buffer.from(ours).equals(native), `${format} ${JSON.stringify(opts)}`);
         }
     });
 
@@ -125,7 +198,7 @@ describe('raw pixels', () => {
         assert.equal(sha256(bmpdither.ditherPixels(image, { method: 'atkinson', gray: 'rec601' }).pixels), expected, 'ImageData');
     });
 
-    test('the module\'s method and threshold follow their rules', () => {
+    test('the module\'s method and threshold follow their rules (gray mean)', () => {
         // module: white exactly when (gray >> 2) > M, M the recursive 8x8 Bayer matrix at
         // [x mod 8][y mod 8] (first row 0 32 8 40 2 34 10 42); threshold: white from 128 up.
         const m = [[0]];
@@ -145,7 +218,7 @@ describe('raw pixels', () => {
             ['module', (i, x, y) => gray(i) >> 2 > m[x % 8][y % 8]],
             ['threshold', (i) => gray(i) >= 128],
         ]) {
-            const got = bmpdither.ditherPixels(rgb, { width: W, height: H, method }).pixels;
+            const got = bmpdither.ditherPixels(rgb, { width: W, height: H, method, gray: 'mean' }).pixels;
             const expected = new Uint8Array(W * H);
             for (let i = 0; i < W * H; i++) expected[i] = white(i, i % W, Math.floor(i / W)) ? 255 : 0;
             assert.deepEqual(got, expected, method);
@@ -182,20 +255,33 @@ describe('refusals', () => {
     const gray = new Uint8Array(8);
     test('bad options and pixels: BmpditherError with the code and a reason', () => {
         for (const [call, code, reason] of [
-            [() => bmpdither.ditherPixels(gray, { ...small, method: 'nope' }), 4, /'method': module, .*bayer8$/],
-            [() => bmpdither.ditherPixels(gray, { ...small, invert: 'yes' }), 4, /'invert': true or false/],
-            [() => bmpdither.ditherPixels(gray, { ...small, maxPixels: -1 }), 4, /'max_pixels': a whole number/],
+            [() => bmpdither.ditherPixels(gray, { ...small, method: 'nope' }), 9, /'method': module, .*bayer8$/],
+            [() => bmpdither.ditherPixels(gray, { ...small, invert: 'yes' }), 9, /'invert': true or false/],
+            [() => bmpdither.ditherPixels(gray, { ...small, maxPixels: -1 }), 9, /'max_pixels': a whole number/],
             [() => bmpdither.ditherPixels(gray, { ...small, maxPixels: 7 }), 5, /./],
-            [() => bmpdither.ditherPixels(gray, { ...small, strength: 0.5 }), 4, /unknown option 'strength'/],
-            [() => bmpdither.ditherPixels(gray, { ...small, gray: { rule: 'mean' } }), 4, /option 'gray'/],
+            [() => bmpdither.ditherPixels(gray, { ...small, sepia: true }), 9, /unknown option 'sepia'/],
+            [() => bmpdither.ditherPixels(gray, { ...small, gray: { rule: 'mean' } }), 9, /option 'gray'/],
+            [() => bmpdither.ditherPixels(gray, { ...small, levels: 300 }), 9, /levels must be 2 to 256/],
+            [() => bmpdither.ditherPixels(gray, { ...small, levels: 4, colors: 'bwr' }), 9, /not both/],
+            [() => bmpdither.ditherPixels(gray, { ...small, colors: 'sepia' }), 9, /'colors': .*sepia/],
+            [() => bmpdither.ditherPixels(gray, { ...small, colors: [[0, 0, 256]] }), 9, /'colors'/],
+            [() => bmpdither.ditherPixels(gray, { ...small, strength: 1.5 }), 9, /strength must be 0 to 1/],
+            [() => bmpdither.ditherPixels(gray, { ...small, strength: 'most' }), 9, /'strength': a number/],
+            [() => bmpdither.ditherPixels(gray, { ...small, colors: 'bwr', invert: true }), 9, /inverting/],
+            [() => bmpdither.ditherPixels(gray, { ...small, resize: '0x0' }), 9, /'resize'/],
+            [() => bmpdither.ditherPixels(gray, { ...small, crop: '2x2+1' }), 9, /'crop'/],
+            [() => bmpdither.ditherPixels(gray, { ...small, pad: 'red' }), 9, /'pad'/],
+            [() => bmpdither.ditherPixels(gray, { ...small, rotate: 45 }), 9, /./],
+            [() => bmpdither.ditherPixels(gray, { ...small, resize: '2x' }), 4, /resizing is not built in/],
+            [() => bmpdither.ditherPixelsToFile(gray, { ...small, planes: true }), 9, /two planes/],
             [() => bmpdither.ditherPixelsToFile(gray, { ...small, depth: 3 }), 9, /depth must be 1, 2, 4 or 8/],
-            [() => bmpdither.ditherPixelsToFile(gray, { ...small, depth: 2 ** 32 + 8 }), 4, /'depth': a whole number/],
-            [() => bmpdither.ditherPixelsToFile(gray, { ...small, format: 'png' }), 4, /'format': bmp, pbm, escpos, raw, c$/],
-            [() => bmpdither.ditherPixels(gray, { ...small, layout: 'cmyk' }), 4, /unknown layout 'cmyk'/],
-            [() => bmpdither.ditherPixels(gray, { width: 3, height: 2 }), 4, /cannot tell the layout/],
+            [() => bmpdither.ditherPixelsToFile(gray, { ...small, depth: 2 ** 32 + 8 }), 9, /'depth': a whole number/],
+            [() => bmpdither.ditherPixelsToFile(gray, { ...small, format: 'png' }), 9, /'format': bmp, pbm, escpos, raw, c$/],
+            [() => bmpdither.ditherPixels(gray, { ...small, layout: 'cmyk' }), 9, /unknown layout 'cmyk'/],
+            [() => bmpdither.ditherPixels(gray, { width: 3, height: 2 }), 9, /cannot tell the layout/],
             [() => bmpdither.ditherPixels(gray, { ...small, height: 3 }), 8, /fewer than 4x3/],
             [() => bmpdither.ditherPixels(gray, { ...small, stride: 3 }), 8, /stride/],
-            [() => bmpdither.ditherPixels(gray, { ...small, width: -1 }), 4, /whole numbers/],
+            [() => bmpdither.ditherPixels(gray, { ...small, width: -1 }), 9, /whole numbers/],
             [() => bmpdither.ditherBmp(new Uint8Array([66, 77, 0, 0])), 3, /./],
             [() => bmpdither.ditherBmp(Buffer.from('P5\n4 4\n255\n')), 3, /./],
         ]) {
@@ -213,22 +299,44 @@ describe('refusals', () => {
 });
 
 describe('tables', () => {
-    test('methods, options and presets come from the engine', () => {
+    test('methods, options, presets and devices come from the engine', { skip: skipNative }, () => {
         const methods = bmpdither.methods();
         assert.equal(methods[0].name, 'module');
         assert.ok(methods.every((m) => m.name && m.description));
+        assert.deepEqual(methods.filter((m) => m.diffusion).map((m) => m.name),
+            ['floyd-steinberg', 'atkinson', 'jarvis', 'stucki', 'burkes', 'sierra3', 'sierra2', 'sierra-lite']);
         const options = Object.fromEntries(bmpdither.options().map((o) => [o.name, o]));
         assert.deepEqual(options.method.choices, methods.map((m) => m.name));
-        assert.equal(options.method.default, 'module');
-        assert.deepEqual(options.gray, { name: 'gray', kind: 'choice', choices: ['mean', 'rec601', 'rec709', 'linear'], default: 'mean' });
+        // the package's defaults are the tool's
+        assert.equal(options.method.default, 'floyd-steinberg');
+        assert.deepEqual(options.gray, { name: 'gray', kind: 'choice', choices: ['mean', 'rec601', 'rec709', 'linear'], default: 'linear' });
+        assert.equal(options.palette.default, 'colour');
         assert.deepEqual(options.invert, { name: 'invert', kind: 'flag', default: false });
+        assert.deepEqual(options.strength, { name: 'strength', kind: 'number', default: 1 });
         assert.equal(options.maxPixels.kind, 'number');
         assert.deepEqual(options.format.choices, ['bmp', 'pbm', 'escpos', 'raw', 'c']);
-        assert.deepEqual(bmpdither.presets(), []);
+        assert.deepEqual(options.pixelForm.choices, ['levels', 'indices', 'packed']);
+        const defaults = runNative(ppm(rgb, W, H), []);
+        assert.ok(Buffer.from(bmpdither.ditherPixelsToFile(rgb, { width: W, height: H })).equals(defaults));
+        // the presets and devices as the tool lists them
+        const listed = execFileSync(nativeTool, ['--list-colors'], { encoding: 'utf8' }).trim().split('\n');
+        assert.deepEqual(bmpdither.presets().map((p) => p.name), listed.filter((l) => !l.startsWith(' ')).map((l) => l.split(/\s+/)[0]));
+        const acep7 = bmpdither.presets().find((p) => p.name === 'acep7');
+        assert.equal(acep7.measured.map((m, k) => `${m}=${acep7.colors[k]}`).join(','), listed[listed.indexOf(listed.find((l) => l.startsWith('acep7'))) + 1].trim());
+        const devices = execFileSync(nativeTool, ['--list-devices'], { encoding: 'utf8' }).trim().split('\n').slice(1);
+        assert.deepEqual(bmpdither.devices().map((d) => d.name), devices.map((l) => l.split(/\s+/)[0]));
+        assert.deepEqual(options.device.choices, ['none', ...devices.map((l) => l.split(/\s+/)[0])]);
+        // this build resizes with the box filter alone (the other filters need zimg)
+        assert.deepEqual(bmpdither.filters(), ['box']);
         // every option the engine names is taken by that name
+        const samples = { colors: 'bwr', crop: '2x1+0+0', resize: '2x', pad: 'black', rotate: 90, filter: 'box', device: 'thermal-58mm' };
         for (const o of bmpdither.options()) {
-            const value = o.kind === 'flag' ? true : o.kind === 'number' ? 0 : o.choices.at(-1);
-            bmpdither.ditherPixelsToFile(new Uint8Array(8), { width: 4, height: 2, layout: 'gray', [o.name]: value });
+            const value = samples[o.name] ?? (o.kind === 'flag' ? true : o.kind === 'number' ? 0 : o.choices.at(-1));
+            try {
+                bmpdither.ditherPixelsToFile(new Uint8Array(8), { width: 4, height: 2, layout: 'gray', [o.name]: value });
+            } catch (e) {
+                assert.doesNotMatch(e.reason, /^(unknown option|bad value)/, o.name);
+            }
         }
     });
 });

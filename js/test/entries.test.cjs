@@ -21,6 +21,6 @@ test('CommonJS: the same calls and errors as the ES module', async () => {
         caught = e;
     }
     assert.ok(caught instanceof bmpdither.BmpditherError && caught instanceof esm.BmpditherError);
-    assert.equal(caught.code, 4);
+    assert.equal(caught.code, 9); // a bad option, as the engine says
     assert.ok(!(new Error('x') instanceof bmpdither.BmpditherError));
 });

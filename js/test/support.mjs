@@ -23,13 +23,13 @@ export const nativeTool = [process.env.BMPDITHER_TOOL, join(root, 'build', 'bmpd
 export const skipNative = nativeTool ? false : 'the native tool is not built (set BMPDITHER_TOOL or build ./build)';
 
 // Runs the native tool on `input` (bytes) with `args`; returns the output file's bytes. The
-// package's defaults are the engine's, the module's behaviour, which the tool gives with
-// --module (its own are Floyd-Steinberg and the linear gray rule); `args` come after it.
+// package's defaults are the tool's (Floyd-Steinberg, the linear gray rule, an 8-bit palette
+// picture's colours).
 export function runNative(input, args, outName = 'out.bmp') {
     const dir = mkdtempSync(join(tmpdir(), 'bmpdither-test-'));
     try {
         writeFileSync(join(dir, 'in'), input);
-        execFileSync(nativeTool, ['-q', '--module', ...args, join(dir, 'in'), join(dir, outName)]);
+        execFileSync(nativeTool, ['-q', ...args, join(dir, 'in'), join(dir, outName)]);
         return readFileSync(join(dir, outName));
     } finally {
         rmSync(dir, { recursive: true, force: true });
@@ -70,3 +70,11 @@ export function bmpPixels(file) {
     }
     return { width: w, height: h, bits, pixels: out };
 }
+
+// The tool's flags for the package's options: --name=value (camelCase as kebab-case), a flag
+// alone when true.
+export const toolFlags = (opts) =>
+    Object.entries(opts).flatMap(([k, v]) => {
+        const flag = '--' + k.replace(/[A-Z]/g, (c) => '-' + c.toLowerCase());
+        return v === true ? [flag] : v === false ? [] : [`${flag}=${v}`];
+    });

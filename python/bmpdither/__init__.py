@@ -132,7 +132,7 @@ def dither_array(pixels: Any, **options: Unpack[PixelOptions]) -> Any:
     palette = getattr(o, "_palette", None)
     if palette is not None:
         o.pixel_form = L.BMPDITHER_FORM_INDICES
-    layout, a = _pixels.as_layout(pixels, o.max_pixels)
+    layout, a = _pixels.as_layout(pixels, o)
     height, width = a.shape[0], a.shape[1]
     out = np.empty((height, width), dtype=np.uint8)
     error = L.ErrorRecord()
@@ -168,7 +168,7 @@ def dither_image(image: PIL.Image.Image, **options: Unpack[ImageOptions]) -> PIL
     # as a PNG in memory (uncompressed), with its dpi, and comes back as one.
     record = _options.record(_options.IMAGE, options, "dither_image")
     record.format = L.BMPDITHER_FORMAT_PNG
-    data = _pixels.as_png(pixels, record.max_pixels, image.info.get("dpi"))
+    data = _pixels.as_png(pixels, record, image.info.get("dpi"))
     out = _pixels.image_of_png(_to_memory(L.lib.bmpdither_memory, data, len(data), ctypes.byref(record)))
     if out.mode == "P" and options.get("rgb"):
         dpi = out.info.get("dpi")

@@ -144,6 +144,7 @@ CALLS = {
     "bmpdither_free": (None, (c_void_p,)),
     "bmpdither_pixels": (c_int, (c_void_p, c_int, ctypes.c_uint32, ctypes.c_uint32, c_ssize_t, _options, c_void_p,
                                  c_ssize_t, _error)),
+    "bmpdither_check_pixels": (c_int, (ctypes.c_uint32, ctypes.c_uint32, _options, _error)),
     "bmpdither_choice_from_name": (c_int, (c_char_p, c_char_p)),
     "bmpdither_choice_name": (c_char_p, (c_char_p, c_int)),
     "bmpdither_choice_description": (c_char_p, (c_char_p, c_int)),

@@ -313,8 +313,9 @@ class PixelOptions(TypedDict, total=False):
     invert: Annotated[bool, _Flag("True: black and white swapped")]
     background: Annotated[str, _Name("background", "white", "what transparent pixels show")]
     max_pixels: Annotated[int, _Number("the largest picture accepted, in pixels; 0: the default limits")]
-    threads: Annotated[int, _Number("threads for one picture (error diffusion, a large JPEG's decoding); 0: as "
-                                    "many as help. The result does not depend on it")]
+    threads: Annotated[int, _Number("most threads for one picture (the reader and writer beside the halftone, "
+                                    "error diffusion's rows, a large JPEG's decoders, a large PNG's read-ahead); 0: "
+                                    "the CPUs the process may run on. The result does not depend on it")]
     levels: Annotated[int, _Number("gray levels, 2 to 256: level k is the gray round(255 k / (levels - 1)); 0: 2, "
                                    "black and white")]
     colors: Annotated[Union[str, Sequence[Any]], _Colours(

@@ -1,28 +1,27 @@
 """numpy arrays and Pillow images as the engine's raw pixels: one of its layouts, rows of packed
-pixels any distance apart. The picture's size is judged before anything is copied or allocated
-for it, as the engine judges it before its own allocation, so that a broadcast view of billions
-of pixels is refused at once instead of being copied first."""
+pixels any distance apart. The picture's size is judged by the engine before anything is copied
+or allocated for it, so that a broadcast view of billions of pixels is refused at once instead of
+being copied first."""
 from __future__ import annotations
 
+import ctypes
 from typing import Any, Tuple
 
 from . import _library as L
-from ._errors import TooLargeError, UnsupportedError
-
-# The engine's limits for any picture: width and height at most 1,048,576, and 268,435,456 pixels
-# unless the caller's max_pixels replaces that.
-MAX_DIMENSION = 1 << 20
-MAX_PIXELS = 1 << 28
+from ._errors import TooLargeError, UnsupportedError, from_record
 
 _LAYOUTS = {1: L.BMPDITHER_PIXELS_GRAY8, 3: L.BMPDITHER_PIXELS_RGB24, 4: L.BMPDITHER_PIXELS_RGBA32}
 
 
-def check_size(width: int, height: int, max_pixels: int) -> None:
-    limit = max_pixels or MAX_PIXELS
-    if width > MAX_DIMENSION or height > MAX_DIMENSION:
-        raise TooLargeError(f"{width}x{height} pixels: width or height beyond the limit of {MAX_DIMENSION}")
-    if width * height > limit:
-        raise TooLargeError(f"{width}x{height} pixels: more than the limit of {limit}")
+def check_size(width: int, height: int, options: Any) -> None:
+    """Refuses a picture of width x height as the engine refuses it under these options (its
+    limits are the engine's to say), before anything is copied for it."""
+    if width > 0xFFFFFFFF or height > 0xFFFFFFFF:
+        raise TooLargeError(f"{width:,} x {height:,} pixels: wider or taller than any picture may be",
+                            L.BMPDITHER_E_TOO_LARGE)
+    error = L.ErrorRecord()
+    if L.lib.bmpdither_check_pixels(width, height, ctypes.byref(options), ctypes.byref(error)) != L.BMPDITHER_OK:
+        raise from_record(error)
 
 
 def _eight_bit_table(np: Any) -> Any:
@@ -30,9 +29,10 @@ def _eight_bit_table(np: Any) -> Any:
     return ((np.arange(65536, dtype=np.uint32) * 255 + 32767) // 65535).astype(np.uint8)
 
 
-def as_layout(pixels: Any, max_pixels: int) -> Tuple[int, Any]:
+def as_layout(pixels: Any, options: Any) -> Tuple[int, Any]:
     """The engine's layout for an array and the array in it: uint8, bool or uint16 samples of
-    (H, W) gray, (H, W, 1), (H, W, 2) gray and alpha, (H, W, 3) RGB or (H, W, 4) RGBA."""
+    (H, W) gray, (H, W, 1), (H, W, 2) gray and alpha, (H, W, 3) RGB or (H, W, 4) RGBA. Its size
+    is judged under the options (a record) first."""
     import numpy as np
 
     a = np.asarray(pixels)
@@ -43,7 +43,7 @@ def as_layout(pixels: Any, max_pixels: int) -> Tuple[int, Any]:
     if not (a.dtype in (np.uint8, np.bool_) or (a.dtype.kind == "u" and a.dtype.itemsize == 2)):
         raise TypeError(f"bmpdither: pixels must be uint8, uint16 or bool, not {a.dtype}")
     height, width = a.shape[0], a.shape[1]
-    check_size(width, height, max_pixels)
+    check_size(width, height, options)
     if a.ndim == 3 and channels == 1:
         a = a[:, :, 0]
     if a.dtype == np.bool_:
@@ -56,8 +56,9 @@ def as_layout(pixels: Any, max_pixels: int) -> Tuple[int, Any]:
         rgba[:, :, :3] = a[:, :, :1]
         rgba[:, :, 3] = a[:, :, 1]
         a, channels = rgba, 4
-    # Rows may lie anywhere (any row stride, negative too); the pixels of a row must be packed.
-    if a.strides[1] != channels or (a.ndim == 3 and a.strides[2] != 1):
+    # Rows may lie anywhere (any row stride, negative too) but may not overlap (a broadcast
+    # view repeats one row); the pixels of a row must be packed.
+    if a.strides[1] != channels or (a.ndim == 3 and a.strides[2] != 1) or abs(a.strides[0]) < width * channels:
         a = np.ascontiguousarray(a)
     return _LAYOUTS[channels], a
 
@@ -80,14 +81,14 @@ def image_pixels(image: Any) -> Any:
     return np.asarray(image.convert("RGBA" if alpha else "RGB"))
 
 
-def as_png(pixels: Any, max_pixels: int, dpi: Any) -> bytes:
+def as_png(pixels: Any, options: Any, dpi: Any) -> bytes:
     """The pixels (an array as image_pixels gives it) as an uncompressed PNG, with the dpi given."""
     import io
 
     import numpy as np
     from PIL import Image
 
-    _, a = as_layout(pixels, max_pixels)
+    _, a = as_layout(pixels, options)
     mode = {1: "L", 3: "RGB", 4: "RGBA"}[1 if a.ndim == 2 else a.shape[2]]
     out = io.BytesIO()
     extra = {"dpi": dpi} if dpi else {}

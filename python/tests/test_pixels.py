@@ -82,22 +82,32 @@ def test_array_sample_types():
 
 
 @pytest.mark.parametrize("shape,options", [
-    ((65536, 65536), {}),                      # 2^32 pixels
-    ((16385, 16384), {}),                      # one row past the default limit
+    ((65537, 65536), {}),                      # one row past the engine's default, 2^32 pixels
+    ((65536, 65536), {"max_pixels": 2 ** 32 - 1}),
     ((1, (1 << 20) + 1), {"max_pixels": 2 ** 40}),  # wider than any picture may be
     ((1, 2 ** 32 + 1), {}),                    # wider than the call's 32 bits
     ((64, 64), {"max_pixels": 4095}),
 ])
 def test_sizes_are_judged_before_a_copy(shape, options):
-    """A broadcast view is refused as too large without the copy that packing its rows takes."""
+    """A broadcast view is refused as too large, by the engine's own limits and words, without
+    the copy that packing its rows takes."""
     view = np.broadcast_to(np.uint8(7), shape + (3,))
-    with pytest.raises(bmpdither.TooLargeError, match=f"{shape[1]}x{shape[0]}"):
+    with pytest.raises(bmpdither.TooLargeError, match=f"{shape[1]:,} x {shape[0]:,}"):
         bmpdither.dither_array(view, **options)
 
 
+def test_the_limits_are_the_engines():
+    """What the engine takes as raw pixels is taken: past the module's 2^28 pixels (a picture
+    of 16,385 x 16,384 gray, a broadcast view of one row, packed into rows of its own first)."""
+    view = np.broadcast_to(np.arange(16384, dtype=np.uint8)[None, :], (16385, 16384))
+    out = bmpdither.dither_array(view, method="threshold", gray="mean")
+    assert out.shape == (16385, 16384)
+    assert np.array_equal(out[0], np.where(np.arange(16384, dtype=np.uint8) >= 128, 255, 0))
+
+
 def test_no_big_allocation_before_the_refusal():
-    """Under an address-space limit far below 4 GiB, 2^32 pixels are refused as too large, not
-    met with a MemoryError from a copy."""
+    """Under an address-space limit far below 4 GiB, more than 2^32 pixels are refused as too
+    large, not met with a MemoryError from a copy."""
     script = textwrap.dedent("""
         import resource
         import numpy as np
@@ -106,7 +116,7 @@ def test_no_big_allocation_before_the_refusal():
             used = int(f.read().split()[0]) * resource.getpagesize()
         resource.setrlimit(resource.RLIMIT_AS, (used + (512 << 20),) * 2)
         try:
-            bmpdither.dither_array(np.broadcast_to(np.uint8(0), (65536, 65536)))
+            bmpdither.dither_array(np.broadcast_to(np.uint8(0), (65537, 65536)))
         except bmpdither.TooLargeError:
             print("refused")
         np.zeros(1 << 30, np.uint8)  # and the limit holds: a 1 GiB array fails

@@ -1,5 +1,7 @@
 #include "BmpJudge.h"
 
+#include <cstring>
+
 #include "CheckedSize.h"
 
 namespace tbd {
@@ -67,9 +69,9 @@ CStatus JudgeMasks(const SBmpHeader& h, EEncoding enc, uint32_t bc, SPixelFormat
     return CStatus::Success();
 }
 
-}  // namespace
-
-CStatus JudgeBmpHeader(const SBmpHeader& h, const SLimits& limits, SPixelFormat& out) {
+// The judgement; without the file's size (a stream's first bytes), of the header fields
+// alone, leaving the palette and pixel data, and where they lie, to the whole file's.
+CStatus Judge(const SBmpHeader& h, const SLimits& limits, bool sizeKnown, SPixelFormat& out) {
     SPixelFormat f;
     EEncoding enc = EEncoding::Rgb;
     CStatus st = JudgeCompression(h, enc);
@@ -94,6 +96,7 @@ CStatus JudgeBmpHeader(const SBmpHeader& h, const SLimits& limits, SPixelFormat&
     f.width = static_cast<uint32_t>(width);
     f.height = static_cast<uint32_t>(height);
     if ((bc == 16 || bc == 32) && !(st = JudgeMasks(h, enc, bc, f)).ok()) return st;
+    if (!sizeKnown) return st;
 
     // Palette: biClrUsed entries (0: 2^bitcount) for indexed pictures; pictures of 16 bits
     // and more may carry an optional palette that is skipped.
@@ -121,6 +124,39 @@ CStatus JudgeBmpHeader(const SBmpHeader& h, const SLimits& limits, SPixelFormat&
     }
     out = f;
     return CStatus::Success();
+}
+
+// The first bytes of a stream of unknown length: reads past them fail.
+class CHeadSource final : public CByteSource {
+public:
+    CHeadSource(const uint8_t* head, size_t n) : m_head(head), m_n(n) {}
+    uint64_t Size() const override { return ~uint64_t{0} >> 2; }  // large enough to back any picture
+    bool ReadAt(uint64_t offset, uint8_t* dst, size_t n) override {
+        if (offset > m_n || m_n - offset < n) return false;
+        std::memcpy(dst, m_head + offset, n);
+        return true;
+    }
+
+private:
+    const uint8_t* m_head;
+    size_t m_n;
+};
+
+}  // namespace
+
+CStatus JudgeBmpHeader(const SBmpHeader& h, const SLimits& limits, SPixelFormat& out) { return Judge(h, limits, true, out); }
+
+CStatus JudgeBmpHead(const uint8_t* head, size_t n) {
+    CHeadSource src(head, n);
+    SBmpHeader h;
+    CStatus st = ReadBmpHeader(src, h);
+    if (st.kind == EStatus::OpenInput) return CStatus::Success();  // the headers go on past the head
+    if (!st.ok()) return st;
+    SLimits any;
+    any.maxPixels = ~uint64_t{0};
+    any.callerSet = true;
+    SPixelFormat f;
+    return Judge(h, any, false, f);
 }
 
 }  // namespace tbd

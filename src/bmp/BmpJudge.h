@@ -2,6 +2,7 @@
 // limits, and how its pixels are stored; the reason in words when it is not.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "BmpHeader.h"
@@ -32,5 +33,11 @@ struct SPixelFormat {
 };
 
 CStatus JudgeBmpHeader(const SBmpHeader& hdr, const SLimits& limits, SPixelFormat& out);
+
+// What a BMP's first n bytes say of it, judged before the rest of a stream is read: its headers
+// as JudgeBmpHeader judges them, but for what needs the file's size or the caller's limits.
+// Bytes beyond the first n are unknown, not missing: a head too short for the headers is no
+// reason to refuse.
+CStatus JudgeBmpHead(const uint8_t* head, size_t n);
 
 }  // namespace tbd

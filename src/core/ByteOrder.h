@@ -1,4 +1,5 @@
-// Little-endian field access on byte buffers, independent of the host's byte order.
+// Little-endian field access on byte buffers (and big-endian, for PNG's chunk fields),
+// independent of the host's byte order.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,11 @@ inline uint32_t ReadLE32(const uint8_t* p) {
 
 inline int32_t ReadLE32Signed(const uint8_t* p) {
     return static_cast<int32_t>(ReadLE32(p));
+}
+
+inline uint32_t ReadBE32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
 
 inline void WriteLE16(uint8_t* p, uint16_t v) {

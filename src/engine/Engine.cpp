@@ -188,6 +188,11 @@ const SPictureFormat* Format(int format) {
     return format <= 0 ? nullptr : FormatById(EngineFormats(), static_cast<EFormat>(format));
 }
 
+// Raw pixels are the caller's, in memory: only their count is judged.
+CStatus PixelsFit(const SJobOptions& job, uint32_t width, uint32_t height) {
+    return CheckPictureSize(job.image.limits, width, height, nullptr);
+}
+
 }  // namespace
 
 extern "C" {
@@ -264,6 +269,16 @@ BMPDITHER_API int bmpdither_memory_to_file(const void* input, size_t input_size,
 
 BMPDITHER_API void bmpdither_free(void* block) { std::free(block); }
 
+BMPDITHER_API int bmpdither_check_pixels(uint32_t width, uint32_t height, const bmpdither_options* options,
+                                         bmpdither_error* error) {
+    return Guard(error, [&] {
+        SJobOptions job;
+        const CStatus st = JobOptionsFrom(options, job);
+        if (!st.ok() || width == 0 || height == 0) return st;  // no pixels: bmpdither_pixels has nothing to do
+        return PixelsFit(job, width, height);
+    });
+}
+
 BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t width, uint32_t height, ptrdiff_t stride,
                                    const bmpdither_options* options, uint8_t* output, ptrdiff_t output_stride,
                                    bmpdither_error* error) {
@@ -280,7 +295,7 @@ BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t widt
                        static_cast<uint64_t>(Magnitude(output_stride)) < CPixelsEnd::RowBytes(job, width)))
             return CStatus::Fail(EStatus::Internal, "a stride is shorter than a row");
         if (empty) return st;  // no pixels: nothing to do, and nothing to touch
-        if (!(st = CheckPictureSize(job.image.limits, width, height, nullptr)).ok()) return st;
+        if (!(st = PixelsFit(job, width, height)).ok()) return st;
         // The caller's rows are a reader of rows like any picture's, and its output the chain's end.
         CMemoryRowReader reader(static_cast<const uint8_t*>(pixels), stride, width, height, l.rows);
         SPictureInfo made;

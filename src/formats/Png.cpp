@@ -2,9 +2,11 @@
 // interlaced pictures and 16-bit samples (rounded to 8 bits by the library's one rule).
 // Gamma, chromaticity and ICC chunks are not applied: the samples are taken as sRGB. Every
 // CRC (the last image data chunk's too) and zlib's Adler-32 are checked, as libpng and
-// libspng do by default. Rows are decoded in stored order and handed on as they come, but for
-// an interlaced picture, whose passes each go into their pixels of a plane held whole, so that
-// no more than a row of decoded samples is ever held. pHYs gives the resolution.
+// libspng do by default: the critical chunks' CRCs by the read-ahead's thread as the bytes
+// pass (the library's own check of them is turned off), the ancillary chunks' by the library.
+// Rows are decoded in stored order and handed on as they come, but for an interlaced picture,
+// whose passes each go into their pixels of a plane held whole, so that no more than a row of
+// decoded samples is ever held. pHYs gives the resolution.
 //
 // The library sees only the chunks this reader uses: the critical ones, tRNS and pHYs. Text,
 // profiles and the other ancillary chunks are passed over unread, so that a small file cannot
@@ -21,9 +23,11 @@
 #include <memory>
 #include <new>
 
+#include "ByteOrder.h"
 #include "CheckedSize.h"
 #include "FormatCodecs.h"
 #include "PackedRows.h"
+#include "PngCrcWatch.h"
 #include "ReadAhead.h"
 #include "ReverseRows.h"
 #include "RowsOrPlane.h"
@@ -58,11 +62,14 @@ bool ChunkUsed(const uint8_t type[4]) {
 
 // Reads a byte source in order for the library, leaving out the chunks it is not to see. A
 // chunk is left out whole (length, type, data and CRC) when it lies whole in the file;
-// anything else goes through as it is, for the library to judge.
+// anything else goes through as it is, for the library to judge. A read that reaches a
+// damaged CRC (the watch's finding) fails, as the library's own check would.
 struct SReader {
     CByteSource* src;
+    const CPngCrcWatch* watch = nullptr;
     uint64_t at = 0;
     uint64_t chunkLeft = 8;  // bytes before the next chunk boundary (the signature's first)
+    bool badCrc = false;
 
     // Moves past the chunks left out, at a chunk boundary.
     bool SkipUnused() {
@@ -70,7 +77,7 @@ struct SReader {
         uint8_t head[8];
         while (size - at >= 12) {
             if (!src->ReadAt(at, head, 8)) return false;
-            const uint64_t length = uint64_t{head[0]} << 24 | uint64_t{head[1]} << 16 | uint64_t{head[2]} << 8 | head[3];
+            const uint64_t length = ReadBE32(head);
             const uint64_t whole = 12 + length;
             if (ChunkUsed(head + 4) || length > 0x7FFFFFFF || whole > size - at) {
                 chunkLeft = whole;
@@ -89,6 +96,12 @@ struct SReader {
             if (left == 0) return SPNG_IO_EOF;
             const size_t n = static_cast<size_t>(std::min<uint64_t>({length, chunkLeft, left}));
             if (!src->ReadAt(at, dest, n)) return SPNG_IO_ERROR;
+#if !defined(TBD_FUZZING)
+            if (watch != nullptr && at + n > watch->BadCrcAt()) {
+                badCrc = true;
+                return SPNG_IO_ERROR;
+            }
+#endif
             at += n;
             chunkLeft -= n;
             dest += n;
@@ -96,6 +109,9 @@ struct SReader {
         }
         return 0;
     }
+
+    // A failure of the library, told apart from a damaged CRC it was stopped at.
+    CStatus Error(int error, const char* doing) const { return PngError(badCrc ? SPNG_ECHUNK_CRC : error, doing); }
 };
 
 int ReadSource(spng_ctx*, void* user, void* dest, size_t length) {
@@ -146,34 +162,59 @@ void ConvertRow(const STone& tone, const SOutput& o, uint8_t* row, uint8_t* plan
     PlaneRow(tone, o.layout, row, plane, width, colour);
 }
 
+// The library's decoder and what it reads through: the source read ahead (on a thread of its
+// own where threads are allowed), the critical chunks' CRCs checked on the way.
+struct SDecoder {
+    CPngCrcWatch watch;
+    std::unique_ptr<CReadAhead> ahead;
+    SReader reader{nullptr};
+    Context ctx;  // the last member: freed first
+
+    CStatus Error(int error, const char* doing) const { return reader.Error(error, doing); }
+};
+
 // The chunks after the last row up to IEND, where the CRC of the last image data chunk is
 // checked. A file that ends after its image data is taken, as Pillow takes it.
-CStatus CheckEnd(spng_ctx* ctx) {
-    const int e = spng_decode_chunks(ctx);
-    return e != 0 && e != SPNG_IO_EOF ? PngError(e, "after the image data") : CStatus::Success();
+CStatus CheckEnd(const SDecoder& d) {
+    const int e = spng_decode_chunks(d.ctx.get());
+    return e != 0 && e != SPNG_IO_EOF ? d.Error(e, "after the image data") : CStatus::Success();
+}
+
+// Starts decoding the image data; from then on the critical chunks' CRCs are the watch's
+// alone. Not before: the library checks the image data's Adler-32 only where it is to check
+// the critical chunks' CRCs as the image data starts. A damaged ancillary chunk is dropped
+// as before.
+int StartImage(const SDecoder& d, int format) {
+    const int e = spng_decode_image(d.ctx.get(), nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
+#if !defined(TBD_FUZZING)
+    if (e == 0) spng_set_crc_action(d.ctx.get(), SPNG_CRC_USE, SPNG_CRC_DISCARD);
+#endif
+    return e;
 }
 
 // A decoder on the source, its header read: the library's limits, the chunks it sees, every
 // CRC and Adler-32 checked.
-CStatus StartDecoder(CByteSource& src, SReader& reader, Context& ctx, spng_ihdr& h, bool& hasTrns) {
+CStatus StartDecoder(CByteSource& src, const SReadOptions& options, SDecoder& d, spng_ihdr& h, bool& hasTrns) {
+    d.ahead.reset(new (std::nothrow) CReadAhead(src, &d.watch, options.threads != 1));
+    if (!d.ahead) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG reader");
 #if defined(TBD_FUZZING)
     // Mutated chunks keep their old checksums: the fuzzer would find nothing past them.
-    ctx.reset(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
-    if (ctx) spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE);
+    d.ctx.reset(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
+    if (d.ctx) spng_set_crc_action(d.ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE);
 #else
-    ctx.reset(spng_ctx_new(0));
+    d.ctx.reset(spng_ctx_new(0));
 #endif
-    if (!ctx) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG decoder");
-    spng_set_image_limits(ctx.get(), static_cast<uint32_t>(kMaxDimension), static_cast<uint32_t>(kMaxDimension));
+    if (!d.ctx) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG decoder");
+    spng_set_image_limits(d.ctx.get(), static_cast<uint32_t>(kMaxDimension), static_cast<uint32_t>(kMaxDimension));
     // The ancillary chunks it is given (tRNS, pHYs) are small; 64 MiB between them at most.
-    spng_set_chunk_limits(ctx.get(), 0x7FFFFFFF, size_t{64} << 20);
-    reader = SReader{&src};
-    int e = spng_set_png_stream(ctx.get(), ReadSource, &reader);
-    if (e != 0) return PngError(e, "cannot start decoding");
+    spng_set_chunk_limits(d.ctx.get(), 0x7FFFFFFF, size_t{64} << 20);
+    d.reader = SReader{d.ahead.get(), &d.watch};
+    int e = spng_set_png_stream(d.ctx.get(), ReadSource, &d.reader);
+    if (e != 0) return d.Error(e, "cannot start decoding");
     h = spng_ihdr{};
-    if ((e = spng_get_ihdr(ctx.get(), &h)) != 0) return PngError(e, "bad header");
+    if ((e = spng_get_ihdr(d.ctx.get(), &h)) != 0) return d.Error(e, "bad header");
     spng_trns trns{};
-    hasTrns = spng_get_trns(ctx.get(), &trns) == 0;
+    hasTrns = spng_get_trns(d.ctx.get(), &trns) == 0;
     return CStatus::Success();
 }
 
@@ -185,31 +226,29 @@ public:
     CStatus Open(CByteSource& src, const SReadOptions& options, bool& interlaced) {
         bool hasTrns = false;
         spng_ihdr h{};
-        m_ahead.reset(new (std::nothrow) CReadAhead(src));
-        if (!m_ahead) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG reader");
-        CStatus st = StartDecoder(*m_ahead, m_reader, m_ctx, h, hasTrns);
+        CStatus st = StartDecoder(src, options, m_d, h, hasTrns);
         interlaced = st.ok() && h.interlace_method != SPNG_INTERLACE_NONE;
         const uint64_t streamBytes = src.Size();
         if (st.ok() && !interlaced) st = CheckPictureSize(options.limits, h.width, h.height, &streamBytes);
         if (!st.ok() || interlaced) return st;
         // a row of decoded samples, and the input where it is not in memory
         size_t bytes = 0;
-        if (spng_decoded_image_size(m_ctx.get(), OutputFor(h, hasTrns).format, &bytes) == 0 && h.height != 0)
+        if (spng_decoded_image_size(m_d.ctx.get(), OutputFor(h, hasTrns).format, &bytes) == 0 && h.height != 0)
             st = CheckMemory(options.limits, streamBytes, bytes / h.height + (src.Data() ? 0 : streamBytes), "the picture's rows");
         if (!st.ok()) return st;
         m_out = OutputFor(h, hasTrns);
         size_t imageBytes = 0;
-        int e = spng_decoded_image_size(m_ctx.get(), m_out.format, &imageBytes);
-        if (e != 0) return PngError(e, "bad header");
+        int e = spng_decoded_image_size(m_d.ctx.get(), m_out.format, &imageBytes);
+        if (e != 0) return m_d.Error(e, "bad header");
         m_rowBytes = h.height == 0 ? 0 : imageBytes / h.height;
         if (!(st = AllocateBuffer(m_rowBytes + 1, m_row)).ok()) return st;
-        if ((e = spng_decode_image(m_ctx.get(), nullptr, 0, m_out.format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) != 0)
-            return PngError(e, "cannot decode the image");
+        if ((e = StartImage(m_d, m_out.format)) != 0)
+            return m_d.Error(e, "cannot decode the image");
         m_info.width = h.width;
         m_info.height = h.height;
         m_info.layout = m_out.layout;
         spng_phys phys{};  // the chunks before the pixels are read by now
-        if (spng_get_phys(m_ctx.get(), &phys) == 0 && phys.unit_specifier == 1)
+        if (spng_get_phys(m_d.ctx.get(), &phys) == 0 && phys.unit_specifier == 1)
             m_info.resolution = SResolution::PerMetreOf(phys.ppu_x, phys.ppu_y);
         return st;
     }
@@ -220,8 +259,8 @@ public:
             uint8_t* out = rows + static_cast<ptrdiff_t>(r) * stride;
             // 8-bit rows are decoded where they go; 16-bit ones are rounded down into them
             uint8_t* decoded = m_out.sixteen ? m_row.get() : out;
-            const int e = spng_decode_row(m_ctx.get(), decoded, m_rowBytes);
-            if (e != 0 && !(e == SPNG_EOI && m_next + 1 == m_info.height)) return PngError(e, "cannot decode the image");
+            const int e = spng_decode_row(m_d.ctx.get(), decoded, m_rowBytes);
+            if (e != 0 && !(e == SPNG_EOI && m_next + 1 == m_info.height)) return m_d.Error(e, "cannot decode the image");
             if (m_out.sixteen)
                 for (size_t i = 0; i < samples; ++i) {
                     uint16_t v;
@@ -232,12 +271,10 @@ public:
         return CStatus::Success();
     }
 
-    CStatus Finish() override { return CheckEnd(m_ctx.get()); }
+    CStatus Finish() override { return CheckEnd(m_d); }
 
 private:
-    Context m_ctx;
-    std::unique_ptr<CReadAhead> m_ahead;  // the source, read in large pieces
-    SReader m_reader{nullptr};
+    SDecoder m_d;
     SOutput m_out{};
     size_t m_rowBytes = 0;
     ByteBuffer m_row;
@@ -249,20 +286,18 @@ private:
 CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {
     const SLimits& limits = options.limits;
     const STone& tone = options.tone;
-    Context ctx;
-    CReadAhead ahead(src);
-    SReader reader{&ahead};
+    SDecoder d;
     spng_ihdr h{};
     bool hasTrns = false;
-    CStatus st = StartDecoder(ahead, reader, ctx, h, hasTrns);
+    CStatus st = StartDecoder(src, options, d, h, hasTrns);
     if (!st.ok()) return st;
     const uint64_t streamBytes = src.Size();
     const SOutput o = OutputFor(h, hasTrns);
     const bool colour = options.colours;
     const uint32_t planeBytes = PlanePixelBytes(colour);
     size_t imageBytes = 0;
-    int e = spng_decoded_image_size(ctx.get(), o.format, &imageBytes);
-    if (e != 0) return PngError(e, "bad header");
+    int e = spng_decoded_image_size(d.ctx.get(), o.format, &imageBytes);
+    if (e != 0) return d.Error(e, "bad header");
     const size_t rowBytes = h.height == 0 ? 0 : imageBytes / h.height;
     st = CheckPictureSize(limits, h.width, h.height, &streamBytes);
     if (st.ok())
@@ -275,14 +310,14 @@ CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) 
     if (!(st = AllocateBuffer(rowBytes + 1, row)).ok() || !(st = AllocateBuffer(rowBytes + 1, pass)).ok() ||
         !(st = AllocateBuffer(uint64_t{h.width} * planeBytes + 1, converted)).ok())
         return st;
-    if ((e = spng_decode_image(ctx.get(), nullptr, 0, o.format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) != 0)
-        return PngError(e, "cannot decode the image");
+    if ((e = StartImage(d, o.format)) != 0)
+        return d.Error(e, "cannot decode the image");
     const bool interlaced = h.interlace_method != SPNG_INTERLACE_NONE;
     const size_t pixelBytes = size_t{o.samples} * (o.sixteen ? 2 : 1);
     for (;;) {
         spng_row_info info{};
-        if ((e = spng_get_row_info(ctx.get(), &info)) != 0) break;
-        e = spng_decode_row(ctx.get(), row.get(), rowBytes);
+        if ((e = spng_get_row_info(d.ctx.get(), &info)) != 0) break;
+        e = spng_decode_row(d.ctx.get(), row.get(), rowBytes);
         if (e != 0 && e != SPNG_EOI) break;
         uint8_t* target = out.pixels.get() + uint64_t{info.row_num} * h.width * planeBytes;
         if (!interlaced) {
@@ -302,10 +337,10 @@ CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out) 
         }
         if (e == SPNG_EOI) break;
     }
-    if (e != SPNG_EOI) return PngError(e, "cannot decode the image");
-    if (!(st = CheckEnd(ctx.get())).ok()) return st;
+    if (e != SPNG_EOI) return d.Error(e, "cannot decode the image");
+    if (!(st = CheckEnd(d)).ok()) return st;
     spng_phys phys{};
-    if (spng_get_phys(ctx.get(), &phys) == 0 && phys.unit_specifier == 1)
+    if (spng_get_phys(d.ctx.get(), &phys) == 0 && phys.unit_specifier == 1)
         out.resolution = SResolution::PerMetreOf(phys.ppu_x, phys.ppu_y);
     return CStatus::Success();
 }

@@ -11,6 +11,10 @@ CStatus OpenBmpRows(CByteSource& src, const SReadOptions& options, std::unique_p
     std::unique_ptr<CBmpReader> r(new (std::nothrow) CBmpReader);
     if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the BMP reader");
     CStatus st = r->Open(src, options.limits, options.paletteColours);
+    // The module takes a BMP of no pixels as it always has; the engine refuses a picture
+    // without pixels in every format.
+    if (st.ok() && (r->Info().width == 0 || r->Info().height == 0))
+        return CStatus::Fail(EStatus::BadPicture, "the picture has no pixels (its width or height is 0)");
     if (st.ok()) out = std::move(r);
     return st;
 }

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "BmpJudge.h"
 #include "Chain.h"
 #include "InputFile.h"
 
@@ -107,6 +108,12 @@ CStatus JudgeSignature(const SFormatTable& formats, const uint8_t* head, size_t 
         const bool vowel = std::strchr("AEIOU", format->name[0]) != nullptr;  // "an ESC/POS file"
         const std::string why = std::string(vowel ? "an " : "a ") + format->name + " file, which this build does not read";
         return CStatus::Fail(EStatus::Unsupported, why.c_str(), ESubject::Input);
+    }
+    // A BMP's headers are the engine's own to read: judged here too, so that a stream whose
+    // headers say it cannot be read is not read to its end first.
+    if (format->id == EFormat::Bmp) {
+        const CStatus st = JudgeBmpHead(head, n);
+        if (!st.ok()) return InFormat(format->name, st);
     }
     if (found != nullptr) *found = format;
     return CStatus::Success();

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "Cpus.h"
 #include "EngineLists.h"
 #include "StageOptions.h"
 #include "bmpdither.h"
@@ -81,7 +82,7 @@ void PrintHelp() {
         "  -o, --output-dir=DIR   write each INPUT into DIR (which must exist) under its own\n"
         "                         name, in its own family of formats (PNG, TIFF, PNM and BMP\n"
         "                         as they are, JPEG as PNG) unless --format says else\n"
-        "  -j, --jobs=N           dither N pictures at once (default: the number of cores)\n"
+        "  -j, --jobs=N           dither N pictures at once (default: the processors it may run on)\n"
         "      --in-place         let an output replace an input (refused otherwise)\n"
         "  -m, --method=NAME      halftoning method (default floyd-steinberg); --list-methods\n"
         "                         shows them all\n"
@@ -344,6 +345,23 @@ private:
     std::set<std::string> m_names;
 };
 
+// Whether `path` names a terminal the process is attached to: the one its standard input,
+// output or error is, or its controlling terminal (/dev/tty), whatever the name (/dev/stdout,
+// /dev/fd/1, /dev/pts/3). A serial line or printer device, where a picture is sent on
+// purpose, is none of these.
+bool IsOwnTerminal(const std::string& path) {
+    struct stat target {};
+    if (stat(path.c_str(), &target) != 0 || !S_ISCHR(target.st_mode)) return false;
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat st {};
+        if (isatty(fd) && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == target.st_rdev) return true;
+    }
+    char name[L_ctermid] = {};
+    struct stat controlling {};
+    return ctermid(name) != nullptr && name[0] != '\0' && stat(name, &controlling) == 0 && S_ISCHR(controlling.st_mode) &&
+           controlling.st_rdev == target.st_rdev;
+}
+
 std::string InPlaceRefusal(const std::string& output) {
     return output + ": the output is one of the inputs; give --in-place to replace it";
 }
@@ -411,7 +429,7 @@ int RunBatch(const SBatch& plan, unsigned jobs, bool quiet, bmpdither_options op
     const size_t count = plan.inputs.size();
     const unsigned n = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(count)));
     // The cores are shared: a picture diffused on several threads takes its part of them.
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = tbd::AvailableCpus();
     options.threads = std::max(1u, cores / n);
     std::atomic<size_t> next{0};
     auto worker = [&] {
@@ -559,7 +577,7 @@ int Run(int argc, char** argv) {
     uint8_t colours[768], measured[768];
     std::string outDir, error;
     bool haveOutDir = false, quiet = false, inPlace = false;
-    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    unsigned jobs = tbd::AvailableCpus();
     unsigned long long number = 0;
     argv[0] = const_cast<char*>(kTool);  // getopt_long's own messages begin with it
     int c;
@@ -679,7 +697,7 @@ int Run(int argc, char** argv) {
                           (operands.size() > 2 ? "; for several inputs, give -o DIR" : ""));
     const std::string& input = operands[0];
     const std::string& output = operands[1];
-    if (output == "-" && isatty(STDOUT_FILENO))
+    if (output == "-" ? isatty(STDOUT_FILENO) != 0 : IsOwnTerminal(output))
         return UsageError("will not write a picture to a terminal; redirect standard output, or name an output file");
     if (!(error = CheckOutput(output, options)).empty()) return UsageError(output + ": " + error);
     if (!inPlace && output != "-" && CInputs({input}).Holds(output)) return UsageError(InPlaceRefusal(output));

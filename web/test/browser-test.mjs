@@ -80,24 +80,46 @@ function photo(w, h) {
     return px;
 }
 
-// The native tool's pixels for a file: NAME -> SHA-256 of one byte a pixel (0 or 255), rows from the top.
-// The page's options start from the engine's defaults, the module's behaviour: the tool's --module.
-function nativeDigests(file, methods, extra = []) {
+// A netpbm file the tool wrote (P4, P5 or P6) as RGB bytes, rows from the top.
+function pnmRgb(f) {
+    const head = f.toString('latin1', 0, 40).match(/^P([456])\s+(\d+)\s+(\d+)\s+(?:255\s)?/);
+    const [kind, w, h] = [Number(head[1]), Number(head[2]), Number(head[3])];
+    const data = f.subarray(head[0].length);
+    const rgb = new Uint8Array(w * h * 3);
+    const rowBytes = (w + 7) >> 3;
+    for (let i = 0; i < w * h; i++) {
+        const [y, x] = [Math.floor(i / w), i % w];
+        if (kind === 4) rgb.fill((data[y * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1 ? 0 : 255, 3 * i, 3 * i + 3);
+        else if (kind === 5) rgb.fill(data[i], 3 * i, 3 * i + 3);
+        else rgb.set(data.subarray(3 * i, 3 * i + 3), 3 * i);
+    }
+    return rgb;
+}
+
+// The tool's flags for the page's options (camelCase as kebab-case).
+const toolFlags = (opts) => Object.entries(opts).flatMap(([k, v]) => {
+    const flag = '--' + k.replace(/[A-Z]/g, (c) => '-' + c.toLowerCase());
+    return v === true ? [flag] : v === false ? [] : [`${flag}=${v}`];
+});
+
+// The native tool's pixels for a file: NAME -> SHA-256 of its RGB bytes, rows from the top, or
+// "refused" where the tool refuses the options for that method. The page's defaults are the
+// tool's.
+function nativeDigests(file, methods, extra = [], plane = false) {
     const out = {};
     const dir = mkdtempSync(join(tmpdir(), 'bmpdither-web-'));
     try {
         for (const m of methods) {
-            const pbm = join(dir, 'out.pbm');
-            execFileSync(args.tool, ['-q', '--module', '-m', m, ...extra, '-f', 'pbm', file, pbm]);
-            const f = readFileSync(pbm);
-            const head = f.toString('latin1', 0, 40).match(/^P4\s+(\d+)\s+(\d+)\s/);
-            const [w, h] = [Number(head[1]), Number(head[2])];
-            const rowBytes = (w + 7) >> 3;
-            const plane = new Uint8Array(w * h);
-            for (let y = 0; y < h; y++)
-                for (let x = 0; x < w; x++)
-                    plane[y * w + x] = (f[head[0].length + y * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1 ? 0 : 255;
-            out[m] = sha256(plane);
+            const pnm = join(dir, 'out.pnm');
+            try {
+                execFileSync(args.tool, ['-q', '-m', m, ...extra, '-f', 'pbm', file, pnm], { stdio: 'pipe' });
+            } catch {
+                out[m] = 'refused';
+                continue;
+            }
+            const rgb = pnmRgb(readFileSync(pnm));
+            // the self-test's digests are of one byte a pixel
+            out[m] = sha256(plane ? rgb.filter((_, i) => i % 3 === 0) : rgb);
         }
     } finally {
         rmSync(dir, { recursive: true, force: true });
@@ -105,24 +127,49 @@ function nativeDigests(file, methods, extra = []) {
     return out;
 }
 
-// Every tile's pixels in the page, as the native digests are made.
+// Every tile's pixels in the page, as the native digests are made ("refused" for a tile the
+// engine refused).
 const TILE_DIGESTS = `(async () => {
     const out = {};
     for (const c of document.querySelectorAll('canvas[data-method]')) {
+        if (c.closest('.tile').classList.contains('refused')) {
+            out[c.dataset.method] = 'refused';
+            continue;
+        }
         const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-        const plane = new Uint8Array(c.width * c.height);
-        for (let i = 0; i < plane.length; i++) plane[i] = rgba[4 * i];
-        const d = new Uint8Array(await crypto.subtle.digest('SHA-256', plane));
+        const rgb = new Uint8Array(c.width * c.height * 3);
+        for (let i = 0; i < c.width * c.height; i++) rgb.set(rgba.subarray(4 * i, 4 * i + 3), 3 * i);
+        const d = new Uint8Array(await crypto.subtle.digest('SHA-256', rgb));
         out[c.dataset.method] = Array.from(d, (b) => b.toString(16).padStart(2, '0')).join('');
     }
     return out;
 })()`;
 
+// Sets the page's controls ({option: value}; the others back to their defaults) and waits for
+// the tiles; returns the options the page then dithers with.
+async function setControls(browser, values, what) {
+    const rendered = await browser.evaluate('document.body.dataset.rendered');
+    await browser.evaluate(`(() => {
+        const values = ${JSON.stringify(values)};
+        for (const input of document.querySelectorAll('[data-option]')) {
+            const name = input.dataset.option;
+            const value = values[name] ?? input.defaultValue ?? '';
+            if (input.type === 'checkbox') input.checked = values[name] ?? input.defaultChecked;
+            else if (input.tagName === 'SELECT') input.value = values[name] ?? Array.from(input.options).find((o) => o.defaultSelected)?.value ?? input.options[0].value;
+            else input.value = value;
+        }
+        document.querySelector('[data-option=colors]').dispatchEvent(new Event('change'));
+    })()`);
+    await browser.waitFor(`document.body.dataset.rendered !== '${rendered}'`, what);
+}
+
 function compareTiles(page, native, what) {
     const names = Object.keys(native);
     const differ = names.filter((m) => page[m] !== native[m]);
-    check(names.length > 0 && differ.length === 0 && Object.keys(page).length === names.length,
-        `${what}: ${names.length} tiles are the native engine's${differ.length ? ` (differ: ${differ.join(', ')})` : ''}`);
+    const refused = names.filter((m) => native[m] === 'refused');
+    check(names.length > 0 && differ.length === 0 && Object.keys(page).length === names.length && refused.length < names.length,
+        `${what}: ${names.length} tiles are the native engine's${refused.length ? ` (${refused.join(', ')} refused by both)` : ''}` +
+        `${differ.length ? ` (differ: ${differ.join(', ')})` : ''}`);
 }
 
 // ---- a static server for web/, on the loopback address only
@@ -170,24 +217,54 @@ try {
     console.log(`time to show all ${methods.length} methods for ${size}x${size} (${((size * size) / 1e6).toFixed(2)} MP): ${ms} ms`);
     compareTiles(await browser.evaluate(TILE_DIGESTS), nativeDigests(photoFile, methods), 'photo.png from file://');
 
-    // 2. the bundled BMP, read by the engine's reader in the page; the README's screenshot
+    // 2. the new controls on the same picture: a preset palette with measured colours, a
+    // strength and a tone curve; gray levels on a device's size (the box filter); the README's
+    // screenshot shows the palette
+    const presets = [
+        [{ colors: 'acep7', strength: '0.8', gamma: '1.4' }, ['--colors=acep7', '--strength=0.8', '--gamma=1.4']],
+        [{ colors: '', levels: '4', invert: true, device: 'waveshare-4in2', filter: 'box', contrast: '15' },
+            ['--levels=4', '--invert', '--device=waveshare-4in2', '--filter=box', '--contrast=15']],
+    ];
+    for (const [values, flags] of presets) {
+        await setControls(browser, values, `the tiles for ${flags.join(' ')}`);
+        console.log(`     the page's options: ${await browser.evaluate('document.body.dataset.options')}`);
+        const used = await browser.evaluate('JSON.stringify(Array.from(document.querySelectorAll(\'.tile:not(.refused)\')).length)');
+        compareTiles(await browser.evaluate(TILE_DIGESTS), nativeDigests(photoFile, methods, flags), `photo.png ${flags.join(' ')} (${used} tiles made)`);
+        if (values.colors === 'acep7') {
+            await browser.evaluate("document.querySelector('input[name=zoom][value=\"2\"]').click()");
+            mkdirSync(dirname(resolve(args.screenshot)), { recursive: true });
+            writeFileSync(args.screenshot, await browser.screenshot());
+            console.log(`screenshot: ${args.screenshot}`);
+            await browser.evaluate("document.querySelector('input[name=zoom][value=\"1\"]').click()");
+        }
+    }
+
+    // 3. the bundled BMP, read by the engine's reader in the page, to a three-colour palette;
+    // the chosen tile's downloads are the tool's files byte for byte
+    await setControls(browser, {}, 'the tiles at the defaults again');
     const rendered = await browser.evaluate('document.body.dataset.rendered');
     const chart = join(root, 'samples', 'chart.bmp');
     await browser.setFile('#file', chart);
     await browser.waitFor(`document.body.dataset.rendered !== '${rendered}'`, 'the tiles of chart.bmp');
     compareTiles(await browser.evaluate(TILE_DIGESTS), nativeDigests(chart, methods), 'chart.bmp (the engine\'s BMP reader)');
+    await setControls(browser, { colors: 'bwr' }, 'the tiles of chart.bmp in bwr');
+    compareTiles(await browser.evaluate(TILE_DIGESTS), nativeDigests(chart, methods, ['--colors=bwr']), 'chart.bmp --colors=bwr');
     const downloads = join(work, 'downloads');
     await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
-    const done = new Promise((ok) => browser.on('Browser.downloadProgress', (p) => p.state === 'completed' && ok()));
-    await browser.evaluate("document.querySelector('.tile[data-method=atkinson]').click(); document.querySelector('[data-download=bmp][data-depth=\"1\"]').click()");
-    await done;
-    execFileSync(args.tool, ['-q', '--module', '-m', 'atkinson', '-d', '1', chart, join(work, 'native.bmp')]);
-    check(readFileSync(join(downloads, 'chart-atkinson.bmp')).equals(readFileSync(join(work, 'native.bmp'))),
-        'the chosen tile downloaded as a 1-bit BMP is the tool\'s file');
-    await browser.evaluate("document.querySelector('input[name=zoom][value=\"2\"]').click()");
-    mkdirSync(dirname(resolve(args.screenshot)), { recursive: true });
-    writeFileSync(args.screenshot, await browser.screenshot());
-    console.log(`screenshot: ${args.screenshot}`);
+    await browser.evaluate("document.querySelector('.tile[data-method=atkinson]').click()");
+    for (const [button, file, flags] of [
+        ['[data-download=bmp]', 'chart-atkinson.bmp', []],
+        ['[data-download=raw][data-planes]', 'chart-atkinson-planes.raw', ['-f', 'raw', '--planes']],
+        ['[data-download=c]', 'chart-atkinson.h', ['-f', 'c']],
+    ]) {
+        const done = new Promise((ok) => browser.on('Browser.downloadProgress', (p) => p.state === 'completed' && ok()));
+        await browser.evaluate(`document.querySelector('${button}').click()`);
+        await done;
+        // the tool names a C header's arrays by its file, the engine in memory "image"
+        const native = join(work, flags.includes('c') ? 'image.h' : 'native');
+        execFileSync(args.tool, ['-q', '-m', 'atkinson', '--colors=bwr', ...flags, chart, native]);
+        check(readFileSync(join(downloads, file)).equals(readFileSync(native)), `the chosen tile downloaded as ${file} is the tool's file`);
+    }
 
     // 3. ?selftest from a static server
     const { port } = server.address();
@@ -198,7 +275,8 @@ try {
     const rgb = new Uint8Array(256 * 256 * 3);
     for (let y = 0; y < 256; y++) for (let x = 0; x < 256; x++) rgb.set([x, y, (x + y) >> 1], (y * 256 + x) * 3);
     writeFileSync(selftest, Buffer.concat([Buffer.from('P6\n256 256\n255\n'), rgb]));
-    const native = nativeDigests(selftest, methods, ['-g', 'rec601']);
+    // the self-test names its method and gray rule; every other option is at its default
+    const native = nativeDigests(selftest, methods, ['-g', 'rec601'], true);
     const expected = methods.map((m) => `${m} ${native[m]}`);
     check(JSON.stringify(lines) === JSON.stringify(expected), `?selftest over http: ${lines.length} digests are the native tool's`);
 } catch (e) {
