@@ -5,9 +5,6 @@
 #include <new>
 
 namespace tbd {
-namespace {
-constexpr uint32_t kBandRows = 16;
-}
 
 CCanvasStage::CCanvasStage(const SRowFormat& input, uint32_t width, uint32_t height, uint32_t x, uint32_t y,
                            CRowSink& sink)
@@ -20,10 +17,10 @@ CStatus CCanvasStage::Create(const SRowFormat& input, uint32_t width, uint32_t h
         return CStatus::Fail(EStatus::Internal, "the picture does not lie within its canvas");
     std::unique_ptr<CCanvasStage> stage(new (std::nothrow) CCanvasStage(input, width, height, x, y, sink));
     if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
-    CStatus st = AllocateRows(stage->m_output, kBandRows, stage->m_band);
+    CStatus st = AllocateRows(stage->m_output, kStageBandRows, stage->m_band);
     if (!st.ok()) return st;
     const unsigned channels = ChannelsOf(input.kind);
-    for (size_t i = 0; i < size_t{kBandRows} * width; ++i) std::memcpy(stage->m_band.get() + i * channels, fill, channels);
+    for (size_t i = 0; i < size_t{kStageBandRows} * width; ++i) std::memcpy(stage->m_band.get() + i * channels, fill, channels);
     out = std::move(stage);
     return CStatus::Success();
 }
@@ -32,7 +29,7 @@ CStatus CCanvasStage::PadRows(uint32_t count) {
     const size_t rowBytes = m_output.RowBytes();
     // the band is all padding here: Put() restores the one row it borrows
     while (count > 0) {
-        const uint32_t n = std::min(count, kBandRows);
+        const uint32_t n = std::min(count, kStageBandRows);
         CStatus st = m_sink.Put(m_band.get(), static_cast<ptrdiff_t>(rowBytes), n);
         if (!st.ok()) return st;
         m_rowsOut += n;
@@ -57,7 +54,7 @@ CStatus CCanvasStage::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count)
         m_rowsOut += count;
     } else {
         // one row at a time through the last row of the band, whose padding stays
-        uint8_t* row = m_band.get() + rowBytes * (kBandRows - 1);
+        uint8_t* row = m_band.get() + rowBytes * (kStageBandRows - 1);
         for (uint32_t i = 0; i < count; ++i) {
             std::memcpy(row + size_t{m_x} * channels, RowAt(rows, stride, i), inBytes);
             st = m_sink.Put(row, static_cast<ptrdiff_t>(rowBytes), 1);

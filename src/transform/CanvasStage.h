@@ -27,7 +27,7 @@ private:
     SRowFormat m_input, m_output;
     uint32_t m_x, m_y;
     CRowSink& m_sink;
-    ByteBuffer m_band;  // kBandRows canvas rows, the padding written once
+    ByteBuffer m_band;  // kStageBandRows canvas rows, the padding written once
     uint32_t m_rowsIn = 0, m_rowsOut = 0;
 };
 

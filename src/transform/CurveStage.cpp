@@ -5,16 +5,13 @@
 #include <new>
 
 namespace tbd {
-namespace {
-constexpr uint32_t kBandRows = 16;
-}
 
 CStatus CCurveStage::Create(const SRowFormat& input, const uint8_t table[256], CRowSink& sink,
                             std::unique_ptr<CCurveStage>& out) {
     std::unique_ptr<CCurveStage> stage(new (std::nothrow) CCurveStage(input, sink));
     if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
     std::memcpy(stage->m_table, table, 256);
-    CStatus st = AllocateRows(input, kBandRows, stage->m_band);
+    CStatus st = AllocateRows(input, kStageBandRows, stage->m_band);
     if (!st.ok()) return st;
     out = std::move(stage);
     return CStatus::Success();
@@ -25,7 +22,7 @@ CStatus CCurveStage::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) 
     if (!st.ok()) return st;
     const size_t rowBytes = m_format.RowBytes();
     for (uint32_t done = 0; done < count;) {
-        const uint32_t n = std::min(kBandRows, count - done);
+        const uint32_t n = std::min(kStageBandRows, count - done);
         for (uint32_t r = 0; r < n; ++r) {
             const uint8_t* in = RowAt(rows, stride, done + r);
             uint8_t* out = m_band.get() + rowBytes * r;

@@ -54,13 +54,13 @@ CStatus CNormalizeStage::Close() {
     if (!st.ok()) return st;
     uint8_t table[256];
     const size_t rowBytes = m_format.RowBytes();
-    NormalizeTable(m_histogram, uint64_t{rowBytes} * m_format.height, table);
-    uint8_t* p = m_picture.get();
     const uint64_t n = uint64_t{rowBytes} * m_format.height;
+    NormalizeTable(m_histogram, n, table);
+    uint8_t* p = m_picture.get();
     for (uint64_t i = 0; i < n; ++i) p[i] = table[p[i]];
     // in bands, so that the next stage sees the same rows as from any other stage
-    for (uint32_t y = 0; y < m_format.height; y += 16) {
-        st = m_sink.Put(p + rowBytes * y, m_format.Stride(), std::min<uint32_t>(16, m_format.height - y));
+    for (uint32_t y = 0; y < m_format.height; y += kStageBandRows) {
+        st = m_sink.Put(p + rowBytes * y, m_format.Stride(), std::min(kStageBandRows, m_format.height - y));
         if (!st.ok()) return st;
     }
     return m_sink.Close();

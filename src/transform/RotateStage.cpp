@@ -4,11 +4,7 @@
 #include <cstring>
 #include <new>
 
-
 namespace tbd {
-namespace {
-constexpr uint32_t kBandRows = 16;
-}
 
 CRotateStage::CRotateStage(const SRowFormat& input, ERotation rotation, CRowSink& sink)
     : m_input(input), m_output(input), m_rotation(rotation), m_sink(sink) {
@@ -22,7 +18,7 @@ CStatus CRotateStage::Create(const SRowFormat& input, ERotation rotation, CRowSi
     if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
     if (rotation != ERotation::None) {
         CStatus st = AllocateRows(input, input.height, stage->m_picture);
-        if (st.ok()) st = AllocateRows(stage->m_output, kBandRows, stage->m_band);
+        if (st.ok()) st = AllocateRows(stage->m_output, kStageBandRows, stage->m_band);
         if (!st.ok()) return st;
     }
     out = std::move(stage);
@@ -49,8 +45,8 @@ CStatus CRotateStage::Close() {
     const unsigned c = ChannelsOf(m_input.kind);
     const size_t inRow = m_input.RowBytes(), outRow = m_output.RowBytes();
     const uint32_t w = m_input.width, h = m_input.height;
-    for (uint32_t y0 = 0; y0 < m_output.height; y0 += kBandRows) {
-        const uint32_t n = std::min(kBandRows, m_output.height - y0);
+    for (uint32_t y0 = 0; y0 < m_output.height; y0 += kStageBandRows) {
+        const uint32_t n = std::min(kStageBandRows, m_output.height - y0);
         for (uint32_t r = 0; r < n; ++r) {
             const uint32_t y = y0 + r;
             uint8_t* out = m_band.get() + outRow * r;

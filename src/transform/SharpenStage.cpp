@@ -26,7 +26,7 @@ CStatus CSharpenStage::Create(const SRowFormat& input, double amount, CRowSink& 
     if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
     CStatus st = AllocateRows(input, kSlots, stage->m_rows);
     if (st.ok()) st = AllocateRows(input, uint64_t{kSlots} * sizeof(float), stage->m_blur);
-    if (st.ok()) st = AllocateRows(input, kBandRows, stage->m_band);
+    if (st.ok()) st = AllocateRows(input, kStageBandRows, stage->m_band);
     if (!st.ok()) return st;
     out = std::move(stage);
     return CStatus::Success();
@@ -63,7 +63,7 @@ CStatus CSharpenStage::Emit(uint32_t y) {
         out[i] = static_cast<uint8_t>(std::min(255.0, std::max(0.0, std::floor(v + 0.5))));
     }
     ++m_rowsOut;
-    return ++m_bandFill == kBandRows ? FlushBand() : CStatus::Success();
+    return ++m_bandFill == kStageBandRows ? FlushBand() : CStatus::Success();
 }
 
 CStatus CSharpenStage::FlushBand() {

@@ -32,7 +32,6 @@ public:
 
 private:
     static constexpr uint32_t kSlots = 2 * kSharpenReach + 1;
-    static constexpr uint32_t kBandRows = 16;
 
     CSharpenStage(const SRowFormat& format, double amount, CRowSink& sink);
     void BlurRow(const uint8_t* in, float* out) const;

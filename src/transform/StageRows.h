@@ -33,6 +33,9 @@ struct SRowFormat {
     ptrdiff_t Stride() const { return static_cast<ptrdiff_t>(RowBytes()); }
 };
 
+// The rows a stage puts to its sink at a time, where it makes its own bands.
+constexpr uint32_t kStageBandRows = 16;
+
 // A picture stage: a sink of rows that knows the rows it makes.
 class CTransformStage : public CRowSink {
 public:
