@@ -59,9 +59,9 @@ const Bytes& Rgb(size_t size) {
 const Bytes& Picture(size_t size, size_t& width, size_t& height) {
     static Bytes own;
     static size_t ownWidth = 0;
-    const char* spec = std::getenv("TBD_BENCH_RGB");
+    const char* picture = std::getenv("TBD_BENCH_RGB");
     char path[4096];
-    if (own.empty() && spec != nullptr && std::sscanf(spec, "%4095s %zu", path, &ownWidth) == 2 && ownWidth > 0)
+    if (own.empty() && picture != nullptr && std::sscanf(picture, "%4095s %zu", path, &ownWidth) == 2 && ownWidth > 0)
         if (FILE* f = std::fopen(path, "rb")) {
             uint8_t chunk[1 << 16];
             size_t n;

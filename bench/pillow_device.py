@@ -1,7 +1,7 @@
 """A photo to a device with Pillow, as a user of it would write the job:
 
     pillow_device.py cover W H IN OUT            ImageOps.exif_transpose, ImageOps.fit, convert("1")
-    pillow_device.py cover W H IN OUT SPEC       the same, then quantize to exactly SPEC's colours
+    pillow_device.py cover W H IN OUT COLOURS    the same, then quantize to exactly those colours
                                                  (#rrggbb,...) with Floyd-Steinberg
     pillow_device.py receipt W OUT_DIR IN...     the same to W pixels wide, each picture, on every core
 
@@ -13,13 +13,13 @@ import sys
 from PIL import Image, ImageOps
 
 
-def cover(src, dst, w, h, spec=None):
+def cover(src, dst, w, h, colour_list=None):
     with Image.open(src) as im:
         fitted = ImageOps.fit(ImageOps.exif_transpose(im), (w, h), Image.Resampling.LANCZOS)
-        if spec is None:
+        if colour_list is None:
             fitted.convert("1").save(dst)
             return
-        colours = [int(c.lstrip("#"), 16) for c in spec.split(",")]
+        colours = [int(c.lstrip("#"), 16) for c in colour_list.split(",")]
         flat = [v for c in colours for v in (c >> 16, c >> 8 & 255, c & 255)]
         palette = Image.new("P", (1, 1))
         # the remaining entries repeat the first colour, so that no other colour can be chosen
