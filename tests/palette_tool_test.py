@@ -19,15 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "python", "test
 import bmpref  # noqa: E402
 import reference_palette as ref  # noqa: E402
 
-failures = []
-checks = 0
-
-
-def check(cond, what):
-    global checks
-    checks += 1
-    if not cond:
-        failures.append(what)
+check = bmpref.Checks()
 
 
 def run(*args):
@@ -250,7 +242,7 @@ def main():
     held_whole(work)
     list_colours()
     usage_errors(work)
-    return bmpref.report(checks, failures)
+    return check.report()
 
 
 if __name__ == "__main__":

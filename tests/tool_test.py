@@ -12,15 +12,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "python"))
 import bmpref  # noqa: E402
 
-failures = []
-checks = 0
-
-
-def check(cond, what):
-    global checks
-    checks += 1
-    if not cond:
-        failures.append(what)
+check = bmpref.Checks()
 
 
 def run(*args, stdin=None):
@@ -109,7 +101,7 @@ def main():
     check(r.returncode == 0 and open(os.path.join(work, "-out.bmp"), "rb").read() == want, "-- ends the options")
 
     surprises(sample, want, work)
-    return bmpref.report(checks, failures)
+    return check.report()
 
 
 def kind(path):

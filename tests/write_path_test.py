@@ -24,16 +24,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "python"))
 import bmpref  # noqa: E402
 
-failures = []
-checks = 0
+check = bmpref.Checks()
 skipped = []
-
-
-def check(cond, what):
-    global checks
-    checks += 1
-    if not cond:
-        failures.append(what)
 
 
 USERS = {}  # role -> (uid, gid)
@@ -130,7 +122,7 @@ def main():
         remove_users()
     for s in skipped:
         print("SKIP", s)
-    return bmpref.report(checks, failures)
+    return check.report()
 
 
 def dither_reference(sample, work):
@@ -492,7 +484,7 @@ def allocation_failures(sample, probe, shim, work):
             if not failed and n > total:
                 break
             if n > 200:
-                failures.append(f"{name}: allocation sweep does not end")
+                check.failures.append(f"{name}: allocation sweep does not end")
                 break
         check(n > 3, f"{name}: the sweep reached only {n} allocations")
     # One failing allocation after another, twenty calls in one process: no descriptor, no file.

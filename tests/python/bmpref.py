@@ -182,3 +182,20 @@ def report(total, failures):
         print("FAIL", f)
     print(f"{total - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
+
+
+class Checks:
+    """A test script's checks: check(cond, what) counts one and keeps `what` when it fails;
+    report() prints them as report() does and gives the exit code."""
+
+    def __init__(self):
+        self.total = 0
+        self.failures = []
+
+    def __call__(self, cond, what):
+        self.total += 1
+        if not cond:
+            self.failures.append(what)
+
+    def report(self):
+        return report(self.total, self.failures)
