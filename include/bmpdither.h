@@ -455,7 +455,7 @@ BMPDITHER_API int bmpdither_option_info_sized(int index, bmpdither_option* info,
  * Sets the option `name` (as bmpdither_option's name says) from `value` as the tool takes it:
  * names of choices in any case ("Atkinson", "color", "tif"), sizes "384x", crops "10x10+0+0",
  * colours "#fff", palettes "acep7", numbers in their range. NULL gives the implied value (a
- * flag's true), "" the record's default. BMPDITHER_OK, or BMPDITHER_E_BAD_OPTION with a reason
+ * flag's true). BMPDITHER_OK, or BMPDITHER_E_BAD_OPTION with a reason
  * that names the option as given, its value and what it takes ("gamma=0: a number from 0.01 to
  * 100"); the record is unchanged then. A palette's colours point at the library's own copy
  * (one for each distinct palette, kept while the library is loaded).

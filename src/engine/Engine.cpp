@@ -330,21 +330,7 @@ BMPDITHER_API int bmpdither_parse_colours(const char* spec, uint8_t* colours, ui
     });
 }
 
-BMPDITHER_API const char* bmpdither_strerror(int code) {
-    switch (code) {
-        case BMPDITHER_OK: return "success";
-        case BMPDITHER_E_INVALID_PATH: return "a path is null, empty or not valid text";
-        case BMPDITHER_E_OPEN_INPUT: return "the input cannot be opened or read";
-        case BMPDITHER_E_BAD_PICTURE: return "not a picture this library reads, or a damaged one";
-        case BMPDITHER_E_UNSUPPORTED: return "a picture variant or format this build does not handle";
-        case BMPDITHER_E_TOO_LARGE: return "the picture is beyond the size limits";
-        case BMPDITHER_E_WRITE_OUTPUT: return "the output cannot be created or written completely";
-        case BMPDITHER_E_OUT_OF_MEMORY: return "memory for the picture could not be allocated";
-        case BMPDITHER_E_INTERNAL: return "an unexpected failure, or a required argument is missing";
-        case BMPDITHER_E_BAD_OPTION: return "an option this library does not know";
-        default: return "unknown result code";
-    }
-}
+BMPDITHER_API const char* bmpdither_strerror(int code) { return CodeSentence(code); }
 
 BMPDITHER_API int bmpdither_choice_from_name(const char* option, const char* name) {
     const SChoiceList* list = FindChoices(option);

@@ -27,12 +27,12 @@ constexpr unsigned kMaxDpi = 1000000;
       "the halftoning method (--list-methods describes them)", 0u) \
     X(Serpentine, "serpentine", "", 0, FLAG, serpentine, "", 0, 1, "", "false", "false", "true", "", \
       "error diffusion: rows alternate direction", 0u) \
-    X(Gray, "gray", "grey", 'g', CHOICE, gray, "gray", 0, 0, "", "mean", "linear", nullptr, "RULE", \
-      "how colours become gray: linear (luminance in linear light, dithered there), mean ((b+g+r)/3, " \
-      "the module's), rec601 or rec709 (luma)", 0u) \
+    X(Gray, "gray", "", 'g', CHOICE, gray, "gray", 0, 0, "", "mean", "linear", nullptr, "RULE", \
+      "colour to gray (linear: luminance in linear light, dithered there; mean: (b+g+r)/3, the module's; " \
+      "rec601, rec709: luma)", 0u) \
     X(Palette, "palette", "", 0, CHOICE, palette, "palette", 0, 0, "", "index", "colour", nullptr, "RULE", \
-      "8-bit palette pictures: colour (the palette's colours give the gray) or index (the index is the " \
-      "gray level: the module's rule)", 0u) \
+      "8-bit palette pictures (colour: the palette's colours give the gray; index: the index is the gray " \
+      "level, the module's rule)", 0u) \
     X(Levels, "levels", "", 'l', WHOLE, levels, "", tbd::kMinLevels, tbd::kMaxLevels, "", "", "", nullptr, "N", \
       "N gray levels (default 2); level k is the gray round(255 k / (N - 1))", 0u) \
     X(Colours, "colors", "colours", 'c', COLOURS, colours, "colours", 0, 0, "", "", "", nullptr, "SPEC", \
@@ -68,8 +68,8 @@ constexpr unsigned kMaxDpi = 1000000;
       "fit the picture to W x H pixels (384x: 384 wide, the height following; x480: 480 high), in linear " \
       "light", 0u) \
     X(Fit, "fit", "", 0, CHOICE, fit, "fit", 0, 0, "", "auto", "auto", nullptr, "FIT", \
-      "how the picture goes onto both sides: contain (padded), cover (cut), fill (stretched), none; auto: " \
-      "contain, or the device's", 0u) \
+      "how the picture goes onto both sides (contain: padded; cover: cut; fill: stretched; none: not " \
+      "scaled; auto: contain, or the device's fit)", 0u) \
     X(Pad, "pad", "", 0, COLOUR, pad, "", 0, 0, "", "white", "white", nullptr, "COLOUR", \
       "contain's padding: white, black, #rrggbb or #rgb", 0u) \
     X(Gravity, "gravity", "", 0, CHOICE, gravity, "gravity", 0, 0, "", "center", "center", nullptr, "WHERE", \

@@ -138,7 +138,7 @@ std::string Takes(const SRow& row) {
         case BMPDITHER_OPTION_REAL: return "a number from " + Number(o.min) + " to " + Number(o.max);
         case BMPDITHER_OPTION_CHOICE: {
             const std::vector<std::string> names = ChoiceNames(*FindChoices(o.choices), row.id == EOption::Format);
-            if (names.size() > 20) return "the name of one of the " + std::to_string(names.size()) + " in the list";
+            if (names.size() > 20) return std::string("unknown ") + o.name + " (--list-" + o.name + "s shows them)";
             return "choose " + Joined(names);
         }
         default: return "";
@@ -253,7 +253,8 @@ bool Store(const SRow& row, const char* value, bmpdither_options& o, std::string
         case BMPDITHER_OPTION_COLOURS: {
             SDevicePalette p;
             SSpecRefusal refusal;
-            if (!ParseColourSpec(value, p, refusal)) return why = refusal.reason, false;
+            // preset names and hex digits in any case, as every other name
+            if (!ParseColourSpec(LowerAscii(value).c_str(), p, refusal)) return why = refusal.reason, false;
             std::string bytes(6 * p.count, '\0');
             for (uint32_t k = 0; k < p.count; ++k) {
                 const SColour n = p.native[k], m = p.measured[k];
@@ -270,12 +271,7 @@ bool Store(const SRow& row, const char* value, bmpdither_options& o, std::string
         }
         default: break;
     }
-    return why = "an option of a kind this library does not know", false;
-}
-
-// The fields of a row back at the record's default, 0.
-void Clear(const SRow& row, bmpdither_options& o) {
-    std::memset(reinterpret_cast<uint8_t*>(&o) + row.offset, 0, row.end - row.offset);
+    return why = "an option of a kind this library does not know", false;  // a row's kind without its parser
 }
 
 }  // namespace
@@ -287,16 +283,15 @@ const bmpdither_option* OptionAt(size_t index) { return index < kRowCount ? &Row
 bool SetOption(bmpdither_options& o, const char* name, const char* value, std::string& why) {
     if (name == nullptr) return why = "no option name", false;
     const SRow* row = FindRow(name);
-    const std::string shown = value == nullptr ? std::string(name) : std::string(name) + "=" + value;
+    // the value as given, cut short where it would crowd out the reason
+    std::string given = value == nullptr ? "" : value;
+    if (given.size() > 40) given = given.substr(0, 36) + "...";
+    const std::string shown = value == nullptr ? std::string(name) : std::string(name) + "=" + given;
     if (row == nullptr) return why = std::string("unknown option '") + name + "'", false;
     if (o.size < row->end)
         return why = shown + ": the options record is older than this option (call bmpdither_options_init)", false;
     if (value == nullptr) value = row->info.implied;
     if (value == nullptr) return why = shown + ": a value is needed: " + Takes(*row), false;
-    if (*value == '\0') {
-        Clear(*row, o);
-        return true;
-    }
     // a copy of the part the caller's record has, so that a refusal leaves it as it was
     bmpdither_options changed;
     std::memset(&changed, 0, sizeof changed);
@@ -316,7 +311,7 @@ void RecommendedOptions(bmpdither_options* options, size_t size) {
     for (size_t i = 0; i < kRowCount; ++i) {
         const bmpdither_option& info = Rows()[i].info;
         std::string why;
-        if (std::strcmp(info.recommended, info.record_default) != 0 && Rows()[i].end <= size)
+        if (*info.recommended != '\0' && std::strcmp(info.recommended, info.record_default) != 0 && Rows()[i].end <= size)
             SetOption(*options, info.name, info.recommended, why);
     }
 }
@@ -326,18 +321,19 @@ namespace {
 bool ReadDevicesFile(const char* path, std::vector<SDevice>& rows, std::string& why) {
     if (path == nullptr) return true;
     FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return why = std::string(path) + ": cannot open the devices file: " + std::strerror(errno), false;
+    const std::string shown = std::string("devices-file=") + path;
+    if (f == nullptr) return why = shown + ": cannot open the devices file: " + std::strerror(errno), false;
     std::string text(kMaxDevicesFileBytes + 1, '\0');
     const size_t n = std::fread(&text[0], 1, text.size(), f);
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    if (failed) return why = std::string(path) + ": cannot read the devices file", false;
+    if (failed) return why = shown + ": cannot read the devices file", false;
     std::vector<const char*> presets;  // the colours a row may name
     const SChoiceList& colours = *FindChoices("colours");
     for (size_t p = 0; p < colours.count(); ++p) presets.push_back(colours.at(p).name);
     std::string bad;
     if (!ParseDevicesFile(text.data(), n, presets.data(), presets.size(), rows, bad))
-        return why = std::string(path) + ": " + bad, false;
+        return why = shown + ": " + bad, false;
     return true;
 }
 
@@ -351,7 +347,7 @@ bool SetDevice(bmpdither_options& o, const char* name, const char* devicesFile, 
         return why = "device=" + std::string(name == nullptr ? "" : name) + ": unknown device (--list-devices shows them)",
                false;
     if (rotation != -1 && rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270)
-        return why = "a rotation is 0, 90, 180 or 270 (degrees clockwise), or -1 for none", false;
+        return why = "rotate=" + std::to_string(rotation) + ": 0, 90, 180 or 270 (degrees clockwise), or -1 for none", false;
     bmpdither_options full;
     std::memset(&full, 0, sizeof full);
     std::memcpy(&full, &o, o.size < sizeof full ? o.size : sizeof full);
