@@ -157,14 +157,21 @@ void PrintVersion() {
     std::printf("Copyright (c) 2026 The TarvoskBMPDithering developers. MIT License.\n");
 }
 
+// One row a format, the columns as wide as their widest cell.
 void ListFormats() {
+    std::vector<std::vector<std::string>> rows;
+    size_t widths[4] = {};
     for (const bmpdither_format& f : Formats()) {
         std::string depths;
         for (int d = 1; d < 32; ++d)
             if ((f.depths >> d) & 1u) depths += (depths.empty() ? "" : ",") + std::to_string(d);
-        const std::string writes = f.can_write ? "write " + depths + "-bit" : "-";
-        std::printf("%-6s %-4s %-14s %-24s %s\n", f.key, f.can_read ? "read" : "-", writes.c_str(), f.extensions,
-                    f.description);
+        rows.push_back({f.key, f.can_read ? "read" : "-", f.can_write ? "write " + depths + "-bit" : "-", f.extensions,
+                        f.description});
+        for (size_t k = 0; k < 4; ++k) widths[k] = std::max(widths[k], rows.back()[k].size());
+    }
+    for (const std::vector<std::string>& row : rows) {
+        for (size_t k = 0; k < 4; ++k) std::printf("%-*s ", static_cast<int>(widths[k]), row[k].c_str());
+        std::printf("%s\n", row[4].c_str());
     }
 }
 
