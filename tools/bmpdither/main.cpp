@@ -698,11 +698,8 @@ int Run(int argc, char** argv) {
         }
     }
     if (!(error = stages.Finish(options)).empty()) return UsageError(error);
-    if (stages.ListAsked()) {
-        stages.List();
-        return kExitOk;
-    }
     std::vector<std::string> operands(argv + optind, argv + argc);
+    if (stages.ListAsked()) return (error = stages.List(operands)).empty() ? kExitOk : UsageError(error);
     if (options.serpentine && bmpdither_method_is_diffusion(options.method) == 0)
         return UsageError(std::string("--serpentine is for error diffusion, and ") + bmpdither_method_name(options.method) +
                           " is an ordered method");
