@@ -94,7 +94,8 @@ constexpr SRow kRows[] = {
     {"reterminal-e1004", 1200, 1600, kCover, 0, "spectra6", 0, 150, kBoard, "13.3-inch e-paper board, 6 colours"},
     // Pimoroni's inky library (inky/auto.py and the drivers it picks by the board's EEPROM):
     // uc8159 600 x 448 and 640 x 400, ac073tc1a 800 x 480 (7 colours); e640 600 x 400, e673
-    // 800 x 480, el133uf1 1600 x 1200 (Spectra 6)
+    // 800 x 480, el133uf1 1600 x 1200 (Spectra 6). These are the sizes its set_image takes: the
+    // library turns the rows of the panels that store them upright itself.
     {"inky-impression-4", 640, 400, kCover, 0, "acep7", 0, 189, kBoard, "4-inch e-paper board, 7 colours"},
     {"inky-impression-5in7", 600, 448, kCover, 0, "acep7", 0, 131, kBoard, "5.7-inch e-paper board, 7 colours"},
     {"inky-impression-7in3", 800, 480, kCover, 0, "acep7", 0, 128, kBoard, "7.3-inch e-paper board, 7 colours"},
