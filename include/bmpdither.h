@@ -243,6 +243,9 @@ typedef struct bmpdither_options {
     int planes;          /* non-zero: a palette of black, white and one colour (bwr, bwy) is written
                             in the raw and C header formats as two 1-bit planes, black then colour,
                             a set bit for the ink */
+    int strict;          /* non-zero: a picture whose damage the reader would repair (a JPEG's
+                            extraneous bytes, a bad Huffman code) is refused; else it is read, and
+                            the error record's reason holds the reader's warning on success */
 } bmpdither_options;
 
 /*
@@ -273,7 +276,8 @@ typedef struct bmpdither_error {
     int code;
     int subject;       /* BMPDITHER_SUBJECT_* */
     long system_error; /* when a system call failed: errno, or GetLastError() on Windows; else 0 */
-    char reason[256];  /* UTF-8, NUL-terminated; "" on success */
+    char reason[256];  /* UTF-8, NUL-terminated; on success "" or a warning: the damage the
+                          reader repaired, in its library's words */
 } bmpdither_error;
 
 #ifdef __cplusplus
@@ -478,9 +482,12 @@ BMPDITHER_API void bmpdither_options_recommended_sized(bmpdither_options* option
  */
 BMPDITHER_API int bmpdither_options_set_device(bmpdither_options* options, const char* name, const char* devices_file,
                                                int rotation, bmpdither_error* error);
-/* Every device as the lines of a devices file, the file's rows (NULL: none) first, then the
-   built-in rows it does not replace: a block the caller releases with bmpdither_free(). */
-BMPDITHER_API int bmpdither_devices_text(const char* devices_file, char** text, bmpdither_error* error);
+/* With `name` NULL, every device as the lines of a devices file: the file's rows (NULL: none)
+   first, then the built-in rows it does not replace, kind by kind under a comment naming each;
+   else that device in words (what it sets, what stays the caller's), its line last. *text is a
+   block the caller releases with bmpdither_free(). */
+BMPDITHER_API int bmpdither_devices_text(const char* devices_file, const char* name, char** text,
+                                         bmpdither_error* error);
 
 /*
  * Removes the temporary files of the writes in progress in this process. For a program's

@@ -239,10 +239,10 @@ TEST(OptionTable, DevicesFromAFileApplyUnderTheOptionsGivenBesideThem) {
     EXPECT_TRUE(r.resize_width == 296 && r.resize_height == 128 && r.rotate == 0 && r.dpi == 300);
     EXPECT_EQ(bmpdither_options_set_device(&r, "nonesuch", path.c_str(), -1, &e), BMPDITHER_E_BAD_OPTION);
     char* text = nullptr;
-    ASSERT_EQ(bmpdither_devices_text(path.c_str(), &text, &e), BMPDITHER_OK);
+    ASSERT_EQ(bmpdither_devices_text(path.c_str(), nullptr, &text, &e), BMPDITHER_OK);
     EXPECT_NE(std::strstr(text, "\nshelf-label "), nullptr);
     bmpdither_free(text);
-    EXPECT_EQ(bmpdither_devices_text("/nonexistent/devices", &text, &e), BMPDITHER_E_BAD_OPTION);
+    EXPECT_EQ(bmpdither_devices_text("/nonexistent/devices", nullptr, &text, &e), BMPDITHER_E_BAD_OPTION);
     EXPECT_NE(std::strstr(e.reason, "devices-file=/nonexistent/devices: cannot open"), nullptr) << e.reason;
     std::remove(path.c_str());
 }

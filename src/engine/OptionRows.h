@@ -54,6 +54,9 @@ constexpr unsigned kMaxDpi = 1000000;
       "the output format (default: by the output's extension, else BMP)", 0u) \
     X(Background, "background", "", 0, CHOICE, background, "background", 0, 0, "", "white", "white", nullptr, \
       "PAPER", "what transparent pixels show", 0u) \
+    X(Strict, "strict", "", 0, FLAG, strict, "", 0, 1, "", "false", "false", "true", "", \
+      "refuse a damaged picture the reader would repair (a JPEG's extraneous bytes, a bad Huffman code); " \
+      "else it is read, with one warning line in the reader's words", 0u) \
     X(MaxPixels, "max-pixels", "", 0, WHOLE, max_pixels, "", 1, 18446744073709551615.0, "", "", "", nullptr, "N", \
       "refuse pictures of more than N pixels (default 4294967296, and for compressed data at most " \
       "max(16777216, 1024 per byte))", 0u) \

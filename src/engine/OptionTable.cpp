@@ -13,6 +13,7 @@
 #include "Choices.h"
 #include "ColourSpec.h"
 #include "DeviceOptions.h"
+#include "DeviceText.h"
 #include "DevicesFile.h"
 #include "FormatTable.h"
 #include "Geometry.h"
@@ -359,16 +360,16 @@ bool SetDevice(bmpdither_options& o, const char* name, const char* devicesFile, 
     return true;
 }
 
-bool DevicesText(const char* devicesFile, std::string& out, std::string& why) {
+bool DevicesText(const char* devicesFile, const char* name, std::string& out, std::string& why) {
     std::vector<SDevice> rows;
     if (!ReadDevicesFile(devicesFile, rows, why)) return false;
-    char head[128];
-    std::snprintf(head, sizeof head, "%-25s %-10s %-8s %-4s %-9s %-5s %s\n", "# NAME", "SIZE", "FIT", "ROT", "COLOURS",
-                  "DPI", "DESCRIPTION");
-    out = head;
-    for (const SDevice& d : rows) out += FormatDevice(d) + "\n";
-    for (const SDevice& d : BuiltInDevices())
-        if (FindDevice(d.name.c_str(), rows) == &d) out += FormatDevice(d) + "\n";
+    if (name == nullptr) {
+        out = DeviceListing(rows);
+        return true;
+    }
+    const SDevice* d = FindDevice(name, rows);
+    if (d == nullptr) return why = "device=" + std::string(name) + ": unknown device (--list-devices shows them)", false;
+    out = DescribeDevice(*d);
     return true;
 }
 

@@ -23,7 +23,7 @@ void RecommendedOptions(bmpdither_options* options, size_t size);
 // A device (from the devices file's rows, then the built-in table) applied to the fields left
 // at 0; `rotation` -1 or the rotation given beside it. False with the reason.
 bool SetDevice(bmpdither_options& options, const char* name, const char* devicesFile, int rotation, std::string& why);
-// Every device as a devices file's lines, a header first.
-bool DevicesText(const char* devicesFile, std::string& out, std::string& why);
+// Every device as a devices file's lines (`name` null), or the device `name` in words.
+bool DevicesText(const char* devicesFile, const char* name, std::string& out, std::string& why);
 
 }  // namespace tbd

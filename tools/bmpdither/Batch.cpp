@@ -57,8 +57,11 @@ bool DitherOne(const std::string& input, const std::string& output, const bmpdit
     const std::string in = input == "-" ? "/dev/stdin" : input;  // the engine reads a pipe to its end
     bmpdither_error error{};
     if (output != "-") {
-        if (bmpdither_file(in.c_str(), output.c_str(), &options, &error) == BMPDITHER_OK) return true;
-        why = {error.subject != BMPDITHER_SUBJECT_OUTPUT, error.reason};
+        if (bmpdither_file(in.c_str(), output.c_str(), &options, &error) == BMPDITHER_OK) {
+            why.warning = error.reason;
+            return true;
+        }
+        why = {error.subject != BMPDITHER_SUBJECT_OUTPUT, error.reason, ""};
         return false;
     }
     // The whole picture is encoded before the first byte goes out, so a failure never
@@ -66,18 +69,21 @@ bool DitherOne(const std::string& input, const std::string& output, const bmpdit
     void* bytes = nullptr;
     size_t size = 0;
     if (bmpdither_file_to_memory(in.c_str(), &options, &bytes, &size, &error) != BMPDITHER_OK) {
-        why = {error.subject != BMPDITHER_SUBJECT_OUTPUT, error.reason};
+        why = {error.subject != BMPDITHER_SUBJECT_OUTPUT, error.reason, ""};
         return false;
     }
+    why.warning = error.reason;
     const bool ok = WriteAll(stdout, bytes, size);
     bmpdither_free(bytes);
-    if (!ok) why = {false, std::string("cannot write standard output: ") + std::strerror(errno)};
+    if (!ok) why = {false, std::string("cannot write standard output: ") + std::strerror(errno), ""};
     return ok;
 }
 
-// The one line that reports a failed picture: the file (an empty name shows as '') and why.
 void ReportFailure(const std::string& name, const std::string& reason) {
     std::fprintf(stderr, "%s: %s: %s\n", kTool, name.empty() ? "''" : name.c_str(), reason.c_str());
+}
+void ReportWarning(const std::string& name, const std::string& warning) {
+    if (!warning.empty()) ReportFailure(name, "warning: " + warning);
 }
 
 // --- Many pictures
@@ -87,13 +93,15 @@ namespace {
 class CProgress {
 public:
     CProgress(size_t total, bool show) : m_total(total), m_show(show) { g_progressShown = show; }
-    void Report(const std::string& name, bool ok, const std::string& reason) {
+    void Report(const std::string& name, bool ok, const SFailure& why) {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_done;
+        if (m_show && (!ok || !why.warning.empty())) std::fputs("\r\033[K", stderr);
         if (!ok) {
             ++m_failed;
-            if (m_show) std::fputs("\r\033[K", stderr);
-            ReportFailure(name, reason);
+            ReportFailure(name, why.reason);
+        } else {
+            ReportWarning(name, why.warning);
         }
         if (m_show) std::fprintf(stderr, "\r%zu/%zu done, %zu failed", m_done, m_total, m_failed);
     }
@@ -283,7 +291,7 @@ int RunBatch(const SBatch& plan, unsigned jobs, bool quiet, bmpdither_options op
             } catch (const std::exception& e) {
                 why.reason = e.what();
             }
-            progress.Report(why.input || ok ? plan.inputs[i] : plan.outputs[i], ok, why.reason);
+            progress.Report(why.input || ok ? plan.inputs[i] : plan.outputs[i], ok, why);
         }
     };
     std::vector<std::thread> threads;

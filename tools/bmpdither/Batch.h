@@ -22,13 +22,16 @@ void HandleSignals();
 struct SFailure {
     bool input = true;  // whether the input (or else the output) is the file to name
     std::string reason;
+    std::string warning;  // on success: the damage the reader repaired
 };
 
 // Dithers one picture; '-' stands for standard input or output. True on success.
 bool DitherOne(const std::string& input, const std::string& output, const bmpdither_options& options, SFailure& why);
 
-// The one line that reports a failed picture: the file (an empty name shows as '') and why.
+// The one line that reports a failed picture: the file (an empty name shows as '') and why;
+// or a picture read with a warning.
 void ReportFailure(const std::string& name, const std::string& reason);
+void ReportWarning(const std::string& name, const std::string& warning);
 
 // A regular file's identity, to tell when an output is one of the inputs.
 struct SFileId {

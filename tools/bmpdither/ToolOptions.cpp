@@ -32,7 +32,10 @@ const SToolRow kLeading[] = {
     {"list-formats", kListFormats, no_argument, "", "list the formats with what this build reads and writes, and exit"},
     {"list-colors", kListColours, no_argument, "", "list the colour presets with their colours, and exit"},
     {"list-colours", kListColours, no_argument, nullptr, ""},
-    {"list-devices", kListDevices, no_argument, "", "list the devices, in the form of a devices file, and exit"},
+    {"list-devices", kListDevices, no_argument, "",
+     "list the devices by kind, in the form of a devices file, or with NAME operands say in words what each sets, "
+     "and exit"},
+    {"help-device", kHelpDevice, no_argument, "", "say in words what --device's row sets, and exit"},
     {"devices-file", kDevicesFile, required_argument, "FILE",
      "more devices (or other rows for built-in ones), one a line: NAME SIZE FIT ROTATE COLOURS DPI [DESCRIPTION]"},
 };

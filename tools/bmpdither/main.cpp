@@ -136,13 +136,21 @@ void ListColours() {
     }
 }
 
-// The devices, the devices file's first.
-int ListDevices(const char* devicesFile) {
-    char* text = nullptr;
-    bmpdither_error e{};
-    if (bmpdither_devices_text(devicesFile, &text, &e) != BMPDITHER_OK) return UsageError(std::string("--") + e.reason);
-    std::fputs(text, stdout);
-    bmpdither_free(text);
+// The devices, the devices file's first (no names); else the devices named, in words.
+int ListDevices(const char* devicesFile, const std::vector<std::string>& names) {
+    std::vector<const char*> which;
+    for (const std::string& n : names) which.push_back(n.c_str());
+    if (which.empty()) which.push_back(nullptr);
+    std::string out;
+    for (const char* name : which) {
+        char* text = nullptr;
+        bmpdither_error e{};
+        if (bmpdither_devices_text(devicesFile, name, &text, &e) != BMPDITHER_OK)
+            return UsageError(std::string("--") + e.reason);
+        out += (out.empty() ? "" : "\n") + std::string(text);
+        bmpdither_free(text);
+    }
+    std::fputs(out.c_str(), stdout);
     return kExitOk;
 }
 
@@ -152,7 +160,8 @@ int Run(int argc, char** argv) {
     bmpdither_options options;
     bmpdither_options_recommended(&options);
     std::string outDir, device, devicesFile;
-    bool haveOutDir = false, quiet = false, inPlace = false, listDevices = false, rotationGiven = false;
+    bool haveOutDir = false, quiet = false, inPlace = false, listDevices = false, describeDevice = false;
+    bool rotationGiven = false;
     unsigned jobs = UsableCpus();
     unsigned long long number = 0;
     argv[0] = const_cast<char*>(kTool);  // getopt_long's own messages begin with it
@@ -187,6 +196,7 @@ int Run(int argc, char** argv) {
             case kListColours: ListColours(); return kExitOk;
             case kListFormats: ListFormats(); return kExitOk;
             case kListDevices: listDevices = true; break;
+            case kHelpDevice: describeDevice = true; break;
             case kDevicesFile: devicesFile = optarg; break;
             case kModule:
                 for (const char* name : {"method", "gray", "palette"}) table.SetRecordDefault(options, name);
@@ -198,7 +208,12 @@ int Run(int argc, char** argv) {
         }
     }
     const char* file = devicesFile.empty() ? nullptr : devicesFile.c_str();
-    if (listDevices) return ListDevices(file);
+    std::vector<std::string> operands(argv + optind, argv + argc);
+    if (describeDevice) {
+        if (device.empty()) return UsageError("--help-device describes the device that --device names");
+        operands.push_back(device);
+    }
+    if (listDevices || describeDevice) return ListDevices(file, operands);
     bmpdither_error e{};
     if (!device.empty()) {
         if (bmpdither_options_set_device(&options, device.c_str(), file, rotationGiven ? options.rotate : -1, &e) !=
@@ -206,10 +221,10 @@ int Run(int argc, char** argv) {
             return UsageError(std::string("--") + e.reason);
     } else if (file != nullptr) {
         char* text = nullptr;  // the file is read and judged even when no device is named
-        if (bmpdither_devices_text(file, &text, &e) != BMPDITHER_OK) return UsageError(std::string("--") + e.reason);
+        if (bmpdither_devices_text(file, nullptr, &text, &e) != BMPDITHER_OK)
+            return UsageError(std::string("--") + e.reason);
         bmpdither_free(text);
     }
-    std::vector<std::string> operands(argv + optind, argv + argc);
     std::string error;
     if (options.serpentine && bmpdither_method_is_diffusion(options.method) == 0)
         return UsageError(std::string("--serpentine is for error diffusion, and ") + bmpdither_method_name(options.method) +
@@ -238,6 +253,7 @@ int Run(int argc, char** argv) {
         ReportFailure(why.input ? input : output, why.reason);
         return kExitFailed;
     }
+    ReportWarning(input, why.warning);
     return kExitOk;
 }
 
