@@ -187,6 +187,9 @@ void HandleSignals() {
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, sig);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    // a write past the file size limit (ulimit -f) fails with EFBIG, as one to a full disk
+    // does, and the job is refused with its temporary removed, in place of the process killed
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 // --- One picture
