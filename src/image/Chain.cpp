@@ -51,9 +51,13 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
                            chain.halftone.method->map != nullptr;
     const uint32_t minRows = patterned ? 128 : 8 * halftoneThreads;
     const SFlow flow = chain.flow != nullptr ? *chain.flow : PlanFlow(info, reader.PreferredRows(), minRows, chain.threads);
+    // The stages' rows go on in bands of the picture they make, as a decoded one of its width
+    // would (an output far wider than the input takes fewer rows a band).
+    const uint32_t madeRows =
+        chain.between != nullptr && chain.flow == nullptr ? PlanFlow(made, 1, minRows, chain.threads).bandRows : flow.bandRows;
     CRowSink* tail = &end;
     CThreadedSink output;
-    if (flow.threaded && output.Start(made.width, flow.bandRows, end).ok()) tail = &output;  // else no thread to be had
+    if (flow.threaded && output.Start(made.width, madeRows, end).ok()) tail = &output;  // else no thread to be had
     CHalftoneStage halftone;
     CConvertStage convert;
     std::unique_ptr<CRowSink> inserted;
@@ -76,7 +80,7 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
         direct.order = info.layout == ERowLayout::Bgr ? EChannelOrder::Bgr : EChannelOrder::Rgb;
         colours = &direct;
     }
-    if (!(st = halftone.Start(chain.halftone, made.width, made.height, flow.bandRows, *tail, colours)).ok()) return st;
+    if (!(st = halftone.Start(chain.halftone, made.width, made.height, madeRows, *tail, colours)).ok()) return st;
     if (asTheyCome) return Pump(reader, halftone, flow);
     CRowSink* afterConvert = &halftone;
     EConvertTo to = colours != nullptr ? EConvertTo::Rgb : EConvertTo::Gray;

@@ -69,6 +69,7 @@ CStatus SpecOf(const CRowReader& reader, const SChainSpec& chain, const SJobOpti
         spec.resolutionGiven = true;
     }
     spec.source = &info;
+    spec.memoryBudget = MemoryBudget(options.image.limits, info.inputBytes);
     out = spec;
     return st;
 }

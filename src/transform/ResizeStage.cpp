@@ -109,12 +109,15 @@ CStatus CResizeStage::Setup(EFilter filter, CStageMemory* memory) {
         widest = std::max(widest, hi - lo);
     }
     const uint64_t inRowFloats = PlaneStride(m_colHi - m_colLo) * m_planes;
-    m_chunkRows = static_cast<uint32_t>(
-        std::min<uint64_t>(m_resampler->ChunkRows(), std::max<uint64_t>(1, kStripBytes / inRowFloats)));
-    m_windowCapacity = widest + (m_group == 1 ? m_chunkRows : 1);
+    m_chunkRows = static_cast<uint32_t>(std::min<uint64_t>(
+        m_resampler->ChunkRows(), std::max<uint64_t>(1, kStripBytes / std::max(inRowFloats, outRowFloats))));
+    // rows are averaged on the narrower side of the horizontal pass
+    m_averageFirst = m_group > 1 && m_colHi - m_colLo <= m_output.width;
+    const bool staging = m_group > 1 && !m_averageFirst;
+    m_windowCapacity = widest + (staging ? 1 : m_chunkRows);
     uint64_t chunk, staged = 0, window, strip, total;
     if (!PlanesBytes(m_planes, m_colHi - m_colLo, m_chunkRows, chunk) ||
-        (m_group > 1 && !PlanesBytes(m_planes, m_output.width, m_chunkRows, staged)) ||
+        (staging && !PlanesBytes(m_planes, m_output.width, m_chunkRows, staged)) ||
         !PlanesBytes(m_planes, m_output.width, m_windowCapacity, window) ||
         !PlanesBytes(m_planes, m_output.width, m_stripRows, strip) ||
         !CheckedAdd(chunk + staged, window, total) || !CheckedAdd(total, strip, total) ||
@@ -123,7 +126,7 @@ CStatus CResizeStage::Setup(EFilter filter, CStageMemory* memory) {
     if (memory != nullptr && !(st = memory->Take(total, "the resize's rows")).ok()) return st;
     m_bufferBytes = total;
     st = AllocatePlanes(m_planes, m_colHi - m_colLo, m_chunkRows, m_chunkMemory, m_chunk);
-    if (st.ok() && m_group > 1) st = AllocatePlanes(m_planes, m_output.width, m_chunkRows, m_stagedMemory, m_staged);
+    if (st.ok() && staging) st = AllocatePlanes(m_planes, m_output.width, m_chunkRows, m_stagedMemory, m_staged);
     if (st.ok()) st = AllocatePlanes(m_planes, m_output.width, m_windowCapacity, m_windowMemory, m_window);
     if (st.ok()) st = AllocatePlanes(m_planes, m_output.width, m_stripRows, m_stripMemory, m_strip);
     if (st.ok()) st = AllocateRows(m_output, m_stripRows, m_outRows);
@@ -146,12 +149,29 @@ CStatus CResizeStage::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count)
     for (uint32_t i = 0; i < count; ++i, ++m_rowsIn) {
         if (m_rowsIn < m_rowLo || m_rowsIn >= m_rowHi) continue;
         const uint8_t* row = RowAt(rows, stride, i) + size_t{m_colLo} * m_planes;
-        for (unsigned p = 0; p < m_planes; ++p) {
-            float* dst = m_chunk.Row(p, m_chunkFill);
-            for (uint32_t x = 0; x < cols; ++x) dst[x] = linear[row[size_t{x} * m_planes + p]];
+        const bool last = m_rowsIn + 1 == m_rowHi;
+        if (!m_averageFirst) {
+            for (unsigned p = 0; p < m_planes; ++p) {
+                float* dst = m_chunk.Row(p, m_chunkFill);
+                for (uint32_t x = 0; x < cols; ++x) dst[x] = linear[row[size_t{x} * m_planes + p]];
+            }
+        } else {
+            // the chunk's row is the mean of m_group source rows (the last group shorter)
+            for (unsigned p = 0; p < m_planes; ++p) {
+                float* sum = m_chunk.Row(p, m_chunkFill);
+                if (m_groupFill == 0) std::memset(sum, 0, size_t{cols} * sizeof(float));
+                for (uint32_t x = 0; x < cols; ++x) sum[x] += linear[row[size_t{x} * m_planes + p]];
+            }
+            if (++m_groupFill < m_group && !last) continue;
+            const float scale = 1.0f / static_cast<float>(m_groupFill);
+            for (unsigned p = 0; p < m_planes; ++p) {
+                float* sum = m_chunk.Row(p, m_chunkFill);
+                for (uint32_t x = 0; x < cols; ++x) sum[x] *= scale;
+            }
+            m_groupFill = 0;
         }
-        if (++m_chunkFill == m_chunkRows || m_rowsIn + 1 == m_rowHi) {
-            st = FlushChunk(m_rowsIn + 1 == m_rowHi);
+        if (++m_chunkFill == m_chunkRows || last) {
+            st = FlushChunk(last);
             if (!st.ok()) return st;
         }
     }
@@ -174,13 +194,13 @@ CStatus CResizeStage::MakeRoom(uint32_t rows) {
 }
 
 CStatus CResizeStage::FlushChunk(bool last) {
-    const SFloatPlanes& to = m_group == 1 ? m_window : m_staged;
-    CStatus st = m_group == 1 ? MakeRoom(m_chunkFill) : CStatus::Success();
+    const bool direct = m_group == 1 || m_averageFirst;  // else the rows are averaged after the pass
+    CStatus st = direct ? MakeRoom(m_chunkFill) : CStatus::Success();
     if (st.ok())
         st = m_resampler->Horizontal(m_chunk, m_colHi - m_colLo, m_source.left - m_colLo, m_source.width, m_chunkFill,
-                                     m_group == 1 ? Offset(to, m_winEnd - m_winStart) : to, m_output.width);
+                                     direct ? Offset(m_window, m_winEnd - m_winStart) : m_staged, m_output.width);
     if (!st.ok()) return st;
-    if (m_group > 1) return AverageChunk(last);
+    if (!direct) return AverageChunk(last);
     m_winEnd += m_chunkFill;
     m_chunkFill = 0;
     return RunStrips();

@@ -10,10 +10,11 @@
 // same for any banding. Rows and columns beyond the region's reach are skipped unread.
 //
 // So that its memory follows the output and not the source's height, a reduction whose window
-// would pass kWindowBytes first averages each run of whole source rows (in light, after the
-// horizontal pass) down to twice the output's rows or a little more, the factor of two or more
-// left to the filter as for a picture decoded at a fraction of its size; very wide outputs
-// take strips of fewer rows. What it holds is asked of the stages' memory before it is taken.
+// would pass 64 MiB first averages each run of whole source rows (in light, on the narrower
+// side of the horizontal pass) down to twice the output's rows or a little more, the factor
+// of two or more left to the filter, as for a picture decoded at a fraction of its size; the
+// widest outputs take strips of fewer rows. What it holds is asked of the stages' memory
+// before it is taken.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +58,8 @@ private:
     double m_scaleY = 1, m_reachY = 0;  // in the window's rows
     double m_topY = 0;                   // the region's top in the window's rows, from m_rowLo
     uint32_t m_group = 1;                // source rows averaged into each window row
-    uint32_t m_groupFill = 0;            // of the window row being averaged
+    bool m_averageFirst = false;         // before the horizontal pass: an input narrower than the output
+    uint32_t m_groupFill = 0;            // source rows in the row being averaged
     uint32_t m_windowRows = 0;           // that the rows read make
     uint32_t m_colLo = 0, m_colHi = 0;  // the input columns read
     uint32_t m_rowLo = 0, m_rowHi = 0;  // the input rows read
