@@ -4,7 +4,8 @@ subsampled YCbCr, CIE L*a*b*) and JPEG in tiles through the tool, against libtif
 tiff2rgba.
 
 Accepted files are checked pixel by pixel against an independent decoding (Pillow, or the
-numpy bitfield decoder where Pillow refuses the masks; tiff2rgba for the TIFF files). Refused
+numpy bitfield decoder where Pillow refuses the masks; RLE by the test's own decoder, checked
+against ImageMagick where it decodes the file; tiff2rgba for the TIFF files). Refused
 files must be refused with the manifest's code and reason.
 Usage: conformance_test.py LIBRARY TOOL SUITE MANIFEST WORKDIR
 """
@@ -160,6 +161,9 @@ def main():
                 failures.append(f"{name}: reason '{msg}' does not contain '{want[1]}'")
     missing = sorted(set(manifest) - set(files))
     failures += [f"{name}: in the manifest but not in the suite" for name in missing]
+    if bmpref.rle_without_peer:
+        print("RLE pictures checked against the test's RLE decoder alone (ImageMagick gave no pixels): "
+              + ", ".join(bmpref.rle_without_peer))
     for folder in "gqb":
         print(f"{folder}/: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.get(folder, {}).items())))
     return bmpref.report(len(files), failures)

@@ -96,10 +96,55 @@ def indexed(h):
     return idx[::-1] if h["height"] > 0 else idx
 
 
+def rle_indices(h):
+    """Palette indices of an RLE4 or RLE8 picture, rows top first: a decoder of the stream
+    written for the tests, apart from the library's. Pixels the stream skips (delta, end of
+    line, end of bitmap) are index 0; a run past a row's end is clipped there."""
+    d, w, rows = h["data"], h["width"], abs(h["height"])
+    four = h["compression"] == 2
+    idx = np.zeros((rows, w), dtype=np.int64)
+    pos, x, y = h["offset"], 0, 0  # y counts stored rows, bottom first
+
+    def put(value):
+        nonlocal x
+        if x < w:
+            idx[y, x] = value
+        x += 1
+
+    while pos + 1 < len(d):
+        count, value = d[pos], d[pos + 1]
+        pos += 2
+        if count:  # a run: one index, or two alternating nibbles
+            for k in range(count):
+                put(((value >> 4) if k % 2 == 0 else (value & 15)) if four else value)
+        elif value == 0:  # end of line
+            x, y = 0, y + 1
+        elif value == 1:  # end of bitmap
+            break
+        elif value == 2:  # delta
+            x, y = x + d[pos], y + d[pos + 1]
+            pos += 2
+        else:  # absolute: `value` indices, padded to a 16-bit word
+            size = (value + 1) // 2 if four else value
+            for k in range(value):
+                byte = d[pos + (k // 2 if four else k)]
+                put(((byte >> 4) if k % 2 == 0 else (byte & 15)) if four else byte)
+            pos += size + (size & 1)
+        assert y < rows or (y == rows and x == 0), "the RLE stream writes past the last row"
+    return idx[::-1]
+
+
+# RLE pictures whose reference is the test's decoder alone, ImageMagick giving no pixels.
+rle_without_peer = []
+
+
 def magick_rgb(path, h):
-    # ImageMagick warns (and exits 1) on RLE streams that end early, but still decodes them.
+    """ImageMagick's decoding, or None where it gives no pixels: how it treats a stream that
+    ends early differs between its releases (some decode such pictures with a warning, newer
+    ones refuse them)."""
     out = subprocess.run(["/usr/bin/convert", path, "-depth", "8", "rgb:-"], capture_output=True).stdout
-    assert len(out) == abs(h["height"]) * h["width"] * 3, "ImageMagick did not decode the picture"
+    if len(out) != abs(h["height"]) * h["width"] * 3:
+        return None
     return np.frombuffer(out, dtype=np.uint8).reshape(abs(h["height"]), h["width"], 3).astype(np.int64)
 
 
@@ -121,19 +166,23 @@ def pillow_gray(path, bits):
 def expected_gray(path):
     """Gray levels, rows top first: the index for 8-bit pictures, else (b + g + r) // 3.
 
-    RLE pictures are decoded by ImageMagick (Pillow 9.4 misplaces RLE deltas and RLE4 runs);
-    uncompressed indexed and bitfield pictures by numpy, checked against Pillow wherever
-    Pillow reads the file; everything else by Pillow.
+    RLE pictures are decoded by the test's own RLE decoder, checked against ImageMagick wherever
+    ImageMagick decodes the file (Pillow 9.4 misplaces RLE deltas and RLE4 runs); uncompressed
+    indexed and bitfield pictures by numpy, checked against Pillow wherever Pillow reads the
+    file; everything else by Pillow.
     """
     h = header(path)
     if h["compression"] in (1, 2) and h["size"] != 12:
-        rgb = magick_rgb(path, h)
-        if h["bits"] != 8:
-            return rgb.sum(axis=2) // 3
+        idx = rle_indices(h)
         pal = palette(h)
-        lut = {tuple(c): i for i, c in enumerate(pal.tolist())}
-        assert len(lut) == len(pal), "palette colours must be unique to recover indices"
-        return np.vectorize(lambda r, g, b: lut[(r, g, b)])(rgb[..., 0], rgb[..., 1], rgb[..., 2])
+        rgb = magick_rgb(path, h)
+        if rgb is None:
+            rle_without_peer.append(os.path.basename(path))
+        else:
+            padded = np.zeros((max(len(pal), int(idx.max(initial=0)) + 1), 3), dtype=np.int64)
+            padded[:len(pal)] = pal  # an index past the palette is black
+            assert np.array_equal(padded[idx], rgb), "the RLE decoding and ImageMagick's disagree"
+        return idx if h["bits"] == 8 else colours_to_gray(idx, pal)
     if h["bits"] <= 8:
         idx = indexed(h)
         gray = idx if h["bits"] == 8 else colours_to_gray(idx, palette(h))
