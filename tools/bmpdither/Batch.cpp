@@ -48,6 +48,9 @@ void HandleSignals() {
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, sig);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    // a write past the file size limit (ulimit -f) fails with EFBIG, as one to a full disk
+    // does, and the job is refused with its temporary removed, in place of the process killed
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 // --- One picture
@@ -80,7 +83,8 @@ bool DitherOne(const std::string& input, const std::string& output, const bmpdit
 }
 
 void ReportFailure(const std::string& name, const std::string& reason) {
-    std::fprintf(stderr, "%s: %s: %s\n", kTool, name.empty() ? "''" : name.c_str(), reason.c_str());
+    // names and reasons echo what files hold and are called: their control bytes escaped
+    std::fprintf(stderr, "%s: %s: %s\n", kTool, name.empty() ? "''" : ShownText(name).c_str(), ShownText(reason).c_str());
 }
 void ReportWarning(const std::string& name, const std::string& warning) {
     if (!warning.empty()) ReportFailure(name, "warning: " + warning);

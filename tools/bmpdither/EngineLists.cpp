@@ -2,6 +2,20 @@
 
 namespace bmpdither_tool {
 
+std::string ShownText(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7F) {
+            out += c;
+        } else {
+            out += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
+        }
+    }
+    return out;
+}
+
 std::string Joined(const std::vector<std::string>& items, const char* last) {
     std::string text;
     for (size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];

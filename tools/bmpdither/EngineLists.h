@@ -9,6 +9,11 @@
 
 namespace bmpdither_tool {
 
+// Text from files and names as messages show it: control bytes written as \xNN, so that what
+// a file holds can neither hide a message nor act on the terminal (the engine's listings do
+// the same).
+std::string ShownText(const std::string& text);
+
 // "a, b or c"
 std::string Joined(const std::vector<std::string>& items, const char* last = " or ");
 

@@ -61,7 +61,7 @@ void PrintHelp(const COptionTable& table) {
 }
 
 int UsageError(const std::string& message) {
-    if (!message.empty()) std::fprintf(stderr, "%s: %s\n", kTool, message.c_str());
+    if (!message.empty()) std::fprintf(stderr, "%s: %s\n", kTool, ShownText(message).c_str());
     std::fprintf(stderr, "Try '%s --help'.\n", kTool);
     return kExitUsage;
 }
