@@ -143,7 +143,7 @@ export function ditherPixelsToFile(pixels: Bytes | ImageDataLike, options?: Pixe
 /** A result (of any pixelForm: packed rows are unpacked) as RGBA bytes, for new ImageData(toRGBA(r), r.width, r.height). */
 export function toRGBA(result: DitherResult): Uint8ClampedArray;
 
-/** The engine's version, "1.0.0.1". */
+/** The engine's version, the project's four numbers a.b.c.d (package.json holds npm's form of it, a.b.c+d). */
 export function version(): string;
 
 export interface MethodInfo {

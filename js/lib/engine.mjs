@@ -456,7 +456,7 @@ function described() {
     return tables;
 }
 
-/** The engine's version, "1.0.0.1". */
+/** The engine's version, the project's four numbers a.b.c.d (package.json holds npm's form of it, a.b.c+d). */
 export const version = () => described().version;
 /** The halftoning methods, in the engine's order: [{name, description, diffusion}]. */
 export const methods = () => described().methods.map((m) => ({ ...m }));
