@@ -9,6 +9,7 @@
 
 #include "ByteSource.h"
 #include "CHeaderWriter.h"
+#include "DotPacking.h"
 #include "PackedRows.h"
 #include "PalettePresets.h"
 
@@ -78,6 +79,26 @@ TEST(PackedRows, ValuesGoMostSignificantBitFirstAndRowsArePaddedWithZeros) {
         unsigned bits;
     } depths[] = {{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 4}, {16, 4}, {17, 8}, {256, 8}};
     for (const auto& d : depths) EXPECT_EQ(tbd::PackedBits(d.count), d.bits) << d.count;
+}
+
+// A 1-bit picture's dot is set wherever its byte is not zero, whichever bits that byte has
+// (a gray 255, an index 1, or any other): every single bit in every place of the eight, at
+// widths around the whole bytes.
+TEST(PackedRows, DotsAreSetForAnyByteThatIsNotZero) {
+    uint32_t seed = 7;
+    for (size_t width = 0; width < 41; ++width)
+        for (int round = 0; round < 4; ++round) {
+            Bytes dots(width);
+            for (uint8_t& d : dots) {
+                seed = seed * 1103515245u + 12345u;
+                d = (seed >> 16) % 3 == 0 ? 0 : static_cast<uint8_t>(1u << (seed >> 24) % 8 | (round == 3 ? 0xF0 : 0));
+            }
+            Bytes row((width + 7) / 8 + 1, 0xAA);
+            tbd::PackDots(dots.data(), width, row.data());
+            for (size_t x = 0; x < width; ++x) ASSERT_EQ(Bit(row, x), dots[x] != 0 ? 1 : 0) << "width " << width << ", dot " << x;
+            for (size_t i = width; i < (width + 7) / 8 * 8; ++i) ASSERT_EQ(Bit(row, i), 0) << "padding";
+            ASSERT_EQ(row.back(), 0xAA) << "past the row";
+        }
 }
 
 TEST(TwoPlanes, BlackPlaneRowsThenTheColourPlane) {

@@ -395,9 +395,11 @@ describe('tables', () => {
         assert.deepEqual(bmpdither.presets().map((p) => p.name), listed.filter((l) => !l.startsWith(' ')).map((l) => l.split(/\s+/)[0]));
         const acep7 = bmpdither.presets().find((p) => p.name === 'acep7');
         assert.equal(acep7.measured.map((m, k) => `${m}=${acep7.colors[k]}`).join(','), listed[listed.indexOf(listed.find((l) => l.startsWith('acep7'))) + 1].trim());
-        const devices = execFileSync(nativeTool, ['--list-devices'], { encoding: 'utf8' }).trim().split('\n').slice(1);
-        assert.deepEqual(bmpdither.devices().map((d) => d.name), devices.map((l) => l.split(/\s+/)[0]));
-        assert.deepEqual(options.device.choices, ['none', ...devices.map((l) => l.split(/\s+/)[0])]);
+        // (the tool lists them by kind, under comments; the engine in the table's order)
+        const devices = execFileSync(nativeTool, ['--list-devices'], { encoding: 'utf8' }).split('\n')
+            .filter((l) => l.trim() && !l.startsWith('#')).map((l) => l.split(/\s+/)[0]).sort();
+        assert.deepEqual(bmpdither.devices().map((d) => d.name).sort(), devices);
+        assert.deepEqual(options.device.choices, ['none', ...bmpdither.devices().map((d) => d.name)]);
         // the filters this build resizes with are the filter option's choices, its default one
         // of them; zimg (built from Debian's source by tools/build-wasm.sh) gives all four
         assert.deepEqual(options.filter.choices, bmpdither.filters());

@@ -240,6 +240,7 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
     }
     if (f.dpi > kMaxDpi) return Bad("the resolution must be 1 to 1000000 dpi, or 0 for the input's own");
     job.dpi = f.dpi;
+    job.strict = f.strict != 0;
     // the halftone's gray rule is the job's own, whatever rule the stages convert by
     CStatus st = PaletteOptions(f, job);
     if (!st.ok()) return st;

@@ -133,6 +133,8 @@ SReadOptions ReadOptionsOf(const SJobOptions& options) {
     read.threads = options.halftone.threads;
     read.paletteColours = options.image.paletteColours;
     read.colours = options.colours;
+    read.warnings = options.warnings.get();
+    read.strict = options.strict;
     if (options.stages) {
         const std::shared_ptr<CStageInsert> stages = options.stages;
         read.decodeScale = [stages](uint32_t width, uint32_t height) { return stages->DecodeScale(width, height); };

@@ -120,6 +120,9 @@ void PrintHelp() {
         "                         or N bits where N holds them and the format has it\n"
         "  -f, --format=FORMAT    output format: %s\n"
         "      --background=PAPER %s: what transparent pixels show (default white)\n"
+        "      --strict           refuse a damaged picture the reader would repair (a JPEG's\n"
+        "                         extraneous bytes, a bad Huffman code); else it is read, with\n"
+        "                         one warning line in the reader's words\n"
         "      --max-pixels=N     refuse pictures of more than N pixels (default 4294967296, and\n"
         "                         for compressed data at most max(16777216, 1024 per byte))\n"
         "      --dpi=N            write N dots per inch as the resolution (BMP, PNG, TIFF);\n"
@@ -201,6 +204,7 @@ void HandleSignals() {
 struct SFailure {
     bool input = true;  // whether the input (or else the output) is the file to name
     std::string reason;
+    std::string warning;  // on success: the damage the reader repaired
 };
 
 bool WriteAll(FILE* f, const void* data, size_t n) { return std::fwrite(data, 1, n, f) == n && std::fflush(f) == 0; }
@@ -210,8 +214,11 @@ bool DitherOne(const std::string& input, const std::string& output, const bmpdit
     const std::string in = input == "-" ? "/dev/stdin" : input;  // the engine reads a pipe to its end
     bmpdither_error error{};
     if (output != "-") {
-        if (bmpdither_file(in.c_str(), output.c_str(), &options, &error) == BMPDITHER_OK) return true;
-        why = {error.subject != BMPDITHER_SUBJECT_OUTPUT, error.reason};
+        if (bmpdither_file(in.c_str(), output.c_str(), &options, &error) == BMPDITHER_OK) {
+            why.warning = error.reason;
+            return true;
+        }
+        why = {error.subject != BMPDITHER_SUBJECT_OUTPUT, error.reason, ""};
         return false;
     }
     // The whole picture is encoded before the first byte goes out, so a failure never
@@ -219,18 +226,23 @@ bool DitherOne(const std::string& input, const std::string& output, const bmpdit
     void* bytes = nullptr;
     size_t size = 0;
     if (bmpdither_file_to_memory(in.c_str(), &options, &bytes, &size, &error) != BMPDITHER_OK) {
-        why = {error.subject != BMPDITHER_SUBJECT_OUTPUT, error.reason};
+        why = {error.subject != BMPDITHER_SUBJECT_OUTPUT, error.reason, ""};
         return false;
     }
+    why.warning = error.reason;
     const bool ok = WriteAll(stdout, bytes, size);
     bmpdither_free(bytes);
-    if (!ok) why = {false, std::string("cannot write standard output: ") + std::strerror(errno)};
+    if (!ok) why = {false, std::string("cannot write standard output: ") + std::strerror(errno), ""};
     return ok;
 }
 
-// The one line that reports a failed picture: the file (an empty name shows as '') and why.
+// The one line that reports a failed picture: the file (an empty name shows as '') and why;
+// or a picture read with a warning.
 void ReportFailure(const std::string& name, const std::string& reason) {
     std::fprintf(stderr, "%s: %s: %s\n", kTool, name.empty() ? "''" : name.c_str(), reason.c_str());
+}
+void ReportWarning(const std::string& name, const std::string& warning) {
+    if (!warning.empty()) ReportFailure(name, "warning: " + warning);
 }
 
 // --- Many pictures
@@ -238,13 +250,15 @@ void ReportFailure(const std::string& name, const std::string& reason) {
 class CProgress {
 public:
     CProgress(size_t total, bool show) : m_total(total), m_show(show) { g_progressShown = show; }
-    void Report(const std::string& name, bool ok, const std::string& reason) {
+    void Report(const std::string& name, bool ok, const SFailure& why) {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_done;
+        if (m_show && (!ok || !why.warning.empty())) std::fputs("\r\033[K", stderr);
         if (!ok) {
             ++m_failed;
-            if (m_show) std::fputs("\r\033[K", stderr);
-            ReportFailure(name, reason);
+            ReportFailure(name, why.reason);
+        } else {
+            ReportWarning(name, why.warning);
         }
         if (m_show) std::fprintf(stderr, "\r%zu/%zu done, %zu failed", m_done, m_total, m_failed);
     }
@@ -454,7 +468,7 @@ int RunBatch(const SBatch& plan, unsigned jobs, bool quiet, bmpdither_options op
             } catch (const std::exception& e) {
                 why.reason = e.what();
             }
-            progress.Report(why.input || ok ? plan.inputs[i] : plan.outputs[i], ok, why.reason);
+            progress.Report(why.input || ok ? plan.inputs[i] : plan.outputs[i], ok, why);
         }
     };
     std::vector<std::thread> threads;
@@ -537,7 +551,7 @@ bool ParseStrength(const char* text, double& out) {
 
 enum ELongOnly {
     kListMethods = 1000, kListFormats, kSerpentine, kPalette, kBackground, kMaxPixels, kInPlace, kDpi,
-    kModule, kListColours, kMatch, kStrength, kPlanes
+    kModule, kListColours, kMatch, kStrength, kPlanes, kStrict
 };
 
 int Run(int argc, char** argv) {
@@ -566,6 +580,7 @@ int Run(int argc, char** argv) {
         {"match", required_argument, nullptr, kMatch},
         {"strength", required_argument, nullptr, kStrength},
         {"planes", no_argument, nullptr, kPlanes},
+        {"strict", no_argument, nullptr, kStrict},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -636,6 +651,7 @@ int Run(int argc, char** argv) {
                 break;
             }
             case kPlanes: options.planes = 1; break;
+            case kStrict: options.strict = 1; break;
             case kListFormats: ListFormats(); return kExitOk;
             case kSerpentine: options.serpentine = 1; break;
             case 'g':
@@ -682,11 +698,8 @@ int Run(int argc, char** argv) {
         }
     }
     if (!(error = stages.Finish(options)).empty()) return UsageError(error);
-    if (stages.ListAsked()) {
-        stages.List();
-        return kExitOk;
-    }
     std::vector<std::string> operands(argv + optind, argv + argc);
+    if (stages.ListAsked()) return (error = stages.List(operands)).empty() ? kExitOk : UsageError(error);
     if (options.serpentine && bmpdither_method_is_diffusion(options.method) == 0)
         return UsageError(std::string("--serpentine is for error diffusion, and ") + bmpdither_method_name(options.method) +
                           " is an ordered method");
@@ -714,6 +727,7 @@ int Run(int argc, char** argv) {
         ReportFailure(why.input ? input : output, why.reason);
         return kExitFailed;
     }
+    ReportWarning(input, why.warning);
     return kExitOk;
 }
 
