@@ -246,6 +246,7 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
     if (!st.ok()) return st;
     SStageRequest stages;
     if (!(st = StagesFrom(f, stages)).ok()) return st;
+    stages.limits = job.image.limits;
     if (stages.Any()) {
         job.stages = std::make_shared<CPictureStages>(stages, job.image.gray, job.colours);
         job.image.gray = CPictureStages::ConversionRule(job.image.gray);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Cpus.h"
+#include "ShownText.h"
 #include "EngineLists.h"
 #include "StageOptions.h"
 #include "bmpdither.h"
@@ -148,7 +149,7 @@ void PrintHelp() {
 }
 
 int UsageError(const std::string& message) {
-    if (!message.empty()) std::fprintf(stderr, "%s: %s\n", kTool, message.c_str());
+    if (!message.empty()) std::fprintf(stderr, "%s: %s\n", kTool, tbd::ShownText(message).c_str());
     std::fprintf(stderr, "Try '%s --help'.\n", kTool);
     return kExitUsage;
 }
@@ -197,6 +198,9 @@ void HandleSignals() {
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, sig);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    // a write past the file size limit (ulimit -f) fails with EFBIG, as one to a full disk
+    // does, and the job is refused with its temporary removed, in place of the process killed
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 // --- One picture
@@ -239,7 +243,9 @@ bool DitherOne(const std::string& input, const std::string& output, const bmpdit
 // The one line that reports a failed picture: the file (an empty name shows as '') and why;
 // or a picture read with a warning.
 void ReportFailure(const std::string& name, const std::string& reason) {
-    std::fprintf(stderr, "%s: %s: %s\n", kTool, name.empty() ? "''" : name.c_str(), reason.c_str());
+    // names and reasons echo what files hold and are called: their control bytes escaped
+    std::fprintf(stderr, "%s: %s: %s\n", kTool, name.empty() ? "''" : tbd::ShownText(name).c_str(),
+                 tbd::ShownText(reason).c_str());
 }
 void ReportWarning(const std::string& name, const std::string& warning) {
     if (!warning.empty()) ReportFailure(name, "warning: " + warning);
