@@ -143,6 +143,10 @@
 #define BMPDITHER_MATCH_OKLAB 1  /* Oklab: distances as the eye sees them */
 #define BMPDITHER_MATCH_SRGB 2   /* the sRGB values as they are */
 
+/* How a palette's colours that its inks cannot mix are treated. */
+#define BMPDITHER_GAMUT_MAP 0  /* the default: moved into the inks' gamut, lightness and hue kept */
+#define BMPDITHER_GAMUT_CLIP 1 /* each channel clamped to 0..1 only */
+
 /* The strength that stands for none of the error (0: the field's zero is the default, all of it). */
 #define BMPDITHER_STRENGTH_NONE (-1.0)
 
@@ -243,6 +247,7 @@ typedef struct bmpdither_options {
     int planes;          /* non-zero: a palette of black, white and one colour (bwr, bwy) is written
                             in the raw and C header formats as two 1-bit planes, black then colour,
                             a set bit for the ink */
+    int gamut;           /* BMPDITHER_GAMUT_*: a palette's colours outside its inks' gamut */
 } bmpdither_options;
 
 /*

@@ -109,6 +109,8 @@ void PrintHelp() {
         "      --list-colors      list the colour presets with their colours, and exit\n"
         "      --match=SPACE      where a palette's nearest colour is chosen: linear (default:\n"
         "                         the light the errors are measured in), oklab or srgb\n"
+        "      --gamut=HOW        a palette's colours its inks cannot mix: map (default: moved\n"
+        "                         into the inks' gamut, lightness and hue kept) or clip\n"
         "      --strength=F       0 to 1 (default 1): the share of the error passed on, or for\n"
         "                         ordered methods the spread of the map\n"
         "      --planes           raw and C header outputs of black, white and one colour (bwr,\n"
@@ -530,7 +532,7 @@ bool ParseStrength(const char* text, double& out) {
 
 enum ELongOnly {
     kListMethods = 1000, kListFormats, kSerpentine, kPalette, kBackground, kMaxPixels, kInPlace, kDpi,
-    kModule, kListColours, kMatch, kStrength, kPlanes
+    kModule, kListColours, kMatch, kStrength, kPlanes, kGamut
 };
 
 int Run(int argc, char** argv) {
@@ -557,6 +559,7 @@ int Run(int argc, char** argv) {
         {"list-colors", no_argument, nullptr, kListColours},
         {"list-colours", no_argument, nullptr, kListColours},
         {"match", required_argument, nullptr, kMatch},
+        {"gamut", required_argument, nullptr, kGamut},
         {"strength", required_argument, nullptr, kStrength},
         {"planes", no_argument, nullptr, kPlanes},
         {"quiet", no_argument, nullptr, 'q'},
@@ -621,6 +624,9 @@ int Run(int argc, char** argv) {
             }
             case kMatch:
                 if (!Choose("match", "colour match space", optarg, options.match, error)) return UsageError(error);
+                break;
+            case kGamut:
+                if (!Choose("gamut", "gamut treatment", optarg, options.gamut, error)) return UsageError(error);
                 break;
             case kStrength: {
                 double s = 1;
