@@ -247,6 +247,9 @@ typedef struct bmpdither_options {
     int planes;          /* non-zero: a palette of black, white and one colour (bwr, bwy) is written
                             in the raw and C header formats as two 1-bit planes, black then colour,
                             a set bit for the ink */
+    int strict;          /* non-zero: a picture whose damage the reader would repair (a JPEG's
+                            extraneous bytes, a bad Huffman code) is refused; else it is read, and
+                            the error record's reason holds the reader's warning on success */
     int gamut;           /* BMPDITHER_GAMUT_*: a palette's colours outside its inks' gamut */
 } bmpdither_options;
 
@@ -278,7 +281,8 @@ typedef struct bmpdither_error {
     int code;
     int subject;       /* BMPDITHER_SUBJECT_* */
     long system_error; /* when a system call failed: errno, or GetLastError() on Windows; else 0 */
-    char reason[256];  /* UTF-8, NUL-terminated; "" on success */
+    char reason[256];  /* UTF-8, NUL-terminated; on success "" or a warning: the damage the
+                          reader repaired, in its library's words */
 } bmpdither_error;
 
 #ifdef __cplusplus

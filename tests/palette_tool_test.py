@@ -158,9 +158,11 @@ def held_whole(work):
     tif = os.path.join(work, "turned.tif")
     Image.fromarray(upright[::-1, ::-1]).save(tif, tiffinfo={0x0112: 3})  # stored bottom right first
     pictures[tif] = upright
-    if shutil.which("convert") is not None:
+    if not os.path.exists("/usr/bin/convert"):
+        print("SKIP interlaced PNG: it is written by ImageMagick, which is not installed")
+    else:
         interlaced = os.path.join(work, "interlaced.png")
-        subprocess.run(["convert", "png:-", "-interlace", "PNG", interlaced], input=png_bytes(upright), check=True)
+        subprocess.run(["/usr/bin/convert", "png:-", "-interlace", "PNG", interlaced], input=png_bytes(upright), check=True)
         check(open(interlaced, "rb").read()[28] == 1, "ImageMagick wrote no interlaced PNG")
         pictures[interlaced] = upright
     for path, shown in pictures.items():

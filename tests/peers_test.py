@@ -40,21 +40,28 @@ def pillow_cases(work):
 def magick_cases(work):
     src = os.path.join(work, "source.png")
     Image.fromarray(photo(45, 30, 2)).save(src)
+    # name: ImageMagick's options, and the (header size, bits, compression) they must give
     variants = {
-        "im-default.bmp": [],
-        "im-bmp3.bmp": ["BMP3:"],
-        "im-os2.bmp": ["BMP2:"],
-        "im-palette.bmp": ["-type", "Palette", "-compress", "None", "BMP3:"],
-        "im-rle8.bmp": ["-type", "Palette", "-compress", "RLE", "BMP3:"],
-        "im-gray.bmp": ["-colorspace", "Gray", "-type", "Palette", "-compress", "None", "BMP3:"],
-        "im-alpha.bmp": ["-alpha", "set", "-channel", "A", "-evaluate", "set", "60%", "+channel"],
-        "im-565.bmp": ["-define", "bmp:subtype=RGB565"],
+        "im-default.bmp": ([], None),
+        "im-bmp3.bmp": (["BMP3:"], (40, 24, 0)),
+        "im-os2.bmp": (["BMP2:"], (12, 24, 0)),
+        "im-palette.bmp": (["-type", "Palette", "-compress", "None", "BMP3:"], (40, 8, 0)),
+        "im-rle8.bmp": (["-type", "Palette", "-compress", "RLE", "BMP3:"], (40, 8, 1)),
+        "im-gray.bmp": (["-colorspace", "Gray", "-type", "Palette", "-compress", "None", "BMP3:"], (40, 8, 0)),
+        "im-alpha.bmp": (["-alpha", "set", "-channel", "A", "-evaluate", "set", "60%", "+channel"], None),
+        "im-565.bmp": (["-define", "bmp:subtype=RGB565"], (None, 16, 3)),
     }
-    for name, args in variants.items():
+    for name, (args, layout) in variants.items():
         opts = [a for a in args if not a.endswith(":")]
         prefix = "".join(a for a in args if a.endswith(":"))
         out = os.path.join(work, name)
         subprocess.run([CONVERT, src, *opts, prefix + out], check=True)
+        h = bmpref.header(out)
+        got = (h["size"], h["bits"], h["compression"])
+        if layout is not None and any(w is not None and w != g for w, g in zip(layout, got)):
+            # another ImageMagick release may write another variant: say so, never count it
+            print(f"SKIP {name}: this ImageMagick wrote (header, bits, compression) {got}, not {layout}")
+            continue
         yield out
 
 

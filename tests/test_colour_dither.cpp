@@ -327,6 +327,48 @@ TEST(PaletteOrdered, MapsSpacesAndStrengthFollowTheRule) {
     }
 }
 
+// Palettes of duplicates (acep7's inks repeated to 256 entries, and 256 x black): ordered and
+// diffused pictures are what the rules give trying every colour, and only the first entry of
+// each duplicate comes out. Before duplicates were merged in the search, 256 x black took
+// seconds of an 800 x 480 picture.
+TEST(PaletteOrdered, DuplicateColoursComeOutAsTheFirstOfEach) {
+    const int w = 40, h = 24;
+    const Bytes rgb = Picture(w, h, 6);
+    const SDevicePalette acep7 = Preset("acep7");
+    SDevicePalette repeated, black;
+    repeated.count = black.count = 256;
+    for (uint32_t i = 0; i < 256; ++i) {
+        const uint32_t k = (i * 3 + i / 7) % 7;  // each ink first met at a different place
+        repeated.native[i] = acep7.native[k];
+        repeated.measured[i] = acep7.measured[k];
+        black.native[i] = black.measured[i] = SColour{0, 0, 0};
+    }
+    for (const SDevicePalette* p : {&repeated, &black}) {
+        bool first[256] = {};
+        for (uint32_t i = 0; i < 256; ++i) {
+            first[i] = true;
+            for (uint32_t j = 0; j < i; ++j)
+                if (p->measured[j].r == p->measured[i].r && p->measured[j].g == p->measured[i].g &&
+                    p->measured[j].b == p->measured[i].b)
+                    first[i] = false;
+        }
+        tbd::SPaletteOrdered how;
+        how.map = Method("bayer8").map;
+        how.palette = p;
+        how.space = EMatchSpace::Oklab;
+        const Bytes ordered = Ordered(how, rgb, w, h);
+        EXPECT_EQ(Differences(ordered, RefOrdered(*p, how.space, *how.map, 65536, rgb, w, h)), 0u) << p->count;
+        tbd::SColourDiffusion diffusion;
+        diffusion.matrix = Method("floyd-steinberg").matrix;
+        diffusion.palette = p;
+        diffusion.space = EMatchSpace::Oklab;
+        const Bytes diffused = Diffuse(diffusion, rgb, w, h);
+        EXPECT_EQ(Differences(diffused, RefDiffuse(*p, diffusion.space, *diffusion.matrix, false, 65536, rgb, w, h)), 0u);
+        for (uint8_t v : ordered) ASSERT_TRUE(first[v]) << int(v);
+        for (uint8_t v : diffused) ASSERT_TRUE(first[v]) << int(v);
+    }
+}
+
 TEST(PaletteOrdered, PureInksStayPureAndGraysMixInLinearLight) {
     const SDevicePalette bwr = Preset("bwr");
     tbd::SPaletteOrdered how;

@@ -23,9 +23,12 @@ bool Parse(const std::string& text, std::vector<SDevice>& out, std::string& why)
 
 TEST(DeviceTable, EveryRowIsValidAndMakesThePictureItDescribes) {
     std::set<std::string> names;
+    std::set<EDeviceKind> kindsSeen;
     std::string all;
     for (const SDevice& d : BuiltInDevices()) {
         EXPECT_TRUE(names.insert(d.name).second) << d.name;
+        EXPECT_NE(d.kind, EDeviceKind::Own) << d.name;  // each in a group of --list-devices
+        kindsSeen.insert(d.kind);
         EXPECT_TRUE(d.levels ? d.palette.empty() && d.levels >= 2 : !d.palette.empty()) << d.name;
         EXPECT_GT(d.dpi, 0u) << d.name;
         all += FormatDevice(d) + "\n";
@@ -50,8 +53,21 @@ TEST(DeviceTable, EveryRowIsValidAndMakesThePictureItDescribes) {
     }
     for (const char* expected : {"thermal-58mm", "thermal-80mm", "brother-62mm", "waveshare-2in13", "waveshare-2in9-gray4",
                                  "waveshare-4in2-bwr", "waveshare-7in5", "waveshare-7in3-acep7",
-                                 "waveshare-13in3-spectra6", "inkplate-6", "inkplate-10", "m5paper"})
+                                 "waveshare-13in3-spectra6", "inkplate-6", "inkplate-10", "m5paper", "label-4x6-203dpi",
+                                 "waveshare-7in3-spectra6", "waveshare-10in3", "kindle-paperwhite-11", "trmnl",
+                                 "trmnl-gray4", "reterminal-e1001", "reterminal-e1002", "inky-impression-4",
+                                 "inky-impression-5in7", "inky-impression-7in3", "inky-impression-7in3-spectra6"})
         EXPECT_NE(FindDevice(expected, {}), nullptr) << expected;
+    EXPECT_EQ(kindsSeen.size(), 6u);
+    // a row's place is its number in the engine's `device` option: the first rows keep theirs
+    const char* const kFirst[] = {"thermal-58mm", "thermal-80mm", "brother-12mm", "brother-29mm", "brother-38mm",
+                                  "brother-50mm", "brother-54mm", "brother-62mm", "brother-102mm", "brother-17x54",
+                                  "brother-29x90", "brother-38x90", "brother-62x29", "brother-62x100", "waveshare-2in13",
+                                  "waveshare-2in13-bwr", "waveshare-2in9", "waveshare-2in9-gray4", "waveshare-2in9-bwr",
+                                  "waveshare-4in2", "waveshare-4in2-gray4", "waveshare-4in2-bwr", "waveshare-7in5",
+                                  "waveshare-7in5-gray4", "waveshare-7in5-bwr", "waveshare-7in3-acep7",
+                                  "waveshare-13in3-spectra6", "inkplate-6", "inkplate-10", "m5paper"};
+    for (size_t i = 0; i < sizeof kFirst / sizeof kFirst[0]; ++i) EXPECT_EQ(BuiltInDevices().at(i).name, kFirst[i]) << i;
     const SDevice* t = FindDevice("Thermal-58MM", {});
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(t->width == 384 && t->height == 0 && t->dpi == 203 && t->palette == "bw");

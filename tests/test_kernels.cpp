@@ -5,12 +5,18 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "Cpus.h"
 #include "DiffusionKernel.h"
 #include "Methods.h"
 #include "OrderedKernel.h"
+#include "Wavefront.h"
 #include "support/Reference.h"
 
 using namespace testsupport;
@@ -227,6 +233,47 @@ TEST(Diffusion, ThreadsFollowThePictureAndTheProcessors) {
     EXPECT_GE(cpus, 1u);
     EXPECT_EQ(tbd::DiffusionThreads(0, 1u << 20, 1u << 20, false), cpus < 4 ? cpus : 4u);
 }
+
+// The budget is what the process may run on less what the other stages take, never below
+// one; asked for more, it gives no more.
+TEST(Diffusion, TheBudgetLeavesTheOtherStagesTheirProcessors) {
+    const unsigned cpus = tbd::AvailableCpus();
+    EXPECT_EQ(tbd::ThreadBudget(0, 0), cpus);
+    EXPECT_EQ(tbd::ThreadBudget(cpus + 5, 0), cpus);
+    EXPECT_EQ(tbd::ThreadBudget(1, 0), 1u);
+    EXPECT_EQ(tbd::ThreadBudget(0, cpus), 1u);
+    EXPECT_EQ(tbd::ThreadBudget(0, cpus + 3), 1u);
+    if (cpus > 2) EXPECT_EQ(tbd::ThreadBudget(0, 2), cpus - 2);
+}
+
+#if defined(__linux__)
+// On a thread allowed one processor (its helpers inherit the mask), the budget is one, and
+// four wavefront threads asked for all the same share that one processor: the rows above are
+// waited for by sleeping, and the bytes are those of one thread.
+TEST(Diffusion, FourThreadsOnOneProcessorFinishWithTheSameBytes) {
+    const int w = 8192, h = 64;
+    const Bytes gray = Noise(w, h, 5);
+    const tbd::SMethod& m = tbd::MethodAt(static_cast<size_t>(tbd::FindMethod("floyd-steinberg")));
+    const Bytes want = RefDiffusion(gray, w, h, static_cast<int>(m.matrix->divisor), TapsOf(*m.matrix), 2);
+    unsigned budget = 0;
+    Bytes got;
+    std::thread pinned([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) return;
+        budget = tbd::ThreadBudget(0, 0);
+        tbd::SDiffusionOptions o;
+        o.threads = 4;
+        tbd::CDiffusionHalftoner k;
+        if (!k.Start(*m.matrix, o, w, h).ok() || k.Threads() != 4) return;
+        got = Feed(k, gray, w, kBandings[1]);
+    });
+    pinned.join();
+    EXPECT_EQ(budget, 1u);
+    EXPECT_EQ(got, want);
+}
+#endif
 
 TEST(Ordered, EveryMapFollowsTheRuleInAnyBandingAndInPlace) {
     const int w = 5000, h = 70;  // wider than the prepared span of thresholds

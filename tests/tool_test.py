@@ -195,7 +195,6 @@ def surprises(sample, want, work):
         ([png, at("b.jpg")], 2, f"b.jpg: cannot write JPEG files; name the output {writable}, or give --format", "b.jpg"),
         ([png, at("x.gif")], 2, f"cannot tell the format of '{at('x.gif')}' from its extension; name the output {writable}",
          "x.gif"),
-        ([png, at("x.pam")], 2, "cannot write PAM files", "x.pam"),
         ([photo, photo], 2, "cannot write JPEG files", None),
         (["-f", "png", photo, photo], 2, f"{photo}: the output is one of the inputs; give --in-place to replace it", None),
         ([png, link], 2, "the output is one of the inputs", None),

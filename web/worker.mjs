@@ -14,7 +14,7 @@
 function dither(picture, options) {
     if (picture.file) {
         // the engine's own reader; an 8-bit BMP holds the result's size, palette and indices
-        const r = readBmp8(ditherBmp(picture.file, { ...options, format: 'bmp', depth: 8 }));
+        const r = readBmp8(ditherBmp(picture.file, { ...options, format: 'bmp', depth: 8 }), Number(options.levels));
         return { pixels: r.indices, palette: r.palette, width: r.width, height: r.height };
     }
     return ditherPixels(picture.pixels, { ...options, width: picture.width, height: picture.height, layout: picture.layout });

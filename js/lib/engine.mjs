@@ -32,16 +32,36 @@ let starting = null;
 const decoder = new TextDecoder();
 const encoder = new TextEncoder();
 
+// What the engine's C library wrote (only a failed assertion writes, to stderr): its words go
+// into the error of the trap that follows.
+let written = '';
+
 function instantiate() {
+    let exports = null;
+    const EBADF = 8;
     const imports = {
         env: { emscripten_notify_memory_growth() {} }, // views are made afresh for every access
         wasi_snapshot_preview1: {
             proc_exit(status) {
                 throw new WebAssembly.RuntimeError(`the engine stopped (status ${status})`);
             },
+            fd_write(fd, iovs, count, wrote) {
+                const view = new DataView(exports.memory.buffer);
+                let total = 0;
+                for (let i = 0; i < count; i++) {
+                    const at = view.getUint32(iovs + 8 * i, true);
+                    const length = view.getUint32(iovs + 8 * i + 4, true);
+                    written += decoder.decode(new Uint8Array(exports.memory.buffer, at, length));
+                    total += length;
+                }
+                view.setUint32(wrote, total, true);
+                return 0;
+            },
+            fd_seek: () => EBADF,
+            fd_close: () => EBADF,
         },
     };
-    const { exports } = new WebAssembly.Instance(compiled, imports);
+    exports = new WebAssembly.Instance(compiled, imports).exports;
     exports._initialize(); // the C++ runtime's start
     return exports;
 }
@@ -109,7 +129,9 @@ function withMemory(body) {
         if (err instanceof WebAssembly.RuntimeError) {
             instance = null;
             blocks.length = 0; // the instance is gone, and its memory with it
-            throw new BmpditherError(E_INTERNAL, `unexpected failure in the engine: ${err.message}`);
+            const words = written.trim();
+            written = '';
+            throw new BmpditherError(E_INTERNAL, `unexpected failure in the engine: ${err.message}${words ? ` (${words})` : ''}`);
         }
         throw err;
     } finally {
@@ -258,8 +280,9 @@ function shaped(indices, width, height, palette, colours, form) {
 }
 
 // An 8-bit BMP the engine wrote: its size, its palette, and one palette index a pixel from the
-// top. A 256-entry gray ramp is black and white (indices 0 and 255).
-function readBmp8(file) {
+// top. A 256-entry gray ramp is black and white (indices 0 and 255) unless 256 `levels` were
+// asked for.
+function readBmp8(file, levels) {
     const v = new DataView(file.buffer, file.byteOffset, file.byteLength);
     const offset = v.getUint32(10, true);
     const width = v.getInt32(18, true);
@@ -274,7 +297,7 @@ function readBmp8(file) {
         const row = offset + (stored < 0 ? y : height - 1 - y) * rowBytes;
         indices.set(file.subarray(row, row + width), y * width);
     }
-    if (entries === 256 && palette.every((c, k) => c[0] === k && c[1] === k && c[2] === k)) {
+    if (entries === 256 && levels !== 256 && palette.every((c, k) => c[0] === k && c[1] === k && c[2] === k)) {
         for (let i = 0; i < indices.length; i++) indices[i] = indices[i] >> 7;
         palette = [[0, 0, 0], [255, 255, 255]];
     }
@@ -309,7 +332,7 @@ export function ditherPixels(pixels, opts = {}) {
                 check(e, e.tbdw_options_set(record, cString(alloc, name), cString(alloc, value), error), error);
             const file = fileOf(e, alloc, error, (out, size) =>
                 e.tbdw_pixels_to_file(input, p.layout.value, p.width, p.height, p.stride, record, out, size, error));
-            const r = readBmp8(file);
+            const r = readBmp8(file, e.tbdw_options_palette(record, alloc(768)));
             const colours = !isRamp(r.palette);
             return shaped(r.indices, r.width, r.height, r.palette, colours, form);
         }

@@ -57,6 +57,7 @@ describe('same bytes as the native engine', { skip: skipNative }, () => {
         { colors: 'bwy', crop: '200x100+30+40' },
         { levels: 4, rotate: 90, method: 'stucki' },
         { resize: '100x', filter: 'box', method: 'atkinson' },
+        { resize: '100x', filter: 'box', levels: 256, method: 'bayer8' },
         { resize: '90x120', fit: 'contain', gravity: 'top', pad: '#808080', filter: 'box' },
         { resize: '90x120', fit: 'cover', filter: 'box', colors: 'bwr' },
         { resize: '300x200', fit: 'none', gravity: 'bottom-right' },
@@ -78,6 +79,28 @@ describe('same bytes as the native engine', { skip: skipNative }, () => {
                 Array.from(bmpdither.ditherPixelsToFile(rgb, { width: W, height: H, ...opts })),
                 Array.from(runNative(ppm(rgb, W, H), toolFlags(opts))), `${name} as a BMP`);
         }
+    });
+
+    // zimg's vector code differs between processors (natively) and WebAssembly, so the last bit
+    // of a float may: ordered dither at 16 levels keeps such a difference to one level of one
+    // pixel, and a tolerance of one in a thousand pixels, off by one level, allows for it.
+    test('resizing with every filter this build has, and with none named', () => {
+        for (const opts of [
+            { resize: '100x', levels: 16, method: 'bayer8' },
+            { resize: '300x170', fit: 'cover', levels: 16, method: 'bayer8' },
+            { resize: '90x', levels: 16, method: 'bayer8', rotate: 90 },
+            { device: 'waveshare-4in2', levels: 16, method: 'bayer8' },
+        ])
+            for (const filter of [undefined, ...bmpdither.filters()]) {
+                const o = { ...opts, ...(filter ? { filter } : {}) };
+                const ours = bmpdither.ditherPixels(rgb, { width: W, height: H, ...o, pixelForm: 'indices' });
+                const native = nativeRaw(o, 8);
+                assert.equal(ours.pixels.length, native.length, JSON.stringify(o));
+                const off = ours.pixels.filter((v, i) => v !== native[i]);
+                const far = ours.pixels.filter((v, i) => Math.abs(v - native[i]) > 1);
+                assert.ok(off.length <= native.length / 1000 && far.length === 0,
+                    `${JSON.stringify(o)}: ${off.length} of ${native.length} pixels differ, ${far.length} by more than a level`);
+            }
     });
 
     test('the palette is the colours the output holds, the pixels its indices', () => {
@@ -272,7 +295,6 @@ describe('refusals', () => {
             [() => bmpdither.ditherPixels(gray, { ...small, crop: '2x2+1' }), 9, /'crop'/],
             [() => bmpdither.ditherPixels(gray, { ...small, pad: 'red' }), 9, /'pad'/],
             [() => bmpdither.ditherPixels(gray, { ...small, rotate: 45 }), 9, /./],
-            [() => bmpdither.ditherPixels(gray, { ...small, resize: '2x' }), 4, /resizing is not built in/],
             [() => bmpdither.ditherPixelsToFile(gray, { ...small, planes: true }), 9, /two planes/],
             [() => bmpdither.ditherPixelsToFile(gray, { ...small, depth: 3 }), 9, /depth must be 1, 2, 4 or 8/],
             [() => bmpdither.ditherPixelsToFile(gray, { ...small, depth: 2 ** 32 + 8 }), 9, /'depth': a whole number/],
@@ -323,11 +345,16 @@ describe('tables', () => {
         assert.deepEqual(bmpdither.presets().map((p) => p.name), listed.filter((l) => !l.startsWith(' ')).map((l) => l.split(/\s+/)[0]));
         const acep7 = bmpdither.presets().find((p) => p.name === 'acep7');
         assert.equal(acep7.measured.map((m, k) => `${m}=${acep7.colors[k]}`).join(','), listed[listed.indexOf(listed.find((l) => l.startsWith('acep7'))) + 1].trim());
-        const devices = execFileSync(nativeTool, ['--list-devices'], { encoding: 'utf8' }).trim().split('\n').slice(1);
-        assert.deepEqual(bmpdither.devices().map((d) => d.name), devices.map((l) => l.split(/\s+/)[0]));
-        assert.deepEqual(options.device.choices, ['none', ...devices.map((l) => l.split(/\s+/)[0])]);
-        // this build resizes with the box filter alone (the other filters need zimg)
-        assert.deepEqual(bmpdither.filters(), ['box']);
+        // (the tool lists them by kind, under comments; the engine in the table's order)
+        const devices = execFileSync(nativeTool, ['--list-devices'], { encoding: 'utf8' }).split('\n')
+            .filter((l) => l.trim() && !l.startsWith('#')).map((l) => l.split(/\s+/)[0]).sort();
+        assert.deepEqual(bmpdither.devices().map((d) => d.name).sort(), devices);
+        assert.deepEqual(options.device.choices, ['none', ...bmpdither.devices().map((d) => d.name)]);
+        // the filters this build resizes with are the filter option's choices, its default one
+        // of them; zimg (built from Debian's source by tools/build-wasm.sh) gives all four
+        assert.deepEqual(options.filter.choices, bmpdither.filters());
+        assert.ok(bmpdither.filters().includes(options.filter.default));
+        if (process.env.TBD_WASM_ZIMG !== 'off') assert.deepEqual(bmpdither.filters(), ['lanczos', 'mitchell', 'box', 'nearest']);
         // every option the engine names is taken by that name
         const samples = { colors: 'bwr', crop: '2x1+0+0', resize: '2x', pad: 'black', rotate: 90, filter: 'box', device: 'thermal-58mm' };
         for (const o of bmpdither.options()) {

@@ -94,6 +94,7 @@ class Options(ctypes.Structure):
         ("strength", c_double),
         ("pixel_form", c_int),
         ("planes", c_int),
+        ("strict", c_int),
     ]
 
 

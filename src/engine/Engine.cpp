@@ -22,7 +22,8 @@ using namespace tbd;
 
 namespace {
 
-int Finish(const CStatus& st, bmpdither_error* error) {
+// A picture job's success carries the first damage its reader repaired, as a warning.
+int Finish(const CStatus& st, bmpdither_error* error, const SJobOptions* job = nullptr) {
     const int code = StatusCode(st.kind);
     if (error != nullptr) {
         error->code = code;
@@ -31,7 +32,8 @@ int Finish(const CStatus& st, bmpdither_error* error) {
                                                           : BMPDITHER_SUBJECT_NONE;
         error->system_error = static_cast<long>(st.system);
         if (st.ok()) {
-            error->reason[0] = '\0';
+            const std::string warning = job != nullptr && job->warnings ? job->warnings->First() : std::string();
+            std::snprintf(error->reason, sizeof error->reason, "%s", warning.c_str());
         } else {
             DescribeStatus(st, error->reason, sizeof error->reason);
         }
@@ -41,9 +43,9 @@ int Finish(const CStatus& st, bmpdither_error* error) {
 
 // Runs a call's body; what it throws becomes a status.
 template <class Body>
-int Guard(bmpdither_error* error, Body body) {
+int Guard(bmpdither_error* error, Body body, const SJobOptions* job = nullptr) {
     try {
-        return Finish(body(), error);
+        return Finish(body(), error, job);
     } catch (const std::bad_alloc&) {
         return Finish(CStatus::Fail(EStatus::OutOfMemory, "cannot allocate memory"), error);
     } catch (...) {
@@ -87,15 +89,15 @@ CStatus PathFromUtf16(const wchar_t* utf16, ESubject subject, NativePath& out) {
 template <class Char>
 int FileJob(const Char* input, const Char* output, const bmpdither_options* options, bmpdither_error* error,
             CStatus (*path)(const Char*, ESubject, NativePath&)) {
+    SJobOptions job;
     return Guard(error, [&] {
-        SJobOptions job;
         NativePath in, out;
         CStatus st = JobOptionsFrom(options, job);
         if (st.ok()) st = path(input, ESubject::Input, in);
         if (st.ok()) st = path(output, ESubject::Output, out);
         if (st.ok()) st = RunFileJob(in, out, job, EngineFormats());
         return st;
-    });
+    }, &job);
 }
 
 // Runs a job into memory handed to the caller.
@@ -224,24 +226,24 @@ BMPDITHER_API int bmpdither_memory(const void* input, size_t input_size, const b
                                    void** output, size_t* output_size, bmpdither_error* error) {
     if (output != nullptr) *output = nullptr;
     if (output_size != nullptr) *output_size = 0;
+    SJobOptions job;
     return Guard(error, [&] {
         if (output == nullptr || output_size == nullptr) return Missing("output");
         if (input == nullptr && input_size != 0) return Missing("input");
-        SJobOptions job;
         CStatus st = JobOptionsFrom(options, job);
         if (!st.ok()) return st;
         CMemorySource src(static_cast<const uint8_t*>(input), input == nullptr ? 0 : input_size);
         return ToMemory(src, job, output, output_size);
-    });
+    }, &job);
 }
 
 BMPDITHER_API int bmpdither_file_to_memory(const char* input, const bmpdither_options* options, void** output,
                                            size_t* output_size, bmpdither_error* error) {
     if (output != nullptr) *output = nullptr;
     if (output_size != nullptr) *output_size = 0;
+    SJobOptions job;
     return Guard(error, [&] {
         if (output == nullptr || output_size == nullptr) return Missing("output");
-        SJobOptions job;
         NativePath in;
         CStatus st = JobOptionsFrom(options, job);
         if (st.ok()) st = PathFromUtf8(input, ESubject::Input, in);
@@ -249,14 +251,14 @@ BMPDITHER_API int bmpdither_file_to_memory(const char* input, const bmpdither_op
         if (st.ok()) st = OpenPicture(in, EngineFormats(), src);
         if (st.ok()) st = ToMemory(*src, job, output, output_size);
         return st;
-    });
+    }, &job);
 }
 
 BMPDITHER_API int bmpdither_memory_to_file(const void* input, size_t input_size, const char* output,
                                            const bmpdither_options* options, bmpdither_error* error) {
+    SJobOptions job;
     return Guard(error, [&] {
         if (input == nullptr && input_size != 0) return Missing("input");
-        SJobOptions job;
         NativePath out;
         CStatus st = JobOptionsFrom(options, job);
         if (st.ok()) st = PathFromUtf8(output, ESubject::Output, out);
@@ -264,7 +266,7 @@ BMPDITHER_API int bmpdither_memory_to_file(const void* input, size_t input_size,
             st = RunMemoryToFileJob(static_cast<const uint8_t*>(input), input == nullptr ? 0 : input_size, out, job,
                                     EngineFormats());
         return st;
-    });
+    }, &job);
 }
 
 BMPDITHER_API void bmpdither_free(void* block) { std::free(block); }

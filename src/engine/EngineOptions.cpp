@@ -242,11 +242,13 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
     }
     if (f.dpi > kMaxDpi) return Bad("the resolution must be 1 to 1000000 dpi, or 0 for the input's own");
     job.dpi = f.dpi;
+    job.strict = f.strict != 0;
     // the halftone's gray rule is the job's own, whatever rule the stages convert by
     CStatus st = PaletteOptions(f, job);
     if (!st.ok()) return st;
     SStageRequest stages;
     if (!(st = StagesFrom(f, stages)).ok()) return st;
+    stages.limits = job.image.limits;
     if (stages.Any()) {
         job.stages = std::make_shared<CPictureStages>(stages, job.image.gray, job.colours);
         job.image.gray = CPictureStages::ConversionRule(job.image.gray);

@@ -19,7 +19,7 @@ constexpr unsigned kDepth8 = 1u << 8;
 constexpr unsigned kEveryDepth = kDepth1 | kDepth2 | kDepth4 | kDepth8;
 
 constexpr SPictureFormat kFormats[] = {
-    {EFormat::Bmp, "bmp", "BMP", "dib", ".bmp .dib", ".bmp",
+    {EFormat::Bmp, "bmp", "BMP", "dib", ".bmp .dib", ".bmp .dib",
      "Windows bitmap: every common variant read; 8-bit over a 256-gray ramp or 1-bit written, gray levels and "
      "colours indexed at 1, 4 or 8 bits",
      LooksLikeBmp, {OpenBmpRows, OpenBmpWriter}, kDepth1 | kDepth8, 8, EFormat::Bmp, kKeepsBmpHeaders,
@@ -34,9 +34,9 @@ constexpr SPictureFormat kFormats[] = {
      {nullptr, nullptr},
 #endif
      kDepth1 | kDepth8, 1, EFormat::Png, kKeepsNothing, kEveryDepth, false},
-    {EFormat::Pnm, "pbm", "PNM", "pnm pgm ppm pam netpbm", ".pbm .pgm .ppm .pnm .pam", ".pbm .pnm .pgm .ppm",
+    {EFormat::Pnm, "pbm", "PNM", "pnm pgm ppm pam netpbm", ".pbm .pgm .ppm .pnm .pam", ".pbm .pnm .pgm .ppm .pam",
      "Netpbm: PBM, PGM, PPM and PAM (P1 to P7) read; PBM (P4) written, PGM (P5) for gray levels or a .pgm name, "
-     "PPM (P6) for colours or a .ppm name",
+     "PPM (P6) for colours or a .ppm name, PAM (P7) for a .pam name",
      LooksLikePnm, {OpenPnmRows, OpenPnmWriter}, kDepth1 | kDepth8, 1, EFormat::Pnm, kKeepsNothing, kDepth8, false},
     {EFormat::Tiff, "tiff", "TIFF", "tif", ".tif .tiff", ".tif .tiff",
      "TIFF: strips and tiles, every common compression read; 1-bit CCITT Group 4 written, gray levels and colours as "
@@ -57,7 +57,7 @@ constexpr SPictureFormat kFormats[] = {
      {nullptr, nullptr},
 #endif
      0, 0, EFormat::Png, kKeepsNothing, 0, false},
-    {EFormat::EscPos, "escpos", "ESC/POS", "esc/pos pos", ".bin .prn", ".bin",
+    {EFormat::EscPos, "escpos", "ESC/POS", "esc/pos pos", ".bin .prn", ".bin .prn",
      "ESC/POS raster commands (GS v 0) for receipt printers: 1-bit written, to be sent to the printer as they are",
      LooksLikeEscPos, {nullptr, OpenEscPosWriter}, kDepth1, 1, EFormat::EscPos, kKeepsNothing, 0, false},
     {EFormat::Raw, "raw", "raw", "packed", ".raw", ".raw",

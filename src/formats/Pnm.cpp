@@ -268,7 +268,7 @@ std::string ExtensionOfName(const std::string& name) {
 
 // P4 (1 for black), P5 (gray levels) or P6 (colours) as the rows arrive, gathered into writes
 // of about a megabyte. A name ending .pgm or .ppm asks for that form whatever the picture holds
-// (but colours in a PGM); else black and white at 1 bit is P4, gray levels P5, colours P6.
+// (but colours in a PGM), one ending .pam P7 (GRAYSCALE or RGB); else black and white at 1 bit is P4, gray levels P5, colours P6.
 class CPnmWriter final : public CRowSink {
 public:
     CStatus Start(const SWriteSpec& spec, CByteSink& sink) {
@@ -277,7 +277,10 @@ public:
         const SDevicePalette* p = spec.palette;
         const bool colours = p != nullptr && GrayRampLevels(*p) == 0;
         const std::string ext = ExtensionOfName(spec.name);
-        m_form = ext == ".ppm" || (colours && ext != ".pgm") ? 6 : ext == ".pgm" || p != nullptr || spec.depth == 8 ? 5 : 4;
+        const bool pam = ext == ".pam";  // P7, rows as P5's or P6's: a byte a sample
+        m_form = ext == ".ppm" || (colours && ext != ".pgm") ? 6
+                 : ext == ".pgm" || pam || p != nullptr || spec.depth == 8 ? 5
+                                                                           : 4;
         if (m_form == 5 && colours)
             return CStatus::Fail(EStatus::Unsupported, "a PGM file holds gray levels, not colours; name the output .ppm");
         // each index (or 0 and 255) as the gray or colour it stands for
@@ -288,9 +291,11 @@ public:
             m_colour[k][1] = c.g;
             m_colour[k][2] = c.b;
         }
-        char head[64];
-        const int n = m_form == 4 ? std::snprintf(head, sizeof head, "P4\n%u %u\n", spec.width, spec.height)
-                                  : std::snprintf(head, sizeof head, "P%d\n%u %u\n255\n", m_form, spec.width, spec.height);
+        char head[112];
+        const int n = pam ? std::snprintf(head, sizeof head, "P7\nWIDTH %u\nHEIGHT %u\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n",
+                                          spec.width, spec.height, m_form == 6 ? 3 : 1, m_form == 6 ? "RGB" : "GRAYSCALE")
+                      : m_form == 4 ? std::snprintf(head, sizeof head, "P4\n%u %u\n", spec.width, spec.height)
+                                    : std::snprintf(head, sizeof head, "P%d\n%u %u\n255\n", m_form, spec.width, spec.height);
         if (!sink.Write(reinterpret_cast<const uint8_t*>(head), static_cast<size_t>(n))) return WriteFailed();
         m_rowBytes = m_form == 4 ? (size_t{spec.width} + 7) / 8 : size_t{spec.width} * (m_form == 6 ? 3 : 1);
         m_chunkRows = m_rowBytes >= (1u << 20) ? 1 : (size_t{1} << 20) / (m_rowBytes == 0 ? 1 : m_rowBytes);

@@ -1,27 +1,13 @@
 #include "DiffusionKernel.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include "Buffer.h"
 #include "Cpus.h"
 #include "DiffusionMatrices.h"
 #include "GrayLevels.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define TBD_PAUSE() _mm_pause()
-#elif defined(__aarch64__)
-#define TBD_PAUSE() __asm__ __volatile__("yield")
-#else
-#define TBD_PAUSE() ((void)0)
-#endif
+#include "Wavefront.h"
 
 namespace tbd {
 namespace {
@@ -32,24 +18,6 @@ constexpr size_t kPublishEvery = 256;   // pixels between progress reports of a 
 // Pixels a row keeps ahead of what the row below reads, so that the cache lines it is still
 // writing are not the ones the other thread is fetching.
 constexpr size_t kLead = 512;
-// How long a thread keeps checking for a row above or the next band before it sleeps until
-// told: long enough to cover the usual jitter between threads (a few microseconds to some
-// tens, by the processor's pause), short next to a row's time. Counted in pauses, not read
-// from a clock.
-constexpr int kSpinRounds = 32;
-
-// Checks `ready` for a while; whether it held.
-template <class Ready>
-bool SpinUntil(Ready ready) {
-    if (ready()) return true;
-    for (int round = 0; round < kSpinRounds; ++round) {
-        for (int i = 0; i < 16; ++i) {
-            TBD_PAUSE();
-            if (ready()) return true;
-        }
-    }
-    return false;
-}
 
 constexpr uint32_t kMaxDivisor = 64;
 constexpr uint32_t kMaxStrengthDen = 1024;
@@ -89,37 +57,6 @@ private:
     size_t m_stride = 0, m_ring = 1;
 };
 
-// How far one thread's row has come, (row << 32) | finished pixels, for the thread of the row
-// below to wait on. Rows of one slot only grow, so a larger value means the row asked about is
-// finished. A waiter spins a moment (a row above is mostly a chunk or two ahead), then sleeps
-// until the row it waits on reports.
-class CProgress {
-public:
-    void Publish(uint64_t v) {
-        m_value.store(v, std::memory_order_seq_cst);
-        // Only the report the sleeper waits for wakes it: a report every chunk would otherwise
-        // cost a system call each while the sleeper is on its way.
-        if (m_waiters.load(std::memory_order_seq_cst) != 0 && v >= m_wanted.load(std::memory_order_seq_cst)) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_wake.notify_all();
-        }
-    }
-    void WaitAtLeast(uint64_t want) {
-        if (SpinUntil([&] { return m_value.load(std::memory_order_acquire) >= want; })) return;
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_wanted.store(want, std::memory_order_seq_cst);
-        m_waiters.fetch_add(1, std::memory_order_seq_cst);
-        while (m_value.load(std::memory_order_seq_cst) < want) m_wake.wait(lock);
-        m_waiters.fetch_sub(1, std::memory_order_relaxed);
-    }
-
-private:
-    alignas(64) std::atomic<uint64_t> m_value{0};
-    std::atomic<int> m_waiters{0};
-    std::atomic<uint64_t> m_wanted{0};  // what the one thread that waits on a unit waits for
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-};
 
 }  // namespace
 
@@ -174,17 +111,8 @@ struct SDiffusionState {
     unsigned unitRows = 1;   // rows a unit holds (2 where the loop runs two side by side)
     bool clearAhead = true;  // the loop adds to every cell, so a row clears the farthest row it reaches
 
-    // The wavefront: threads - 1 helpers beside the caller, unit u on thread u % threads.
-    unsigned threads = 1;
-    std::unique_ptr<CProgress[]> progress;
-    std::vector<std::thread> helpers;
-    std::mutex lock;
-    std::condition_variable bandReady, bandDone;
-    uint64_t generation = 0;
-    std::atomic<uint64_t> posted{0};  // the generation, for helpers to watch before they sleep
-    std::atomic<uint64_t> done{0};    // the last generation all helpers have finished
-    unsigned pending = 0;
-    bool stopping = false;
+    // The wavefront, and the band it runs.
+    CWavefront wave;
     const uint8_t* bandGray = nullptr;
     uint8_t* bandOut = nullptr;
     ptrdiff_t grayStride = 0, outStride = 0;
@@ -202,8 +130,7 @@ struct SDiffusionState {
         bandRows = rows;
         bandUnit = nextUnit;
     }
-    void RunShare(unsigned slot) const;
-    void Helper(unsigned slot);
+    void RunUnit(uint64_t unit) const;
 };
 
 namespace {
@@ -211,21 +138,11 @@ namespace {
 // Waits until the unit above has finished (and its errors have reached) the pixels that this
 // unit's chunk ending at `end` reads, then reports that this unit's last row has finished
 // `done` pixels.
-// The report slot of a unit: that of the thread it runs on.
-inline CProgress& SlotOf(const SDiffusionState& s, uint64_t unit) { return s.progress[static_cast<size_t>(unit % s.threads)]; }
-
 inline void Report(const SDiffusionState& s, uint64_t unit, size_t done, size_t end) {
-    if (s.threads == 1) return;
-    if (unit > 0) {
-        const size_t needed = end + s.lag + kLead < s.width ? end + s.lag + kLead : s.width;
-        SlotOf(s, unit - 1).WaitAtLeast(((unit - 1) << 32) | needed);
-    }
-    SlotOf(s, unit).Publish((unit << 32) | done);
+    s.wave.Step(unit, done, end + s.lag + kLead);
 }
 
-inline void Finish(const SDiffusionState& s, uint64_t unit) {
-    if (s.threads > 1) SlotOf(s, unit).Publish((unit << 32) | s.width);
-}
+inline void Finish(const SDiffusionState& s, uint64_t unit) { s.wave.Finish(unit); }
 
 // Any matrix, one row at a time: the taps walked at run time, each error added where its tap
 // lands.
@@ -462,26 +379,15 @@ uint32_t Gcd(uint32_t a, uint32_t b) {
 
 CStatus Bad(const char* why) { return CStatus::Fail(EStatus::Unsupported, why); }
 
-// Below this many pixels a picture is done before helper threads would have started; a
-// thread needs this many pixels of a row to stay ahead of the one below without waiting; and
-// past four threads the rows' errors crossing between processors cost more than the threads
+// Past four threads the rows' errors crossing between processors cost more than the threads
 // give (bench_dither, Floyd-Steinberg at 8192^2: 1.4 ns a pixel on one thread, 0.55 on four,
 // 0.52 on eight).
-constexpr uint64_t kPixelsForThreads = uint64_t{1} << 18;
-constexpr size_t kWidthPerThread = 2048;
 constexpr unsigned kMaxThreads = 4;
 
 }  // namespace
 
 unsigned DiffusionThreads(unsigned asked, size_t width, size_t height, bool serpentine) {
-    if (serpentine) return 1;  // a reversed row needs all of the row above
-    unsigned n = asked == 0 ? AvailableCpus() : asked;
-    if (n > kMaxThreads) n = kMaxThreads;
-    if (uint64_t{width} * height < kPixelsForThreads) return 1;
-    const size_t byWidth = width / kWidthPerThread;
-    if (n > byWidth) n = byWidth == 0 ? 1 : static_cast<unsigned>(byWidth);
-    if (n > height) n = static_cast<unsigned>(height);
-    return n == 0 ? 1 : n;
+    return WavefrontThreads(asked == 0 ? AvailableCpus() : asked, width, height, serpentine, kMaxThreads);
 }
 
 SRow SDiffusionState::RowAt(size_t y, const uint8_t* gray, uint8_t* out) const {
@@ -492,54 +398,23 @@ SRow SDiffusionState::RowAt(size_t y, const uint8_t* gray, uint8_t* out) const {
     return r;
 }
 
-void SDiffusionState::RunShare(unsigned slot) const {
-    uint64_t unit = bandUnit;
-    for (size_t i = 0; i < bandRows; i += unitRows, ++unit) {
-        if (unit % threads != slot) continue;
-        const size_t y = bandFirst + i;
-        SUnit u;
-        u.index = unit;
-        u.count = bandRows - i < unitRows ? static_cast<unsigned>(bandRows - i) : unitRows;
-        for (unsigned k = 0; k < u.count; ++k)
-            u.rows[k] = RowAt(y + k, bandGray + static_cast<ptrdiff_t>(i + k) * grayStride,
-                              bandOut + static_cast<ptrdiff_t>(i + k) * outStride);
-        if (clearAhead) errors.Clear(y + rowsDown);  // its first user is this row
-        (serpentine && y % 2 == 1 ? backward : forward)(*this, u);
-    }
-}
-
-void SDiffusionState::Helper(unsigned slot) {
-    uint64_t seen = 0;
-    for (;;) {
-        SpinUntil([&] { return posted.load(std::memory_order_acquire) != seen; });
-        {
-            std::unique_lock<std::mutex> l(lock);
-            bandReady.wait(l, [&] { return stopping || generation != seen; });
-            if (stopping) return;
-            seen = generation;
-        }
-        RunShare(slot);
-        std::lock_guard<std::mutex> l(lock);
-        if (--pending == 0) {
-            done.store(seen, std::memory_order_release);
-            bandDone.notify_one();
-        }
-    }
+void SDiffusionState::RunUnit(uint64_t unit) const {
+    const size_t i = static_cast<size_t>(unit - bandUnit) * unitRows;
+    const size_t y = bandFirst + i;
+    SUnit u;
+    u.index = unit;
+    u.count = bandRows - i < unitRows ? static_cast<unsigned>(bandRows - i) : unitRows;
+    for (unsigned k = 0; k < u.count; ++k)
+        u.rows[k] = RowAt(y + k, bandGray + static_cast<ptrdiff_t>(i + k) * grayStride,
+                          bandOut + static_cast<ptrdiff_t>(i + k) * outStride);
+    if (clearAhead) errors.Clear(y + rowsDown);  // its first user is this row
+    (serpentine && y % 2 == 1 ? backward : forward)(*this, u);
 }
 
 CDiffusionHalftoner::CDiffusionHalftoner() = default;
+CDiffusionHalftoner::~CDiffusionHalftoner() = default;
 
-CDiffusionHalftoner::~CDiffusionHalftoner() {
-    if (!m_impl) return;
-    {
-        std::lock_guard<std::mutex> l(m_impl->lock);
-        m_impl->stopping = true;
-    }
-    m_impl->bandReady.notify_all();
-    for (std::thread& t : m_impl->helpers) t.join();
-}
-
-unsigned CDiffusionHalftoner::Threads() const { return m_impl ? m_impl->threads : 1; }
+unsigned CDiffusionHalftoner::Threads() const { return m_impl ? m_impl->wave.Threads() : 1; }
 
 CStatus CDiffusionHalftoner::Start(const SDiffusionMatrix& matrix, const SDiffusionOptions& o, size_t width,
                                    size_t height) {
@@ -607,32 +482,11 @@ CStatus CDiffusionHalftoner::Start(const SDiffusionMatrix& matrix, const SDiffus
             s->unitRows = o.serpentine ? 1 : l.unitRows;
         }
 
-    unsigned threads = DiffusionThreads(o.threads, width, height, o.serpentine);
+    const unsigned threads = s->wave.Start(DiffusionThreads(o.threads, width, height, o.serpentine), width);
     // Rows in use at once: those of the units in flight, and the rows below them.
     CStatus st = s->errors.Allocate(width, threads * s->unitRows + rowsDown + 1);
     if (!st.ok()) return st;
     for (uint32_t y = 0; y < rowsDown; ++y) s->errors.Clear(y);
-    if (threads > 1) {
-        s->progress.reset(new (std::nothrow) CProgress[threads]);
-        if (!s->progress) threads = 1;
-    }
-    s->threads = threads;
-    try {
-        s->helpers.reserve(threads - 1);
-        for (unsigned t = 1; t < threads; ++t) s->helpers.emplace_back(&SDiffusionState::Helper, s.get(), t);
-    } catch (const std::exception&) {
-        // fewer threads than wished: the rows are shared among those that started, and the
-        // helpers that did start are let go
-        {
-            std::lock_guard<std::mutex> l(s->lock);
-            s->stopping = true;
-        }
-        s->bandReady.notify_all();
-        for (std::thread& t : s->helpers) t.join();
-        s->helpers.clear();
-        s->stopping = false;
-        s->threads = 1;
-    }
     m_impl = std::move(s);
     return CStatus::Success();
 }
@@ -641,25 +495,9 @@ void CDiffusionHalftoner::Run(const uint8_t* gray, ptrdiff_t grayStride, uint8_t
     if (!m_impl) return;
     SDiffusionState& s = *m_impl;
     const uint64_t units = (rows + s.unitRows - 1) / s.unitRows;
-    if (s.threads == 1) {
-        s.SetBand(gray, grayStride, out, outStride, rows);
-        s.RunShare(0);
-        s.nextRow += rows;
-        s.nextUnit += units;
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> l(s.lock);
-        s.SetBand(gray, grayStride, out, outStride, rows);
-        s.pending = s.threads - 1;
-        ++s.generation;
-        s.posted.store(s.generation, std::memory_order_release);
-    }
-    s.bandReady.notify_all();
-    s.RunShare(0);
-    SpinUntil([&] { return s.done.load(std::memory_order_acquire) == s.generation; });
-    std::unique_lock<std::mutex> l(s.lock);
-    s.bandDone.wait(l, [&] { return s.pending == 0; });
+    s.SetBand(gray, grayStride, out, outStride, rows);
+    auto unit = [&s](uint64_t u) { s.RunUnit(u); };
+    s.wave.Run(units, unit);
     s.nextRow += rows;
     s.nextUnit += units;
 }

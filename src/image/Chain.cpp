@@ -6,6 +6,7 @@
 #include "HalftoneStage.h"
 #include "OutputFile.h"
 #include "Pipeline.h"
+#include "Wavefront.h"
 
 namespace tbd {
 
@@ -40,10 +41,9 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
     SPictureInfo made;
     CStatus st = ChainOutput(reader, chain, made);
     if (!st.ok()) return st;
+    const bool diffused = chain.halftone.method != nullptr && chain.halftone.method->matrix != nullptr;
     const unsigned halftoneThreads =
-        chain.halftone.method != nullptr && chain.halftone.method->matrix != nullptr
-            ? DiffusionThreads(chain.halftone.threads, made.width, made.height, chain.halftone.serpentine)
-            : 1;
+        diffused ? DiffusionThreads(chain.halftone.threads, made.width, made.height, chain.halftone.serpentine) : 1;
     // Error diffusion shares a band's rows among its threads: a band holds a few rows for each.
     // The palette's pattern dither shares a band's columns: a band of some tens of rows keeps
     // its threads busy for longer than it takes to wake them.
@@ -51,9 +51,13 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
                            chain.halftone.method->map != nullptr;
     const uint32_t minRows = patterned ? 128 : 8 * halftoneThreads;
     const SFlow flow = chain.flow != nullptr ? *chain.flow : PlanFlow(info, reader.PreferredRows(), minRows, chain.threads);
+    // The stages' rows go on in bands of the picture they make, as a decoded one of its width
+    // would (an output far wider than the input takes fewer rows a band).
+    const uint32_t madeRows =
+        chain.between != nullptr && chain.flow == nullptr ? PlanFlow(made, 1, minRows, chain.threads).bandRows : flow.bandRows;
     CRowSink* tail = &end;
     CThreadedSink output;
-    if (flow.threaded && output.Start(made.width, flow.bandRows, end).ok()) tail = &output;  // else no thread to be had
+    if (flow.threaded && output.Start(made.width, madeRows, end).ok()) tail = &output;  // else no thread to be had
     CHalftoneStage halftone;
     CConvertStage convert;
     std::unique_ptr<CRowSink> inserted;
@@ -76,23 +80,28 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
         direct.order = info.layout == ERowLayout::Bgr ? EChannelOrder::Bgr : EChannelOrder::Rgb;
         colours = &direct;
     }
-    if (!(st = halftone.Start(chain.halftone, made.width, made.height, flow.bandRows, *tail, colours)).ok()) return st;
-    if (asTheyCome) return Pump(reader, halftone, flow);
-    CRowSink* afterConvert = &halftone;
-    EConvertTo to = colours != nullptr ? EConvertTo::Rgb : EConvertTo::Gray;
-    if (chain.between != nullptr) {
-        if (!(st = chain.between->Make(info, halftone, inserted)).ok()) return st;
-        afterConvert = inserted.get();
-        to = chain.between->Takes();
-    }
+    const EConvertTo to = chain.between != nullptr ? chain.between->Takes()
+                          : colours != nullptr       ? EConvertTo::Rgb
+                                                     : EConvertTo::Gray;
     // Where the rows are converted (colour to gray, or to colour rows), the stages after the
     // conversion take a thread of their own as well, so that converting and halftoning overlap.
     CRowConverter probe;
     probe.Start(info, chain.tone, to);
+    const bool convertThread = flow.threaded && !asTheyCome && !probe.PassThrough();
+    // The diffusion's wavefront takes the processors the reader (and converter) and the writer
+    // leave, so that no thread of it spins on a processor another stage needs.
+    SHalftone how = chain.halftone;
+    if (diffused) how.threads = ThreadBudget(how.threads, (tail != &end ? 1u : 0u) + (convertThread ? 1u : 0u));
+    if (!(st = halftone.Start(how, made.width, made.height, madeRows, *tail, colours)).ok()) return st;
+    if (asTheyCome) return Pump(reader, halftone, flow);
+    CRowSink* afterConvert = &halftone;
+    if (chain.between != nullptr) {
+        if (!(st = chain.between->Make(info, halftone, inserted)).ok()) return st;
+        afterConvert = inserted.get();
+    }
     CThreadedSink converted;
     const uint64_t convertedBytes = uint64_t{info.width} * probe.OutputBytesPerPixel();
-    if (flow.threaded && !probe.PassThrough() && converted.Start(convertedBytes, flow.bandRows, *afterConvert).ok())
-        afterConvert = &converted;
+    if (convertThread && converted.Start(convertedBytes, flow.bandRows, *afterConvert).ok()) afterConvert = &converted;
     if (!(st = convert.Start(info, chain.tone, to, flow.bandRows, *afterConvert)).ok()) return st;
     return Pump(reader, convert, flow);
 }

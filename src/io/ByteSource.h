@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Buffer.h"
+#include "FunctionRef.h"
 
 namespace tbd {
 
@@ -99,21 +100,5 @@ private:
     size_t m_capacity = 0;
 };
 
-// A non-owning reference to something callable as R(Args...): cheaper than std::function and,
-// unlike it, it never allocates, so passing one cannot throw.
-template <class Signature>
-class CFunctionRef;
-
-template <class R, class... Args>
-class CFunctionRef<R(Args...)> {
-public:
-    template <class F>
-    CFunctionRef(F& f) : m_object(&f), m_call([](void* o, Args... a) -> R { return (*static_cast<F*>(o))(a...); }) {}
-    R operator()(Args... a) const { return m_call(m_object, a...); }
-
-private:
-    void* m_object;
-    R (*m_call)(void*, Args...);
-};
 
 }  // namespace tbd

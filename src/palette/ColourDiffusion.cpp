@@ -3,22 +3,14 @@
 #include <atomic>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "GrayLevels.h"
-#include "SpinPause.h"
-
 
 namespace tbd {
 
 constexpr size_t kPublishEvery = 64;  // pixels between progress reports of a row
 
-// A thread's progress, alone in its cache line: the others read it while it writes.
-struct alignas(64) SProgress {
-    std::atomic<uint64_t> done{0};
-};
-
-// One band's work: its rows, and where each thread's row has got to.
+// One band's work: its rows, and the wavefront's units they make.
 struct CColourDiffusion::SBand {
     const uint8_t* pixels;
     ptrdiff_t pixelStride;
@@ -26,34 +18,9 @@ struct CColourDiffusion::SBand {
     ptrdiff_t indexStride;
     size_t first, rows;  // the band's first row of the picture, and its count
     size_t unit;         // rows a thread runs side by side: 1, or 2
-    unsigned threads;
-    size_t lag;  // pixels a row keeps behind the row above
-    // per thread: (row << 32) | pixels finished in that row; rows only grow
-    SProgress* progress;
-    std::atomic<bool>* failed;
-    // Which unit of the band a row is in; the threads take the units in turn.
-    size_t Unit(size_t y) const { return (y - first) / unit; }
+    size_t lag;          // pixels a row keeps behind the row above
+    uint64_t firstUnit;  // the wavefront's number of the band's first unit
 };
-
-namespace {
-
-// Waits until row y's pixels [0, needed) are done; false if another thread failed.
-bool WaitFor(const CColourDiffusion::SBand& band, size_t y, size_t needed, uint64_t& seen) {
-    const uint64_t want = uint64_t{y} << 32 | needed;
-    if (seen >= want) return true;
-    std::atomic<uint64_t>& slot = band.progress[band.Unit(y) % band.threads].done;
-    for (unsigned spins = 0; (seen = slot.load(std::memory_order_acquire)) < want; ++spins) {
-        if (band.failed->load(std::memory_order_relaxed)) return false;
-        if (spins < 4096) {
-            SpinPause();
-        } else {
-            std::this_thread::yield();
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 CStatus CColourDiffusion::Start(const SColourDiffusion& how, size_t width) {
     if (how.matrix == nullptr || how.palette == nullptr || how.matrix->divisor == 0 || how.matrix->divisor > 256 ||
@@ -61,6 +28,7 @@ CStatus CColourDiffusion::Start(const SColourDiffusion& how, size_t width) {
         return CStatus::Fail(EStatus::Internal, "an unusable colour diffusion setup");
     m_how = how;
     m_how.threads = how.serpentine || how.threads == 0 ? 1 : how.threads;  // a reversed row needs all of the row above
+    m_how.threads = m_wave.Start(m_how.threads, width);
     CStatus st = m_matcher.Start(how.palette->measured, how.palette->count, how.space);
     if (!st.ok()) return st;
     m_reach = m_depth = 0;
@@ -114,7 +82,7 @@ int32_t* CColourDiffusion::ErrorRow(size_t y) const {
 }
 
 template <bool kShift>
-bool CColourDiffusion::RunRows(const SBand& band, size_t y, size_t count) {
+bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_t count) {
     const SDiffusionMatrix& m = *m_how.matrix;
     const size_t w = m_width;
     // One row, or two side by side: the second a lag behind the first, so that each waits on
@@ -199,19 +167,13 @@ bool CColourDiffusion::RunRows(const SBand& band, size_t y, size_t count) {
             for (int c = 0; c < 3; ++c) cell[c] += err[c] * weight[t];
         }
     };
-    // The last of the rows reports how far it has come to the thread of the rows below, and
-    // the first waits on the last row of the thread above.
-    const size_t last = y + count - 1, lag = count == 2 ? band.lag : 0;
-    std::atomic<uint64_t>* mine = band.threads > 1 ? &band.progress[band.Unit(last) % band.threads].done : nullptr;
-    const bool waits = mine != nullptr && y > band.first;
-    uint64_t seen = 0;
+    // The last of the rows reports how far it has come to the unit below, and the first
+    // waits on the last row of the unit above.
+    const size_t lag = count == 2 ? band.lag : 0;
     for (size_t start = 0; start < w + lag; start += kPublishEvery) {
         const size_t end = start + kPublishEvery < w + lag ? start + kPublishEvery : w + lag;
-        if (mine != nullptr) {
-            const size_t ahead = start + band.lag + kPublishEvery;
-            if (waits && start < w && !WaitFor(band, y - 1, ahead < w ? ahead : w, seen)) return false;
-            mine->store(uint64_t{last} << 32 | (start > lag ? start - lag : 0), std::memory_order_release);
-        }
+        const size_t ahead = start < w ? start + band.lag + kPublishEvery : 0;
+        if (!m_wave.Step(unit, start > lag ? start - lag : 0, ahead)) return false;
         if (count == 1) {
             for (size_t i = start; i < end; ++i) step(rows[0], i);
             continue;
@@ -221,7 +183,7 @@ bool CColourDiffusion::RunRows(const SBand& band, size_t y, size_t count) {
             if (i >= lag) step(rows[1], i - lag);
         }
     }
-    if (mine != nullptr) mine->store(uint64_t{last} << 32 | w, std::memory_order_release);
+    m_wave.Finish(unit);
     return true;
 }
 
@@ -229,32 +191,25 @@ CStatus CColourDiffusion::Run(const uint8_t* pixels, ptrdiff_t pixelStride, uint
                               size_t rows) {
     // Rows in pairs, unless they alternate direction (a reversed row needs all of the one above).
     const size_t unit = m_how.serpentine ? 1 : 2;
-    unsigned threads = m_how.threads;
-    // A thread is worth its share for a few rows at least.
-    if (rows < size_t{4} * threads) threads = static_cast<unsigned>(rows / 4 > 1 ? rows / 4 : 1);
-    // The rows wait for each other, so all shares must run at once.
-    threads = m_team.Prepare(threads);
+    const uint64_t units = (rows + unit - 1) / unit;
+    SBand band{pixels, pixelStride, indices, indexStride, m_row, rows, unit, size_t{2} * m_reach + 2, m_unit};
     std::atomic<bool> failed{false};
-    std::vector<SProgress> progress;
-    try {
-        progress = std::vector<SProgress>(threads);
-    } catch (const std::bad_alloc&) {
-        return CStatus::Fail(EStatus::OutOfMemory, "out of memory for the colour dither");
-    }
-    SBand band{pixels, pixelStride, indices, indexStride, m_row, rows, unit, threads, size_t{2} * m_reach + 2,
-               progress.data(), &failed};
-    auto share = [this, &band, &failed](unsigned t) {
+    auto work = [this, &band, &failed](uint64_t u) {
         try {
-            const size_t step = band.unit * band.threads, end = band.first + band.rows;
-            for (size_t y = band.first + band.unit * t; y < end; y += step) {
-                const size_t count = end - y < band.unit ? end - y : band.unit;
-                if (!(m_shift != 0 ? RunRows<true>(band, y, count) : RunRows<false>(band, y, count))) return;
+            const size_t y = band.first + static_cast<size_t>(u - band.firstUnit) * band.unit;
+            const size_t count = band.first + band.rows - y < band.unit ? band.first + band.rows - y : band.unit;
+            if (m_shift != 0) {
+                RunRows<true>(band, u, y, count);
+            } else {
+                RunRows<false>(band, u, y, count);
             }
         } catch (const std::bad_alloc&) {
             failed.store(true);
+            m_wave.GiveUp();
         }
     };
-    m_team.Run(threads, share);
+    m_wave.Run(units, work);
+    m_unit += units;
     if (failed.load()) return CStatus::Fail(EStatus::OutOfMemory, "out of memory for the colour dither");
     m_row += rows;
     return CStatus::Success();

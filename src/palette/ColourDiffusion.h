@@ -28,7 +28,7 @@
 #include "GrayRules.h"
 #include "Palette.h"
 #include "Status.h"
-#include "WorkerTeam.h"
+#include "Wavefront.h"
 
 namespace tbd {
 
@@ -60,18 +60,19 @@ public:
 
 private:
     template <bool kShift>
-    bool RunRows(const SBand& band, size_t y, size_t count);
+    bool RunRows(const SBand& band, uint64_t unit, size_t y, size_t count);
     int32_t* ErrorRow(size_t y) const;
 
     SColourDiffusion m_how;
     CColourMatcher m_matcher;  // shared by the threads
-    CWorkerTeam m_team;
+    CWavefront m_wave;
     int32_t m_measured[256][3] = {};
     int32_t m_nextShare[256][3] = {};  // measured x the weight of the next pixel's share
     int32_t m_next1 = 0, m_next2 = 0;
     int32_t m_low[3] = {0, 0, 0}, m_high[3] = {65535, 65535, 65535};
     uint8_t m_darkest = 0, m_lightest = 0;  // the weights of the next two pixels' shares
     size_t m_width = 0, m_row = 0, m_ring = 1, m_stride = 0;
+    uint64_t m_unit = 0;  // the wavefront's number of the next band's first unit
     uint32_t m_reach = 0, m_depth = 0;  // the taps' farthest dx and dy
     int64_t m_bias = 0;
     uint64_t m_reciprocal = 0;

@@ -20,6 +20,11 @@
 
 namespace tbd {
 
+// What a row is, for --list-devices's groups: a printer of receipts or of labels, a bare
+// e-paper panel of two colours, of gray levels or of colours, or a whole board (a panel with
+// its own controller, sold as one device). A devices file's rows are the user's own.
+enum class EDeviceKind { Receipt, Label, EpaperMono, EpaperGray, EpaperColour, Board, Own };
+
 struct SDevice {
     std::string name;         // lower case: a-z, 0-9, '-', '_', '.'
     uint32_t width = 0;       // 0: follows the picture
@@ -30,9 +35,11 @@ struct SDevice {
     unsigned levels = 0;      // 2 to 256 gray levels, or 0 when `palette` is set
     unsigned dpi = 0;         // 0: not known
     std::string description;
+    EDeviceKind kind = EDeviceKind::Own;
 };
 
-// The built-in rows, in the order --list-devices prints them.
+// The built-in rows. A row's place is its number (the engine's `device` option): new rows are
+// appended; --list-devices groups them by kind.
 const std::vector<SDevice>& BuiltInDevices();
 
 // The row of that name (case-insensitive): the user's rows first, then the built-in ones; null

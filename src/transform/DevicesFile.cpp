@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ShownText.h"
+
 namespace tbd {
 namespace {
 
@@ -178,11 +180,11 @@ std::string FormatDevice(const SDevice& d) {
     // columns padded to the built-in rows' widths; a longer value pushes the rest along
     auto column = [](std::string v, size_t width) { return v.size() < width ? v + std::string(width - v.size(), ' ') : v; };
     const std::string size = (d.width ? std::to_string(d.width) : "") + "x" + (d.height ? std::to_string(d.height) : "");
-    std::string s = column(d.name, 25) + " " + column(size, 10) + " " + column(FitName(d.fit), 8) + " " +
+    std::string s = column(d.name, 31) + " " + column(size, 10) + " " + column(FitName(d.fit), 8) + " " +
                     column(std::to_string(static_cast<int>(d.rotation)), 4) + " " +
                     column(d.levels ? std::to_string(d.levels) : d.palette, 9) + " " +
                     column(d.dpi ? std::to_string(d.dpi) : "-", 5);
-    if (!d.description.empty()) s += " " + d.description;
+    if (!d.description.empty()) s += " " + ShownText(d.description);  // a file's control bytes escaped
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }

@@ -24,7 +24,8 @@ const char* CheckSharpenAmount(double amount);
 
 class CSharpenStage final : public CTransformStage {
 public:
-    static CStatus Create(const SRowFormat& input, double amount, CRowSink& sink, std::unique_ptr<CSharpenStage>& out);
+    static CStatus Create(const SRowFormat& input, double amount, CRowSink& sink, std::unique_ptr<CSharpenStage>& out,
+                          CStageMemory* memory = nullptr);
 
     SRowFormat Output() const override { return m_format; }
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;

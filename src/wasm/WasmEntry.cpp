@@ -95,6 +95,36 @@ struct SRecord {
     uint8_t measured[256 * 3];
 };
 
+// Whether this build resizes with a filter: a 2 x 1 gray picture resized to 1 x 1.
+bool FilterBuiltIn(int filter) {
+    static const uint8_t pam[] = "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n\x80\x80";
+    bmpdither_options o;
+    bmpdither_options_init(&o);
+    o.threads = 1;
+    o.resize_width = 1;
+    o.filter = filter;
+    void* out = nullptr;
+    size_t size = 0;
+    bmpdither_error e{};
+    const int rc = bmpdither_memory(pam, sizeof pam - 1, &o, &out, &size, &e);
+    bmpdither_free(out);
+    return rc == BMPDITHER_OK;
+}
+
+// The engine's default filter where this build has it, else the first one it has: resizing
+// without naming a filter works in every build.
+int DefaultFilter() {
+    static const int filter = [] {
+        bmpdither_options o;
+        bmpdither_options_init(&o);
+        if (FilterBuiltIn(o.filter)) return o.filter;
+        for (int v = 0; bmpdither_choice_name("filter", v) != nullptr; ++v)
+            if (FilterBuiltIn(v)) return v;
+        return o.filter;
+    }();
+    return filter;
+}
+
 // The defaults of the package: the tool's (Floyd-Steinberg on luminance in linear light, an
 // 8-bit palette picture's colours giving the gray), on one thread (the module is built without
 // threads). The engine's record keeps the module's own at zero.
@@ -104,6 +134,7 @@ void PackageDefaults(bmpdither_options& o) {
     o.gray = BMPDITHER_GRAY_LINEAR;
     o.palette = BMPDITHER_PALETTE_COLOUR;
     o.threads = 1;
+    o.filter = DefaultFilter();
 }
 
 bool ParseWhole(const char* text, uint64_t max, uint64_t& out) {
@@ -323,23 +354,17 @@ void Fail(bmpdither_error* e, int code, const std::string& why) {
     std::snprintf(e->reason, sizeof e->reason, "%s", why.c_str());
 }
 
+// An option's choices: the formats this build writes and the filters it resizes with.
 ChoiceList ChoicesOf(const SOption& opt) {
-    return std::strcmp(opt.list, "format") == 0 ? ListOutputFormats() : EngineChoices(opt.list);
-}
-
-// Whether this build resizes with a filter: a 2 x 1 gray picture resized to 1 x 1.
-bool FilterBuiltIn(int filter) {
-    static const uint8_t pam[] = "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n\x80\x80";
-    bmpdither_options o;
-    PackageDefaults(o);
-    o.resize_width = 1;
-    o.filter = filter;
-    void* out = nullptr;
-    size_t size = 0;
-    bmpdither_error e{};
-    const int rc = bmpdither_memory(pam, sizeof pam - 1, &o, &out, &size, &e);
-    bmpdither_free(out);
-    return rc == BMPDITHER_OK;
+    if (std::strcmp(opt.list, "format") == 0) return ListOutputFormats();
+    ChoiceList choices = EngineChoices(opt.list);
+    if (std::strcmp(opt.list, "filter") == 0) {
+        ChoiceList built;
+        for (const SNamed& c : choices)
+            if (FilterBuiltIn(c.value)) built.push_back(c);
+        choices = built;
+    }
+    return choices;
 }
 
 // A palette preset's colours as JSON lists of "#rrggbb": the colours written, and those the

@@ -233,15 +233,20 @@ def test_escpos_decodes_to_the_picture_the_tool_writes_as_pbm(tool, tmp_path):
 
 # --- Devices: every row of the table, and a row of one's own
 
-def device_rows(tool):
-    rows = []
-    for line in tool("--list-devices").stdout.decode().splitlines():
-        if line.startswith("#"):
+def device_rows(tool, *options):
+    """--list-devices's rows as tuples, and {row name: the heading of its group}."""
+    rows, groups, heading = [], {}, None
+    for line in tool(*options, "--list-devices").stdout.decode().splitlines():
+        if line.startswith("# "):
+            heading = line[2:]
+            continue
+        if not line.strip():
             continue
         name, size, fit, rotate, colours, dpi = line.split()[:6]
         w, h = size.split("x")
         rows.append((name, int(w or 0), int(h or 0), fit, int(rotate), colours, dpi))
-    return rows
+        groups[name] = heading
+    return rows, groups
 
 
 def preset_colours(tool):
@@ -259,9 +264,10 @@ def preset_colours(tool):
 def test_every_device_makes_what_its_row_says(tool, tmp_path):
     src = tmp_path / "in.png"
     Image.fromarray(photo(640, 480)).save(src)  # in colour, for the palettes
-    rows = device_rows(tool)
+    rows, _ = device_rows(tool)
     presets = preset_colours(tool)
-    assert len(rows) >= 30 and {"thermal-58mm", "thermal-80mm", "m5paper", "inkplate-6"} <= {r[0] for r in rows}
+    assert len(rows) >= 50 and {"thermal-58mm", "thermal-80mm", "m5paper", "inkplate-6", "trmnl-gray4", "reterminal-e1002",
+                                "inky-impression-5in7", "waveshare-10in3", "label-4x6-300dpi"} <= {r[0] for r in rows}
     for name, w, h, fit, rotate, colours, dpi in rows:
         out = tmp_path / f"{name}.png"
         r = tool(f"--device={name}", src, out, check=False)
@@ -269,7 +275,9 @@ def test_every_device_makes_what_its_row_says(tool, tmp_path):
         with Image.open(out) as im:
             size = im.size
             assert round(im.info["dpi"][0]) == int(dpi), name
-            written = {tuple(c) for c in np.asarray(im.convert("RGB")).reshape(-1, 3)}
+            counts = im.convert("RGB").getcolors(256)  # None past 256 colours
+            assert counts is not None, name
+            written = {c for _, c in counts}
         # the row's gray levels or palette, and most of them used on a photo
         if colours.isdigit():
             n = int(colours)
@@ -287,13 +295,55 @@ def test_every_device_makes_what_its_row_says(tool, tmp_path):
         assert size == ((fh, fw) if sideways else (fw, fh)), (name, size)
 
 
+def test_the_device_list_groups_the_rows_by_kind_and_reads_back_as_a_devices_file(tool, tmp_path):
+    text = tool("--list-devices").stdout.decode()
+    headings = [l[2:] for l in text.splitlines() if l.startswith("# ")][1:]
+    assert len(headings) == len(set(headings)) == 6, headings  # each kind's rows together
+    rows, groups = device_rows(tool)
+    for name, kind in [("thermal-80mm", "receipt"), ("label-4x6-203dpi", "label printers"),
+                       ("waveshare-7in5", "black and white"), ("kobo-clara-hd", "gray levels"),
+                       ("waveshare-10in3", "gray levels"), ("waveshare-7in3-spectra6", "colours"),
+                       ("inky-impression-4", "boards"), ("trmnl", "boards")]:
+        assert kind in groups[name], (name, groups[name])
+    # the listing as a devices file replaces every row by itself: the same rows come back
+    (tmp_path / "all.txt").write_text(text)
+    again, again_groups = device_rows(tool, f"--devices-file={tmp_path / 'all.txt'}")
+    assert again == rows and set(again_groups.values()) == {"from the devices file"}
+
+
+@pytest.mark.parametrize("name, words", [
+    ("inky-impression-7in3-spectra6", ["800 x 480", "(cover)", "spectra6: 6-colour", "inks as they look", "128 dpi"]),
+    ("waveshare-2in13-bwr", ["122 x 250", "fitted as 250 x 122", "counter-clockwise", "--rotate=0", "bwr:", "131 dpi"]),
+    ("thermal-58mm", ["384 dots wide, as long as the picture makes it", "(contain)", "bw: black and white", "203 dpi"]),
+    ("inkplate-6", ["800 x 600", "8 gray levels", "167 dpi"]),
+])
+def test_help_device_says_in_words_what_the_row_sets(tool, name, words):
+    described = tool(f"--device={name}", "--help-device").stdout.decode()
+    assert described == tool("--list-devices", name.upper()).stdout.decode()
+    for w in words + ["--resize", "-c or -l", "--dpi"]:
+        assert w in described, (name, w, described)
+    assert ("--rotate=0" in described) == ("fitted as" in described)
+    line = next(l for l in tool("--list-devices").stdout.decode().splitlines() if l.startswith(name + " "))
+    assert described.splitlines()[-1] == "  as a line   " + line
+
+
+@pytest.mark.parametrize("options, words", [
+    (["--help-device"], b"--help-device describes the device that --device names"),
+    (["--list-devices", "thermal-58mm", "nonesuch"], b"unknown device 'nonesuch'"),
+])
+def test_describing_a_device_refuses_what_names_none(tool, options, words):
+    r = tool(*options, check=False)
+    assert r.returncode == 2 and words in r.stderr and not r.stdout
+
+
 def test_a_devices_file_adds_rows_and_options_beside_a_device_win(tool, tmp_path):
     src = tmp_path / "in.png"
     Image.fromarray(photo(640, 480, 1)).save(src)
     (tmp_path / "devices.txt").write_text("# my own\nshelf-tag   200x100  contain 90  bw  150  a tag\n"
                                           "thermal-58mm 192x contain 0 bw 101\n")
-    listed = tool(f"--devices-file={tmp_path / 'devices.txt'}", "--list-devices").stdout.decode().splitlines()
-    assert listed[1].startswith("shelf-tag") and sum(l.startswith("thermal-58mm ") for l in listed) == 1
+    rows, groups = device_rows(tool, f"--devices-file={tmp_path / 'devices.txt'}")
+    assert rows[0][0] == "shelf-tag" and [r[0] for r in rows].count("thermal-58mm") == 1
+    assert groups["shelf-tag"] == groups["thermal-58mm"] == "from the devices file"
     tool(f"--devices-file={tmp_path / 'devices.txt'}", "--device=shelf-tag", src, tmp_path / "tag.png")
     with Image.open(tmp_path / "tag.png") as im:
         assert im.size == (200, 100) and round(im.info["dpi"][0]) == 150
@@ -359,5 +409,7 @@ def test_a_devices_colours_apply_unless_the_options_choose_their_own(tool, tmp_p
         out = tmp_path / "out.png"
         tool(mine, *options, src, out)
         with Image.open(out) as im:
-            written = {tuple(c) for c in np.asarray(im.convert("RGB")).reshape(-1, 3)}
+            counts = im.convert("RGB").getcolors(256)  # None past 256 colours
+            assert counts is not None, name
+            written = {c for _, c in counts}
         assert written == allowed, (options, written)

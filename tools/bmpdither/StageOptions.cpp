@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DeviceHelp.h"
 #include "DeviceOptions.h"
 #include "DevicesFile.h"
 #include "EngineLists.h"
@@ -30,6 +31,7 @@ enum EStageOption {
     kDotGain,
     kDevice,
     kListDevices,
+    kHelpDevice,
     kDevicesFile,
     kPastLast
 };
@@ -68,6 +70,7 @@ const std::vector<option>& StageOptions() {
         {"dot-gain", required_argument, nullptr, kDotGain},
         {"device", required_argument, nullptr, kDevice},
         {"list-devices", no_argument, nullptr, kListDevices},
+        {"help-device", no_argument, nullptr, kHelpDevice},
         {"devices-file", required_argument, nullptr, kDevicesFile},
     };
     return table;
@@ -99,7 +102,9 @@ const char* StageHelp() {
            "      --device=NAME      the size, fit, rotation, gray levels or palette, and resolution\n"
            "                         of a printer or panel (options given beside it win);\n"
            "                         --list-devices shows them\n"
-           "      --list-devices     list the devices, in the form of a devices file, and exit\n"
+           "      --list-devices [NAME...]  list the devices by kind, in the form of a devices file,\n"
+           "                         or say in words what each NAME sets, and exit\n"
+           "      --help-device      say in words what --device's row sets, and exit\n"
            "      --devices-file=FILE  more devices (or other rows for built-in ones), one a line:\n"
            "                         NAME SIZE FIT ROTATE COLOURS DPI [DESCRIPTION]\n";
 }
@@ -160,6 +165,7 @@ std::string CStageArgs::Take(int code, const char* value, bmpdither_options& o) 
             return "";
         case kDevice: m_device = value; return "";
         case kListDevices: m_list = true; return "";
+        case kHelpDevice: m_describe = true; return "";
         case kDevicesFile: m_devicesFile = value; return "";
         case kPastLast: break;
     }
@@ -188,11 +194,19 @@ std::string CStageArgs::Finish(bmpdither_options& o) {
     return st.ok() ? "" : std::string("--device=") + m_device + ": " + st.reason;
 }
 
-void CStageArgs::List() const {
-    std::printf("%-25s %-10s %-8s %-4s %-9s %-5s %s\n", "# NAME", "SIZE", "FIT", "ROT", "COLOURS", "DPI", "DESCRIPTION");
-    for (const tbd::SDevice& d : m_rows) std::printf("%s\n", tbd::FormatDevice(d).c_str());
-    for (const tbd::SDevice& d : tbd::BuiltInDevices())
-        if (tbd::FindDevice(d.name.c_str(), m_rows) == &d) std::printf("%s\n", tbd::FormatDevice(d).c_str());
+std::string CStageArgs::List(const std::vector<std::string>& names) const {
+    std::vector<const tbd::SDevice*> rows;
+    for (const std::string& name : names) {
+        rows.push_back(tbd::FindDevice(name.c_str(), m_rows));
+        if (rows.back() == nullptr) return "unknown device '" + name + "' (--list-devices shows them)";
+    }
+    if (m_describe) {
+        if (m_device.empty()) return "--help-device describes the device that --device names";
+        rows.push_back(tbd::FindDevice(m_device.c_str(), m_rows));
+    }
+    if (rows.empty()) std::fputs(DeviceListing(m_rows).c_str(), stdout);
+    for (size_t i = 0; i < rows.size(); ++i) std::printf("%s%s", i ? "\n" : "", DescribeDevice(*rows[i]).c_str());
+    return "";
 }
 
 }  // namespace bmpdither_tool

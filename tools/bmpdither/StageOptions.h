@@ -34,13 +34,14 @@ public:
     // options given beside it win. "" or the usage error.
     std::string Finish(bmpdither_options& options);
 
-    bool ListAsked() const { return m_list; }
-    // Every device, the devices file's rows first, in the file's form.
-    void List() const;
+    bool ListAsked() const { return m_list || m_describe; }
+    // --list-devices: every device, the devices file's rows first, in the file's form; or, with
+    // `names` (the operands) or --help-device, those rows in words. "" or the usage error.
+    std::string List(const std::vector<std::string>& names) const;
 
 private:
     std::string m_device, m_devicesFile;
-    bool m_rotationGiven = false, m_list = false;
+    bool m_rotationGiven = false, m_list = false, m_describe = false;
     std::vector<tbd::SDevice> m_rows;  // the devices file's
 };
 

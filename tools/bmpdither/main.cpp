@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Cpus.h"
+#include "ShownText.h"
 #include "EngineLists.h"
 #include "StageOptions.h"
 #include "bmpdither.h"
@@ -122,6 +123,9 @@ void PrintHelp() {
         "                         or N bits where N holds them and the format has it\n"
         "  -f, --format=FORMAT    output format: %s\n"
         "      --background=PAPER %s: what transparent pixels show (default white)\n"
+        "      --strict           refuse a damaged picture the reader would repair (a JPEG's\n"
+        "                         extraneous bytes, a bad Huffman code); else it is read, with\n"
+        "                         one warning line in the reader's words\n"
         "      --max-pixels=N     refuse pictures of more than N pixels (default 4294967296, and\n"
         "                         for compressed data at most max(16777216, 1024 per byte))\n"
         "      --dpi=N            write N dots per inch as the resolution (BMP, PNG, TIFF);\n"
@@ -147,7 +151,7 @@ void PrintHelp() {
 }
 
 int UsageError(const std::string& message) {
-    if (!message.empty()) std::fprintf(stderr, "%s: %s\n", kTool, message.c_str());
+    if (!message.empty()) std::fprintf(stderr, "%s: %s\n", kTool, tbd::ShownText(message).c_str());
     std::fprintf(stderr, "Try '%s --help'.\n", kTool);
     return kExitUsage;
 }
@@ -159,14 +163,21 @@ void PrintVersion() {
     std::printf("Copyright (c) 2026 The TarvoskBMPDithering developers. MIT License.\n");
 }
 
+// One row a format, the columns as wide as their widest cell.
 void ListFormats() {
+    std::vector<std::vector<std::string>> rows;
+    size_t widths[4] = {};
     for (const bmpdither_format& f : Formats()) {
         std::string depths;
         for (int d = 1; d < 32; ++d)
             if ((f.depths >> d) & 1u) depths += (depths.empty() ? "" : ",") + std::to_string(d);
-        const std::string writes = f.can_write ? "write " + depths + "-bit" : "-";
-        std::printf("%-6s %-4s %-14s %-24s %s\n", f.key, f.can_read ? "read" : "-", writes.c_str(), f.extensions,
-                    f.description);
+        rows.push_back({f.key, f.can_read ? "read" : "-", f.can_write ? "write " + depths + "-bit" : "-", f.extensions,
+                        f.description});
+        for (size_t k = 0; k < 4; ++k) widths[k] = std::max(widths[k], rows.back()[k].size());
+    }
+    for (const std::vector<std::string>& row : rows) {
+        for (size_t k = 0; k < 4; ++k) std::printf("%-*s ", static_cast<int>(widths[k]), row[k].c_str());
+        std::printf("%s\n", row[4].c_str());
     }
 }
 
@@ -189,6 +200,9 @@ void HandleSignals() {
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, sig);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    // a write past the file size limit (ulimit -f) fails with EFBIG, as one to a full disk
+    // does, and the job is refused with its temporary removed, in place of the process killed
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 // --- One picture
@@ -196,6 +210,7 @@ void HandleSignals() {
 struct SFailure {
     bool input = true;  // whether the input (or else the output) is the file to name
     std::string reason;
+    std::string warning;  // on success: the damage the reader repaired
 };
 
 bool WriteAll(FILE* f, const void* data, size_t n) { return std::fwrite(data, 1, n, f) == n && std::fflush(f) == 0; }
@@ -205,8 +220,11 @@ bool DitherOne(const std::string& input, const std::string& output, const bmpdit
     const std::string in = input == "-" ? "/dev/stdin" : input;  // the engine reads a pipe to its end
     bmpdither_error error{};
     if (output != "-") {
-        if (bmpdither_file(in.c_str(), output.c_str(), &options, &error) == BMPDITHER_OK) return true;
-        why = {error.subject != BMPDITHER_SUBJECT_OUTPUT, error.reason};
+        if (bmpdither_file(in.c_str(), output.c_str(), &options, &error) == BMPDITHER_OK) {
+            why.warning = error.reason;
+            return true;
+        }
+        why = {error.subject != BMPDITHER_SUBJECT_OUTPUT, error.reason, ""};
         return false;
     }
     // The whole picture is encoded before the first byte goes out, so a failure never
@@ -214,18 +232,25 @@ bool DitherOne(const std::string& input, const std::string& output, const bmpdit
     void* bytes = nullptr;
     size_t size = 0;
     if (bmpdither_file_to_memory(in.c_str(), &options, &bytes, &size, &error) != BMPDITHER_OK) {
-        why = {error.subject != BMPDITHER_SUBJECT_OUTPUT, error.reason};
+        why = {error.subject != BMPDITHER_SUBJECT_OUTPUT, error.reason, ""};
         return false;
     }
+    why.warning = error.reason;
     const bool ok = WriteAll(stdout, bytes, size);
     bmpdither_free(bytes);
-    if (!ok) why = {false, std::string("cannot write standard output: ") + std::strerror(errno)};
+    if (!ok) why = {false, std::string("cannot write standard output: ") + std::strerror(errno), ""};
     return ok;
 }
 
-// The one line that reports a failed picture: the file (an empty name shows as '') and why.
+// The one line that reports a failed picture: the file (an empty name shows as '') and why;
+// or a picture read with a warning.
 void ReportFailure(const std::string& name, const std::string& reason) {
-    std::fprintf(stderr, "%s: %s: %s\n", kTool, name.empty() ? "''" : name.c_str(), reason.c_str());
+    // names and reasons echo what files hold and are called: their control bytes escaped
+    std::fprintf(stderr, "%s: %s: %s\n", kTool, name.empty() ? "''" : tbd::ShownText(name).c_str(),
+                 tbd::ShownText(reason).c_str());
+}
+void ReportWarning(const std::string& name, const std::string& warning) {
+    if (!warning.empty()) ReportFailure(name, "warning: " + warning);
 }
 
 // --- Many pictures
@@ -233,13 +258,15 @@ void ReportFailure(const std::string& name, const std::string& reason) {
 class CProgress {
 public:
     CProgress(size_t total, bool show) : m_total(total), m_show(show) { g_progressShown = show; }
-    void Report(const std::string& name, bool ok, const std::string& reason) {
+    void Report(const std::string& name, bool ok, const SFailure& why) {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_done;
+        if (m_show && (!ok || !why.warning.empty())) std::fputs("\r\033[K", stderr);
         if (!ok) {
             ++m_failed;
-            if (m_show) std::fputs("\r\033[K", stderr);
-            ReportFailure(name, reason);
+            ReportFailure(name, why.reason);
+        } else {
+            ReportWarning(name, why.warning);
         }
         if (m_show) std::fprintf(stderr, "\r%zu/%zu done, %zu failed", m_done, m_total, m_failed);
     }
@@ -449,7 +476,7 @@ int RunBatch(const SBatch& plan, unsigned jobs, bool quiet, bmpdither_options op
             } catch (const std::exception& e) {
                 why.reason = e.what();
             }
-            progress.Report(why.input || ok ? plan.inputs[i] : plan.outputs[i], ok, why.reason);
+            progress.Report(why.input || ok ? plan.inputs[i] : plan.outputs[i], ok, why);
         }
     };
     std::vector<std::thread> threads;
@@ -532,7 +559,7 @@ bool ParseStrength(const char* text, double& out) {
 
 enum ELongOnly {
     kListMethods = 1000, kListFormats, kSerpentine, kPalette, kBackground, kMaxPixels, kInPlace, kDpi,
-    kModule, kListColours, kMatch, kStrength, kPlanes, kGamut
+    kModule, kListColours, kMatch, kStrength, kPlanes, kStrict, kGamut
 };
 
 int Run(int argc, char** argv) {
@@ -562,6 +589,7 @@ int Run(int argc, char** argv) {
         {"gamut", required_argument, nullptr, kGamut},
         {"strength", required_argument, nullptr, kStrength},
         {"planes", no_argument, nullptr, kPlanes},
+        {"strict", no_argument, nullptr, kStrict},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -635,6 +663,7 @@ int Run(int argc, char** argv) {
                 break;
             }
             case kPlanes: options.planes = 1; break;
+            case kStrict: options.strict = 1; break;
             case kListFormats: ListFormats(); return kExitOk;
             case kSerpentine: options.serpentine = 1; break;
             case 'g':
@@ -681,11 +710,8 @@ int Run(int argc, char** argv) {
         }
     }
     if (!(error = stages.Finish(options)).empty()) return UsageError(error);
-    if (stages.ListAsked()) {
-        stages.List();
-        return kExitOk;
-    }
     std::vector<std::string> operands(argv + optind, argv + argc);
+    if (stages.ListAsked()) return (error = stages.List(operands)).empty() ? kExitOk : UsageError(error);
     if (options.serpentine && bmpdither_method_is_diffusion(options.method) == 0)
         return UsageError(std::string("--serpentine is for error diffusion, and ") + bmpdither_method_name(options.method) +
                           " is an ordered method");
@@ -713,6 +739,7 @@ int Run(int argc, char** argv) {
         ReportFailure(why.input ? input : output, why.reason);
         return kExitFailed;
     }
+    ReportWarning(input, why.warning);
     return kExitOk;
 }
 

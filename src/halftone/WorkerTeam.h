@@ -1,16 +1,18 @@
 // A few threads kept for one picture's bands: a band's work is split into shares, the
 // calling thread takes the first and the team the others, and Run returns once all are done.
 // Starting threads once per picture instead of once per band matters: a band of an 8192-pixel
-// wide picture is worth a few tenths of a millisecond per thread.
+// wide picture is worth a few tenths of a millisecond per thread. A thread between bands, and
+// the caller at a band's end, spin a moment (SpinUntil), then sleep until told.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "ByteSource.h"
+#include "FunctionRef.h"
 
 namespace tbd {
 
@@ -35,9 +37,10 @@ private:
     std::condition_variable m_wake, m_done;
     std::vector<std::thread> m_threads;
     const CFunctionRef<void(unsigned)>* m_share = nullptr;
-    uint64_t m_round = 0;     // counts the calls of Run, so that a thread takes each share once
-    unsigned m_shares = 0;    // of the current round
-    unsigned m_pending = 0;   // shares of the current round not done yet
+    uint64_t m_round = 0;                 // counts the calls of Run, so that a thread takes each share once
+    std::atomic<uint64_t> m_posted{0};    // m_round, for threads to watch before they sleep
+    unsigned m_shares = 0;                // of the current round
+    std::atomic<unsigned> m_pending{0};   // shares of the current round not done yet
     bool m_stop = false;
 };
 

@@ -1,5 +1,7 @@
 #include "WorkerTeam.h"
 
+#include "SpinPause.h"
+
 namespace tbd {
 
 CWorkerTeam::~CWorkerTeam() {
@@ -14,6 +16,7 @@ CWorkerTeam::~CWorkerTeam() {
 void CWorkerTeam::Serve(unsigned index) {
     uint64_t seen = 0;
     for (;;) {
+        SpinUntil([&] { return m_posted.load(std::memory_order_acquire) != seen; });
         const CFunctionRef<void(unsigned)>* share;
         {
             std::unique_lock<std::mutex> hold(m_lock);
@@ -23,8 +26,10 @@ void CWorkerTeam::Serve(unsigned index) {
             share = m_share;
         }
         (*share)(index);
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (--m_pending == 0) m_done.notify_one();
+        if (m_pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_done.notify_one();
+        }
     }
 }
 
@@ -50,13 +55,15 @@ void CWorkerTeam::Run(unsigned shares, CFunctionRef<void(unsigned)> share) {
         std::lock_guard<std::mutex> hold(m_lock);
         m_share = &share;
         m_shares = shares;
-        m_pending = shares - 1;
+        m_pending.store(shares - 1, std::memory_order_relaxed);
         ++m_round;
+        m_posted.store(m_round, std::memory_order_release);
     }
     m_wake.notify_all();
     share(0);
+    if (SpinUntil([&] { return m_pending.load(std::memory_order_acquire) == 0; })) return;
     std::unique_lock<std::mutex> hold(m_lock);
-    m_done.wait(hold, [&] { return m_pending == 0; });
+    m_done.wait(hold, [&] { return m_pending.load(std::memory_order_acquire) == 0; });
 }
 
 }  // namespace tbd
