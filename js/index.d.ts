@@ -140,10 +140,10 @@ export function ditherBmp(input: Bytes, options?: FileOptions): Uint8Array;
 /** Dithers raw pixels into a picture file (BMP, PBM) or a device's form (ESC/POS, raw, C header), as the engine writes them. */
 export function ditherPixelsToFile(pixels: Bytes | ImageDataLike, options?: PixelOptions & FileOptions): Uint8Array;
 
-/** A result (of pixelForm "levels" or "indices") as RGBA bytes, for new ImageData(toRGBA(r), r.width, r.height). */
+/** A result (of any pixelForm: packed rows are unpacked) as RGBA bytes, for new ImageData(toRGBA(r), r.width, r.height). */
 export function toRGBA(result: DitherResult): Uint8ClampedArray;
 
-/** The engine's version, "1.0.0.1". */
+/** The engine's version, the project's four numbers a.b.c.d (package.json holds npm's form of it, a.b.c+d). */
 export function version(): string;
 
 export interface MethodInfo {
@@ -187,7 +187,13 @@ export interface OptionInfo {
 /** The options the engine takes. */
 export function options(): OptionInfo[];
 
-/** A failure: the engine's result code (3 not a picture it reads, 4 unsupported by this build, 5 too large, 9 a bad option, ...) and the reason. */
+/**
+ * Every failure of the package: the engine's result code (3 not a picture it reads, 4 unsupported
+ * by this build, 5 too large, 7 out of memory, 8 an unexpected failure, 9 a bad option or argument:
+ * bytes too few for the size, a stride, a typed array other than Uint8Array or Uint8ClampedArray,
+ * an ImageData with another size) or 100 (the engine is not loaded: a call before init(), or a
+ * failed init()), and the reason.
+ */
 export class BmpditherError extends Error {
     constructor(code: number, reason: string);
     readonly name: 'BmpditherError';
