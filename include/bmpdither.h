@@ -143,6 +143,10 @@
 #define BMPDITHER_MATCH_OKLAB 1  /* Oklab: distances as the eye sees them */
 #define BMPDITHER_MATCH_SRGB 2   /* the sRGB values as they are */
 
+/* How a palette's colours that its inks cannot mix are treated. */
+#define BMPDITHER_GAMUT_MAP 0  /* the default: moved into the inks' gamut, lightness and hue kept */
+#define BMPDITHER_GAMUT_CLIP 1 /* each channel clamped to 0..1 only */
+
 /* The strength that stands for none of the error (0: the field's zero is the default, all of it). */
 #define BMPDITHER_STRENGTH_NONE (-1.0)
 
@@ -246,6 +250,7 @@ typedef struct bmpdither_options {
     int strict;          /* non-zero: a picture whose damage the reader would repair (a JPEG's
                             extraneous bytes, a bad Huffman code) is refused; else it is read, and
                             the error record's reason holds the reader's warning on success */
+    int gamut;           /* BMPDITHER_GAMUT_*: a palette's colours outside its inks' gamut */
 } bmpdither_options;
 
 /*

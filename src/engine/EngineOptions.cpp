@@ -154,6 +154,8 @@ CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
     job.halftone.rule = job.image.gray;
     if (!IsChoice(MatchChoices(), f.match)) return Bad("unknown colour match space");
     job.match = static_cast<EMatchSpace>(f.match);
+    if (!IsChoice(GamutChoices(), f.gamut)) return Bad("unknown gamut treatment");
+    job.gamut = static_cast<EGamut>(f.gamut);
     const double s = f.strength;
     if (s == BMPDITHER_STRENGTH_NONE) {
         job.halftone.strength = 0;

@@ -40,6 +40,9 @@ constexpr unsigned kMaxDpi = 1000000;
       "may be MEASURED=NATIVE (the colour the panel shows, then the one written)", 0u) \
     X(Match, "match", "", 0, CHOICE, match, "match", 0, 0, "", "linear", "linear", nullptr, "SPACE", \
       "where a palette's nearest colour is chosen", 0u) \
+    X(Gamut, "gamut", "", 0, CHOICE, gamut, "gamut", 0, 0, "", "map", "map", nullptr, "HOW", \
+      "a palette's colours its inks cannot mix (map: moved into the inks' gamut, lightness and hue kept; " \
+      "clip: each channel clamped only)", 0u) \
     X(Strength, "strength", "", 0, REAL, strength, "", 0, 1, "", "1", "1", nullptr, "F", \
       "the share of the error passed on, or for ordered methods the spread of the map", 0u) \
     X(Planes, "planes", "", 0, FLAG, planes, "", 0, 1, "", "false", "false", "true", "", \
