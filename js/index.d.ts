@@ -50,6 +50,8 @@ export interface DitherOptions {
     colors?: string | readonly Colour[];
     /** Where a palette's nearest colour is chosen: "linear" (default), "oklab" or "srgb". */
     match?: 'linear' | 'oklab' | 'srgb';
+    /** A palette's colours its inks cannot mix: "map" (default: moved into the inks' gamut) or "clip". */
+    gamut?: 'map' | 'clip';
     /** 0 to 1 (default 1): the share of the error passed on, or for ordered methods the spread of the map. */
     strength?: number;
     /** What ditherPixels gives: "levels" (default), "indices" or "packed" (see DitherResult). */
