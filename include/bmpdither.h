@@ -136,6 +136,9 @@
 #define BMPDITHER_FILTER_NEAREST 3  /* the nearest pixel: pixel art stays sharp */
 
 /* The padding's colour: 0 is white. */
+/* What a set bit means in the raw and C header forms of black and white and of two planes. */
+#define BMPDITHER_SET_BITS_INK 0   /* ink: black (and a plane's ink) is 1, paper 0 (the default) */
+#define BMPDITHER_SET_BITS_PAPER 1 /* paper: white is 1, black (and a plane's ink) 0 */
 #define BMPDITHER_PAD_RGB(r, g, b) (0x1000000u | ((uint32_t)(r) << 16) | ((uint32_t)(g) << 8) | (uint32_t)(b))
 /* Where the nearest colour of a palette is chosen. Colour diffusion and the pattern dither
    measure their errors in linear light, and choosing there too leaves the least of them. */
@@ -246,6 +249,9 @@ typedef struct bmpdither_options {
     int strict;          /* non-zero: a picture whose damage the reader would repair (a JPEG's
                             extraneous bytes, a bad Huffman code) is refused; else it is read, and
                             the error record's reason holds the reader's warning on success */
+    int set_bits;        /* BMPDITHER_SET_BITS_*: the raw and C header forms of black and white
+                            (at any depth: black's value is 1 for ink, 0 for paper) and of two
+                            planes; a palette's or gray levels' indices are their own */
 } bmpdither_options;
 
 /*

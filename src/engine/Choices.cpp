@@ -123,6 +123,12 @@ constexpr SChoice kPixelForm[] = {
 };
 static_assert(BMPDITHER_FORM_LEVELS == 0 && BMPDITHER_FORM_INDICES == 1 && BMPDITHER_FORM_PACKED == 2, "pixel forms");
 
+constexpr SChoice kSetBits[] = {
+    {"ink", "", "a set bit is ink: black, or a plane's ink, is 1 (the default)"},
+    {"paper", "", "a set bit is paper: white is 1, black and a plane's ink 0"},
+};
+static_assert(BMPDITHER_SET_BITS_INK == 0 && BMPDITHER_SET_BITS_PAPER == 1, "set bits");
+
 template <const SChoice* Rows, size_t N>
 struct SStatic {
     static size_t Count() { return N; }
@@ -158,9 +164,12 @@ constexpr SChoiceList kMatchList = {"match", SStatic<kMatch, CountOf(kMatch)>::C
 constexpr SChoiceList kPixelFormList = {"pixel_form", SStatic<kPixelForm, CountOf(kPixelForm)>::Count,
                                         SStatic<kPixelForm, CountOf(kPixelForm)>::At};
 constexpr SChoiceList kColoursList = {"colours", PresetsCount, PresetAtChoice};
+constexpr SChoiceList kSetBitsList = {"set_bits", SStatic<kSetBits, CountOf(kSetBits)>::Count,
+                                      SStatic<kSetBits, CountOf(kSetBits)>::At};
 const SChoiceList* const kLists[] = {&kMethodList, &kGrayList,   &kPaletteList, &kBackgroundList,
                                      &kFormatList, &kFitList,    &kGravityList, &kFilterList,
-                                     &kDeviceList, &kMatchList,  &kPixelFormList, &kColoursList};
+                                     &kDeviceList, &kMatchList,  &kPixelFormList, &kColoursList,
+                                     &kSetBitsList};
 
 }  // namespace
 
@@ -194,5 +203,6 @@ const SChoiceList& FilterChoices() { return kFilterList; }
 const SChoiceList& DeviceChoices() { return kDeviceList; }
 const SChoiceList& MatchChoices() { return kMatchList; }
 const SChoiceList& PixelFormChoices() { return kPixelFormList; }
+const SChoiceList& SetBitsChoices() { return kSetBitsList; }
 
 }  // namespace tbd

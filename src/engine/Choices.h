@@ -39,5 +39,6 @@ const SChoiceList& FilterChoices();
 const SChoiceList& DeviceChoices();
 const SChoiceList& MatchChoices();
 const SChoiceList& PixelFormChoices();
+const SChoiceList& SetBitsChoices();
 
 }  // namespace tbd

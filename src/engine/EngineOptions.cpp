@@ -172,6 +172,10 @@ CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
             return Bad("two planes are for palettes of black, white and one colour (bwr, bwy)");
         job.planes = true;
     }
+    if (!IsChoice(SetBitsChoices(), f.set_bits)) return Bad("unknown set bits");
+    if (f.set_bits == BMPDITHER_SET_BITS_PAPER && p.count != 0 && !job.planes)
+        return Bad("what a set bit means is chosen for black and white and two planes: a palette's indices are its own");
+    job.setBitIsPaper = f.set_bits == BMPDITHER_SET_BITS_PAPER;
     const SMethod* m = job.halftone.method;
     const bool full = job.halftone.strengthNum >= job.halftone.strengthDen;
     if (m != nullptr && m->moduleRule && (p.count != 0 || !full))

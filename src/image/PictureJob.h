@@ -38,6 +38,7 @@ struct SJobOptions {
     bool colours = false;
     EMatchSpace match = EMatchSpace::Linear;
     bool planes = false;  // a two-ink palette as two 1-bit planes (raw and C header)
+    bool setBitIsPaper = false;  // in those forms and black and white's: paper is 1, ink 0
     int pixelForm = 0;    // raw pixels' output: BMPDITHER_FORM_*
     bool strict = false;  // damage a reader would repair refuses the picture
     std::shared_ptr<CWarnings> warnings = std::make_shared<CWarnings>();  // the job's, else
@@ -56,7 +57,8 @@ CStatus JudgeSignature(const SFormatTable& formats, const uint8_t* head, size_t 
 // Opens a picture file; a pipe or device is judged by its first bytes before it is read whole.
 CStatus OpenPicture(const NativePath& path, const SFormatTable& formats, std::unique_ptr<CByteSource>& out);
 
-// Whether the format holds the two planes the options ask for.
+// Whether the format holds the two planes and the polarity of bits the options ask for (the
+// raw and C header forms).
 CStatus CheckPlanes(const SJobOptions& options, const SPictureFormat& format);
 
 // The chain of stages a job runs its rows through: tone, halftone and threads.

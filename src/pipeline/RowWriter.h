@@ -28,6 +28,7 @@ struct SWriteSpec {
     // colours; twoLevel is false). Null: rows of 0 and 255.
     const SDevicePalette* palette = nullptr;
     bool planes = false;  // a two-ink palette as two 1-bit planes (the raw and C header forms)
+    bool setBitIsPaper = false;  // those forms of black and white and planes: white (paper) is 1, ink 0
     std::string name;     // the output file's name (UTF-8), for the formats that name things by it
 };
 

@@ -113,6 +113,8 @@ void PrintHelp() {
         "                         ordered methods the spread of the map\n"
         "      --planes           raw and C header outputs of black, white and one colour (bwr,\n"
         "                         bwy): two 1-bit planes, black then colour\n"
+        "      --set-bits=WHAT    raw and C header outputs of black and white, and planes: a set\n"
+        "                         bit is ink (default: black is 1) or paper (white is 1)\n"
         "  -i, --invert           swap black and white (and reverse gray levels)\n"
         "  -d, --depth=N          bits per pixel: 1 (the default but for BMP) or 8 for black and\n"
         "                         white (BMP: 8, over a 256-gray ramp; PNG, PNM; raw and C: 1, 2,\n"
@@ -551,7 +553,7 @@ bool ParseStrength(const char* text, double& out) {
 
 enum ELongOnly {
     kListMethods = 1000, kListFormats, kSerpentine, kPalette, kBackground, kMaxPixels, kInPlace, kDpi,
-    kModule, kListColours, kMatch, kStrength, kPlanes, kStrict
+    kModule, kListColours, kMatch, kStrength, kPlanes, kStrict, kSetBits
 };
 
 int Run(int argc, char** argv) {
@@ -581,6 +583,7 @@ int Run(int argc, char** argv) {
         {"strength", required_argument, nullptr, kStrength},
         {"planes", no_argument, nullptr, kPlanes},
         {"strict", no_argument, nullptr, kStrict},
+        {"set-bits", required_argument, nullptr, kSetBits},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -652,6 +655,9 @@ int Run(int argc, char** argv) {
             }
             case kPlanes: options.planes = 1; break;
             case kStrict: options.strict = 1; break;
+            case kSetBits:
+                if (!Choose("set_bits", "set bits", optarg, options.set_bits, error)) return UsageError(error);
+                break;
             case kListFormats: ListFormats(); return kExitOk;
             case kSerpentine: options.serpentine = 1; break;
             case 'g':
