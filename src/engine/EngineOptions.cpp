@@ -245,6 +245,10 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
     if (f.dpi > kMaxDpi) return Bad("the resolution must be 1 to 1000000 dpi, or 0 for the input's own");
     job.dpi = f.dpi;
     job.strict = f.strict != 0;
+    if (f.feed != 0 && f.feed != BMPDITHER_FEED_NONE && (f.feed < 1 || f.feed > 255))
+        return Bad("the lines fed after the picture are 1 to 255, 0 for the default or BMPDITHER_FEED_NONE");
+    job.feedLines = f.feed == 0 ? -1 : f.feed == BMPDITHER_FEED_NONE ? 0 : f.feed;
+    job.cut = f.cut != 0;
     // the halftone's gray rule is the job's own, whatever rule the stages convert by
     CStatus st = PaletteOptions(f, job);
     if (!st.ok()) return st;

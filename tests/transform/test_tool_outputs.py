@@ -91,12 +91,31 @@ def test_set_bits_paper_clears_the_planes_ink(tool, tmp_path):
     assert len(ink) == 2 * 64 * 16 // 8 and paper == bytes(255 - b for b in ink) and 0 < sum(ink) < 255 * len(ink)
 
 
+@pytest.mark.parametrize("options, tail", [
+    ([], b"\x1bd\x04"),
+    (["--cut"], b"\x1bd\x04\x1dVB\x00"),
+    (["--feed", "10", "--cut"], b"\x1bd\x0a\x1dVB\x00"),
+    (["--feed", "0", "--cut"], b"\x1dVB\x00"),
+    (["--feed", "255"], b"\x1bd\xff"),
+])
+def test_escpos_feed_and_cut_follow_the_picture(tool, tmp_path, options, tail):
+    src = tmp_path / "in.png"
+    Image.fromarray(photo(64, 300, channels=1)).save(src)
+    tool(src, tmp_path / "plain.prn", "--feed", "0")
+    tool(*options, src, tmp_path / "out.prn")
+    plain, out = (tmp_path / "plain.prn").read_bytes(), (tmp_path / "out.prn").read_bytes()
+    assert out == plain + tail  # the picture's commands (two bands of GS v 0) unchanged
+
+
 @pytest.mark.parametrize("options, out, words", [
     (["-l", "4", "--set-bits", "paper"], "x.raw", "a palette's indices are its own"),
     (["--set-bits", "paper"], "x.png", "PNG has bits of its own"),
     (["--set-bits", "inks"], "x.raw", "unknown set bits 'inks': choose ink or paper"),
+    (["--cut"], "x.png", "a feed and a cut are for ESC/POS output"),
+    (["--feed", "3"], "x.raw", "a feed and a cut are for ESC/POS output"),
+    (["--feed", "256"], "x.prn", "invalid number of lines to feed '256': 0 to 255"),
 ])
-def test_set_bits_refusals(tool, tmp_path, options, out, words):
+def test_output_option_refusals(tool, tmp_path, options, out, words):
     src = tmp_path / "in.png"
     Image.new("L", (8, 8), 128).save(src)
     r = tool(*options, src, tmp_path / out, check=False)

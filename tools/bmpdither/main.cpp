@@ -122,6 +122,8 @@ void PrintHelp() {
         "                         or N bits where N holds them and the format has it\n"
         "  -f, --format=FORMAT    output format: %s\n"
         "      --background=PAPER %s: what transparent pixels show (default white)\n"
+        "      --feed=N           ESC/POS: feed N lines (0 to 255) after the picture (default 4)\n"
+        "      --cut              ESC/POS: cut the paper after the feed (GS V)\n"
         "      --strict           refuse a damaged picture the reader would repair (a JPEG's\n"
         "                         extraneous bytes, a bad Huffman code); else it is read, with\n"
         "                         one warning line in the reader's words\n"
@@ -553,7 +555,7 @@ bool ParseStrength(const char* text, double& out) {
 
 enum ELongOnly {
     kListMethods = 1000, kListFormats, kSerpentine, kPalette, kBackground, kMaxPixels, kInPlace, kDpi,
-    kModule, kListColours, kMatch, kStrength, kPlanes, kStrict, kSetBits
+    kModule, kListColours, kMatch, kStrength, kPlanes, kStrict, kSetBits, kFeed, kCut
 };
 
 int Run(int argc, char** argv) {
@@ -584,6 +586,8 @@ int Run(int argc, char** argv) {
         {"planes", no_argument, nullptr, kPlanes},
         {"strict", no_argument, nullptr, kStrict},
         {"set-bits", required_argument, nullptr, kSetBits},
+        {"feed", required_argument, nullptr, kFeed},
+        {"cut", no_argument, nullptr, kCut},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -655,6 +659,12 @@ int Run(int argc, char** argv) {
             }
             case kPlanes: options.planes = 1; break;
             case kStrict: options.strict = 1; break;
+            case kFeed:
+                if (!ParseNumber(optarg, 255, number))
+                    return UsageError(std::string("invalid number of lines to feed '") + optarg + "': 0 to 255");
+                options.feed = number == 0 ? BMPDITHER_FEED_NONE : static_cast<int>(number);
+                break;
+            case kCut: options.cut = 1; break;
             case kSetBits:
                 if (!Choose("set_bits", "set bits", optarg, options.set_bits, error)) return UsageError(error);
                 break;
