@@ -95,6 +95,7 @@ class Options(ctypes.Structure):
         ("pixel_form", c_int),
         ("planes", c_int),
         ("strict", c_int),
+        ("gamut", c_int),
         ("set_bits", c_int),
         ("feed", c_int),
         ("cut", c_int),

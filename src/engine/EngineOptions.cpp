@@ -8,6 +8,7 @@
 #include "Cpus.h"
 #include "DeviceOptions.h"
 #include "GrayLevels.h"
+#include "OptionRows.h"
 #include "PackedRows.h"
 #include "PictureStages.h"
 #include "SharpenStage.h"
@@ -43,8 +44,6 @@ static_assert(offsetof(bmpdither_options, reserved) + sizeof(unsigned) >= sizeof
 constexpr size_t kMaxOptionsSize = 4096;
 
 CStatus Bad(const char* why) { return CStatus::Fail(EStatus::BadOption, why); }
-
-constexpr unsigned kMaxDpi = 1000000;
 
 // A field is known when the caller's record reaches past it.
 #define TBD_HAS_FIELD(o, field) ((o)->size >= offsetof(bmpdither_options, field) + sizeof((o)->field))
@@ -155,6 +154,8 @@ CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
     job.halftone.rule = job.image.gray;
     if (!IsChoice(MatchChoices(), f.match)) return Bad("unknown colour match space");
     job.match = static_cast<EMatchSpace>(f.match);
+    if (!IsChoice(GamutChoices(), f.gamut)) return Bad("unknown gamut treatment");
+    job.gamut = static_cast<EGamut>(f.gamut);
     const double s = f.strength;
     if (s == BMPDITHER_STRENGTH_NONE) {
         job.halftone.strengthNum = 0;
@@ -254,6 +255,7 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
     if (!st.ok()) return st;
     SStageRequest stages;
     if (!(st = StagesFrom(f, stages)).ok()) return st;
+    stages.limits = job.image.limits;
     if (stages.Any()) {
         job.stages = std::make_shared<CPictureStages>(stages, job.image.gray, job.colours);
         job.image.gray = CPictureStages::ConversionRule(job.image.gray);

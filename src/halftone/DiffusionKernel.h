@@ -56,7 +56,8 @@ struct SDiffusionState;
 //
 // The exact rule, at every pixel in the order of travel, with D = divisor x strengthDen:
 //   v = gray + floor((e + D / 2) / D), clamped to 0..255, where e is the sum of the
-//       error x weight x strengthNum that earlier pixels handed to this one;
+//       error x weight x strengthNum that earlier pixels handed to this one (with more than
+//       two levels, none at gray 0 and 255: pure black and white stay pure and hand none on);
 //   the pixel takes the level nearest to v (the upper one of two as near) and its error is
 //   v minus that level's gray (or its value, with levelValues);
 //   each tap whose neighbour lies inside the picture receives error x weight x strengthNum.

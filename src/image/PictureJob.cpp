@@ -24,8 +24,10 @@ CStatus InFormat(const char* format, CStatus st) {
 
 class CNamedReader final : public CRowReader {
 public:
-    CNamedReader(const char* name, std::unique_ptr<CRowReader> inner) : m_name(name), m_inner(std::move(inner)) {
+    CNamedReader(const char* name, std::unique_ptr<CRowReader> inner, uint64_t inputBytes)
+        : m_name(name), m_inner(std::move(inner)) {
         m_info = m_inner->Info();
+        m_info.inputBytes = inputBytes;
     }
     uint32_t PreferredRows() const override { return m_inner->PreferredRows(); }
     CStatus ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
@@ -70,6 +72,7 @@ CStatus SpecOf(const CRowReader& reader, const SChainSpec& chain, const SJobOpti
         spec.resolutionGiven = true;
     }
     spec.source = &info;
+    spec.memoryBudget = MemoryBudget(options.image.limits, info.inputBytes);
     out = spec;
     return st;
 }
@@ -163,6 +166,7 @@ SChainSpec ChainOf(const SJobOptions& options) {
     if (options.colours) {
         chain.colours.palette = &options.palette;
         chain.colours.space = options.match;
+        chain.colours.gamut = options.gamut;
     }
     return chain;
 }
@@ -177,7 +181,7 @@ CStatus OpenPictureReader(CByteSource& src, const SJobOptions& options, const SF
     if (!st.ok()) return st;
     std::unique_ptr<CRowReader> inner;
     if (!(st = format->codec.read(src, ReadOptionsOf(options), inner)).ok()) return InFormat(format->name, st);
-    out.reset(new (std::nothrow) CNamedReader(format->name, std::move(inner)));
+    out.reset(new (std::nothrow) CNamedReader(format->name, std::move(inner), src.Size()));
     if (!out) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the reader", ESubject::Input);
     return st;
 }

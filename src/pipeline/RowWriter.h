@@ -32,6 +32,9 @@ struct SWriteSpec {
     bool cut = false;    // a printer's paper cut at the end
     bool setBitIsPaper = false;  // those forms of black and white and planes: white (paper) is 1, ink 0
     std::string name;     // the output file's name (UTF-8), for the formats that name things by it
+    // What a writer that holds the picture (the colour plane of two planes) may take: the
+    // job's memory budget (Limits.h), asked before it is allocated.
+    uint64_t memoryBudget = UINT64_MAX;
 };
 
 using OpenWriterFn = CStatus (*)(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);

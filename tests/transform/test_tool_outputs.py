@@ -110,10 +110,10 @@ def test_escpos_feed_and_cut_follow_the_picture(tool, tmp_path, options, tail):
 @pytest.mark.parametrize("options, out, words", [
     (["-l", "4", "--set-bits", "paper"], "x.raw", "a palette's indices are its own"),
     (["--set-bits", "paper"], "x.png", "PNG has bits of its own"),
-    (["--set-bits", "inks"], "x.raw", "unknown set bits 'inks': choose ink or paper"),
+    (["--set-bits", "inks"], "x.raw", "--set-bits=inks: choose ink or paper"),
     (["--cut"], "x.png", "a feed and a cut are for ESC/POS output"),
     (["--feed", "3"], "x.raw", "a feed and a cut are for ESC/POS output"),
-    (["--feed", "256"], "x.prn", "invalid number of lines to feed '256': 0 to 255"),
+    (["--feed", "256"], "x.prn", "--feed=256: a whole number from 0 to 255"),
 ])
 def test_output_option_refusals(tool, tmp_path, options, out, words):
     src = tmp_path / "in.png"
