@@ -383,6 +383,9 @@ TEST(Engine, StridesBeyondTheAddressSpaceAreRefused) {
         {"half the address space, three rows", PTRDIFF_MAX / 2 + 1, 4, 3, BMPDITHER_E_BAD_OPTION},
         {"PTRDIFF_MAX, one row", PTRDIFF_MAX, PTRDIFF_MAX, 1, BMPDITHER_OK},
         {"bottom up", -4, 4, 2, BMPDITHER_OK},
+        {"0: one row repeated (a broadcast view)", 0, 4, 2, BMPDITHER_OK},
+        {"rows that overlap otherwise", 3, 4, 2, BMPDITHER_E_INTERNAL},
+        {"output rows on one another", 4, 0, 2, BMPDITHER_E_INTERNAL},
     };
     for (const auto& c : cases) {
         bmpdither_options o;

@@ -307,7 +307,7 @@ BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t widt
         CStatus st = JobOptionsFrom(options, job);
         if (!st.ok()) return st;
         const uint64_t inRow = uint64_t{width} * l.bytesPerPixel, outRow = CPixelsEnd::RowBytes(job, width);
-        if (!empty && (Magnitude(stride) < inRow || Magnitude(output_stride) < outRow))
+        if (!empty && ((stride != 0 && Magnitude(stride) < inRow) || Magnitude(output_stride) < outRow))
             return CStatus::Fail(EStatus::Internal, "a stride is shorter than a row");
         if (!empty && (!SpanFits(stride, inRow, height) || !SpanFits(output_stride, outRow, height)))
             return CStatus::Fail(EStatus::BadOption, "a stride times the rows is beyond the address space");
