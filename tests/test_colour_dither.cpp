@@ -73,6 +73,18 @@ private:
     std::unordered_map<int, int> m_known;
 };
 
+// The entry of least (or most) measured luminance, the first of equals.
+int Extreme(const SDevicePalette& p, bool lightest) {
+    int best = 0;
+    double bestY = lightest ? -1 : 2;
+    for (uint32_t k = 0; k < p.count; ++k) {
+        const SColour c = p.measured[k];
+        const double y = 0.2126 * Decoded(c.r / 255.0) + 0.7152 * Decoded(c.g / 255.0) + 0.0722 * Decoded(c.b / 255.0);
+        if (lightest ? y > bestY : y < bestY) bestY = y, best = static_cast<int>(k);
+    }
+    return best;
+}
+
 Bytes RefDiffuse(const SDevicePalette& p, EMatchSpace space, const tbd::SDiffusionMatrix& m, bool serpentine, int64_t strength,
                  const Bytes& rgb, int w, int h) {
     CRefNearest nearest(p, space);
@@ -89,10 +101,15 @@ Bytes RefDiffuse(const SDevicePalette& p, EMatchSpace space, const tbd::SDiffusi
                 v[c] = Linear16(rgb[3 * at + static_cast<size_t>(c)]) + FloorDiv(error[3 * at + static_cast<size_t>(c)] + d / 2, d);
                 v[c] = v[c] < 0 ? 0 : (v[c] > 65535 ? 65535 : v[c]);
             }
-            const int k = nearest(CodeOf(v[0]), CodeOf(v[1]), CodeOf(v[2]));
+            // pure black and white: the darkest and lightest entry, no error in or out
+            const int sum = rgb[3 * at] + rgb[3 * at + 1] + rgb[3 * at + 2];
+            const bool pure = sum == 0 || sum == 765;
+            const int k = pure ? Extreme(p, sum == 765) : nearest(CodeOf(v[0]), CodeOf(v[1]), CodeOf(v[2]));
             out[at] = static_cast<uint8_t>(k);
             const SColour mk = p.measured[k];
             const int64_t mine[3] = {Linear16(mk.r), Linear16(mk.g), Linear16(mk.b)};
+            if (pure)
+                for (int c = 0; c < 3; ++c) v[c] = mine[c];
             for (uint32_t t = 0; t < m.tapCount; ++t) {
                 const int nx = x + (backwards ? -m.taps[t].dx : m.taps[t].dx), ny = y + m.taps[t].dy;
                 if (nx < 0 || nx >= w || ny >= h) continue;
@@ -209,7 +226,9 @@ size_t Differences(const Bytes& a, const Bytes& b) {
 
 TEST(ColourDiffusion, EveryMatrixSerpentineSpaceAndStrengthFollowTheRule) {
     const int w = 45, h = 31;
-    const Bytes rgb = Picture(w, h, 1);
+    Bytes rgb = Picture(w, h, 1);
+    // a run of pure black and one of pure white among the colours
+    for (size_t i = 300; i < 330; ++i) rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = i < 315 ? 0 : 255;
     const SDevicePalette acep7 = Preset("acep7"), bwr = Preset("bwr");
     struct SCase {
         const char* method;

@@ -95,6 +95,7 @@ class Options(ctypes.Structure):
         ("pixel_form", c_int),
         ("planes", c_int),
         ("strict", c_int),
+        ("gamut", c_int),
     ]
 
 

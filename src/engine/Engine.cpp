@@ -15,6 +15,7 @@
 #include "FormatTable.h"
 #include "InputFile.h"
 #include "MemoryRows.h"
+#include "OptionTable.h"
 #include "PackedRows.h"
 #include "Temporaries.h"
 #include "bmpdither.h"
@@ -346,21 +347,7 @@ BMPDITHER_API int bmpdither_parse_colours(const char* spec, uint8_t* colours, ui
     });
 }
 
-BMPDITHER_API const char* bmpdither_strerror(int code) {
-    switch (code) {
-        case BMPDITHER_OK: return "success";
-        case BMPDITHER_E_INVALID_PATH: return "a path is null, empty or not valid text";
-        case BMPDITHER_E_OPEN_INPUT: return "the input cannot be opened or read";
-        case BMPDITHER_E_BAD_PICTURE: return "not a picture this library reads, or a damaged one";
-        case BMPDITHER_E_UNSUPPORTED: return "a picture variant or format this build does not handle";
-        case BMPDITHER_E_TOO_LARGE: return "the picture is beyond the size limits";
-        case BMPDITHER_E_WRITE_OUTPUT: return "the output cannot be created or written completely";
-        case BMPDITHER_E_OUT_OF_MEMORY: return "memory for the picture could not be allocated";
-        case BMPDITHER_E_INTERNAL: return "an unexpected failure, or a required argument is missing";
-        case BMPDITHER_E_BAD_OPTION: return "an option this library does not know";
-        default: return "unknown result code";
-    }
-}
+BMPDITHER_API const char* bmpdither_strerror(int code) { return CodeSentence(code); }
 
 BMPDITHER_API int bmpdither_choice_from_name(const char* option, const char* name) {
     const SChoiceList* list = FindChoices(option);
@@ -471,3 +458,75 @@ BMPDITHER_API const char* bmpdither_format_name(int format) {
 BMPDITHER_API void bmpdither_remove_temporaries(void) { RemoveTemporaries(); }
 
 }  // extern "C"
+
+namespace {
+
+// An option refused: its reason as it is, naming the option.
+int RefuseOption(const std::string& why, bmpdither_error* error) {
+    if (error != nullptr) {
+        error->code = BMPDITHER_E_BAD_OPTION;
+        error->subject = BMPDITHER_SUBJECT_NONE;
+        error->system_error = 0;
+        std::snprintf(error->reason, sizeof error->reason, "%s", why.c_str());
+    }
+    return BMPDITHER_E_BAD_OPTION;
+}
+}  // namespace
+
+BMPDITHER_API int bmpdither_option_count(void) { return static_cast<int>(OptionCount()); }
+
+BMPDITHER_API int bmpdither_option_info_sized(int index, bmpdither_option* info, size_t size) {
+    const bmpdither_option* row = index < 0 ? nullptr : OptionAt(static_cast<size_t>(index));
+    if (row == nullptr || info == nullptr) return BMPDITHER_E_BAD_OPTION;
+    std::memcpy(info, row, size < sizeof *row ? size : sizeof *row);
+    return BMPDITHER_OK;
+}
+
+BMPDITHER_API int bmpdither_options_set(bmpdither_options* options, const char* name, const char* value,
+                                        bmpdither_error* error) {
+    try {
+        if (options == nullptr) return Finish(Missing("options"), error);
+        std::string why;
+        if (!SetOption(*options, name, value, why)) return RefuseOption(why, error);
+        return Finish(CStatus::Success(), error);
+    } catch (...) {
+        return Finish(CStatus::Fail(EStatus::OutOfMemory, "cannot allocate memory"), error);
+    }
+}
+
+BMPDITHER_API void bmpdither_options_recommended_sized(bmpdither_options* options, size_t size) {
+    try {
+        RecommendedOptions(options, size);
+    } catch (...) {
+        InitOptions(options, size);
+    }
+}
+
+BMPDITHER_API int bmpdither_options_set_device(bmpdither_options* options, const char* name, const char* devices_file,
+                                               int rotation, bmpdither_error* error) {
+    try {
+        if (options == nullptr || name == nullptr) return Finish(Missing("options or name"), error);
+        std::string why;
+        if (!SetDevice(*options, name, devices_file, rotation, why)) return RefuseOption(why, error);
+        return Finish(CStatus::Success(), error);
+    } catch (...) {
+        return Finish(CStatus::Fail(EStatus::OutOfMemory, "cannot allocate memory"), error);
+    }
+}
+
+BMPDITHER_API int bmpdither_devices_text(const char* devices_file, const char* name, char** text,
+                                         bmpdither_error* error) {
+    try {
+        if (text == nullptr) return Finish(Missing("text"), error);
+        *text = nullptr;
+        std::string out, why;
+        if (!DevicesText(devices_file, name, out, why)) return RefuseOption(why, error);
+        char* block = static_cast<char*>(std::malloc(out.size() + 1));
+        if (block == nullptr) return Finish(CStatus::Fail(EStatus::OutOfMemory, "cannot allocate memory"), error);
+        std::memcpy(block, out.c_str(), out.size() + 1);
+        *text = block;
+        return Finish(CStatus::Success(), error);
+    } catch (...) {
+        return Finish(CStatus::Fail(EStatus::OutOfMemory, "cannot allocate memory"), error);
+    }
+}

@@ -155,6 +155,7 @@ SChainSpec ChainOf(const SJobOptions& options) {
     if (options.colours) {
         chain.colours.palette = &options.palette;
         chain.colours.space = options.match;
+        chain.colours.gamut = options.gamut;
     }
     return chain;
 }

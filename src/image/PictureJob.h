@@ -13,6 +13,7 @@
 #include "NativePath.h"
 #include "Palette.h"
 #include "ColourSpaces.h"
+#include "GamutMap.h"
 #include "PictureFormat.h"
 #include "RowReader.h"
 #include "Status.h"
@@ -37,6 +38,7 @@ struct SJobOptions {
     SDevicePalette palette;
     bool colours = false;
     EMatchSpace match = EMatchSpace::Linear;
+    EGamut gamut = EGamut::Map;
     bool planes = false;  // a two-ink palette as two 1-bit planes (raw and C header)
     int pixelForm = 0;    // raw pixels' output: BMPDITHER_FORM_*
     bool strict = false;  // damage a reader would repair refuses the picture

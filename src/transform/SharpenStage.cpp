@@ -8,7 +8,7 @@
 namespace tbd {
 
 const char* CheckSharpenAmount(double amount) {
-    return amount >= 0 && amount <= 10 ? nullptr : "the sharpening amount is from 0 to 10";
+    return amount >= 0 && amount <= kMaxSharpen ? nullptr : "the sharpening amount is from 0 to 10";
 }
 
 CSharpenStage::CSharpenStage(const SRowFormat& format, double amount, CRowSink& sink)
