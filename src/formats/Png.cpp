@@ -73,7 +73,9 @@ struct SReader {
     // The image data chunks seen, and a chunk after them; image data after that is damage
     // (the chunks must be consecutive), which the library would not see for the chunks left out.
     bool inData = false, afterData = false, dataSplit = false;
-    bool cutChunk = false;  // the file ends inside a chunk (the library takes a cut IEND)
+    // The file ends inside a chunk after the image data (the library takes a cut IEND); a
+    // file cut in its last image data chunk's CRC is taken, as Pillow takes it.
+    bool cutChunk = false;
 
     // Moves past the chunks left out, at a chunk boundary.
     bool SkipUnused() {
@@ -92,7 +94,7 @@ struct SReader {
             inData = inData || data;
             if (ChunkUsed(head + 4) || length > 0x7FFFFFFF || whole > size - at) {
                 chunkLeft = whole;
-                cutChunk = cutChunk || whole > size - at;
+                cutChunk = cutChunk || (whole > size - at && !data);
                 return true;
             }
             at += whole;
