@@ -300,27 +300,27 @@ describe('refusals', () => {
     const imageData = (width, height) => ({ data: new Uint8ClampedArray(width * height * 4), width, height });
     test('bad options and pixels: BmpditherError with the code and a reason', () => {
         for (const [call, code, reason] of [
-            [() => bmpdither.ditherPixels(gray, { ...small, method: 'nope' }), 9, /'method': module, .*bayer8$/],
-            [() => bmpdither.ditherPixels(gray, { ...small, invert: 'yes' }), 9, /'invert': true or false/],
-            [() => bmpdither.ditherPixels(gray, { ...small, maxPixels: -1 }), 9, /'maxPixels': a whole number/],
+            [() => bmpdither.ditherPixels(gray, { ...small, method: 'nope' }), 9, /method=nope: choose module, .*bayer8$/],
+            [() => bmpdither.ditherPixels(gray, { ...small, invert: 'maybe' }), 9, /invert=maybe: true or false/],
+            [() => bmpdither.ditherPixels(gray, { ...small, maxPixels: -1 }), 9, /maxPixels=-1: a whole number/],
             [() => bmpdither.ditherPixels(gray, { ...small, maxPixels: 7 }), 5, /./],
             [() => bmpdither.ditherPixels(gray, { ...small, sepia: true }), 9, /unknown option 'sepia'/],
             [() => bmpdither.ditherPixels(gray, { ...small, gray: { rule: 'mean' } }), 9, /option 'gray'/],
-            [() => bmpdither.ditherPixels(gray, { ...small, levels: 300 }), 9, /levels must be 2 to 256/],
+            [() => bmpdither.ditherPixels(gray, { ...small, levels: 300 }), 9, /levels=300: a whole number from 2 to 256/],
             [() => bmpdither.ditherPixels(gray, { ...small, levels: 4, colors: 'bwr' }), 9, /not both/],
-            [() => bmpdither.ditherPixels(gray, { ...small, colors: 'sepia' }), 9, /'colors': .*sepia/],
+            [() => bmpdither.ditherPixels(gray, { ...small, colors: 'sepia' }), 9, /colors=sepia: .*sepia/],
             [() => bmpdither.ditherPixels(gray, { ...small, colors: [[0, 0, 256]] }), 9, /'colors'/],
-            [() => bmpdither.ditherPixels(gray, { ...small, strength: 1.5 }), 9, /strength must be 0 to 1/],
-            [() => bmpdither.ditherPixels(gray, { ...small, strength: 'most' }), 9, /'strength': a number/],
+            [() => bmpdither.ditherPixels(gray, { ...small, strength: 1.5 }), 9, /strength=1.5: a number from 0 to 1/],
+            [() => bmpdither.ditherPixels(gray, { ...small, strength: 'most' }), 9, /strength=most: a number/],
             [() => bmpdither.ditherPixels(gray, { ...small, colors: 'bwr', invert: true }), 9, /inverting/],
-            [() => bmpdither.ditherPixels(gray, { ...small, resize: '0x0' }), 9, /'resize'/],
-            [() => bmpdither.ditherPixels(gray, { ...small, crop: '2x2+1' }), 9, /'crop'/],
-            [() => bmpdither.ditherPixels(gray, { ...small, pad: 'red' }), 9, /'pad'/],
+            [() => bmpdither.ditherPixels(gray, { ...small, resize: '0x0' }), 9, /resize=0x0: /],
+            [() => bmpdither.ditherPixels(gray, { ...small, crop: '2x2+1' }), 9, /crop=2x2\+1: /],
+            [() => bmpdither.ditherPixels(gray, { ...small, pad: 'red' }), 9, /pad=red: /],
             [() => bmpdither.ditherPixels(gray, { ...small, rotate: 45 }), 9, /./],
             [() => bmpdither.ditherPixelsToFile(gray, { ...small, planes: true }), 9, /two planes/],
-            [() => bmpdither.ditherPixelsToFile(gray, { ...small, depth: 3 }), 9, /depth must be 1, 2, 4 or 8/],
-            [() => bmpdither.ditherPixelsToFile(gray, { ...small, depth: 2 ** 32 + 8 }), 9, /'depth': a whole number/],
-            [() => bmpdither.ditherPixelsToFile(gray, { ...small, format: 'png' }), 9, /'format': bmp, pbm, escpos, raw, c$/],
+            [() => bmpdither.ditherPixelsToFile(gray, { ...small, depth: 3 }), 9, /depth=3: 1, 2, 4 or 8/],
+            [() => bmpdither.ditherPixelsToFile(gray, { ...small, depth: 2 ** 32 + 8 }), 9, /depth=4294967304: 1, 2, 4 or 8/],
+            [() => bmpdither.ditherPixelsToFile(gray, { ...small, format: 'png' }), 9, /format=png: cannot write PNG files; choose auto, bmp, pbm, escpos, raw or c$/],
             [() => bmpdither.ditherPixels(gray, { ...small, layout: 'cmyk' }), 9, /unknown layout 'cmyk'/],
             [() => bmpdither.ditherPixels(gray, { width: 3, height: 2 }), 9, /cannot tell the layout/],
             [() => bmpdither.ditherPixels(gray, { ...small, height: 3 }), 9, /fewer than 4x3/],
@@ -333,8 +333,8 @@ describe('refusals', () => {
             [() => bmpdither.ditherBmp(new Float64Array(8)), 9, /the picture must be bytes/],
             [() => bmpdither.ditherPixels(imageData(4, 2), { width: 2 }), 9, /width 2 contradicts the ImageData's width 4/],
             [() => bmpdither.ditherPixels(imageData(4, 2), { height: 4 }), 9, /height 4 contradicts/],
-            [() => bmpdither.ditherPixels(gray, { ...small, pixelForm: 'bits' }), 9, /'pixelForm': levels, indices, packed/],
-            [() => bmpdither.ditherPixels(gray, { ...small, dotGain: 'much' }), 9, /'dotGain': a number/],
+            [() => bmpdither.ditherPixels(gray, { ...small, pixelForm: 'bits' }), 9, /pixelForm=bits: choose levels, indices or packed/],
+            [() => bmpdither.ditherPixels(gray, { ...small, dotGain: 'much' }), 9, /dotGain=much: a number/],
             [() => bmpdither.ditherPixels(gray, { ...small, width: -1 }), 9, /whole numbers/],
             [() => bmpdither.ditherBmp(new Uint8Array([66, 77, 0, 0])), 3, /./],
             [() => bmpdither.ditherBmp(Buffer.from('P5\n4 4\n255\n')), 3, /./],
@@ -385,6 +385,8 @@ describe('tables', () => {
         assert.equal(options.palette.default, 'colour');
         assert.deepEqual(options.invert, { name: 'invert', kind: 'flag', default: false });
         assert.deepEqual(options.strength, { name: 'strength', kind: 'number', default: 1 });
+        // the defaults are the values that change nothing (a gamma of 1, not the record's 0)
+        assert.deepEqual(['gamma', 'sharpen', 'brightness', 'contrast', 'dotGain'].map((n) => options[n].default), [1, 0, 0, 0, 0]);
         assert.equal(options.maxPixels.kind, 'number');
         assert.deepEqual(options.format.choices, ['bmp', 'pbm', 'escpos', 'raw', 'c']);
         assert.deepEqual(options.pixelForm.choices, ['levels', 'indices', 'packed']);

@@ -39,10 +39,10 @@ struct SRow {
 #define TBD_FIELD_END(field) (offsetof(bmpdither_options, field) + sizeof(bmpdither_options::field))
 
 #define TBD_OPTION_ROW(id, name, aliases, letter, kind, field, choices, lo, hi, values, recordDefault, recommended, \
-                       implied, valueName, help, lacking)                                                       \
+                       implied, valueName, help, lacking, scope)                                                \
     {EOption::id, offsetof(bmpdither_options, field), 0,                                                        \
      {name, aliases, letter, BMPDITHER_OPTION_##kind, #field, choices, static_cast<double>(lo),                 \
-      static_cast<double>(hi), values, recordDefault, recommended, implied, valueName, help, lacking}},
+      static_cast<double>(hi), values, recordDefault, recommended, implied, valueName, help, lacking, scope}},
 const SRow kRowsBare[] = {TBD_OPTION_ROWS(TBD_OPTION_ROW)};
 #undef TBD_OPTION_ROW
 
@@ -205,7 +205,10 @@ bool Store(const SRow& row, const char* value, bmpdither_options& o, std::string
             if (!ParseWhole(value, WholeMax(info.max), v) || static_cast<double>(v) < info.min ||
                 (*info.values != '\0' && !NameListHas(info.values, value)))
                 return why = Takes(row), false;
-            if (size == sizeof(uint64_t)) {
+            // the record's 0 feed is the default; none has a number of its own
+            if (row.id == EOption::Feed && v == 0) {
+                Put(o, row.offset, int{BMPDITHER_FEED_NONE});
+            } else if (size == sizeof(uint64_t)) {
                 Put(o, row.offset, v);
             } else {
                 Put(o, row.offset, static_cast<uint32_t>(v));
