@@ -25,6 +25,7 @@
 #include "EngineLists.h"
 #include "StageOptions.h"
 #include "bmpdither.h"
+#include "serve/PictureOptions.h"
 
 namespace {
 
@@ -144,7 +145,15 @@ void PrintHelp() {
         ChoiceList("background").c_str(), StageHelp(), kTool, kTool, kTool, kTool, kTool);
 }
 
+// Where a usage error goes instead of standard error while the server parses a request's
+// options (ParsePictureOptions).
+std::string* g_usageCapture = nullptr;
+
 int UsageError(const std::string& message) {
+    if (g_usageCapture != nullptr) {
+        *g_usageCapture = message.empty() ? "unknown option, or a value where none is taken" : message;
+        return kExitUsage;
+    }
     if (!message.empty()) std::fprintf(stderr, "%s: %s\n", kTool, message.c_str());
     std::fprintf(stderr, "Try '%s --help'.\n", kTool);
     return kExitUsage;
@@ -496,23 +505,6 @@ void ListMethods() {
         std::printf("%-16s %s\n", bmpdither_method_name(m), bmpdither_method_description(m));
 }
 
-// A palette as --colors takes it back: #rrggbb, or MEASURED=NATIVE where they differ.
-std::string ColoursText(const uint8_t* colours, const uint8_t* measured, unsigned count) {
-    std::string text;
-    char item[32];
-    for (unsigned k = 0; k < count; ++k) {
-        const uint8_t* n = colours + 3 * k;
-        const uint8_t* m = measured + 3 * k;
-        if (n[0] == m[0] && n[1] == m[1] && n[2] == m[2]) {
-            std::snprintf(item, sizeof item, "#%02x%02x%02x", n[0], n[1], n[2]);
-        } else {
-            std::snprintf(item, sizeof item, "#%02x%02x%02x=#%02x%02x%02x", m[0], m[1], m[2], n[0], n[1], n[2]);
-        }
-        text += (k == 0 ? "" : ",") + std::string(item);
-    }
-    return text;
-}
-
 void ListColours() {
     uint8_t colours[768], measured[768];
     unsigned count = 0;
@@ -540,7 +532,8 @@ enum ELongOnly {
     kModule, kListColours, kMatch, kStrength, kPlanes
 };
 
-int Run(int argc, char** argv) {
+// parseOnly: only the options are parsed, into it (for the server).
+int Run(int argc, char** argv, bmpdither_serve::SPictureOptions* parseOnly = nullptr) {
     std::vector<option> longOptions = {
         {"output-dir", required_argument, nullptr, 'o'},
         {"jobs", required_argument, nullptr, 'j'},
@@ -687,6 +680,11 @@ int Run(int argc, char** argv) {
     if (options.serpentine && bmpdither_method_is_diffusion(options.method) == 0)
         return UsageError(std::string("--serpentine is for error diffusion, and ") + bmpdither_method_name(options.method) +
                           " is an ordered method");
+    if (parseOnly != nullptr) {
+        if (!operands.empty()) return UsageError("unexpected operand '" + operands[0] + "'");
+        parseOnly->Take(options, colours, measured);
+        return kExitOk;
+    }
     if (haveOutDir) {
         if (operands.empty()) return UsageError("no INPUT given");
         SBatch plan;
@@ -714,10 +712,43 @@ int Run(int argc, char** argv) {
     return kExitOk;
 }
 
+// The server's one way from a request's options to the engine's: the tool's own parser.
+bool ParsePictureOptions(const std::vector<std::string>& args, bmpdither_serve::SPictureOptions& out, std::string& error) {
+    static std::mutex mutex;  // getopt_long keeps its state in globals
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv = {const_cast<char*>(kTool)};
+    for (std::string& a : copies) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    optind = 0;  // getopt_long starts over
+    opterr = 0;
+    g_usageCapture = &error;
+    int status = kExitFailed;
+    try {
+        status = Run(static_cast<int>(argv.size() - 1), argv.data(), &out);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    g_usageCapture = nullptr;
+    opterr = 1;
+    return status == kExitOk;
+}
+
+int RunServe(int argc, char** argv) {
+#ifdef TBD_HAVE_SERVE
+    return bmpdither_serve::RunServe(argc, argv, ParsePictureOptions);
+#else
+    (void)argc, (void)argv;
+    std::fprintf(stderr, "%s: serve is not built in (it needs libmicrohttpd at build time)\n", kTool);
+    return kExitUsage;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
+        if (argc > 1 && std::strcmp(argv[1], "serve") == 0) return RunServe(argc - 1, argv + 1);
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: out of memory\n", kTool);
