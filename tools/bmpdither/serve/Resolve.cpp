@@ -38,6 +38,12 @@ int Walk(int rootFd, const std::string& path, int flags) {
         const size_t slash = path.find('/', start);
         const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         const bool last = slash == std::string::npos;
+        // "..", like a symlink, would step out: the walk takes plain names only
+        if (name.empty() || name == "." || name == "..") {
+            if (dir != rootFd) close(dir);
+            errno = ENOENT;
+            return -1;
+        }
         const int fd = openat(dir, name.c_str(), (last ? flags : kFlags | O_DIRECTORY) | O_NOFOLLOW);
         if (dir != rootFd) close(dir);
         if (fd < 0 || last) return fd;

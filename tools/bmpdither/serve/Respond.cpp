@@ -1,7 +1,9 @@
 #include "Respond.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "DeviceTable.h"
 #include "EngineLists.h"
 #include "bmpdither.h"
 
@@ -43,11 +45,32 @@ std::string Object(const std::vector<std::string>& fields) {
 
 const char* Bool(int v) { return v != 0 ? "true" : "false"; }
 
+const char* KindKey(tbd::EDeviceKind kind) {
+    switch (kind) {
+        case tbd::EDeviceKind::Receipt: return "receipt";
+        case tbd::EDeviceKind::Label: return "label";
+        case tbd::EDeviceKind::EpaperMono: return "epaper-mono";
+        case tbd::EDeviceKind::EpaperGray: return "epaper-gray";
+        case tbd::EDeviceKind::EpaperColour: return "epaper-colour";
+        case tbd::EDeviceKind::Board: return "board";
+        case tbd::EDeviceKind::Own: break;
+    }
+    return "own";
+}
+
+// The built-in rows grouped by kind, as --list-devices shows them.
 std::string Devices() {
+    std::vector<const tbd::SDevice*> rows;
+    for (const tbd::SDevice& d : tbd::BuiltInDevices()) rows.push_back(&d);
+    std::stable_sort(rows.begin(), rows.end(), [](const tbd::SDevice* a, const tbd::SDevice* b) { return a->kind < b->kind; });
     std::vector<std::string> items;
-    for (int d = 1; bmpdither_choice_name("device", d) != nullptr; ++d)
-        items.push_back(Object({Field("name", Quoted(bmpdither_choice_name("device", d))),
-                                Field("description", Quoted(bmpdither_choice_description("device", d)))}));
+    for (const tbd::SDevice* d : rows)
+        items.push_back(Object({Field("name", Quoted(d->name.c_str())), Field("kind", Quoted(KindKey(d->kind))),
+                                Field("width", std::to_string(d->width)), Field("height", std::to_string(d->height)),
+                                Field("rotate", std::to_string(static_cast<int>(d->rotation))),
+                                Field("colors", Quoted(d->palette.empty() ? std::to_string(d->levels == 0 ? 2 : d->levels).c_str()
+                                                                          : d->palette.c_str())),
+                                Field("dpi", std::to_string(d->dpi)), Field("description", Quoted(d->description.c_str()))}));
     return Array(items);
 }
 

@@ -446,7 +446,11 @@ int CServer::Run() {
         return 1;
     }
     const MHD_DaemonInfo* bound = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
-    if (!m_config.quiet) {
+    // with -q too when the port was the system's choice: there is no other way to learn it
+    const bool ephemeral = (m_config.address.ss_family == AF_INET
+                                ? reinterpret_cast<const sockaddr_in&>(m_config.address).sin_port
+                                : reinterpret_cast<const sockaddr_in6&>(m_config.address).sin6_port) == 0;
+    if (!m_config.quiet || ephemeral) {
         std::string host = m_config.listen.substr(0, m_config.listen.rfind(':'));
         std::fprintf(stderr, "bmpdither: serving on http://%s:%u/%s%s\n", host.c_str(),
                      bound != nullptr ? static_cast<unsigned>(bound->port) : 0u,
