@@ -2,12 +2,13 @@
 // socket. The first byte picks the method, the rest is the request target as a client sends
 // it; a second part after a newline is an If-None-Match header. Every target is routed or
 // refused with a status the server may send; a path taken is one beneath the root; a query
-// taken becomes only --KEY or --KEY=VALUE of the picture options.
+// taken becomes only options a request may set, and the engine's table judges their values.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "Options.h"
 #include "Request.h"
 #include "Respond.h"
 
@@ -35,14 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             p.find('\0') != std::string::npos)
             std::abort();
     }
-    std::vector<std::string> args;
-    if (QueryToArgs(request.query, args, why)) {
-        for (const std::string& a : args) {
-            const size_t eq = a.find('=');
-            if (a.compare(0, 2, "--") != 0) std::abort();
-            const int kind = KeyValueKind(a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2));
-            if (kind < 0 || (kind == 0 && eq != std::string::npos) || (kind == 1 && eq == std::string::npos)) std::abort();
+    std::vector<SOption> given;
+    if (QueryToOptions(request.query, given, why)) {
+        std::vector<std::string> args;
+        for (const SOption& g : given) {
+            const int kind = KeyValueKind(g.name);
+            if (kind < 0 || (kind == 1 && !g.hasValue)) std::abort();
+            args.push_back(g.Text());
         }
+        // the engine's table judges the values; a refusal says why
+        bmpdither_options o;
+        std::string error;
+        if (!MakeOptions(given, "", o, error) && error.empty()) std::abort();
         const std::string etag = ETag("1:2:3:4", args);
         if (!MatchesETag(etag, etag) || !MatchesETag("W/" + etag, etag)) std::abort();
         if (newline != std::string::npos) (void)MatchesETag(rest.substr(newline + 1), etag);

@@ -143,6 +143,10 @@
 #define BMPDITHER_MATCH_OKLAB 1  /* Oklab: distances as the eye sees them */
 #define BMPDITHER_MATCH_SRGB 2   /* the sRGB values as they are */
 
+/* How a palette's colours that its inks cannot mix are treated. */
+#define BMPDITHER_GAMUT_MAP 0  /* the default: moved into the inks' gamut, lightness and hue kept */
+#define BMPDITHER_GAMUT_CLIP 1 /* each channel clamped to 0..1 only */
+
 /* The strength that stands for none of the error (0: the field's zero is the default, all of it). */
 #define BMPDITHER_STRENGTH_NONE (-1.0)
 
@@ -243,6 +247,10 @@ typedef struct bmpdither_options {
     int planes;          /* non-zero: a palette of black, white and one colour (bwr, bwy) is written
                             in the raw and C header formats as two 1-bit planes, black then colour,
                             a set bit for the ink */
+    int strict;          /* non-zero: a picture whose damage the reader would repair (a JPEG's
+                            extraneous bytes, a bad Huffman code) is refused; else it is read, and
+                            the error record's reason holds the reader's warning on success */
+    int gamut;           /* BMPDITHER_GAMUT_*: a palette's colours outside its inks' gamut */
 } bmpdither_options;
 
 /*
@@ -273,7 +281,8 @@ typedef struct bmpdither_error {
     int code;
     int subject;       /* BMPDITHER_SUBJECT_* */
     long system_error; /* when a system call failed: errno, or GetLastError() on Windows; else 0 */
-    char reason[256];  /* UTF-8, NUL-terminated; "" on success */
+    char reason[256];  /* UTF-8, NUL-terminated; on success "" or a warning: the damage the
+                          reader repaired, in its library's words */
 } bmpdither_error;
 
 #ifdef __cplusplus
@@ -404,6 +413,86 @@ BMPDITHER_API int bmpdither_output_format(const char* output, const bmpdither_op
 BMPDITHER_API int bmpdither_can_read(int format);
 BMPDITHER_API int bmpdither_can_write(int format);
 BMPDITHER_API const char* bmpdither_format_name(int format);
+
+/*
+ * The options by name, from the library's one table of them: what each is, its range and
+ * defaults (bmpdither_option_info), and a setter that takes every option as the tool spells its
+ * value (bmpdither_options_set). Fields of bmpdither_option are only ever appended.
+ */
+#define BMPDITHER_OPTION_FLAG 0    /* on or off: true, false, yes, no, on, off, 1, 0 */
+#define BMPDITHER_OPTION_WHOLE 1   /* a whole number from min to max (only those of `values` when given) */
+#define BMPDITHER_OPTION_REAL 2    /* a number from min to max */
+#define BMPDITHER_OPTION_CHOICE 3  /* a name of the `choices` list (bmpdither_choice_name), any case */
+#define BMPDITHER_OPTION_SIZE 4    /* WxH, Wx or xH pixels: resize_width and resize_height */
+#define BMPDITHER_OPTION_CROP 5    /* WxH+X+Y pixels: crop_width, crop_height, crop_x and crop_y */
+#define BMPDITHER_OPTION_COLOUR 6  /* white, black, #rrggbb or #rgb */
+#define BMPDITHER_OPTION_COLOURS 7 /* a palette, as bmpdither_parse_colours takes it: colours,
+                                      measured_colours and colour_count */
+
+/* The front ends, for an option's `lacking`. */
+#define BMPDITHER_FRONT_TOOL 1u   /* the bmpdither tool */
+#define BMPDITHER_FRONT_PYTHON 2u /* the Python package */
+#define BMPDITHER_FRONT_WASM 4u   /* the WebAssembly build and the npm package */
+
+typedef struct bmpdither_option {
+    const char* name;           /* "dot-gain": the tool's long option. bmpdither_options_set takes it in
+                                   any case, with '_' for '-' or neither (dot_gain, dotGain) */
+    const char* aliases;        /* other names it is set by, space-separated: "colours" */
+    int short_name;             /* the tool's letter ('m'), or 0 */
+    int kind;                   /* BMPDITHER_OPTION_* */
+    const char* field;          /* the record's field it sets ("dot_gain"; a size, crop or palette: the
+                                   first of its fields) */
+    const char* choices;        /* CHOICE: the list's name for bmpdither_choice_name ("method"); else "" */
+    double min, max;            /* WHOLE and REAL: the values taken */
+    const char* values;         /* WHOLE: the only ones taken, space-separated ("1 2 4 8"), or "" */
+    const char* record_default; /* the record's default, the module's behaviour, as text ("" for none) */
+    const char* recommended;    /* the default of the tool and the packages (bmpdither_options_recommended) */
+    const char* implied;        /* the value when the option is given without one (flags: "true"); NULL when
+                                   it needs one */
+    const char* value_name;     /* what help shows for its value: "NAME", "WxH" */
+    const char* help;           /* one line */
+    unsigned lacking;           /* BMPDITHER_FRONT_* bits of the front ends that do not offer it */
+} bmpdither_option;
+
+/* The number of options, and the option at 0 to count - 1: BMPDITHER_OK, or BMPDITHER_E_BAD_OPTION
+   past the end. bmpdither_option_info(i, &info) passes sizeof info; the library writes no more. */
+BMPDITHER_API int bmpdither_option_count(void);
+BMPDITHER_API int bmpdither_option_info_sized(int index, bmpdither_option* info, size_t size);
+#define bmpdither_option_info(index, info) bmpdither_option_info_sized((index), (info), sizeof *(info))
+
+/*
+ * Sets the option `name` (as bmpdither_option's name says) from `value` as the tool takes it:
+ * names of choices in any case ("Atkinson", "color", "tif"), sizes "384x", crops "10x10+0+0",
+ * colours "#fff", palettes "acep7", numbers in their range. NULL gives the implied value (a
+ * flag's true). BMPDITHER_OK, or BMPDITHER_E_BAD_OPTION with a reason
+ * that names the option as given, its value and what it takes ("gamma=0: a number from 0.01 to
+ * 100"); the record is unchanged then. A palette's colours point at the library's own copy
+ * (one for each distinct palette, kept while the library is loaded).
+ */
+BMPDITHER_API int bmpdither_options_set(bmpdither_options* options, const char* name, const char* value,
+                                        bmpdither_error* error);
+
+/* The defaults of the tool and the packages (each option's `recommended`): Floyd-Steinberg on
+   luminance in linear light, 8-bit palette pictures by their colours. */
+BMPDITHER_API void bmpdither_options_recommended_sized(bmpdither_options* options, size_t size);
+#define bmpdither_options_recommended(options) bmpdither_options_recommended_sized((options), sizeof *(options))
+
+/*
+ * Applies the row of the device `name` to the options' fields left at 0, as the device field
+ * does: the rows of `devices_file` (a UTF-8 path, NULL for none: NAME SIZE FIT ROTATE COLOURS
+ * DPI [DESCRIPTION] a line) first, then the built-in ones. `rotation` is a rotation given beside
+ * the device (0, 90, 180 or 270, which wins over the device's, 0 too), or -1 for none. Call it
+ * after the other options. BMPDITHER_OK, else BMPDITHER_E_BAD_OPTION (or the file's failure)
+ * with the reason.
+ */
+BMPDITHER_API int bmpdither_options_set_device(bmpdither_options* options, const char* name, const char* devices_file,
+                                               int rotation, bmpdither_error* error);
+/* With `name` NULL, every device as the lines of a devices file: the file's rows (NULL: none)
+   first, then the built-in rows it does not replace, kind by kind under a comment naming each;
+   else that device in words (what it sets, what stays the caller's), its line last. *text is a
+   block the caller releases with bmpdither_free(). */
+BMPDITHER_API int bmpdither_devices_text(const char* devices_file, const char* name, char** text,
+                                         bmpdither_error* error);
 
 /*
  * Removes the temporary files of the writes in progress in this process. For a program's

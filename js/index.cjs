@@ -13,7 +13,7 @@ exports.init = async (source) => {
 
 for (const name of ['ditherPixels', 'ditherBmp', 'ditherPixelsToFile', 'toRGBA', 'version', 'methods', 'presets', 'devices', 'filters', 'options']) {
     exports[name] = (...args) => {
-        if (engine === null) throw new Error('bmpdither: call and await init() first');
+        if (engine === null) throw new exports.BmpditherError(100, 'the engine is not loaded: call and await init() first');
         return engine[name](...args);
     };
 }

@@ -50,6 +50,8 @@ export interface DitherOptions {
     colors?: string | readonly Colour[];
     /** Where a palette's nearest colour is chosen: "linear" (default), "oklab" or "srgb". */
     match?: 'linear' | 'oklab' | 'srgb';
+    /** A palette's colours its inks cannot mix: "map" (default: moved into the inks' gamut) or "clip". */
+    gamut?: 'map' | 'clip';
     /** 0 to 1 (default 1): the share of the error passed on, or for ordered methods the spread of the map. */
     strength?: number;
     /** What ditherPixels gives: "levels" (default), "indices" or "packed" (see DitherResult). */
@@ -140,10 +142,10 @@ export function ditherBmp(input: Bytes, options?: FileOptions): Uint8Array;
 /** Dithers raw pixels into a picture file (BMP, PBM) or a device's form (ESC/POS, raw, C header), as the engine writes them. */
 export function ditherPixelsToFile(pixels: Bytes | ImageDataLike, options?: PixelOptions & FileOptions): Uint8Array;
 
-/** A result (of pixelForm "levels" or "indices") as RGBA bytes, for new ImageData(toRGBA(r), r.width, r.height). */
+/** A result (of any pixelForm: packed rows are unpacked) as RGBA bytes, for new ImageData(toRGBA(r), r.width, r.height). */
 export function toRGBA(result: DitherResult): Uint8ClampedArray;
 
-/** The engine's version, "1.0.0.1". */
+/** The engine's version, the project's four numbers a.b.c.d (package.json holds npm's form of it, a.b.c+d). */
 export function version(): string;
 
 export interface MethodInfo {
@@ -187,7 +189,13 @@ export interface OptionInfo {
 /** The options the engine takes. */
 export function options(): OptionInfo[];
 
-/** A failure: the engine's result code (3 not a picture it reads, 4 unsupported by this build, 5 too large, 9 a bad option, ...) and the reason. */
+/**
+ * Every failure of the package: the engine's result code (3 not a picture it reads, 4 unsupported
+ * by this build, 5 too large, 7 out of memory, 8 an unexpected failure, 9 a bad option or argument:
+ * bytes too few for the size, a stride, a typed array other than Uint8Array or Uint8ClampedArray,
+ * an ImageData with another size) or 100 (the engine is not loaded: a call before init(), or a
+ * failed init()), and the reason.
+ */
 export class BmpditherError extends Error {
     constructor(code: number, reason: string);
     readonly name: 'BmpditherError';

@@ -27,11 +27,19 @@ BMPDITHER_BUILD_ENGINE=0 "$python" -m pip install -q --no-index --no-build-isola
   "$work/source/python"
 grep -qx 'Tag: py3-none-any' "$work"/pure/bmpdither-*.dist-info/WHEEL
 test ! -e "$work/pure/bmpdither/libbmpdither.so.1"
+# The README's recipe on Debian: an environment that sees Debian's numpy, Pillow and wheel
+# builder (no wheel installed into it), the package built without isolation, images at once.
+/usr/bin/python3 -m venv --system-site-packages "$work/debian-venv"
+BMPDITHER_BUILD_ENGINE=0 "$work/debian-venv/bin/pip" install -q --no-index --no-build-isolation "$work/source/python"
 rm -rf "$work/source/python/bmpdither"  # only the installed copies can be imported
 site=$("$python" -c 'import sysconfig; print(sysconfig.get_path("purelib"))')
 (cd "$work" && PYTHONPATH="$work/pure" BMPDITHER_LIBRARY="$site/bmpdither/libbmpdither.so.1" "$python" -c '
 import os, bmpdither
 assert bmpdither.__file__.startswith(os.environ["PYTHONPATH"]) and bmpdither._library.PATH == os.environ["BMPDITHER_LIBRARY"]')
+(cd "$work" && BMPDITHER_LIBRARY="$site/bmpdither/libbmpdither.so.1" "$work/debian-venv/bin/python" -c '
+from PIL import Image
+import bmpdither
+assert bmpdither.dither_image(Image.new("L", (9, 4), 100)).size == (9, 4)')
 cd "$work"
 TBD_SAMPLE=$sample "$python" - <<'EOF'
 import importlib.metadata

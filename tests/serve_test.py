@@ -330,7 +330,7 @@ def quiet(tool_path, root):
 
 def usage():
     r = tool("serve", "--levels=1")
-    check(r.returncode == 2 and b"gray levels" in r.stderr, f"a bad default: {r.returncode} {r.stderr!r}")
+    check(r.returncode == 2 and b"levels=1" in r.stderr, f"a bad default: {r.returncode} {r.stderr!r}")
     r = tool("serve", "--output-dir=/tmp")
     check(r.returncode == 2, f"a tool option that is not a picture option: {r.returncode}")
     r = tool("serve", "--listen", "localhost")

@@ -73,6 +73,18 @@ private:
     std::unordered_map<int, int> m_known;
 };
 
+// The entry of least (or most) measured luminance, the first of equals.
+int Extreme(const SDevicePalette& p, bool lightest) {
+    int best = 0;
+    double bestY = lightest ? -1 : 2;
+    for (uint32_t k = 0; k < p.count; ++k) {
+        const SColour c = p.measured[k];
+        const double y = 0.2126 * Decoded(c.r / 255.0) + 0.7152 * Decoded(c.g / 255.0) + 0.0722 * Decoded(c.b / 255.0);
+        if (lightest ? y > bestY : y < bestY) bestY = y, best = static_cast<int>(k);
+    }
+    return best;
+}
+
 Bytes RefDiffuse(const SDevicePalette& p, EMatchSpace space, const tbd::SDiffusionMatrix& m, bool serpentine, int64_t strength,
                  const Bytes& rgb, int w, int h) {
     CRefNearest nearest(p, space);
@@ -89,10 +101,15 @@ Bytes RefDiffuse(const SDevicePalette& p, EMatchSpace space, const tbd::SDiffusi
                 v[c] = Linear16(rgb[3 * at + static_cast<size_t>(c)]) + FloorDiv(error[3 * at + static_cast<size_t>(c)] + d / 2, d);
                 v[c] = v[c] < 0 ? 0 : (v[c] > 65535 ? 65535 : v[c]);
             }
-            const int k = nearest(CodeOf(v[0]), CodeOf(v[1]), CodeOf(v[2]));
+            // pure black and white: the darkest and lightest entry, no error in or out
+            const int sum = rgb[3 * at] + rgb[3 * at + 1] + rgb[3 * at + 2];
+            const bool pure = sum == 0 || sum == 765;
+            const int k = pure ? Extreme(p, sum == 765) : nearest(CodeOf(v[0]), CodeOf(v[1]), CodeOf(v[2]));
             out[at] = static_cast<uint8_t>(k);
             const SColour mk = p.measured[k];
             const int64_t mine[3] = {Linear16(mk.r), Linear16(mk.g), Linear16(mk.b)};
+            if (pure)
+                for (int c = 0; c < 3; ++c) v[c] = mine[c];
             for (uint32_t t = 0; t < m.tapCount; ++t) {
                 const int nx = x + (backwards ? -m.taps[t].dx : m.taps[t].dx), ny = y + m.taps[t].dy;
                 if (nx < 0 || nx >= w || ny >= h) continue;
@@ -209,7 +226,9 @@ size_t Differences(const Bytes& a, const Bytes& b) {
 
 TEST(ColourDiffusion, EveryMatrixSerpentineSpaceAndStrengthFollowTheRule) {
     const int w = 45, h = 31;
-    const Bytes rgb = Picture(w, h, 1);
+    Bytes rgb = Picture(w, h, 1);
+    // a run of pure black and one of pure white among the colours
+    for (size_t i = 300; i < 330; ++i) rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = i < 315 ? 0 : 255;
     const SDevicePalette acep7 = Preset("acep7"), bwr = Preset("bwr");
     struct SCase {
         const char* method;
@@ -305,6 +324,48 @@ TEST(PaletteOrdered, MapsSpacesAndStrengthFollowTheRule) {
         EXPECT_EQ(Differences(Ordered(how, Bgr(rgb), w, h, {3, 10}), want), 0u) << c.method << " from BGR, in bands";
         how.threads = 3;
         EXPECT_EQ(Differences(Ordered(how, Bgr(rgb), w, h, {1, 27}), want), 0u) << c.method << " on threads";
+    }
+}
+
+// Palettes of duplicates (acep7's inks repeated to 256 entries, and 256 x black): ordered and
+// diffused pictures are what the rules give trying every colour, and only the first entry of
+// each duplicate comes out. Before duplicates were merged in the search, 256 x black took
+// seconds of an 800 x 480 picture.
+TEST(PaletteOrdered, DuplicateColoursComeOutAsTheFirstOfEach) {
+    const int w = 40, h = 24;
+    const Bytes rgb = Picture(w, h, 6);
+    const SDevicePalette acep7 = Preset("acep7");
+    SDevicePalette repeated, black;
+    repeated.count = black.count = 256;
+    for (uint32_t i = 0; i < 256; ++i) {
+        const uint32_t k = (i * 3 + i / 7) % 7;  // each ink first met at a different place
+        repeated.native[i] = acep7.native[k];
+        repeated.measured[i] = acep7.measured[k];
+        black.native[i] = black.measured[i] = SColour{0, 0, 0};
+    }
+    for (const SDevicePalette* p : {&repeated, &black}) {
+        bool first[256] = {};
+        for (uint32_t i = 0; i < 256; ++i) {
+            first[i] = true;
+            for (uint32_t j = 0; j < i; ++j)
+                if (p->measured[j].r == p->measured[i].r && p->measured[j].g == p->measured[i].g &&
+                    p->measured[j].b == p->measured[i].b)
+                    first[i] = false;
+        }
+        tbd::SPaletteOrdered how;
+        how.map = Method("bayer8").map;
+        how.palette = p;
+        how.space = EMatchSpace::Oklab;
+        const Bytes ordered = Ordered(how, rgb, w, h);
+        EXPECT_EQ(Differences(ordered, RefOrdered(*p, how.space, *how.map, 65536, rgb, w, h)), 0u) << p->count;
+        tbd::SColourDiffusion diffusion;
+        diffusion.matrix = Method("floyd-steinberg").matrix;
+        diffusion.palette = p;
+        diffusion.space = EMatchSpace::Oklab;
+        const Bytes diffused = Diffuse(diffusion, rgb, w, h);
+        EXPECT_EQ(Differences(diffused, RefDiffuse(*p, diffusion.space, *diffusion.matrix, false, 65536, rgb, w, h)), 0u);
+        for (uint8_t v : ordered) ASSERT_TRUE(first[v]) << int(v);
+        for (uint8_t v : diffused) ASSERT_TRUE(first[v]) << int(v);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "ByteSource.h"
 #include "CHeaderWriter.h"
+#include "DotPacking.h"
 #include "PackedRows.h"
 #include "PalettePresets.h"
 
@@ -80,6 +81,26 @@ TEST(PackedRows, ValuesGoMostSignificantBitFirstAndRowsArePaddedWithZeros) {
     for (const auto& d : depths) EXPECT_EQ(tbd::PackedBits(d.count), d.bits) << d.count;
 }
 
+// A 1-bit picture's dot is set wherever its byte is not zero, whichever bits that byte has
+// (a gray 255, an index 1, or any other): every single bit in every place of the eight, at
+// widths around the whole bytes.
+TEST(PackedRows, DotsAreSetForAnyByteThatIsNotZero) {
+    uint32_t seed = 7;
+    for (size_t width = 0; width < 41; ++width)
+        for (int round = 0; round < 4; ++round) {
+            Bytes dots(width);
+            for (uint8_t& d : dots) {
+                seed = seed * 1103515245u + 12345u;
+                d = (seed >> 16) % 3 == 0 ? 0 : static_cast<uint8_t>(1u << (seed >> 24) % 8 | (round == 3 ? 0xF0 : 0));
+            }
+            Bytes row((width + 7) / 8 + 1, 0xAA);
+            tbd::PackDots(dots.data(), width, row.data());
+            for (size_t x = 0; x < width; ++x) ASSERT_EQ(Bit(row, x), dots[x] != 0 ? 1 : 0) << "width " << width << ", dot " << x;
+            for (size_t i = width; i < (width + 7) / 8 * 8; ++i) ASSERT_EQ(Bit(row, i), 0) << "padding";
+            ASSERT_EQ(row.back(), 0xAA) << "past the row";
+        }
+}
+
 TEST(TwoPlanes, BlackPlaneRowsThenTheColourPlane) {
     tbd::SDevicePalette bwr;
     tbd::PaletteOfPreset(*tbd::FindPalettePreset("bwr"), bwr);
@@ -137,6 +158,12 @@ TEST(CHeader, NamesComeFromTheOutputFileName) {
         {"2in13 b.h", "image_2in13_b"}, {"int.h", "int_image"},       {".h", "image"},
         {"---.h", "image"},         {"caf\xc3\xa9.h", "caf__"},       {"noext", "noext"},
         {"a.b.c", "a_b"},
+        // <stdint.h>'s and <stddef.h>'s types and macros, and names whose own macros would be
+        // theirs (INT8_WIDTH, SIZE_WIDTH)
+        {"uint8_t.h", "uint8_t_image"}, {"uint32_t.h", "uint32_t_image"}, {"int8_t.h", "int8_t_image"},
+        {"size_t.h", "size_t_image"}, {"INT8_MAX.h", "INT8_MAX_image"}, {"UINT_LEAST16_C.h", "UINT_LEAST16_C_image"},
+        {"int8.h", "int8_image"}, {"Size.h", "Size_image"}, {"NULL.h", "NULL_image"}, {"offsetof.h", "offsetof_image"},
+        {"uint8_type.h", "uint8_type"}, {"INT8_max.h", "INT8_max"}, {"sizes.h", "sizes"},
     };
     for (const auto& c : cases) EXPECT_EQ(tbd::CHeaderName(c.path), c.name) << c.path;
 }
@@ -205,8 +232,18 @@ TEST(CHeader, CompilesAsCAndCxxWithEveryWarning) {
     h.twoPlanes = true;
     h.height = 4;
     std::ofstream(dir / "two.h") << Header(h, data);
-    std::ofstream(dir / "main.c") << "#include <stdio.h>\n#include \"door-sign.h\"\n#include \"two.h\"\n"
+    // names of <stdint.h> and <stddef.h>, included after them
+    h.twoPlanes = false;
+    h.bitsPerPixel = 2;
+    for (const char* name : {"uint8_t.h", "INT8_MAX.h", "size.h"}) {
+        h.outputPath = name;
+        std::ofstream(dir / name) << Header(h, packed);
+    }
+    std::ofstream(dir / "main.c") << "#include <stddef.h>\n#include <stdint.h>\n#include <stdio.h>\n"
+                                     "#include \"door-sign.h\"\n#include \"two.h\"\n"
+                                     "#include \"uint8_t.h\"\n#include \"INT8_MAX.h\"\n#include \"size.h\"\n"
                                      "int main(void) {\n"
+                                     "    if (sizeof uint8_t_image + sizeof INT8_MAX_image + SIZE_IMAGE_WIDTH == 0) return 1;\n"
                                      "    unsigned long sum = 0;\n    unsigned i;\n"
                                      "    for (i = 0; i < sizeof door_sign; ++i) sum += door_sign[i];\n"
                                      "    for (i = 0; i < sizeof two_black; ++i) sum += two_black[i] + 2u * two_colour[i];\n"

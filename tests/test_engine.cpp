@@ -888,3 +888,121 @@ TEST(Stages, RawPixelsTakeToneButNotResizing) {
     EXPECT_EQ(bmpdither_pixels(gray.data(), BMPDITHER_PIXELS_GRAY8, w, h, w, &o, out.data(), w, &e), BMPDITHER_E_BAD_OPTION);
     EXPECT_NE(std::strstr(e.reason, "keep their size"), nullptr) << e.reason;
 }
+
+// Every picture the stages would make (the scaled one, the canvas, whatever rows, fit, device
+// or turn lead to it) is judged against the job's pixel limit as a decoded one is, before any
+// work: each refusal is quick, says "too large" and names the input's size and the one made.
+TEST(Stages, ThePicturesTheyMakeAreJudgedBeforeAnyWork) {
+    struct SCase {
+        const char* what;
+        int width, height;
+        void (*set)(bmpdither_options&);
+        const char* made;  // in the reason
+    } cases[] = {
+        {"2^40 pixels from one", 1, 1, [](bmpdither_options& o) { o.resize_width = o.resize_height = 1048576; },
+         "1,048,576 x 1,048,576"},
+        {"past the caller's limit", 1, 1, [](bmpdither_options& o) { o.resize_width = o.resize_height = 1000, o.max_pixels = 100; },
+         "1,000 x 1,000"},
+        {"one side given, the other past a side's limit", 1, 1000, [](bmpdither_options& o) { o.resize_width = 1048576; },
+         "1,048,576 x 1,048,576,000"},
+        {"a canvas of padding", 1, 1, [](bmpdither_options& o) {
+             o.resize_width = o.resize_height = 70000, o.fit = BMPDITHER_FIT_NONE;
+         }, "70,000 x 70,000"},
+        {"cover, then turned", 3, 2, [](bmpdither_options& o) {
+             o.resize_width = 100000, o.resize_height = 50000, o.fit = BMPDITHER_FIT_COVER, o.rotate = 90;
+         }, "100,000 x 50,000"},
+        {"a crop resized", 8, 8, [](bmpdither_options& o) {
+             o.crop_width = o.crop_height = 1, o.resize_width = 90000, o.resize_height = 90000, o.fit = BMPDITHER_FIT_FILL;
+         }, "90,000 x 90,000"},
+        {"a device's size past the caller's limit", 2, 2, [](bmpdither_options& o) {
+             o.device = bmpdither_choice_from_name("device", "thermal-58mm"), o.max_pixels = 1000;
+         }, "384 x 384"},
+    };
+    for (const SCase& c : cases) {
+        bmpdither_options o = Defaults();
+        c.set(o);
+        const SMemoryResult r = InMemory(Picture24(c.width, c.height, 5), &o);
+        if (r.code == BMPDITHER_E_UNSUPPORTED && !BuildResizes()) continue;
+        EXPECT_EQ(r.code, BMPDITHER_E_TOO_LARGE) << c.what << ": " << r.error.reason;
+        const std::string input = std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels";
+        EXPECT_NE(std::strstr(r.error.reason, input.c_str()), nullptr) << c.what << ": " << r.error.reason;
+        EXPECT_NE(std::strstr(r.error.reason, c.made), nullptr) << c.what << ": " << r.error.reason;
+    }
+    // at the limit itself the job runs
+    bmpdither_options o = Defaults();
+    o.resize_width = o.resize_height = 10, o.max_pixels = 100, o.fit = BMPDITHER_FIT_FILL;
+    const SMemoryResult r = InMemory(Picture24(3, 3, 5), &o);
+    if (r.code != BMPDITHER_E_UNSUPPORTED || BuildResizes()) EXPECT_EQ(r.code, BMPDITHER_OK) << r.error.reason;
+}
+
+// What a stage holds (the rotation's and normalize's whole picture, the rows of the resize and
+// the sharpening) and the colour plane two planes keep are asked of the memory budget before
+// they are allocated: a picture within the pixel limit whose stages would take more is refused
+// as too large at once, not left to run out of memory.
+TEST(Stages, WhatTheyHoldIsAskedOfTheMemoryBudget) {
+    static const uint8_t bwr[] = {0, 0, 0, 255, 255, 255, 255, 0, 0};
+    struct SCase {
+        const char* what;
+        void (*set)(bmpdither_options&);
+        const char* holder;  // in the reason
+    } cases[] = {
+        {"a quarter turn of 2^32 pixels", [](bmpdither_options& o) { o.rotate = 90; }, "rotation"},
+        {"a half turn", [](bmpdither_options& o) { o.rotate = 180; }, "rotation"},
+        {"normalize", [](bmpdither_options& o) { o.normalize = 1; }, "normalized"},
+        {"two planes of a palette", [](bmpdither_options& o) {
+             o.colours = bwr, o.colour_count = 3, o.planes = 1, o.format = BMPDITHER_FORMAT_RAW;
+             o.method = BMPDITHER_METHOD_FLOYD_STEINBERG;
+         }, "colour plane"},
+    };
+    for (const SCase& c : cases) {
+        bmpdither_options o = Defaults();
+        o.resize_width = o.resize_height = 65536, o.fit = BMPDITHER_FIT_NONE;  // padding: 2^32 pixels
+        o.format = BMPDITHER_FORMAT_PNG;  // BMP's size fields hold less
+        c.set(o);
+        const SMemoryResult r = InMemory(Picture24(1, 1, 5), &o);
+        EXPECT_EQ(r.code, BMPDITHER_E_TOO_LARGE) << c.what << ": " << r.error.reason;
+        EXPECT_NE(std::strstr(r.error.reason, c.holder), nullptr) << c.what << ": " << r.error.reason;
+        EXPECT_NE(std::strstr(r.error.reason, "MiB"), nullptr) << c.what << ": " << r.error.reason;
+    }
+    // a caller's pixel limit buys its pictures the memory (16 bytes a pixel): the turn runs
+    bmpdither_options o = Defaults();
+    o.resize_width = 4096, o.resize_height = 8192, o.fit = BMPDITHER_FIT_NONE, o.rotate = 90;
+    o.max_pixels = uint64_t{1} << 25, o.method = BMPDITHER_METHOD_THRESHOLD;
+    const SMemoryResult r = InMemory(Picture24(1, 1, 5), &o);
+    EXPECT_EQ(r.code, BMPDITHER_OK) << r.error.reason;
+}
+
+// One rule for every format: a resolution the stages scaled is written where it fits the
+// format's fields, and else not at all (never the unscaled value, never a made-up 72 dpi).
+TEST(Stages, AResolutionScaledPastTheFieldsIsNoneInEveryFormat) {
+    if (!BuildResizes()) GTEST_SKIP() << "this build does not resize";
+    const Bytes in = Picture(1, 1, false, Marks, 11811, 11811);  // 300 dpi
+    bmpdither_options o = Defaults();
+    o.resize_width = 40000, o.resize_height = 1, o.fit = BMPDITHER_FIT_FILL;  // 12,000,000 dpi across
+    o.method = BMPDITHER_METHOD_THRESHOLD;
+    const SMemoryResult bmp = InMemory(in, &o);
+    ASSERT_EQ(bmp.code, BMPDITHER_OK) << bmp.error.reason;
+    EXPECT_EQ(Get32(bmp.output, 38), 0u);
+    EXPECT_EQ(Get32(bmp.output, 42), 0u);
+    o.format = BMPDITHER_FORMAT_PNG;
+    const SMemoryResult png = InMemory(in, &o);
+    ASSERT_EQ(png.code, BMPDITHER_OK) << png.error.reason;
+    EXPECT_EQ(std::search(png.output.begin(), png.output.end(), "pHYs", "pHYs" + 4), png.output.end());
+    o.format = BMPDITHER_FORMAT_TIFF;
+    const SMemoryResult tiff = InMemory(in, &o);
+    ASSERT_EQ(tiff.code, BMPDITHER_OK) << tiff.error.reason;
+    ASSERT_EQ(tiff.output[0], 'I') << "read as little-endian";
+    const uint32_t ifd = Get32(tiff.output, 4);
+    const unsigned entries = tiff.output[ifd] | tiff.output[ifd + 1] << 8;
+    for (unsigned i = 0; i < entries; ++i) {
+        const size_t at = ifd + 2 + 12 * i;
+        const unsigned tag = tiff.output[at] | tiff.output[at + 1] << 8;
+        EXPECT_TRUE(tag != 282 && tag != 283 && tag != 296) << "resolution tag " << tag;
+    }
+    // within the fields the scaled value is written: 300 dpi x 4 across
+    o.format = BMPDITHER_FORMAT_BMP, o.resize_width = 4;
+    const SMemoryResult fits = InMemory(in, &o);
+    ASSERT_EQ(fits.code, BMPDITHER_OK) << fits.error.reason;
+    EXPECT_EQ(Get32(fits.output, 38), 47244u);
+    EXPECT_EQ(Get32(fits.output, 42), 11811u);
+}

@@ -1,5 +1,5 @@
 // The server's own request handling: opening beneath the root by both resolvers, and the query
-// as the tool's arguments. The routes and the HTTP side are serve_test.py's, over a socket.
+// as the engine's options. The routes and the HTTP side are serve_test.py's, over a socket.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Options.h"
 #include "Request.h"
 #include "Resolve.h"
 
@@ -79,20 +80,36 @@ TEST_F(ServeRoot, OpensOnlyBeneathTheRoot) {
     }
 }
 
-TEST(ServeRequest, QueryBecomesTheToolsLongOptions) {
+TEST(ServeRequest, QueryBecomesTheToolsOptions) {
     SRequest r;
     SRefusal why;
-    ASSERT_TRUE(ParseRequest("GET", "/render/a.png?levels=4&invert&serpentine=0&normalize=yes&sharpen&colors=%23000000,%23ffffff&&",
+    ASSERT_TRUE(ParseRequest("GET", "/render/a.png?levels=4&invert&serpentine=0&normalize=&sharpen&colors=%23000000,%23ffffff&&",
                              r, why));
-    std::vector<std::string> args;
-    ASSERT_TRUE(QueryToArgs(r.query, args, why)) << why.reason;
-    EXPECT_EQ(args, (std::vector<std::string>{"--levels=4", "--invert", "--normalize", "--sharpen", "--colors=#000000,#ffffff"}));
-    for (const char* bad : {"?levels", "?invert=2", "?output-dir=x", "?devices-file=/etc/passwd", "?max-pixels=1", "?LEVELS=4",
-                            "?-l=4", "?list-methods"}) {
+    std::vector<SOption> given;
+    ASSERT_TRUE(QueryToOptions(r.query, given, why)) << why.reason;
+    std::vector<std::string> texts;
+    for (const SOption& g : given) texts.push_back(g.Text());
+    EXPECT_EQ(texts, (std::vector<std::string>{"levels=4", "invert", "serpentine=0", "normalize", "sharpen",
+                                               "colors=#000000,#ffffff"}));
+    bmpdither_options o;
+    std::string error;
+    ASSERT_TRUE(MakeOptions(given, "", o, error)) << error;
+    EXPECT_EQ(o.levels, 4u);
+    EXPECT_EQ(o.colour_count, 2u);
+    EXPECT_TRUE(o.invert && o.normalize && !o.serpentine);
+    // what a request may not set, or not without a value
+    for (const char* bad : {"?levels", "?output-dir=x", "?devices-file=/etc/passwd", "?max-pixels=1", "?threads=64",
+                            "?pixel-form=indices", "?LEVELS=4", "?-l=4", "?list-methods", "?quiet"}) {
         ASSERT_TRUE(ParseRequest("GET", std::string("/render/a.png") + bad, r, why)) << bad;
-        EXPECT_FALSE(QueryToArgs(r.query, args, why)) << bad;
+        EXPECT_FALSE(QueryToOptions(r.query, given, why)) << bad;
         EXPECT_EQ(why.status, 400) << bad;
     }
+    // the engine judges the values; a device's row goes under the options beside it
+    EXPECT_FALSE(MakeOptions({{"invert", "2", true}}, "", o, error));
+    EXPECT_FALSE(MakeOptions({{"method", "bayer4", true}, {"serpentine", "", false}}, "", o, error));
+    ASSERT_TRUE(MakeOptions({{"levels", "8", true}, {"device", "thermal-58mm", true}}, "", o, error)) << error;
+    EXPECT_EQ(o.resize_width, 384u);
+    EXPECT_EQ(o.levels, 8u);
 }
 
 TEST(ServeRequest, PercentDecoding) {

@@ -14,9 +14,10 @@ esac
 (cd "$build" && cpack -G ZIP >/dev/null)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-top="$work/tarvoskbmpdithering-1.0.0.1-$arch"
-unzip -q "$build/tarvoskbmpdithering-1.0.0.1-$arch-sdk.zip" -d "$work"
-unzip -q "$build/tarvoskbmpdithering-1.0.0.1-$arch-debug.zip" -d "$work"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+top="$work/tarvoskbmpdithering-$version-$arch"
+unzip -q "$build/tarvoskbmpdithering-$version-$arch-sdk.zip" -d "$work"
+unzip -q "$build/tarvoskbmpdithering-$version-$arch-debug.zip" -d "$work"
 for f in LICENSE README-Windows.txt bin/TARVOSKBMPDITHERING.dll bin/bmpdither.dll \
          bin/TARVOSKBMPDITHERING.dll.debug bin/bmpdither.dll.debug lib/TARVOSKBMPDITHERING.lib lib/bmpdither.lib \
          lib/libTARVOSKBMPDITHERING.dll.a lib/libbmpdither.dll.a lib/libbmpdither_static.a \

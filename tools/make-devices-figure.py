@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Remakes docs/devices.png from real outputs of the tool: a photo from Debian's python3-skimage
-(scikit-image's "chelsea", CC0) as a 58 mm receipt and as a 7.5-inch black-and-white panel,
-each at 2x beside the photo, and below them a 4-gray and a 7-colour panel, each whole and its
-middle at 2x. Usage: tools/make-devices-figure.py [BUILD_DIR]   (default ./build)"""
+(scikit-image's "chelsea", CC0) as a 58 mm receipt at 2x beside the photo, and below them one
+device of each other kind of --list-devices (a label, a black-and-white, a 4-gray and a
+6-colour panel, and a 7-colour board), each whole and its middle at 2x.
+Usage: tools/make-devices-figure.py [BUILD_DIR]   (default ./build)"""
 import os
 import subprocess
 import sys
@@ -17,16 +18,20 @@ PHOTO = "/usr/lib/python3/dist-packages/skimage/data/chelsea.png"  # python3-ski
 JOBS = [
     ("--device=thermal-58mm: 384 dots, 203 dpi (Floyd-Steinberg, gamma 1.2)",
      ["--device=thermal-58mm", "-m", "floyd-steinberg", "--gamma=1.2"]),
+]
+PANELS = [
+    ("--device=brother-62x29: a 62 x 29 mm label, 696 x 271 at 300 dpi, contain (Atkinson)",
+     ["--device=brother-62x29", "-m", "atkinson"]),
     # Atkinson passes on three quarters of the error: on luma rather than linear light, so that
     # the shadows it loses are not the larger part of the picture
     ("--device=waveshare-7in5: 800 x 480, cover (Atkinson on rec709 luma, contrast 15)",
      ["--device=waveshare-7in5", "-m", "atkinson", "-g", "rec709", "--contrast=15"]),
-]
-PANELS = [
     ("--device=waveshare-7in5-gray4: 800 x 480, 4 grays (Floyd-Steinberg)",
      ["--device=waveshare-7in5-gray4", "-m", "floyd-steinberg"]),
-    ("--device=waveshare-7in3-acep7: 800 x 480, 7 colours (Floyd-Steinberg)",
-     ["--device=waveshare-7in3-acep7", "-m", "floyd-steinberg"]),
+    ("--device=waveshare-7in3-spectra6: 800 x 480, 6 colours (Floyd-Steinberg)",
+     ["--device=waveshare-7in3-spectra6", "-m", "floyd-steinberg"]),
+    ("--device=inky-impression-5in7: a board, 600 x 448, 7 colours (Floyd-Steinberg)",
+     ["--device=inky-impression-5in7", "-m", "floyd-steinberg"]),
 ]
 LABEL = 16
 GAP = 8
@@ -67,9 +72,9 @@ def main():
             subprocess.run([TOOL, *options, PHOTO, out], check=True)
             with Image.open(out) as im:
                 rows.append(panel_row(im.convert("RGB"), label))
-    # the photo and the receipt side by side, the panels below them
+    # the photo and the receipt side by side, the other devices below them
     top = tiles[:2]
-    below = [tiles[2]] + rows
+    below = rows
     width = max(sum(t.width for t in top) + GAP, *(t.width for t in below))
     height = max(t.height for t in top) + sum(GAP + t.height for t in below)
     sheet = Image.new("RGB", (width, height), (255, 255, 255))

@@ -6,5 +6,6 @@ set -eu
 cd "$(dirname "$0")/.."
 [ -x build/bmpdither ] || { echo "run-web-tests.sh: build/bmpdither is missing: sh tools/run-tests.sh first" >&2; exit 1; }
 sh tools/build-wasm.sh
-(cd js && npm test --silent)
+# the package's dev dependency (esbuild, its version pinned in package.json, for the bundler test)
+(cd js && npm install --no-audit --no-fund --no-package-lock --loglevel=error && npm test --silent)
 node web/test/browser-test.mjs

@@ -6,7 +6,10 @@
 // bytes, and the page's worker runs it as a plain script (every `export` starts a line, and
 // tools/build-wasm.sh drops the word).
 
-/** A failure of the engine: its result code (the native engine's) and the reason in words. */
+/**
+ * Every failure of the package: `code` (the native engine's result codes, 1 to 9, and 100: the
+ * engine is not loaded) and `reason`, in words.
+ */
 export class BmpditherError extends Error {
     constructor(code, reason) {
         super(reason);
@@ -20,6 +23,7 @@ const OK = 999;
 const E_OUT_OF_MEMORY = 7;
 const E_INTERNAL = 8;
 const E_BAD_OPTION = 9;
+const E_NOT_LOADED = 100; // the package's own: init() has not loaded the engine
 
 // Keys that describe the caller's pixels rather than the engine's work.
 const PIXEL_KEYS = new Set(['width', 'height', 'layout', 'stride']);
@@ -74,14 +78,24 @@ export async function init(source) {
     if (compiled) return;
     if (!starting) {
         starting = (async () => {
-            let s = await source;
-            if (s == null) throw new TypeError('bmpdither: init() needs the engine (.wasm bytes, a Module or a Response)');
+            const failed = (why) => new BmpditherError(E_NOT_LOADED, `cannot load the engine: ${why}`);
+            let s;
+            try {
+                s = await source;
+            } catch (err) {
+                throw failed(err.message ?? String(err));
+            }
+            if (s == null) throw failed('init() needs the .wasm bytes, a WebAssembly.Module or a fetch Response');
             if (typeof Response !== 'undefined' && s instanceof Response) {
-                if (!s.ok) throw new Error(`bmpdither: cannot load the engine: HTTP ${s.status} ${s.url}`);
+                if (!s.ok) throw failed(`HTTP ${s.status} ${s.url}`);
                 s = await s.arrayBuffer();
             }
-            compiled = s instanceof WebAssembly.Module ? s : await WebAssembly.compile(s);
-            instance = instantiate();
+            try {
+                compiled = s instanceof WebAssembly.Module ? s : await WebAssembly.compile(s);
+                instance = instantiate();
+            } catch (err) {
+                throw failed(err.message);
+            }
             tables = JSON.parse(readString(instance.tbdw_describe()));
         })();
         starting.catch(() => {
@@ -94,7 +108,7 @@ export async function init(source) {
 }
 
 function engine() {
-    if (!compiled) throw new Error('bmpdither: call and await init() first');
+    if (!compiled) throw new BmpditherError(E_NOT_LOADED, 'the engine is not loaded: call and await init() first');
     if (!instance) instance = instantiate();
     return instance;
 }
@@ -155,10 +169,24 @@ function cString(alloc, text) {
 }
 
 function check(e, code, error) {
-    if (code !== OK) throw new BmpditherError(code, readString(e.tbdw_error_reason(error)));
+    if (code !== OK) throw new BmpditherError(code, inJavaScript(readString(e.tbdw_error_reason(error))));
 }
 
 const snakeCase = (name) => name.replace(/[A-Z]/g, (c) => '_' + c.toLowerCase());
+const camelCase = (name) => name.replace(/_([a-z])/g, (_, c) => c.toUpperCase());
+
+// The engine's reasons are written for C callers: here an option goes by its name in this
+// package (maxPixels, not max_pixels), and the C API's names (BMPDITHER_...) and calls are left out.
+const C_PHRASES = [
+    [/the padding's colour is 0 \(white\) or BMPDITHER_PAD_RGB\(r, g, b\)/g, "pad is 'white', 'black' or '#rrggbb'"],
+    [/\s*\((?:[^()]|\([^()]*\))*\bBMPDITHER_\w+(?:[^()]|\([^()]*\))*\)/g, ''],
+    [/[;,:]?\s*call bmpdither_\w+/g, ''],
+];
+function inJavaScript(reason) {
+    let out = reason.replace(/'([a-z]+(?:_[a-z]+)+)'/g, (_, name) => `'${camelCase(name)}'`);
+    for (const [c, js] of C_PHRASES) out = out.replace(c, js);
+    return out;
+}
 
 const hex2 = (v) => v.toString(16).padStart(2, '0');
 const isByte = (v) => Number.isInteger(v) && v >= 0 && v <= 255;
@@ -179,12 +207,15 @@ function optionText(name, value) {
     throw new BmpditherError(E_BAD_OPTION, `bad value for option '${name}': ${typeof value}`);
 }
 
+// Bytes as they are: a typed array of wider elements (a Float32Array) would be read as its bytes,
+// so it is refused.
 function asBytes(data, what) {
     if (data instanceof Uint8Array || data instanceof Uint8ClampedArray) return data;
     if (data instanceof ArrayBuffer || (typeof SharedArrayBuffer !== 'undefined' && data instanceof SharedArrayBuffer))
         return new Uint8Array(data);
-    if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
-    throw new TypeError(`bmpdither: ${what} must be bytes (Uint8Array, Uint8ClampedArray, ArrayBuffer or Buffer)`);
+    if (data instanceof DataView) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+    const kind = data === null ? 'null' : ArrayBuffer.isView(data) ? `a ${data.constructor.name}` : `a ${typeof data}`;
+    throw new BmpditherError(E_BAD_OPTION, `${what} must be bytes (a Uint8Array, Uint8ClampedArray, Buffer or ArrayBuffer), not ${kind}`);
 }
 
 const isCount = (v) => Number.isInteger(v) && v >= 0 && v <= 0xffffffff;
@@ -194,10 +225,13 @@ function describePixels(pixels, opts) {
     const o = { ...opts };
     let data = pixels;
     if (pixels && !ArrayBuffer.isView(pixels) && !(pixels instanceof ArrayBuffer) && pixels.data) {
-        // ImageData, or anything shaped like it
+        // ImageData, or anything shaped like it: its own size, which the options may repeat
         data = pixels.data;
-        o.width ??= pixels.width;
-        o.height ??= pixels.height;
+        for (const side of ['width', 'height']) {
+            if (o[side] !== undefined && o[side] !== pixels[side])
+                throw new BmpditherError(E_BAD_OPTION, `${side} ${o[side]} contradicts the ImageData's ${side} ${pixels[side]}`);
+            o[side] = pixels[side];
+        }
         o.layout ??= 'rgba';
     }
     data = asBytes(data, 'pixels');
@@ -220,10 +254,10 @@ function describePixels(pixels, opts) {
     const row = width * layout.bytes;
     const stride = o.stride ?? row;
     if (!Number.isInteger(stride) || stride < row || stride > 0x7fffffff)
-        throw new BmpditherError(E_INTERNAL, `the stride (${stride}) must be a whole number of at least a row's ${row} bytes`);
+        throw new BmpditherError(E_BAD_OPTION, `stride ${stride} must be a whole number of at least a row's ${row} bytes`);
     const needed = height === 0 ? 0 : stride * (height - 1) + row;
     if (data.byteLength < needed)
-        throw new BmpditherError(E_INTERNAL, `${data.byteLength} bytes hold fewer than ${width}x${height} ${layout.name} pixels (${needed} bytes)`);
+        throw new BmpditherError(E_BAD_OPTION, `${data.byteLength} bytes hold fewer than ${width}x${height} ${layout.name} pixels (${needed} bytes)`);
     return { data: data.subarray(0, needed), width, height, layout, stride };
 }
 
@@ -376,18 +410,41 @@ export function ditherPixelsToFile(pixels, opts = {}) {
     });
 }
 
-/** A result of ditherPixels as RGBA bytes (for an ImageData or a canvas). */
+/**
+ * A result of ditherPixels as RGBA bytes (for an ImageData or a canvas), in any pixel form:
+ * packed rows are unpacked by the result's width and palette.
+ */
 export function toRGBA(result) {
-    const { pixels, palette } = result;
-    const out = new Uint8ClampedArray(pixels.length * 4);
-    for (let i = 0, j = 0; i < pixels.length; i++, j += 4) {
+    const { pixels, palette, width, height } = result ?? {};
+    const bad = (why) => new BmpditherError(E_BAD_OPTION, `toRGBA: ${why}`);
+    if (!(pixels instanceof Uint8Array) || !(palette === null || Array.isArray(palette)))
+        throw bad('it takes a result of ditherPixels ({pixels, palette, width, height})');
+    const sized = isCount(width) && isCount(height);
+    let indices = pixels;
+    if (sized && pixels.length !== width * height) {
+        const count = palette?.length ?? 0;
+        const row = packedRow(width, count);
+        if (!palette || pixels.length !== row * height)
+            throw bad(`${pixels.length} bytes are neither ${width}x${height} pixels nor their packed rows` +
+                (palette ? ` (${row * height} bytes at ${packedBits(count)} bits a pixel for ${count} colours)` : ''));
+        const bits = packedBits(count);
+        indices = new Uint8Array(width * height);
+        for (let y = 0; y < height; y++)
+            for (let x = 0; x < width; x++) {
+                const at = x * bits;
+                indices[y * width + x] = (pixels[y * row + (at >> 3)] >> (8 - bits - (at & 7))) & ((1 << bits) - 1);
+            }
+    }
+    const out = new Uint8ClampedArray(indices.length * 4);
+    for (let i = 0, j = 0; i < indices.length; i++, j += 4) {
         if (palette) {
-            const c = palette[pixels[i]];
+            const c = palette[indices[i]];
+            if (!c) throw bad(`index ${indices[i]} is beyond the palette's ${palette.length} colours`);
             out[j] = c[0];
             out[j + 1] = c[1];
             out[j + 2] = c[2];
         } else {
-            out[j] = out[j + 1] = out[j + 2] = pixels[i];
+            out[j] = out[j + 1] = out[j + 2] = indices[i];
         }
         out[j + 3] = 255;
     }
@@ -399,7 +456,7 @@ function described() {
     return tables;
 }
 
-/** The engine's version, "1.0.0.1". */
+/** The engine's version, the project's four numbers a.b.c.d (package.json holds npm's form of it, a.b.c+d). */
 export const version = () => described().version;
 /** The halftoning methods, in the engine's order: [{name, description, diffusion}]. */
 export const methods = () => described().methods.map((m) => ({ ...m }));

@@ -271,16 +271,38 @@ describe('raw pixels', () => {
         const r = bmpdither.ditherPixels(new Uint8Array([0, 255]), { width: 2, height: 1, method: 'threshold' });
         assert.deepEqual(Array.from(bmpdither.toRGBA(r)), [0, 0, 0, 255, 255, 255, 255, 255]);
     });
+
+    test('toRGBA: every pixel form gives the same picture; a result that is not one is refused', () => {
+        // 13 pixels wide: packed rows end inside a byte at every depth
+        const w = 13, h = 9, px = selftestPicture(w, h);
+        for (const opts of [{}, { levels: 3 }, { levels: 16 }, { colors: 'acep7' }, { levels: 40 }]) {
+            const rgba = bmpdither.toRGBA(bmpdither.ditherPixels(px, { width: w, height: h, ...opts }));
+            for (const pixelForm of ['indices', 'packed'])
+                assert.deepEqual(bmpdither.toRGBA(bmpdither.ditherPixels(px, { width: w, height: h, ...opts, pixelForm })), rgba,
+                    `${JSON.stringify(opts)} ${pixelForm}`);
+        }
+        const bw = [[0, 0, 0], [255, 255, 255]];
+        for (const [result, reason] of [
+            [{ pixels: new Uint8Array(5), palette: bw, width: 4, height: 4 }, /5 bytes are neither 4x4 pixels nor their packed rows \(4 bytes/],
+            [{ pixels: new Uint8Array(4), palette: null, width: 4, height: 4 }, /neither/],
+            [{ pixels: new Uint8Array([0, 2]), palette: bw, width: 2, height: 1 }, /index 2 is beyond the palette's 2 colours/],
+            [{ pixels: [0, 1], palette: bw }, /a result of ditherPixels/],
+            [undefined, /a result of ditherPixels/],
+        ])
+            assert.throws(() => bmpdither.toRGBA(result), (e) => e instanceof bmpdither.BmpditherError && e.code === 9 && reason.test(e.reason),
+                String(reason));
+    });
 });
 
 describe('refusals', () => {
     const small = { width: 4, height: 2, layout: 'gray' };
     const gray = new Uint8Array(8);
+    const imageData = (width, height) => ({ data: new Uint8ClampedArray(width * height * 4), width, height });
     test('bad options and pixels: BmpditherError with the code and a reason', () => {
         for (const [call, code, reason] of [
             [() => bmpdither.ditherPixels(gray, { ...small, method: 'nope' }), 9, /'method': module, .*bayer8$/],
             [() => bmpdither.ditherPixels(gray, { ...small, invert: 'yes' }), 9, /'invert': true or false/],
-            [() => bmpdither.ditherPixels(gray, { ...small, maxPixels: -1 }), 9, /'max_pixels': a whole number/],
+            [() => bmpdither.ditherPixels(gray, { ...small, maxPixels: -1 }), 9, /'maxPixels': a whole number/],
             [() => bmpdither.ditherPixels(gray, { ...small, maxPixels: 7 }), 5, /./],
             [() => bmpdither.ditherPixels(gray, { ...small, sepia: true }), 9, /unknown option 'sepia'/],
             [() => bmpdither.ditherPixels(gray, { ...small, gray: { rule: 'mean' } }), 9, /option 'gray'/],
@@ -301,16 +323,44 @@ describe('refusals', () => {
             [() => bmpdither.ditherPixelsToFile(gray, { ...small, format: 'png' }), 9, /'format': bmp, pbm, escpos, raw, c$/],
             [() => bmpdither.ditherPixels(gray, { ...small, layout: 'cmyk' }), 9, /unknown layout 'cmyk'/],
             [() => bmpdither.ditherPixels(gray, { width: 3, height: 2 }), 9, /cannot tell the layout/],
-            [() => bmpdither.ditherPixels(gray, { ...small, height: 3 }), 8, /fewer than 4x3/],
-            [() => bmpdither.ditherPixels(gray, { ...small, stride: 3 }), 8, /stride/],
+            [() => bmpdither.ditherPixels(gray, { ...small, height: 3 }), 9, /fewer than 4x3/],
+            [() => bmpdither.ditherPixels(gray, { ...small, stride: 3 }), 9, /stride/],
+            [() => bmpdither.ditherPixels(gray, { ...small, stride: 2 ** 31 }), 9, /stride/],
+            [() => bmpdither.ditherPixels(new Float32Array(8), small), 9, /bytes .* not a Float32Array/],
+            [() => bmpdither.ditherPixels(new Uint16Array(8), small), 9, /not a Uint16Array/],
+            [() => bmpdither.ditherPixels('pixels', small), 9, /not a string/],
+            [() => bmpdither.ditherPixels(null, small), 9, /not null/],
+            [() => bmpdither.ditherBmp(new Float64Array(8)), 9, /the picture must be bytes/],
+            [() => bmpdither.ditherPixels(imageData(4, 2), { width: 2 }), 9, /width 2 contradicts the ImageData's width 4/],
+            [() => bmpdither.ditherPixels(imageData(4, 2), { height: 4 }), 9, /height 4 contradicts/],
+            [() => bmpdither.ditherPixels(gray, { ...small, pixelForm: 'bits' }), 9, /'pixelForm': levels, indices, packed/],
+            [() => bmpdither.ditherPixels(gray, { ...small, dotGain: 'much' }), 9, /'dotGain': a number/],
             [() => bmpdither.ditherPixels(gray, { ...small, width: -1 }), 9, /whole numbers/],
             [() => bmpdither.ditherBmp(new Uint8Array([66, 77, 0, 0])), 3, /./],
             [() => bmpdither.ditherBmp(Buffer.from('P5\n4 4\n255\n')), 3, /./],
         ]) {
-            assert.throws(call, (e) => e instanceof bmpdither.BmpditherError && e.code === code && reason.test(e.reason),
-                `${call}`);
+            // in this package's words: its option names, none of the C API's
+            assert.throws(call, (e) => e instanceof bmpdither.BmpditherError && e.code === code && reason.test(e.reason) &&
+                !/BMPDITHER_|bmpdither_|'[a-z]+_[a-z_]+'/.test(e.reason), `${call}`);
         }
-        assert.throws(() => bmpdither.ditherPixels('pixels', small), TypeError);
+        // an ImageData that repeats its own size is taken
+        assert.equal(bmpdither.ditherPixels(imageData(4, 2), { width: 4, height: 2 }).pixels.length, 8);
+    });
+
+    test('before init(), and when init() fails: code 100, and init() may be tried again', async () => {
+        const fresh = await import('../lib/engine.mjs?before-init'); // a module of its own, not loaded
+        for (const call of [() => fresh.methods(), () => fresh.ditherPixels(gray, small), () => fresh.ditherBmp(gray)])
+            assert.throws(call, (e) => e instanceof fresh.BmpditherError && e.code === 100 && /call and await init\(\)/.test(e.reason));
+        for (const [source, reason] of [
+            [() => undefined, /needs the .wasm bytes/],
+            [() => new Uint8Array([0, 97, 115, 109]), /cannot load the engine/],
+            [() => Promise.reject(new Error('no such file')), /no such file/],
+            [() => new Response('missing', { status: 404 }), /HTTP 404/],
+        ])
+            await assert.rejects(fresh.init(source()), (e) => e instanceof fresh.BmpditherError && e.code === 100 && reason.test(e.reason),
+                String(reason));
+        await fresh.init(readFileSync(join(root, 'js', 'dist', 'bmpdither.wasm')));
+        assert.deepEqual(fresh.methods(), bmpdither.methods());
     });
 
     test('refusals do not disturb the calls after them', () => {
@@ -345,9 +395,11 @@ describe('tables', () => {
         assert.deepEqual(bmpdither.presets().map((p) => p.name), listed.filter((l) => !l.startsWith(' ')).map((l) => l.split(/\s+/)[0]));
         const acep7 = bmpdither.presets().find((p) => p.name === 'acep7');
         assert.equal(acep7.measured.map((m, k) => `${m}=${acep7.colors[k]}`).join(','), listed[listed.indexOf(listed.find((l) => l.startsWith('acep7'))) + 1].trim());
-        const devices = execFileSync(nativeTool, ['--list-devices'], { encoding: 'utf8' }).trim().split('\n').slice(1);
-        assert.deepEqual(bmpdither.devices().map((d) => d.name), devices.map((l) => l.split(/\s+/)[0]));
-        assert.deepEqual(options.device.choices, ['none', ...devices.map((l) => l.split(/\s+/)[0])]);
+        // (the tool lists them by kind, under comments; the engine in the table's order)
+        const devices = execFileSync(nativeTool, ['--list-devices'], { encoding: 'utf8' }).split('\n')
+            .filter((l) => l.trim() && !l.startsWith('#')).map((l) => l.split(/\s+/)[0]).sort();
+        assert.deepEqual(bmpdither.devices().map((d) => d.name).sort(), devices);
+        assert.deepEqual(options.device.choices, ['none', ...bmpdither.devices().map((d) => d.name)]);
         // the filters this build resizes with are the filter option's choices, its default one
         // of them; zimg (built from Debian's source by tools/build-wasm.sh) gives all four
         assert.deepEqual(options.filter.choices, bmpdither.filters());

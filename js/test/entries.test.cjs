@@ -6,7 +6,7 @@ const { test } = require('node:test');
 const bmpdither = require('..');
 
 test('CommonJS: the same calls and errors as the ES module', async () => {
-    assert.throws(() => bmpdither.methods(), /call and await init\(\) first/);
+    assert.throws(() => bmpdither.methods(), (e) => e instanceof bmpdither.BmpditherError && e.code === 100 && /call and await init\(\) first/.test(e.reason));
     await bmpdither.init();
     await bmpdither.init(); // again: at once
     const esm = await import('../index.mjs');

@@ -154,11 +154,14 @@ def dither_image(image: PIL.Image.Image, **options: Unpack[ImageOptions]) -> PIL
     the picture those ask for, its dpi scaled as the picture was (or the device's, or dpi's).
     Every mode is taken: "1", "L", "LA", "P", "RGB", "RGBA", "I;16" (to 8 bits as 16-bit files
     are), "F" (0 to 255, as Pillow converts it), CMYK and the others Pillow turns into RGB; not
-    "I", whose numbers have no fixed range. Needs numpy."""
-    from PIL import Image
+    "I", whose numbers have no fixed range. An image whose EXIF orientation turns it (a phone's
+    photo as Image.open gives it) is turned first, as the tool and viewers turn it. Needs numpy."""
+    from PIL import Image, ImageOps
 
     if not isinstance(image, Image.Image):
         raise TypeError(f"bmpdither: dither_image takes a PIL.Image.Image, not {type(image).__name__}")
+    if image.getexif().get(0x0112, 1) not in (0, 1):
+        image = ImageOps.exif_transpose(image)
     pixels = _pixels.image_pixels(image)
     whole = {k: v for k, v in options.items() if k not in _options.PIXELS and v is not None}
     if not whole:

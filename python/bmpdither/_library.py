@@ -94,6 +94,8 @@ class Options(ctypes.Structure):
         ("strength", c_double),
         ("pixel_form", c_int),
         ("planes", c_int),
+        ("strict", c_int),
+        ("gamut", c_int),
     ]
 
 

@@ -324,6 +324,8 @@ class PixelOptions(TypedDict, total=False):
         "(measured, native) pair; arrays then come back as (indices, palette)")]
     match: Annotated[str, _Name("match", "linear", "where a palette's nearest colour is chosen (linear: where the errors are "
                                                     "measured)")]
+    gamut: Annotated[str, _Name("gamut", "map", "a palette's colours its inks cannot mix: map (moved into the inks' "
+                                                "gamut, lightness and hue kept) or clip (each channel clamped only)")]
     strength: Annotated[float, _Strength("the share of the error passed on, or for ordered methods the spread of "
                                          "the map, 0 to 1")]
     rgb: Annotated[bool, _Choice("True: with colors=, the halftone as the palette's colours (an (H, W, 3) array, or an "
@@ -368,6 +370,8 @@ class FileOptions(ImageOptions, total=False):
                                   "for levels and colours the fewest that hold them")]
     planes: Annotated[bool, _Flag("True: a palette of black, white and one colour (bwr, bwy) is written in the raw "
                                   "and C header formats as two 1-bit planes, black then colour")]
+    strict: Annotated[bool, _Flag("True: a picture whose damage the reader would repair (a JPEG's extraneous bytes, "
+                                  "a bad Huffman code) is refused; else it is read")]
     format: Annotated[Optional[str], _Name("format", None, "the output's format (None: by the output's name, "
                                                            "else BMP)")]
 

@@ -157,12 +157,20 @@ def taps(name):
     return divisor, [(i - at, dy, w) for dy, row in enumerate(weights) for i, w in enumerate(row) if w]
 
 
+def extremes(measured):
+    """The darkest and lightest entry by the measured colours' luminance, the first of equals."""
+    y = decoded(np.asarray(measured, dtype=np.float64) / 255.0) @ np.array([0.2126, 0.7152, 0.0722])
+    return int(np.argmin(y)), int(np.argmax(y))
+
+
 def colour_diffusion(rgb, palette, method="floyd-steinberg", space="oklab", strength=FULL, serpentine=False):
     """Palette indices. Per pixel in the order of travel, per channel in linear light of
     1/65535 steps: v = linear16(pixel) + floor((E + D // 2) / D) clamped to 0..65535; the index
     of the measured colour nearest to the 8-bit colour of v; its error v - linear16(measured),
-    times the strength (floor((e S + 32768) / 65536)), to each tap inside the picture."""
+    times the strength (floor((e S + 32768) / 65536)), to each tap inside the picture. Pure black
+    and white become the darkest and lightest entry, with no error in or out."""
     _, measured = palette
+    dark, light = extremes(measured)
     divisor, matrix = taps(method)
     h, w, _ = rgb.shape
     mine = LINEAR16[measured.astype(np.int64)]
@@ -175,11 +183,16 @@ def colour_diffusion(rgb, palette, method="floyd-steinberg", space="oklab", stre
         backwards = serpentine and y % 2 == 1
         for x in (range(w - 1, -1, -1) if backwards else range(w)):
             v = np.clip(lin[y, x] + (err[y, x] + divisor // 2) // divisor, 0, 65535)
-            code = tuple(int(c) for c in srgb_of_linear16(v))
-            k = known.get(code)
-            if k is None:
-                d = ((match_points(space, np.array(code)) - points) ** 2).sum(axis=-1)
-                k = known[code] = int(np.argmin(d))
+            total = int(rgb[y, x].astype(np.int64).sum())
+            if total in (0, 765):
+                k = dark if total == 0 else light
+                v = mine[k]
+            else:
+                code = tuple(int(c) for c in srgb_of_linear16(v))
+                k = known.get(code)
+                if k is None:
+                    d = ((match_points(space, np.array(code)) - points) ** 2).sum(axis=-1)
+                    k = known[code] = int(np.argmin(d))
             out[y, x] = k
             e = ((v - mine[k]) * strength + 32768) >> 16
             for dx, dy, weight in matrix:
@@ -194,8 +207,11 @@ def colour_diffusion(rgb, palette, method="floyd-steinberg", space="oklab", stre
 def plan(colour, palette, n, space="oklab", known=None):
     """The n palette indices that mix to a colour: e = 0; n times, a = goal + e clamped, the
     nearest measured colour to a's 8-bit colour joins, e += goal - its linear light; sorted
-    lightest first (13933 R + 46871 G + 4732 B of measured linear light, equal ones by index)."""
+    lightest first (13933 R + 46871 G + 4732 B of measured linear light, equal ones by index).
+    Black's plan is the darkest entry alone, white's the lightest."""
     _, measured = palette
+    if tuple(np.asarray(colour).tolist()) in ((0, 0, 0), (255, 255, 255)):
+        return [extremes(measured)[0 if np.asarray(colour)[0] == 0 else 1]] * n
     mine = LINEAR16[measured.astype(np.int64)]
     points = match_points(space, measured)
     known = {} if known is None else known

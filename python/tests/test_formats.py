@@ -558,18 +558,20 @@ def test_jpeg_extraneous_bytes_lose_nothing():
 
 
 @pytest.mark.parametrize("damage", ["bad huffman code", "scan without data"])
-def test_jpeg_with_damaged_or_missing_data_is_refused(damage):
-    """libjpeg would fill what it cannot decode with gray: a failure, not a flat gray success."""
+def test_jpeg_with_damaged_or_missing_data(damage):
+    """A bad Huffman code is repaired by libjpeg and read, as peers read it, unless strict; a scan
+    without its data would be flat gray: a failure either way."""
     needs("JPEG")
     data = bytearray(saved(Image.fromarray(RGB), "JPEG", quality=90))
     sos = data.index(b"\xff\xda")
     start = sos + 2 + struct.unpack_from(">H", data, sos + 2)[0]
     if damage == "bad huffman code":
         data[start:start + 40] = b"\xff\x00" * 20
+        assert bmpdither.dither_bytes(bytes(data)).startswith(b"BM")
     else:
         data = data[:start] + b"\xff\xd9"
     with pytest.raises(bmpdither.NotAPictureError) as e:
-        bmpdither.dither_bytes(bytes(data))
+        bmpdither.dither_bytes(bytes(data), strict=True)
     assert "JPEG: " in e.value.reason
 
 

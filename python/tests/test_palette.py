@@ -36,16 +36,19 @@ def steps(strength):
 def gray_diffusion(gray, name, values, strength=ref.FULL):
     """Level numbers: v = gray + floor((e + D/2) / D) clamped, D = divisor x 65536; the level whose
     value (where it lies in the rows) is nearest, the upper of two as near; its error v - value
-    times the strength in 1/65536, to each tap inside the picture."""
+    times the strength in 1/65536, to each tap inside the picture; with more than two levels gray 0
+    and 255 take no error."""
     divisor, taps = ref.taps(name)
     d = divisor * ref.FULL
     h, w = gray.shape
     err = np.zeros((h, w), dtype=np.int64)
     out = np.zeros((h, w), dtype=np.uint8)
     values = np.asarray(values, dtype=np.int64)
+    pure = len(values) > 2  # with more than two levels, gray 0 and 255 take no error
     for y in range(h):
         for x in range(w):
-            v = min(255, max(0, int(gray[y, x]) + (int(err[y, x]) + d // 2) // d))
+            e = 0 if pure and gray[y, x] in (0, 255) else int(err[y, x])
+            v = min(255, max(0, int(gray[y, x]) + (e + d // 2) // d))
             k = int(len(values) - 1 - np.argmin(np.abs(values - v)[::-1]))  # the upper of equals
             out[y, x] = k
             for dx, dy, weight in taps:
@@ -94,7 +97,7 @@ def test_levels_in_linear_light_lie_where_their_light_is():
 @pytest.mark.parametrize("space", ["oklab", "linear", "srgb"])
 def test_colour_diffusion_in_each_space(method, space):
     palette = ref.preset("acep7")
-    indices, colours = bmpdither.dither_array(RGB, colors="acep7", method=method, match=space)
+    indices, colours = bmpdither.dither_array(RGB, colors="acep7", method=method, match=space, gamut="clip")
     assert np.array_equal(colours, palette[0])
     want = ref.colour_diffusion(RGB, palette, method, space)
     assert np.count_nonzero((indices != want) & ~ref.near_tie(space, RGB, palette[1], indices, want)) == 0
@@ -104,7 +107,7 @@ def test_colour_diffusion_in_each_space(method, space):
 def test_the_pattern_dither_for_any_palette(method, strength):
     m = reference.void_and_cluster(64) if method == "bluenoise" else reference.ORDERED[method][0]
     palette = ref.preset("spectra6")
-    indices, _ = bmpdither.dither_array(RGB, colors="spectra6", method=method, strength=strength)
+    indices, _ = bmpdither.dither_array(RGB, colors="spectra6", method=method, strength=strength, gamut="clip")
     assert np.array_equal(indices, ref.palette_ordered(RGB, palette, m, "linear", steps(strength)))
 
 
@@ -113,10 +116,10 @@ def test_measured_colours_choose_and_the_native_ones_are_written():
     palette = ref.palette_of_pairs(pairs)
     want = ref.colour_diffusion(RGB, palette, space="linear", strength=steps(0.8))
     for colours in (pairs, "#202020=#000000,#d8d8d0=#ffffff,#b02020=#ff0000"):
-        indices, native = bmpdither.dither_array(RGB, colors=colours, strength=0.8)
+        indices, native = bmpdither.dither_array(RGB, colors=colours, strength=0.8, gamut="clip")
         assert np.array_equal(native, palette[0])
         assert np.count_nonzero((indices != want) & ~ref.near_tie("linear", RGB, palette[1], indices, want)) == 0
-    rgb = bmpdither.dither_array(RGB, colors=pairs, strength=0.8, rgb=True)
+    rgb = bmpdither.dither_array(RGB, colors=pairs, strength=0.8, rgb=True, gamut="clip")
     assert rgb.shape == RGB.shape and np.array_equal(rgb, palette[0][indices])
     # a list of plain colours is its own measured colours
     plain = [n for _, n in pairs]

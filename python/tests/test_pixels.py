@@ -12,6 +12,7 @@ import pytest
 import bmpdither
 
 Image = pytest.importorskip("PIL.Image")
+ImageOps = pytest.importorskip("PIL.ImageOps")
 
 RNG = np.random.default_rng(3)
 H, W = 21, 35
@@ -126,3 +127,24 @@ def test_no_big_allocation_before_the_refusal():
     r = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
     assert r.stdout.strip() == "refused", r.stderr
     assert "MemoryError" in r.stderr
+
+
+@pytest.mark.parametrize("orientation", range(1, 9))
+@pytest.mark.parametrize("options", [{}, {"resize": (16, 0)}], ids=["pixels", "engine"])
+def test_dither_image_turns_by_the_exif_orientation(orientation, options):
+    """A photo as Image.open gives it, with its EXIF orientation: the halftone is that of the
+    picture as Pillow's exif_transpose turns it, which is how the engine turns a file."""
+    im = Image.fromarray(RGBA[..., :3])
+    exif = Image.Exif()
+    exif[0x0112] = orientation
+    buf = io.BytesIO()
+    im.save(buf, "PNG", exif=exif)
+    with Image.open(io.BytesIO(buf.getvalue())) as shot:
+        shot.load()
+        turned = bmpdither.dither_image(shot, **options)
+        upright = ImageOps.exif_transpose(shot)
+    upright.info.pop("exif", None)
+    upright.getexif().clear()
+    want = bmpdither.dither_image(upright, **options)
+    assert turned.size == want.size and (options or want.size == ((H, W) if orientation >= 5 else (W, H)))
+    assert np.array_equal(np.array(turned), np.array(want))

@@ -4,6 +4,7 @@
 
 #include "BmpRecords.h"
 #include "ByteOrder.h"
+#include "DotPacking.h"
 
 namespace tbd {
 namespace {
@@ -16,9 +17,8 @@ CStatus WriteFailed() { return CStatus::Fail(EStatus::WriteOutput, "cannot write
 // index a nibble, the first in the high one), the padding zero.
 void StoreRow(const uint8_t* src, uint64_t width, uint32_t bitCount, const SBmpLayout& l, uint8_t* dst) {
     if (bitCount == 1) {
-        std::memset(dst, 0, static_cast<size_t>(l.rowBytes));
-        for (uint64_t x = 0; x < width; ++x)
-            if (src[x] != 0) dst[x / 8] = static_cast<uint8_t>(dst[x / 8] | (0x80u >> (x % 8)));
+        PackDots(src, static_cast<size_t>(width), dst);
+        std::memset(dst + l.packedRowBytes, 0, static_cast<size_t>(l.rowBytes - l.packedRowBytes));
         return;
     }
     if (bitCount == 4) {

@@ -87,34 +87,30 @@ CStatus& CStatus::About(ESubject s) {
 
 int StatusCode(EStatus kind) {
     switch (kind) {
-        case EStatus::Ok: return 999;
-        case EStatus::InvalidPath: return 1;
-        case EStatus::OpenInput: return 2;
-        case EStatus::BadPicture: return 3;
-        case EStatus::Unsupported: return 4;
-        case EStatus::TooLarge: return 5;
-        case EStatus::WriteOutput: return 6;
-        case EStatus::OutOfMemory: return 7;
-        case EStatus::Internal: return 8;
-        case EStatus::BadOption: return 9;
+#define TBD_STATUS_CODE(kind, code, text, sentence) \
+    case EStatus::kind: return code;
+        TBD_STATUS_LIST(TBD_STATUS_CODE)
+#undef TBD_STATUS_CODE
     }
-    return 8;
+    return StatusCode(EStatus::Internal);
 }
 
 const char* StatusText(EStatus kind) {
     switch (kind) {
-        case EStatus::Ok: return "success";
-        case EStatus::InvalidPath: return "invalid path";
-        case EStatus::OpenInput: return "cannot open input";
-        case EStatus::BadPicture: return "unreadable picture";
-        case EStatus::Unsupported: return "unsupported picture";
-        case EStatus::TooLarge: return "picture too large";
-        case EStatus::WriteOutput: return "cannot write output";
-        case EStatus::OutOfMemory: return "out of memory";
-        case EStatus::Internal: return "internal error";
-        case EStatus::BadOption: return "bad option";
+#define TBD_STATUS_TEXT(kind, code, text, sentence) \
+    case EStatus::kind: return text;
+        TBD_STATUS_LIST(TBD_STATUS_TEXT)
+#undef TBD_STATUS_TEXT
     }
-    return "internal error";
+    return StatusText(EStatus::Internal);
+}
+
+const char* CodeSentence(int code) {
+#define TBD_STATUS_SENTENCE(kind, number, text, sentence) \
+    if (code == number) return sentence;
+    TBD_STATUS_LIST(TBD_STATUS_SENTENCE)
+#undef TBD_STATUS_SENTENCE
+    return "unknown result code";
 }
 
 void DescribeStatus(const CStatus& st, char* out, size_t size) {

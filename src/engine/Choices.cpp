@@ -9,6 +9,7 @@
 #include "NameLists.h"
 #include "Methods.h"
 #include "ColourSpaces.h"
+#include "GamutMap.h"
 #include "PalettePresets.h"
 #include "Resampler.h"
 #include "bmpdither.h"
@@ -116,6 +117,14 @@ static_assert(BMPDITHER_MATCH_OKLAB == static_cast<int>(EMatchSpace::Oklab) &&
                   BMPDITHER_MATCH_SRGB == static_cast<int>(EMatchSpace::Srgb) && CountOf(kMatch) == 3,
               "the match spaces' numbers are the spaces'");
 
+constexpr SChoice kGamut[] = {
+    {"map", "", "colours the inks cannot mix moved into their gamut, lightness and hue kept (the default)"},
+    {"clip", "", "each channel clamped to 0..1 only"},
+};
+static_assert(BMPDITHER_GAMUT_MAP == static_cast<int>(EGamut::Map) &&
+                  BMPDITHER_GAMUT_CLIP == static_cast<int>(EGamut::Clip) && CountOf(kGamut) == 2,
+              "the gamut treatments' numbers are the treatments'");
+
 constexpr SChoice kPixelForm[] = {
     {"levels", "", "a byte a pixel: 0 and 255, each gray level's gray, a colour's index (the default)"},
     {"indices", "index", "a byte a pixel: the level's number or the colour's index"},
@@ -155,12 +164,13 @@ constexpr SChoiceList kGravityList = {"gravity", GravitiesCount, GravityAtChoice
 constexpr SChoiceList kFilterList = {"filter", FiltersCount, FilterAtChoice};
 constexpr SChoiceList kDeviceList = {"device", DevicesCount, DeviceAtChoice};
 constexpr SChoiceList kMatchList = {"match", SStatic<kMatch, CountOf(kMatch)>::Count, SStatic<kMatch, CountOf(kMatch)>::At};
+constexpr SChoiceList kGamutList = {"gamut", SStatic<kGamut, CountOf(kGamut)>::Count, SStatic<kGamut, CountOf(kGamut)>::At};
 constexpr SChoiceList kPixelFormList = {"pixel_form", SStatic<kPixelForm, CountOf(kPixelForm)>::Count,
                                         SStatic<kPixelForm, CountOf(kPixelForm)>::At};
 constexpr SChoiceList kColoursList = {"colours", PresetsCount, PresetAtChoice};
 const SChoiceList* const kLists[] = {&kMethodList, &kGrayList,   &kPaletteList, &kBackgroundList,
                                      &kFormatList, &kFitList,    &kGravityList, &kFilterList,
-                                     &kDeviceList, &kMatchList,  &kPixelFormList, &kColoursList};
+                                     &kDeviceList, &kMatchList,  &kPixelFormList, &kColoursList, &kGamutList};
 
 }  // namespace
 
@@ -193,6 +203,7 @@ const SChoiceList& GravityChoices() { return kGravityList; }
 const SChoiceList& FilterChoices() { return kFilterList; }
 const SChoiceList& DeviceChoices() { return kDeviceList; }
 const SChoiceList& MatchChoices() { return kMatchList; }
+const SChoiceList& GamutChoices() { return kGamutList; }
 const SChoiceList& PixelFormChoices() { return kPixelFormList; }
 
 }  // namespace tbd

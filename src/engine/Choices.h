@@ -38,6 +38,7 @@ const SChoiceList& GravityChoices();
 const SChoiceList& FilterChoices();
 const SChoiceList& DeviceChoices();
 const SChoiceList& MatchChoices();
+const SChoiceList& GamutChoices();
 const SChoiceList& PixelFormChoices();
 
 }  // namespace tbd

@@ -14,6 +14,7 @@
 #include "FormatTable.h"
 #include "InputFile.h"
 #include "MemoryRows.h"
+#include "OptionTable.h"
 #include "PackedRows.h"
 #include "Temporaries.h"
 #include "bmpdither.h"
@@ -22,7 +23,8 @@ using namespace tbd;
 
 namespace {
 
-int Finish(const CStatus& st, bmpdither_error* error) {
+// A picture job's success carries the first damage its reader repaired, as a warning.
+int Finish(const CStatus& st, bmpdither_error* error, const SJobOptions* job = nullptr) {
     const int code = StatusCode(st.kind);
     if (error != nullptr) {
         error->code = code;
@@ -31,7 +33,8 @@ int Finish(const CStatus& st, bmpdither_error* error) {
                                                           : BMPDITHER_SUBJECT_NONE;
         error->system_error = static_cast<long>(st.system);
         if (st.ok()) {
-            error->reason[0] = '\0';
+            const std::string warning = job != nullptr && job->warnings ? job->warnings->First() : std::string();
+            std::snprintf(error->reason, sizeof error->reason, "%s", warning.c_str());
         } else {
             DescribeStatus(st, error->reason, sizeof error->reason);
         }
@@ -41,9 +44,9 @@ int Finish(const CStatus& st, bmpdither_error* error) {
 
 // Runs a call's body; what it throws becomes a status.
 template <class Body>
-int Guard(bmpdither_error* error, Body body) {
+int Guard(bmpdither_error* error, Body body, const SJobOptions* job = nullptr) {
     try {
-        return Finish(body(), error);
+        return Finish(body(), error, job);
     } catch (const std::bad_alloc&) {
         return Finish(CStatus::Fail(EStatus::OutOfMemory, "cannot allocate memory"), error);
     } catch (...) {
@@ -87,15 +90,15 @@ CStatus PathFromUtf16(const wchar_t* utf16, ESubject subject, NativePath& out) {
 template <class Char>
 int FileJob(const Char* input, const Char* output, const bmpdither_options* options, bmpdither_error* error,
             CStatus (*path)(const Char*, ESubject, NativePath&)) {
+    SJobOptions job;
     return Guard(error, [&] {
-        SJobOptions job;
         NativePath in, out;
         CStatus st = JobOptionsFrom(options, job);
         if (st.ok()) st = path(input, ESubject::Input, in);
         if (st.ok()) st = path(output, ESubject::Output, out);
         if (st.ok()) st = RunFileJob(in, out, job, EngineFormats());
         return st;
-    });
+    }, &job);
 }
 
 // Runs a job into memory handed to the caller.
@@ -224,24 +227,24 @@ BMPDITHER_API int bmpdither_memory(const void* input, size_t input_size, const b
                                    void** output, size_t* output_size, bmpdither_error* error) {
     if (output != nullptr) *output = nullptr;
     if (output_size != nullptr) *output_size = 0;
+    SJobOptions job;
     return Guard(error, [&] {
         if (output == nullptr || output_size == nullptr) return Missing("output");
         if (input == nullptr && input_size != 0) return Missing("input");
-        SJobOptions job;
         CStatus st = JobOptionsFrom(options, job);
         if (!st.ok()) return st;
         CMemorySource src(static_cast<const uint8_t*>(input), input == nullptr ? 0 : input_size);
         return ToMemory(src, job, output, output_size);
-    });
+    }, &job);
 }
 
 BMPDITHER_API int bmpdither_file_to_memory(const char* input, const bmpdither_options* options, void** output,
                                            size_t* output_size, bmpdither_error* error) {
     if (output != nullptr) *output = nullptr;
     if (output_size != nullptr) *output_size = 0;
+    SJobOptions job;
     return Guard(error, [&] {
         if (output == nullptr || output_size == nullptr) return Missing("output");
-        SJobOptions job;
         NativePath in;
         CStatus st = JobOptionsFrom(options, job);
         if (st.ok()) st = PathFromUtf8(input, ESubject::Input, in);
@@ -249,14 +252,14 @@ BMPDITHER_API int bmpdither_file_to_memory(const char* input, const bmpdither_op
         if (st.ok()) st = OpenPicture(in, EngineFormats(), src);
         if (st.ok()) st = ToMemory(*src, job, output, output_size);
         return st;
-    });
+    }, &job);
 }
 
 BMPDITHER_API int bmpdither_memory_to_file(const void* input, size_t input_size, const char* output,
                                            const bmpdither_options* options, bmpdither_error* error) {
+    SJobOptions job;
     return Guard(error, [&] {
         if (input == nullptr && input_size != 0) return Missing("input");
-        SJobOptions job;
         NativePath out;
         CStatus st = JobOptionsFrom(options, job);
         if (st.ok()) st = PathFromUtf8(output, ESubject::Output, out);
@@ -264,7 +267,7 @@ BMPDITHER_API int bmpdither_memory_to_file(const void* input, size_t input_size,
             st = RunMemoryToFileJob(static_cast<const uint8_t*>(input), input == nullptr ? 0 : input_size, out, job,
                                     EngineFormats());
         return st;
-    });
+    }, &job);
 }
 
 BMPDITHER_API void bmpdither_free(void* block) { std::free(block); }
@@ -329,21 +332,7 @@ BMPDITHER_API int bmpdither_parse_colours(const char* spec, uint8_t* colours, ui
     });
 }
 
-BMPDITHER_API const char* bmpdither_strerror(int code) {
-    switch (code) {
-        case BMPDITHER_OK: return "success";
-        case BMPDITHER_E_INVALID_PATH: return "a path is null, empty or not valid text";
-        case BMPDITHER_E_OPEN_INPUT: return "the input cannot be opened or read";
-        case BMPDITHER_E_BAD_PICTURE: return "not a picture this library reads, or a damaged one";
-        case BMPDITHER_E_UNSUPPORTED: return "a picture variant or format this build does not handle";
-        case BMPDITHER_E_TOO_LARGE: return "the picture is beyond the size limits";
-        case BMPDITHER_E_WRITE_OUTPUT: return "the output cannot be created or written completely";
-        case BMPDITHER_E_OUT_OF_MEMORY: return "memory for the picture could not be allocated";
-        case BMPDITHER_E_INTERNAL: return "an unexpected failure, or a required argument is missing";
-        case BMPDITHER_E_BAD_OPTION: return "an option this library does not know";
-        default: return "unknown result code";
-    }
-}
+BMPDITHER_API const char* bmpdither_strerror(int code) { return CodeSentence(code); }
 
 BMPDITHER_API int bmpdither_choice_from_name(const char* option, const char* name) {
     const SChoiceList* list = FindChoices(option);
@@ -454,3 +443,75 @@ BMPDITHER_API const char* bmpdither_format_name(int format) {
 BMPDITHER_API void bmpdither_remove_temporaries(void) { RemoveTemporaries(); }
 
 }  // extern "C"
+
+namespace {
+
+// An option refused: its reason as it is, naming the option.
+int RefuseOption(const std::string& why, bmpdither_error* error) {
+    if (error != nullptr) {
+        error->code = BMPDITHER_E_BAD_OPTION;
+        error->subject = BMPDITHER_SUBJECT_NONE;
+        error->system_error = 0;
+        std::snprintf(error->reason, sizeof error->reason, "%s", why.c_str());
+    }
+    return BMPDITHER_E_BAD_OPTION;
+}
+}  // namespace
+
+BMPDITHER_API int bmpdither_option_count(void) { return static_cast<int>(OptionCount()); }
+
+BMPDITHER_API int bmpdither_option_info_sized(int index, bmpdither_option* info, size_t size) {
+    const bmpdither_option* row = index < 0 ? nullptr : OptionAt(static_cast<size_t>(index));
+    if (row == nullptr || info == nullptr) return BMPDITHER_E_BAD_OPTION;
+    std::memcpy(info, row, size < sizeof *row ? size : sizeof *row);
+    return BMPDITHER_OK;
+}
+
+BMPDITHER_API int bmpdither_options_set(bmpdither_options* options, const char* name, const char* value,
+                                        bmpdither_error* error) {
+    try {
+        if (options == nullptr) return Finish(Missing("options"), error);
+        std::string why;
+        if (!SetOption(*options, name, value, why)) return RefuseOption(why, error);
+        return Finish(CStatus::Success(), error);
+    } catch (...) {
+        return Finish(CStatus::Fail(EStatus::OutOfMemory, "cannot allocate memory"), error);
+    }
+}
+
+BMPDITHER_API void bmpdither_options_recommended_sized(bmpdither_options* options, size_t size) {
+    try {
+        RecommendedOptions(options, size);
+    } catch (...) {
+        InitOptions(options, size);
+    }
+}
+
+BMPDITHER_API int bmpdither_options_set_device(bmpdither_options* options, const char* name, const char* devices_file,
+                                               int rotation, bmpdither_error* error) {
+    try {
+        if (options == nullptr || name == nullptr) return Finish(Missing("options or name"), error);
+        std::string why;
+        if (!SetDevice(*options, name, devices_file, rotation, why)) return RefuseOption(why, error);
+        return Finish(CStatus::Success(), error);
+    } catch (...) {
+        return Finish(CStatus::Fail(EStatus::OutOfMemory, "cannot allocate memory"), error);
+    }
+}
+
+BMPDITHER_API int bmpdither_devices_text(const char* devices_file, const char* name, char** text,
+                                         bmpdither_error* error) {
+    try {
+        if (text == nullptr) return Finish(Missing("text"), error);
+        *text = nullptr;
+        std::string out, why;
+        if (!DevicesText(devices_file, name, out, why)) return RefuseOption(why, error);
+        char* block = static_cast<char*>(std::malloc(out.size() + 1));
+        if (block == nullptr) return Finish(CStatus::Fail(EStatus::OutOfMemory, "cannot allocate memory"), error);
+        std::memcpy(block, out.c_str(), out.size() + 1);
+        *text = block;
+        return Finish(CStatus::Success(), error);
+    } catch (...) {
+        return Finish(CStatus::Fail(EStatus::OutOfMemory, "cannot allocate memory"), error);
+    }
+}

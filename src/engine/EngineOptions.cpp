@@ -8,6 +8,7 @@
 #include "Cpus.h"
 #include "DeviceOptions.h"
 #include "GrayLevels.h"
+#include "OptionRows.h"
 #include "PackedRows.h"
 #include "PictureStages.h"
 #include "SharpenStage.h"
@@ -43,8 +44,6 @@ static_assert(offsetof(bmpdither_options, reserved) + sizeof(unsigned) >= sizeof
 constexpr size_t kMaxOptionsSize = 4096;
 
 CStatus Bad(const char* why) { return CStatus::Fail(EStatus::BadOption, why); }
-
-constexpr unsigned kMaxDpi = 1000000;
 
 // A field is known when the caller's record reaches past it.
 #define TBD_HAS_FIELD(o, field) ((o)->size >= offsetof(bmpdither_options, field) + sizeof((o)->field))
@@ -109,7 +108,7 @@ CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
     return CStatus::Success();
 }
 
-// The share of the error in 1024ths (the kernels reduce the fraction).
+// The share of the error in 1024ths, given to the kernels in their 1/65536 (kFullStrength).
 constexpr uint32_t kStrengthDen = 1024;
 
 // Gray levels, colours and their halftoning, after the rest: a palette that is a ramp of gray
@@ -155,15 +154,17 @@ CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
     job.halftone.rule = job.image.gray;
     if (!IsChoice(MatchChoices(), f.match)) return Bad("unknown colour match space");
     job.match = static_cast<EMatchSpace>(f.match);
+    if (!IsChoice(GamutChoices(), f.gamut)) return Bad("unknown gamut treatment");
+    job.gamut = static_cast<EGamut>(f.gamut);
     const double s = f.strength;
     if (s == BMPDITHER_STRENGTH_NONE) {
-        job.halftone.strengthNum = 0;
+        job.halftone.strength = 0;
     } else if (!(s >= 0 && s <= 1)) {  // NaN too
         return Bad("the strength must be 0 to 1 (BMPDITHER_STRENGTH_NONE for none)");
     } else {
-        job.halftone.strengthNum = s == 0 ? kStrengthDen : static_cast<uint32_t>(s * kStrengthDen + 0.5);
+        job.halftone.strength = (s == 0 ? kStrengthDen : static_cast<uint32_t>(s * kStrengthDen + 0.5)) *
+                                (kFullStrength / kStrengthDen);
     }
-    job.halftone.strengthDen = kStrengthDen;
     if (!IsChoice(PixelFormChoices(), f.pixel_form)) return Bad("unknown pixel form");
     job.pixelForm = f.pixel_form;
     if (f.planes != 0) {
@@ -173,7 +174,7 @@ CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
         job.planes = true;
     }
     const SMethod* m = job.halftone.method;
-    const bool full = job.halftone.strengthNum >= job.halftone.strengthDen;
+    const bool full = job.halftone.strength >= kFullStrength;
     if (m != nullptr && m->moduleRule && (p.count != 0 || !full))
         return Bad("the module's method makes black and white at full strength only; bayer8 is its 8x8 matrix for levels, "
                    "colours and strengths");
@@ -240,11 +241,13 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
     }
     if (f.dpi > kMaxDpi) return Bad("the resolution must be 1 to 1000000 dpi, or 0 for the input's own");
     job.dpi = f.dpi;
+    job.strict = f.strict != 0;
     // the halftone's gray rule is the job's own, whatever rule the stages convert by
     CStatus st = PaletteOptions(f, job);
     if (!st.ok()) return st;
     SStageRequest stages;
     if (!(st = StagesFrom(f, stages)).ok()) return st;
+    stages.limits = job.image.limits;
     if (stages.Any()) {
         job.stages = std::make_shared<CPictureStages>(stages, job.image.gray, job.colours);
         job.image.gray = CPictureStages::ConversionRule(job.image.gray);

@@ -17,6 +17,20 @@ CStatus BadGeometry(const char* why, const SPictureInfo& input) {
     return CStatus::Fail(EStatus::BadOption, reason, ESubject::Input);
 }
 
+// The scaled picture and the canvas, judged as a decoded picture is: "more pixels than the
+// limit: 1,000 x 1,000 is 1,000,000 pixels, the limit 100", said of the stages.
+CStatus JudgeMade(const SLimits& limits, const SGeometryPlan& plan, uint32_t width, uint32_t height) {
+    const uint32_t sizes[2][2] = {{plan.scaledWidth, plan.scaledHeight}, {plan.canvasWidth, plan.canvasHeight}};
+    for (const auto& s : sizes) {
+        const CStatus st = CheckPictureSize(limits, s[0], s[1], nullptr);
+        if (st.ok()) continue;
+        char reason[2 * CStatus::kReasonBytes];  // cut to the reason's size
+        std::snprintf(reason, sizeof reason, "what the stages make of %u x %u pixels: %s", width, height, st.reason);
+        return CStatus::Fail(EStatus::TooLarge, reason, ESubject::Input);
+    }
+    return CStatus::Success();
+}
+
 bool MovesPixels(const SGeometryPlan& p) {
     return p.Crops() || p.resample || p.Pads() || p.rotation != ERotation::None;
 }
@@ -30,6 +44,7 @@ public:
     std::unique_ptr<CCurveStage> linear;
     std::unique_ptr<CTransformChain> chain;
     std::unique_ptr<CReverseRows> reverse;
+    CStageMemory memory{0};
     CRowSink* first = nullptr;
 };
 
@@ -49,6 +64,8 @@ CStatus CPictureStages::PlanFor(const SPictureInfo& input, SGeometryPlan& full, 
     const char* why = PlanGeometry(scaled ? d.fullWidth : input.width, scaled ? d.fullHeight : input.height,
                                    m_request.geometry, full);
     if (why != nullptr) return BadGeometry(why, input);
+    CStatus st = JudgeMade(m_request.limits, full, full.inputWidth, full.inputHeight);
+    if (!st.ok()) return st;
     delivered = scaled ? PlanForDecodeScale(full, d.scale) : full;
     if (delivered.inputWidth != input.width || delivered.inputHeight != input.height)
         return CStatus::Fail(EStatus::Internal, "the picture was decoded at another size than its plan's");
@@ -82,6 +99,7 @@ CStatus CPictureStages::Make(const SPictureInfo& input, CRowSink& next, std::uni
     CStatus st = PlanFor(input, full, delivered);
     if (!st.ok()) return st;
     std::unique_ptr<CStagesHead> head(new (std::nothrow) CStagesHead);
+    head->memory = CStageMemory(MemoryBudget(m_request.limits, input.inputBytes));
     if (!head) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the picture stages");
     const SRowFormat rows{input.width, input.height, m_colours ? EPixelKind::Rgb : EPixelKind::Gray};
     CRowSink* after = &next;
@@ -99,7 +117,8 @@ CStatus CPictureStages::Make(const SPictureInfo& input, CRowSink& next, std::uni
         pad[1] = p.green;
         pad[2] = p.blue;
     }
-    if (!(st = CTransformChain::Create(rows, delivered, m_request.filter, pad, m_request.tone, *after, head->chain)).ok())
+    if (!(st = CTransformChain::Create(rows, delivered, m_request.filter, pad, m_request.tone, *after, head->chain,
+                                      &head->memory)).ok())
         return st;
     head->first = head->chain.get();
     if (input.bottomUp && MovesPixels(delivered)) {
@@ -108,6 +127,8 @@ CStatus CPictureStages::Make(const SPictureInfo& input, CRowSink& next, std::uni
         head->reverse.reset(new (std::nothrow) CReverseRows);
         if (!head->reverse) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the picture stages");
         const uint32_t rowBytes = input.width * ChannelsOf(rows.kind);  // a side is at most 2^20 pixels
+        if (!(st = head->memory.Take(uint64_t{rowBytes} * input.height, "the picture's rows turned the right way up")).ok())
+            return st;
         if (!(st = head->reverse->Start(rowBytes, input.height, false, *head->chain)).ok()) return st;
         head->first = head->reverse.get();
     }

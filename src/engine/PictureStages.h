@@ -9,6 +9,9 @@
 // The geometry is planned on the picture's full size, so a picture its reader decoded at a
 // fraction of its size (DecodeScale) comes out as it would have from the whole. The
 // resolution follows the scaling (and a quarter turn swaps it), so the printed size stays.
+// Every picture the geometry makes on the way (the scaled one, the canvas) is judged against
+// the job's pixel limit when the stages are planned, so that a job asking for more is refused
+// before any of its work.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include "Chain.h"
 #include "Geometry.h"
 #include "GrayRules.h"
+#include "Limits.h"
 #include "Resampler.h"
 #include "TransformChain.h"
 
@@ -27,6 +31,9 @@ struct SStageRequest {
     EFilter filter = EFilter::Lanczos;
     SRgb pad;  // white
     SToneRequest tone;
+    // The job's limits: the pictures the stages make are judged by its pixel limit as decoded
+    // ones are (before any row is read), and what they hold by its memory budget.
+    SLimits limits;
 
     // Whether any stage is asked for.
     bool Any() const;

@@ -4,9 +4,10 @@
 // orientation applied so that the picture stands as viewers show it. The resolution is the
 // JFIF block's, else the EXIF block's.
 //
-// A picture whose data is damaged or missing fails (libjpeg warns and fills the rest with
-// gray): bad or missing entropy data, a scan out of progression, a file that ends early, a
-// component that no scan gives. A progressive picture may have at most kMaxScans scans, whose
+// A picture whose data is missing fails (libjpeg warns and fills the rest with gray): a scan
+// without its data, a scan out of progression, a file that ends early, a component that no
+// scan gives. Damage libjpeg repairs (extraneous bytes, a bad Huffman code) is read as viewers
+// read it, with its warning noted (SReadOptions::warnings), unless the job is strict. A progressive picture may have at most kMaxScans scans, whose
 // passes over the blocks of their components are held to what the file's size allows; the
 // coefficients such a picture keeps for every pixel (2 bytes a sample) are counted against
 // the memory budget before they are allocated; libjpeg itself is held to the rest.
@@ -67,6 +68,8 @@ struct SJpegError {
     int scan;                // the scan whose blocks were last counted
     uint64_t scanBlocks;     // blocks the scans so far pass over
     uint64_t maxScanBlocks;  // at most
+    CWarnings* warnings;     // where the damage libjpeg repairs is noted, or null
+    bool strict;             // that damage fails the picture
 };
 
 [[noreturn]] void Fail(j_common_ptr c, EFailure failure) {
@@ -78,18 +81,25 @@ struct SJpegError {
 
 void OnError(j_common_ptr c) { Fail(c, EFailure::Error); }
 
-// The warnings that say data is damaged or missing end the decoding; the others (extraneous
-// bytes between segments, which lose nothing, a bad ICC block, an odd JFIF version) do not.
+// The warnings that say data is missing end the decoding (a file that ends early, a scan
+// without data, a progression out of order: what hostile files are made of). The others say
+// what libjpeg repaired or passed over, as viewers read them: extraneous bytes before a marker,
+// a bad Huffman code (its block filled in), a restart marker out of place, a sequential scan's
+// odd parameters, a bad ICC block. They are noted once, or with `strict` fail the picture.
 void OnMessage(j_common_ptr c, int level) {
     if (level >= 0) return;  // traces
     switch (c->err->msg_code) {
         case JWRN_JPEG_EOF: Fail(c, EFailure::Truncated);
         case JWRN_BOGUS_PROGRESSION:
-        case JWRN_HIT_MARKER:
-        case JWRN_HUFF_BAD_CODE:
-        case JWRN_MUST_RESYNC:
-        case JWRN_NOT_SEQUENTIAL: Fail(c, EFailure::Damaged);
+        case JWRN_HIT_MARKER: Fail(c, EFailure::Damaged);
         default: break;
+    }
+    SJpegError* e = reinterpret_cast<SJpegError*>(c->err);
+    if (e->strict) Fail(c, EFailure::Damaged);
+    if (e->warnings != nullptr) {
+        char text[JMSG_LENGTH_MAX];
+        (*c->err->format_message)(c, text);
+        e->warnings->Add(text);
     }
 }
 
@@ -130,6 +140,16 @@ struct SDecoder {
     SDecoder(const SDecoder&) = delete;
     SDecoder& operator=(const SDecoder&) = delete;
 };
+
+// The reader's word on repaired damage, for a decoder of its picture.
+void Heed(SDecoder& d, const SReadOptions& options) {
+    d.error.warnings = options.warnings;
+    d.error.strict = options.strict;
+}
+void HeedAs(SDecoder& d, const SDecoder& first) {
+    d.error.warnings = first.error.warnings;
+    d.error.strict = first.error.strict;
+}
 
 // The header's fields, the EXIF block's tags and the colours asked of the decoder, once its
 // source is set; libjpeg's errors jump to the caller's setjmp.
@@ -425,6 +445,7 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
     SDecoder d;
     d.fileBytes = size;
     d.error.maxScanBlocks = ScanBlocksAllowed(limits, size);
+    Heed(d, options);
     SExif exif;
     if (!ReadHeader(&d, data, static_cast<size_t>(size), &exif)) return JpegError(d);
     if (d.cinfo.num_components != 1 && d.cinfo.num_components != 3 && d.cinfo.num_components != 4)
@@ -470,6 +491,7 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
             !(st = AllocateBuffer(uint64_t{d.cinfo.image_width} * bytes, b.converted)).ok())
             return st;
         SExif ignored;
+        HeedAs(b.decoder, d);
         if (i > 0 && (!ReadHeader(&b.decoder, data, static_cast<size_t>(size), &ignored) || !ScaleOutput(&b.decoder, scale)))
             return JpegError(b.decoder);
     }
@@ -526,7 +548,7 @@ public:
         return decoders * (RowBufferBytes(c) + sizeof(SWorker) + 2 * kBandRows * rowBytes);
     }
 
-    CStatus Start(CByteSource& src, unsigned decoders, long memoryEach, const SPictureInfo& info) {
+    CStatus Start(CByteSource& src, const SDecoder& header, unsigned decoders, long memoryEach, const SPictureInfo& info) {
         m_width = info.width;
         m_height = info.height;
         m_rowBytes = size_t{info.width} * BytesPerPixel(info.layout);
@@ -538,6 +560,7 @@ public:
             CStatus st = AllocateBuffer(2 * kBandRows * uint64_t{m_rowBytes} + 1, w->rows);
             if (!st.ok()) return st;
             SExif ignored;
+            HeedAs(w->decoder, header);
             if (!ReadHeaderFrom(&w->decoder, &src, &w->chunks, &ignored)) return JpegError(w->decoder);
             w->decoder.cinfo.mem->max_memory_to_use = memoryEach;
             if (!StartRows(&w->decoder)) return JpegError(w->decoder);
@@ -647,6 +670,7 @@ public:
         SExif exif;
         m_decoder.fileBytes = src.Size();
         m_decoder.error.maxScanBlocks = ScanBlocksAllowed(options.limits, src.Size());
+        Heed(m_decoder, options);
         if (!ReadHeaderFrom(&m_decoder, &src, &m_chunks, &exif)) return JpegError(m_decoder);
         turned = exif.orientation != 1;
         if (turned) return CStatus::Success();
@@ -677,7 +701,7 @@ public:
             m_info.height = c.image_height;
             m_bands.reset(new (std::nothrow) CJpegBands);
             if (m_bands) {
-                if ((st = m_bands->Start(src, decoders, libjpegLimit(left / decoders), m_info)).ok()) return st;
+                if ((st = m_bands->Start(src, m_decoder, decoders, libjpegLimit(left / decoders), m_info)).ok()) return st;
                 if (st.kind != EStatus::OutOfMemory) return st;
                 m_bands.reset();
             }

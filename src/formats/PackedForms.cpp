@@ -1,6 +1,7 @@
 // The device forms of a picture: its indices packed as panel drivers take them (raw), or the
 // same as a C header; for a two-ink palette with `planes`, its two 1-bit planes instead. Black
 // and white rows (0 and 255) are the indices of black (0) and white (1).
+#include <cstdio>
 #include <new>
 
 #include "CHeaderWriter.h"
@@ -32,6 +33,14 @@ public:
             EInk roles[kMaxPaletteColours];
             if (spec.palette == nullptr || !TwoInkRoles(*spec.palette, roles))
                 return CStatus::Fail(EStatus::Unsupported, "two planes are for palettes of black, white and one colour");
+            const uint64_t plane = PackedRowBytes(spec.width, 1) * spec.height;
+            if (plane > spec.memoryBudget) {
+                char why[CStatus::kReasonBytes];
+                std::snprintf(why, sizeof why, "the colour plane of %u x %u pixels would take %llu MiB, more than the %llu MiB of memory the picture may take",
+                              spec.width, spec.height, static_cast<unsigned long long>((plane >> 20) + 1),
+                              static_cast<unsigned long long>(spec.memoryBudget >> 20));
+                return CStatus::Fail(EStatus::TooLarge, why, ESubject::Input);
+            }
             st = m_twoPlanes.Start(spec.width, spec.height, roles, spec.palette->count, false);
             if (!st.ok()) return st;
         }

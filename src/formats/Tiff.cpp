@@ -817,12 +817,15 @@ public:
         TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, m_stripRows);
-        // Baseline TIFF asks for a resolution; 72 dpi stands for none, as in BMP files.
+        // Baseline TIFF asks for a resolution; 72 dpi stands for none, as in BMP files. A
+        // resolution the stages scaled beyond what the fields of every format hold is none.
         const SResolution r = spec.resolution.InWholeInches();
         const bool cm = r.unit == EResolutionUnit::Centimetre;
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, r.known() ? r.x : 72.0);
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, r.known() ? r.y : 72.0);
-        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, cm ? RESUNIT_CENTIMETER : RESUNIT_INCH);
+        if (r.known() || !spec.resolutionGiven) {
+            TIFFSetField(t, TIFFTAG_XRESOLUTION, r.known() ? r.x : 72.0);
+            TIFFSetField(t, TIFFTAG_YRESOLUTION, r.known() ? r.y : 72.0);
+            TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, cm ? RESUNIT_CENTIMETER : RESUNIT_INCH);
+        }
         if (TIFFWriteBufferSetup(t, nullptr, kWriteBuffer) != 1) return Failed("cannot start the TIFF writer");
         const uint64_t held = m_bottomUp ? uint64_t{m_stripRows} * m_rowBytes : m_rowBytes;
         CStatus st = AllocateBuffer(held + 1, m_rows);

@@ -20,7 +20,8 @@ constexpr size_t kPublishEvery = 256;   // pixels between progress reports of a 
 constexpr size_t kLead = 512;
 
 constexpr uint32_t kMaxDivisor = 64;
-constexpr uint32_t kMaxStrengthDen = 1024;
+// The strength's step in the rule: 1/1024 keeps 768 x divisor x 1024 below 2^31.
+constexpr uint32_t kStrengthDen = 1024;
 
 // A pixel's value v = gray + floor((e + D/2) / D) lies in -255..510 before it is clamped (the
 // weights add up to at most the divisor, and an error is at most 255 levels); it is looked up
@@ -102,6 +103,10 @@ struct SDiffusionState {
     SReciprocalIndex reciprocal{0};
     uint8_t code[kTableSize];
     int32_t error[kTableSize];
+    // Per gray, a mask of the error handed to it: none for pure black and white with more than
+    // two levels, which then stay the end levels and hand none on (two levels keep them
+    // anyway: an error handed on is below half the step).
+    int32_t keep[256];
     CErrorRows errors;
     UnitLoop forward = nullptr, backward = nullptr;
     unsigned unitRows = 1;   // rows a unit holds (2 where the loop runs two side by side)
@@ -160,7 +165,8 @@ void GenericRow(const SDiffusionState& s, const SUnit& u, bool backwards, Index 
         Report(s, u.index, start, end);
         for (size_t i = start; i < end; ++i) {
             const size_t x = backwards ? w - 1 - i : i;
-            const size_t k = index((r.gray[x] + kIndexOffset) * base + base / 2 + here[x]);
+            const uint8_t g = r.gray[x];
+            const size_t k = index((g + kIndexOffset) * base + base / 2 + (here[x] & s.keep[g]));
             r.out[x] = s.code[k];
             const int32_t e = s.error[k];
             for (uint32_t t = 0; t < m.tapCount; ++t) land[t][x] += e * weight[t];
@@ -201,6 +207,7 @@ struct SLookup {
     int32_t base, half;
     const uint8_t* code;
     const int32_t* error;
+    const int32_t* keep;
 };
 
 // One row's pass of a matrix that reaches at most 2 pixels to either side and 2 rows down,
@@ -233,7 +240,8 @@ struct SMatrixPass {
 
     template <class Index>
     inline void Pixel(ptrdiff_t x, const SLookup<Index>& l) {
-        const size_t k = l.index((gray[x] + kIndexOffset) * l.base + l.half + here[x] + next1);
+        const uint8_t g = gray[x];
+        const size_t k = l.index((g + kIndexOffset) * l.base + l.half + ((here[x] + next1) & l.keep[g]));
         out[x] = l.code[k];
         const int32_t e = l.error[k];
         next1 = next2 + e * a1;
@@ -276,7 +284,7 @@ constexpr ptrdiff_t kPairLag = 8;
 
 template <const SDiffusionMatrix& M, int Dir, class Index>
 void MatrixUnit(const SDiffusionState& s, const SUnit& u, Index index) {
-    const SLookup<Index> l{index, s.quotientBase, s.quotientBase / 2, s.code, s.error};
+    const SLookup<Index> l{index, s.quotientBase, s.quotientBase / 2, s.code, s.error, s.keep};
     const ptrdiff_t w = static_cast<ptrdiff_t>(s.width);
     const ptrdiff_t every = static_cast<ptrdiff_t>(kPublishEvery);
     SMatrixPass<M, Dir> a(u.rows[0]);
@@ -413,8 +421,7 @@ CStatus CDiffusionHalftoner::Start(const SDiffusionMatrix& matrix, const SDiffus
                                    size_t height) {
     if (m_impl) return CStatus::Fail(EStatus::Internal, "diffusion already started");
     if (o.levels < 2 || o.levels > 256) return Bad("the number of levels must be 2 to 256");
-    if (o.strengthDen == 0 || o.strengthDen > kMaxStrengthDen || o.strengthNum > o.strengthDen)
-        return Bad("the diffusion strength must be a fraction from 0 to 1 with a denominator of at most 1024");
+    if (o.strength > kFullStrength) return Bad("the diffusion strength must be 0 to 1");
     uint32_t sum = 0, rowsDown = 1, reach = 0;
     for (uint32_t t = 0; t < matrix.tapCount && t < 12; ++t) {
         const SDiffusionTap& tap = matrix.taps[t];
@@ -437,8 +444,10 @@ CStatus CDiffusionHalftoner::Start(const SDiffusionMatrix& matrix, const SDiffus
     s->lag = reach;
 
     // Equal fractions give equal results: the strength is reduced first.
-    const uint32_t g = o.strengthNum == 0 ? o.strengthDen : Gcd(o.strengthNum, o.strengthDen);
-    const uint32_t num = o.strengthNum / g, den = o.strengthDen / g;
+    constexpr uint32_t kSteps = kFullStrength / kStrengthDen;
+    const uint32_t strengthNum = (o.strength + kSteps / 2) / kSteps;
+    const uint32_t g = strengthNum == 0 ? kStrengthDen : Gcd(strengthNum, kStrengthDen);
+    const uint32_t num = strengthNum / g, den = kStrengthDen / g;
     const uint32_t d = matrix.divisor * den;
     s->quotientBase = static_cast<int32_t>(d);
     if ((d & (d - 1)) == 0) {
@@ -463,6 +472,7 @@ CStatus CDiffusionHalftoner::Start(const SDiffusionMatrix& matrix, const SDiffus
         s->code[i] = o.codes != nullptr ? o.codes[k] : static_cast<uint8_t>(o.invert ? 255 - gray : gray);
         s->error[i] = (static_cast<int32_t>(v) - static_cast<int32_t>(level)) * static_cast<int32_t>(num);
     }
+    for (uint32_t v = 0; v < 256; ++v) s->keep[v] = o.levels > 2 && (v == 0 || v == 255) ? 0 : -1;
     s->forward = GenericUnitOf<1>;
     s->backward = GenericUnitOf<-1>;
     for (const SLoops& l : kLoops)

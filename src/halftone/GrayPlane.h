@@ -9,6 +9,7 @@
 #include "Buffer.h"
 #include "GrayRules.h"
 #include "Limits.h"
+#include "Warnings.h"
 
 namespace tbd {
 
@@ -91,6 +92,10 @@ struct SReadOptions {
     // Readers that can decode a picture at 1/2, 1/4 or 1/8 of its size (JPEG) ask this, when
     // set, for the scale (1, 2, 4 or 8) of a picture of width x height as shown.
     std::function<unsigned(uint32_t width, uint32_t height)> decodeScale;
+    // Damage a reader can repair (a JPEG's extraneous bytes, a bad Huffman code): noted here
+    // when set, or with `strict` a refusal in the library's words.
+    CWarnings* warnings = nullptr;
+    bool strict = false;
 };
 
 // The layouts of decoded 8-bit rows. Alpha is straight (the colour as it is, to be weighed by

@@ -59,9 +59,11 @@ CStatus OpenBmpWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<C
         w.fields.xPelsPerMeter = static_cast<int32_t>(known ? r.XPerMetre() : 2835);  // 72 dpi when unknown
         w.fields.yPelsPerMeter = static_cast<int32_t>(known ? r.YPerMetre() : 2835);
     }
-    if (spec.resolutionGiven && known) {  // the caller's resolution in place of the input's header values
-        w.fields.xPelsPerMeter = static_cast<int32_t>(r.XPerMetre());
-        w.fields.yPelsPerMeter = static_cast<int32_t>(r.YPerMetre());
+    if (spec.resolutionGiven) {
+        // the caller's resolution, or the stages', in place of the input's header values; a
+        // scaled one that does not fit the fields is none (0), as in every format
+        w.fields.xPelsPerMeter = static_cast<int32_t>(known ? r.XPerMetre() : 0);
+        w.fields.yPelsPerMeter = static_cast<int32_t>(known ? r.YPerMetre() : 0);
     }
     if (spec.palette != nullptr) {
         // gray levels or colours: indexed, with exactly the palette

@@ -51,9 +51,13 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
                            chain.halftone.method->map != nullptr;
     const uint32_t minRows = patterned ? 128 : 8 * halftoneThreads;
     const SFlow flow = chain.flow != nullptr ? *chain.flow : PlanFlow(info, reader.PreferredRows(), minRows, chain.threads);
+    // The stages' rows go on in bands of the picture they make, as a decoded one of its width
+    // would (an output far wider than the input takes fewer rows a band).
+    const uint32_t madeRows =
+        chain.between != nullptr && chain.flow == nullptr ? PlanFlow(made, 1, minRows, chain.threads).bandRows : flow.bandRows;
     CRowSink* tail = &end;
     CThreadedSink output;
-    if (flow.threaded && output.Start(made.width, flow.bandRows, end).ok()) tail = &output;  // else no thread to be had
+    if (flow.threaded && output.Start(made.width, madeRows, end).ok()) tail = &output;  // else no thread to be had
     CHalftoneStage halftone;
     CConvertStage convert;
     std::unique_ptr<CRowSink> inserted;
@@ -88,7 +92,7 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
     // leave, so that no thread of it spins on a processor another stage needs.
     SHalftone how = chain.halftone;
     if (diffused) how.threads = ThreadBudget(how.threads, (tail != &end ? 1u : 0u) + (convertThread ? 1u : 0u));
-    if (!(st = halftone.Start(how, made.width, made.height, flow.bandRows, *tail, colours)).ok()) return st;
+    if (!(st = halftone.Start(how, made.width, made.height, madeRows, *tail, colours)).ok()) return st;
     if (asTheyCome) return Pump(reader, halftone, flow);
     CRowSink* afterConvert = &halftone;
     if (chain.between != nullptr) {

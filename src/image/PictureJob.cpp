@@ -24,8 +24,10 @@ CStatus InFormat(const char* format, CStatus st) {
 
 class CNamedReader final : public CRowReader {
 public:
-    CNamedReader(const char* name, std::unique_ptr<CRowReader> inner) : m_name(name), m_inner(std::move(inner)) {
+    CNamedReader(const char* name, std::unique_ptr<CRowReader> inner, uint64_t inputBytes)
+        : m_name(name), m_inner(std::move(inner)) {
         m_info = m_inner->Info();
+        m_info.inputBytes = inputBytes;
     }
     uint32_t PreferredRows() const override { return m_inner->PreferredRows(); }
     CStatus ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
@@ -67,6 +69,7 @@ CStatus SpecOf(const CRowReader& reader, const SChainSpec& chain, const SJobOpti
         spec.resolutionGiven = true;
     }
     spec.source = &info;
+    spec.memoryBudget = MemoryBudget(options.image.limits, info.inputBytes);
     out = spec;
     return st;
 }
@@ -133,6 +136,8 @@ SReadOptions ReadOptionsOf(const SJobOptions& options) {
     read.threads = options.halftone.threads;
     read.paletteColours = options.image.paletteColours;
     read.colours = options.colours;
+    read.warnings = options.warnings.get();
+    read.strict = options.strict;
     if (options.stages) {
         const std::shared_ptr<CStageInsert> stages = options.stages;
         read.decodeScale = [stages](uint32_t width, uint32_t height) { return stages->DecodeScale(width, height); };
@@ -150,6 +155,7 @@ SChainSpec ChainOf(const SJobOptions& options) {
     if (options.colours) {
         chain.colours.palette = &options.palette;
         chain.colours.space = options.match;
+        chain.colours.gamut = options.gamut;
     }
     return chain;
 }
@@ -164,7 +170,7 @@ CStatus OpenPictureReader(CByteSource& src, const SJobOptions& options, const SF
     if (!st.ok()) return st;
     std::unique_ptr<CRowReader> inner;
     if (!(st = format->codec.read(src, ReadOptionsOf(options), inner)).ok()) return InFormat(format->name, st);
-    out.reset(new (std::nothrow) CNamedReader(format->name, std::move(inner)));
+    out.reset(new (std::nothrow) CNamedReader(format->name, std::move(inner), src.Size()));
     if (!out) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the reader", ESubject::Input);
     return st;
 }

@@ -13,6 +13,7 @@
 #include "NativePath.h"
 #include "Palette.h"
 #include "ColourSpaces.h"
+#include "GamutMap.h"
 #include "PictureFormat.h"
 #include "RowReader.h"
 #include "Status.h"
@@ -37,8 +38,11 @@ struct SJobOptions {
     SDevicePalette palette;
     bool colours = false;
     EMatchSpace match = EMatchSpace::Linear;
+    EGamut gamut = EGamut::Map;
     bool planes = false;  // a two-ink palette as two 1-bit planes (raw and C header)
     int pixelForm = 0;    // raw pixels' output: BMPDITHER_FORM_*
+    bool strict = false;  // damage a reader would repair refuses the picture
+    std::shared_ptr<CWarnings> warnings = std::make_shared<CWarnings>();  // the job's, else
 };
 
 // The number of colours or levels the output's palette must hold, 0 for black and white.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "CheckedSize.h"
 
@@ -33,6 +34,32 @@ std::string Hex(uint32_t v, int digits) {
     return s;
 }
 
+std::string UpperWord(const std::string& s) {
+    std::string u;
+    for (char c : s) u += Upper(c);
+    return u;
+}
+
+// Whether the header's name would be one of <stdint.h>'s and <stddef.h>'s: their types are
+// STEM_t, their macros STEM_MAX, _MIN, _WIDTH (C23) and _C (in capitals), so the name is
+// refused as one of them and where its own macros (NAME_WIDTH) would be.
+bool StandardName(const std::string& name) {
+    static const char* const kOthers[] = {"NULL", "offsetof", "max_align_t", "nullptr_t", "unreachable"};
+    for (const char* o : kOthers)
+        if (name == o) return true;
+    std::vector<std::string> stems = {"intptr", "uintptr", "intmax", "uintmax", "ptrdiff", "size", "sig_atomic", "wchar", "wint"};
+    for (const char* kind : {"int", "uint", "int_least", "uint_least", "int_fast", "uint_fast"})
+        for (const char* bits : {"8", "16", "32", "64"}) stems.push_back(std::string(kind) + bits);
+    const std::string upper = UpperWord(name);
+    for (const std::string& stem : stems) {
+        const std::string macro = UpperWord(stem);
+        if (upper == macro || name == stem + "_t") return true;
+        for (const char* suffix : {"_MAX", "_MIN", "_WIDTH", "_C"})
+            if (name == macro + suffix) return true;
+    }
+    return false;
+}
+
 CStatus WriteFailed() { return CStatus::Fail(EStatus::WriteOutput, "cannot write the output"); }
 
 }  // namespace
@@ -49,7 +76,7 @@ std::string CHeaderName(const char* path) {
     if (name[0] >= '0' && name[0] <= '9') name = "image_" + name;
     for (const char* k : kKeywords)
         if (name == k) return name + "_image";
-    return name;
+    return StandardName(name) ? name + "_image" : name;
 }
 
 CStatus CCHeaderWriter::Put(const std::string& text, CByteSink& sink) {

@@ -44,6 +44,12 @@ CStatus CColourDiffusion::Start(const SColourDiffusion& how, size_t width) {
             return CStatus::Fail(EStatus::Internal, "a matrix handing error back along its row");
     }
     const uint16_t* linear = Linear16OfSrgb();
+    m_darkest = DarkestEntry(*how.palette);
+    m_lightest = LightestEntry(*how.palette);
+    for (int c = 0; c < 3; ++c) {
+        m_low[c] = how.gamut != nullptr ? how.gamut->low[c] : 0;
+        m_high[c] = how.gamut != nullptr ? how.gamut->high[c] : 65535;
+    }
     for (uint32_t k = 0; k < how.palette->count; ++k) {
         const SColour c = how.palette->measured[k];
         m_measured[k][0] = linear[c.r];
@@ -122,15 +128,24 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
         const size_t x = row.backwards ? w - 1 - i : i;
         const uint8_t* p = row.pixels + 3 * x;
         const int32_t* e = row.here + 3 * x;
-        int32_t v[3];
+        int32_t v[3], base[3];
         const uint8_t in[3] = {p[first], p[1], p[third]};
+        if (m_how.gamut != nullptr) {
+            m_how.gamut->Linear16(in[0], in[1], in[2], base);
+        } else {
+            for (int c = 0; c < 3; ++c) base[c] = linear[in[c]];
+        }
         for (int c = 0; c < 3; ++c) {
             const uint64_t n = static_cast<uint64_t>(e[c] + row.carry1[c] + m_bias);
             const int32_t q = static_cast<int32_t>(kShift ? n >> m_shift : (n * m_reciprocal) >> 40) - 65536;
-            const int32_t value = linear[in[c]] + q;
-            v[c] = value < 0 ? 0 : (value > 65535 ? 65535 : value);
+            const int32_t value = base[c] + q;
+            v[c] = value < m_low[c] ? m_low[c] : (value > m_high[c] ? m_high[c] : value);
         }
-        const uint8_t k = m_matcher.Nearest(srgb[v[0]], srgb[v[1]], srgb[v[2]]);
+        const unsigned sum = unsigned{in[0]} + in[1] + in[2];
+        const bool pure = sum == 0 || sum == 765;
+        const uint8_t k = pure ? (sum == 0 ? m_darkest : m_lightest) : m_matcher.Nearest(srgb[v[0]], srgb[v[1]], srgb[v[2]]);
+        if (pure)
+            for (int c = 0; c < 3; ++c) v[c] = m_measured[k][c];
         row.indices[x] = k;
         int32_t err[3];
         if (full) {

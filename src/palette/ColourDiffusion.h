@@ -7,6 +7,10 @@
 //   the error e_c = v_c - linear16(measured_k,c), times the strength: floor((e_c x strength +
 //   32768) / 65536) with strength in 1/65536, goes to each tap inside the picture, times its
 //   weight.
+// A pixel of pure black (or white) becomes the palette's darkest (lightest) entry: the error
+// handed to it is dropped and it hands none on, so that no dots appear in black or white.
+// With a gamut table, linear16(pixel_c) is the colour moved into the inks, and the clamp is to
+// the inks' least and most light of each channel.
 // Rows run left to right, or with `serpentine` alternately right to left (odd rows, the taps
 // mirrored); the first row the object is given is row 0. Without serpentine, up to `threads`
 // threads take turns at the rows of a band, each some pixels behind the row above it; the
@@ -20,6 +24,7 @@
 #include "Buffer.h"
 #include "ColourMatcher.h"
 #include "DiffusionKernel.h"
+#include "GamutMap.h"
 #include "GrayRules.h"
 #include "Palette.h"
 #include "Status.h"
@@ -35,6 +40,9 @@ struct SColourDiffusion {
     bool serpentine = false;
     EChannelOrder order = EChannelOrder::Rgb;  // of the pixels' three bytes
     unsigned threads = 1;
+    // When given: each pixel's colour is first moved into the inks (the table's), and the
+    // value with its error is clamped per channel to the inks' range in place of 0..65535.
+    const CGamutTable* gamut = nullptr;
 };
 
 class CColourDiffusion {
@@ -60,7 +68,9 @@ private:
     CWavefront m_wave;
     int32_t m_measured[256][3] = {};
     int32_t m_nextShare[256][3] = {};  // measured x the weight of the next pixel's share
-    int32_t m_next1 = 0, m_next2 = 0;  // the weights of the next two pixels' shares
+    int32_t m_next1 = 0, m_next2 = 0;
+    int32_t m_low[3] = {0, 0, 0}, m_high[3] = {65535, 65535, 65535};
+    uint8_t m_darkest = 0, m_lightest = 0;  // the weights of the next two pixels' shares
     size_t m_width = 0, m_row = 0, m_ring = 1, m_stride = 0;
     uint64_t m_unit = 0;  // the wavefront's number of the next band's first unit
     uint32_t m_reach = 0, m_depth = 0;  // the taps' farthest dx and dy

@@ -67,6 +67,8 @@ double SquaredDistance(const SSpacePoint& p, const SSpacePoint& q) {
     return d0 * d0 + d1 * d1 + d2 * d2;
 }
 
+bool SamePoint(const SMatchPoint& p, const SMatchPoint& q) { return p.c[0] == q.c[0] && p.c[1] == q.c[1] && p.c[2] == q.c[2]; }
+
 double SquaredDistanceToBox(const SSpacePoint& p, const SSpacePoint& least, const SSpacePoint& most) {
     double sum = 0;
     for (int i = 0; i < 3; ++i) {
@@ -143,13 +145,19 @@ size_t CColourMatcher::Keep(const uint8_t lo[3], const uint8_t hi[3], const uint
     // Then a colour is dropped where another is nearer all over the box: d(x, a)^2 - d(x, c)^2
     // = 2 x.(c - a) + |a|^2 - |c|^2 is linear in x, so it is below zero on the hull of the
     // corners when it is at every corner. Being nearer all over is an order, so what is left
-    // holds every colour that is nearest somewhere in the box.
+    // holds every colour that is nearest somewhere in the box. A colour at the very point of
+    // an earlier one (a palette's duplicates) is never the answer, the lowest index winning
+    // ties: it goes at once, so that duplicates cost nothing however many there are.
     size_t count = 0;
     for (size_t i = 0; i < m; ++i) {
         const SSpacePoint& c = m_bounds[near[i]];
         bool dominated = false;
         for (size_t j = 0; j < m && !dominated; ++j) {
             if (j == i) continue;
+            if (near[j] < near[i] && SamePoint(m_points[near[j]], m_points[near[i]])) {
+                dominated = true;
+                break;
+            }
             const SSpacePoint& a = m_bounds[near[j]];
             const double constant = (a.c[0] * a.c[0] + a.c[1] * a.c[1] + a.c[2] * a.c[2]) -
                                     (c.c[0] * c.c[0] + c.c[1] * c.c[1] + c.c[2] * c.c[2]);

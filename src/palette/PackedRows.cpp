@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CheckedSize.h"
+#include "DotPacking.h"
 #include "VectorClones.h"
 
 namespace tbd {
@@ -60,7 +61,7 @@ TBD_VECTOR_CLONES void PackBits(const uint8_t* __restrict values, size_t width, 
 
 void PackRow(const uint8_t* values, size_t width, unsigned bits, uint8_t* out) {
     switch (bits) {
-        case 1: PackBits<1>(values, width, out); return;
+        case 1: PackDots(values, width, out); return;  // the values are 0 and 1
         case 2: PackBits<2>(values, width, out); return;
         case 4: PackBits<4>(values, width, out); return;
         default:

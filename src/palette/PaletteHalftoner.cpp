@@ -14,6 +14,7 @@ template <class Kernel>
 class CColourKernel final : public CHalftoner {
 public:
     Kernel kernel;
+    CGamutTable gamut;
     void Run(const uint8_t* rgb, ptrdiff_t rgbStride, uint8_t* out, ptrdiff_t outStride, size_t rows) override {
         if (m_outcome.ok()) m_outcome = kernel.Run(rgb, rgbStride, out, outStride, rows);
     }
@@ -26,9 +27,18 @@ private:
 CStatus Bad(const char* why) { return CStatus::Fail(EStatus::BadOption, why); }
 
 template <class Kernel, class Setup>
-CStatus Started(const Setup& setup, size_t width, std::unique_ptr<CHalftoner>& out) {
+CStatus Started(Setup setup, EGamut gamut, size_t width, std::unique_ptr<CHalftoner>& out) {
     std::unique_ptr<CColourKernel<Kernel>> h(new (std::nothrow) CColourKernel<Kernel>);
     if (!h) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the colour halftoning");
+    if (gamut == EGamut::Map) {
+        try {
+            h->gamut.Build(setup.palette->measured, setup.palette->count);
+        } catch (const std::bad_alloc&) {
+            return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the inks' gamut");
+        }
+        // inks that span the whole cube move nothing
+        if (!h->gamut.whole) setup.gamut = &h->gamut;
+    }
     CStatus st = h->kernel.Start(setup, width);
     if (st.ok()) out = std::move(h);
     return st;
@@ -52,7 +62,7 @@ CStatus StartColourHalftoner(const SHalftone& how, const SColourHalftone& colour
         d.serpentine = how.serpentine;
         d.order = colours.order;
         d.threads = how.threads;
-        return Started<CColourDiffusion>(d, width, out);
+        return Started<CColourDiffusion>(d, colours.gamut, width, out);
     }
     SPaletteOrdered o;
     o.map = m.map;
@@ -61,7 +71,7 @@ CStatus StartColourHalftoner(const SHalftone& how, const SColourHalftone& colour
     o.strength = StrengthSteps(how);
     o.order = colours.order;
     o.threads = how.threads;
-    return Started<CPaletteOrdered>(o, width, out);
+    return Started<CPaletteOrdered>(o, colours.gamut, width, out);
 }
 
 }  // namespace tbd

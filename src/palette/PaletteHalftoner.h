@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ColourSpaces.h"
+#include "GamutMap.h"
 #include "GrayRules.h"
 #include "Methods.h"
 #include "Palette.h"
@@ -17,6 +18,9 @@ struct SColourHalftone {
     const SDevicePalette* palette = nullptr;
     EMatchSpace space = EMatchSpace::Linear;
     EChannelOrder order = EChannelOrder::Rgb;  // of the rows' three bytes
+    // Map: colours are moved into the inks' hull before halftoning (GamutMap.h); Clip: each
+    // channel is only clamped to 0..1.
+    EGamut gamut = EGamut::Map;
 };
 
 // The method, strength, serpentine rows and threads are `how`'s; its levels are the palette's.

@@ -26,6 +26,9 @@ CStatus CPaletteOrdered::Start(const SPaletteOrdered& how, size_t width) {
     m_order = how.order;
     m_threads = how.threads == 0 ? 1 : how.threads;
     m_count = how.palette->count;
+    m_gamut = how.gamut;
+    m_darkest = DarkestEntry(*how.palette);
+    m_lightest = LightestEntry(*how.palette);
     m_length = cells < 64 ? cells : 64;
     const uint16_t* linear = Linear16OfSrgb();
     int64_t luminance[256];
@@ -78,14 +81,26 @@ void CPaletteOrdered::MakePlan(uint32_t key) {
         const uint16_t* linear = Linear16OfSrgb();
         const uint8_t* srgb = SrgbOfLinear16();
         const uint32_t steps[3] = {key / 4225, key / 65 % 65, key % 65};
-        int32_t goal[3], error[3] = {0, 0, 0};
-        for (int c = 0; c < 3; ++c) goal[c] = linear[GridColour(steps[c])];
+        int32_t goal[3], error[3] = {0, 0, 0}, low[3] = {0, 0, 0}, high[3] = {65535, 65535, 65535};
+        const uint32_t grid[3] = {GridColour(steps[0]), GridColour(steps[1]), GridColour(steps[2])};
+        if (m_gamut != nullptr) {
+            m_gamut->Linear16(static_cast<uint8_t>(grid[0]), static_cast<uint8_t>(grid[1]),
+                              static_cast<uint8_t>(grid[2]), goal);
+            for (int c = 0; c < 3; ++c) {
+                low[c] = m_gamut->low[c];
+                high[c] = m_gamut->high[c];
+            }
+        } else {
+            for (int c = 0; c < 3; ++c) goal[c] = linear[grid[c]];
+        }
         uint32_t times[256] = {};
-        for (uint32_t i = 0; i < m_length; ++i) {
+        const bool black = key == 0, white = key == kGridPoints - 1;
+        if (black || white) times[black ? m_darkest : m_lightest] = m_length;
+        for (uint32_t i = 0; i < m_length && !black && !white; ++i) {
             uint8_t a[3];
             for (int c = 0; c < 3; ++c) {
                 const int32_t v = goal[c] + error[c];
-                a[c] = srgb[v < 0 ? 0 : (v > 65535 ? 65535 : v)];
+                a[c] = srgb[v < low[c] ? low[c] : (v > high[c] ? high[c] : v)];
             }
             const uint8_t k = m_matcher.Nearest(a[0], a[1], a[2]);
             ++times[k];

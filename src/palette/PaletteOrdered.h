@@ -12,7 +12,8 @@
 // strength in 1/65536: at full strength the entries spread evenly over the map, at 0 every
 // pixel takes the middle one.
 // Plans are made for colours on a grid of 65 steps per channel, (c + 2) / 4 (integer
-// division), at min(4 step, 255), so black, white and the pure primaries are exact, and kept
+// division), at min(4 step, 255); black's plan is the darkest entry alone and white's the
+// lightest, so that black and white stay pure, and black, white and the pure primaries are exact, and kept
 // for the picture: a picture pays for the grid points it uses. Up to `threads` threads share
 // the columns of a band, and the plans.
 #pragma once
@@ -24,6 +25,7 @@
 
 #include "Buffer.h"
 #include "ColourMatcher.h"
+#include "GamutMap.h"
 #include "GrayRules.h"
 #include "Palette.h"
 #include "Status.h"
@@ -39,6 +41,9 @@ struct SPaletteOrdered {
     uint32_t strength = 65536;  // in 1/65536: kFullStrength
     EChannelOrder order = EChannelOrder::Rgb;
     unsigned threads = 1;
+    // When given: g is the grid colour moved into the inks, and a is clamped to the inks'
+    // range of each channel.
+    const CGamutTable* gamut = nullptr;
 };
 
 class CPaletteOrdered {
@@ -75,6 +80,8 @@ private:
     int32_t m_measured[256][3] = {};
     uint8_t m_lightestFirst[256] = {};
     uint32_t m_count = 0;
+    const CGamutTable* m_gamut = nullptr;
+    uint8_t m_darkest = 0, m_lightest = 0;
     size_t m_width = 0, m_phases = 1, m_row = 0;
     ByteBuffer m_places;  // per row phase of the map, each column's plan entry
     // The plans of all grid points, one after another (one cache line each at 64 entries);

@@ -29,6 +29,9 @@ struct SWriteSpec {
     const SDevicePalette* palette = nullptr;
     bool planes = false;  // a two-ink palette as two 1-bit planes (the raw and C header forms)
     std::string name;     // the output file's name (UTF-8), for the formats that name things by it
+    // What a writer that holds the picture (the colour plane of two planes) may take: the
+    // job's memory budget (Limits.h), asked before it is allocated.
+    uint64_t memoryBudget = UINT64_MAX;
 };
 
 using OpenWriterFn = CStatus (*)(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);

@@ -46,6 +46,9 @@ struct SPictureInfo {
     bool toned = false;
     bool fromBmp = false;
     SBmpFields bmp;
+    // The size of the input it was read from (0 where not known): what the stages made from
+    // it may hold is the memory budget of that size (Limits.h).
+    uint64_t inputBytes = 0;
 };
 
 }  // namespace tbd

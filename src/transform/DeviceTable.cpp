@@ -65,16 +65,16 @@ constexpr SRow kRows[] = {
     // ZPL II Programming Guide (^MU: formats of 203 and 300 dpi); 4 and 6 inches at each
     {"label-4x6-203dpi", 812, 1218, kContain, 0, "bw", 0, 203, kLabel, "shipping-label printer, 4 x 6-inch labels, 203 dpi"},
     {"label-4x6-300dpi", 1200, 1800, kContain, 0, "bw", 0, 300, kLabel, "shipping-label printer, 4 x 6-inch labels, 300 dpi"},
-    // Waveshare's IT8951 examples (Raspberry/examples: "7.8inch e-Paper HAT(1872,1404)",
-    // "10.3inch e-Paper HAT(1872,1404)"), their wiki (9.7inch e-Paper HAT: 1200 x 825, dot pitch
-    // 0.169 mm, "Grayscale: 2-16") and the IT8951 code notes (16 grays in 4 bits a pixel)
+    // Waveshare's IT8951-ePaper examples (Raspberry/examples: "7.8inch e-Paper HAT(1872,1404)",
+    // "10.3inch e-Paper HAT(1872,1404)"), its wiki's 9.7inch e-Paper HAT page (1200 x 825, dot
+    // pitch 0.169 mm, "Grayscale: 2-16") and its IT8951 code notes (16 grays, 4 bits a pixel)
     {"waveshare-7in8", 1872, 1404, kCover, 0, "gray16", 0, 300, kGray, "7.8-inch e-paper (IT8951), 16 grays"},
     {"waveshare-9in7", 1200, 825, kCover, 0, "gray16", 0, 150, kGray, "9.7-inch e-paper (IT8951), 16 grays"},
     {"waveshare-10in3", 1872, 1404, kCover, 0, "gray16", 0, 227, kGray, "10.3-inch e-paper (IT8951), 16 grays"},
     // e-readers as photo frames, the picture upright as they show it: 6.8 and 6 inches at
-    // 300 ppi with 16 grays, as their makers sell them; their makers give no pixel counts, so
-    // these are the ones reader software lists (1236 x 1648 for the 11th Paperwhite, and the
-    // r/kobo FAQ's 1448 x 1072 for the Clara HD)
+    // 300 ppi with 16 grays, as their makers sell them; no maker's document with the pixels was
+    // found, so these are the ones published for them (1236 x 1648 for the 11th-generation
+    // Paperwhite in e-reader tools' device tables, 1448 x 1072 for the Clara HD in the r/kobo FAQ)
     {"kindle-paperwhite-11", 1236, 1648, kCover, 0, "gray16", 0, 300, kGray, "6.8-inch e-reader as a photo frame, 16 grays"},
     {"kobo-clara-hd", 1072, 1448, kCover, 0, "gray16", 0, 300, kGray, "6-inch e-reader as a photo frame, 16 grays"},
     // Waveshare's e-Paper library, epd7in3e.py: EPD_WIDTH 800, EPD_HEIGHT 480; black, white,
@@ -94,7 +94,8 @@ constexpr SRow kRows[] = {
     {"reterminal-e1004", 1200, 1600, kCover, 0, "spectra6", 0, 150, kBoard, "13.3-inch e-paper board, 6 colours"},
     // Pimoroni's inky library (inky/auto.py and the drivers it picks by the board's EEPROM):
     // uc8159 600 x 448 and 640 x 400, ac073tc1a 800 x 480 (7 colours); e640 600 x 400, e673
-    // 800 x 480, el133uf1 1600 x 1200 (Spectra 6)
+    // 800 x 480, el133uf1 1600 x 1200 (Spectra 6). These are the sizes its set_image takes: the
+    // library turns the rows of the panels that store them upright itself.
     {"inky-impression-4", 640, 400, kCover, 0, "acep7", 0, 189, kBoard, "4-inch e-paper board, 7 colours"},
     {"inky-impression-5in7", 600, 448, kCover, 0, "acep7", 0, 131, kBoard, "5.7-inch e-paper board, 7 colours"},
     {"inky-impression-7in3", 800, 480, kCover, 0, "acep7", 0, 128, kBoard, "7.3-inch e-paper board, 7 colours"},

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ShownText.h"
+
 namespace tbd {
 namespace {
 
@@ -182,7 +184,7 @@ std::string FormatDevice(const SDevice& d) {
                     column(std::to_string(static_cast<int>(d.rotation)), 4) + " " +
                     column(d.levels ? std::to_string(d.levels) : d.palette, 9) + " " +
                     column(d.dpi ? std::to_string(d.dpi) : "-", 5);
-    if (!d.description.empty()) s += " " + d.description;
+    if (!d.description.empty()) s += " " + ShownText(d.description);  // a file's control bytes escaped
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }

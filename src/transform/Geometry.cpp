@@ -37,7 +37,8 @@ bool IsX(char c) { return c == 'x' || c == 'X'; }
 // Python's round(): to the nearest, halves to even (the rounding mode's default).
 double RoundHalfEven(double v) { return std::nearbyint(v); }
 
-uint32_t AtLeastOne(double v) { return v < 1 ? 1u : static_cast<uint32_t>(v); }
+// Saturated at 2^32 - 1: a side past the limits is refused when the plan is judged.
+uint32_t AtLeastOne(double v) { return v < 1 ? 1u : v >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(v); }
 
 void Centering(EGravity g, double& cx, double& cy) {
     cx = 0.5, cy = 0.5;

@@ -28,10 +28,11 @@ void NormalizeTable(const uint64_t histogram[256], uint64_t total, uint8_t table
     }
 }
 
-CStatus CNormalizeStage::Create(const SRowFormat& input, CRowSink& sink, std::unique_ptr<CNormalizeStage>& out) {
+CStatus CNormalizeStage::Create(const SRowFormat& input, CRowSink& sink, std::unique_ptr<CNormalizeStage>& out,
+                                CStageMemory* memory) {
     std::unique_ptr<CNormalizeStage> stage(new (std::nothrow) CNormalizeStage(input, sink));
     if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
-    CStatus st = AllocateRows(input, input.height, stage->m_picture);
+    CStatus st = AllocateRows(input, input.height, stage->m_picture, memory, "the normalized picture");
     if (!st.ok()) return st;
     out = std::move(stage);
     return CStatus::Success();

@@ -23,7 +23,8 @@ void NormalizeTable(const uint64_t histogram[256], uint64_t total, uint8_t table
 
 class CNormalizeStage final : public CTransformStage {
 public:
-    static CStatus Create(const SRowFormat& input, CRowSink& sink, std::unique_ptr<CNormalizeStage>& out);
+    static CStatus Create(const SRowFormat& input, CRowSink& sink, std::unique_ptr<CNormalizeStage>& out,
+                          CStageMemory* memory = nullptr);
 
     SRowFormat Output() const override { return m_format; }
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;

@@ -17,7 +17,8 @@ namespace tbd {
 
 class CRotateStage final : public CTransformStage {
 public:
-    static CStatus Create(const SRowFormat& input, ERotation rotation, CRowSink& sink, std::unique_ptr<CRotateStage>& out);
+    static CStatus Create(const SRowFormat& input, ERotation rotation, CRowSink& sink, std::unique_ptr<CRotateStage>& out,
+                          CStageMemory* memory = nullptr);
 
     SRowFormat Output() const override { return m_output; }
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;

@@ -8,7 +8,7 @@
 namespace tbd {
 
 const char* CheckSharpenAmount(double amount) {
-    return amount >= 0 && amount <= 10 ? nullptr : "the sharpening amount is from 0 to 10";
+    return amount >= 0 && amount <= kMaxSharpen ? nullptr : "the sharpening amount is from 0 to 10";
 }
 
 CSharpenStage::CSharpenStage(const SRowFormat& format, double amount, CRowSink& sink)
@@ -20,13 +20,13 @@ CSharpenStage::CSharpenStage(const SRowFormat& format, double amount, CRowSink& 
 }
 
 CStatus CSharpenStage::Create(const SRowFormat& input, double amount, CRowSink& sink,
-                              std::unique_ptr<CSharpenStage>& out) {
+                              std::unique_ptr<CSharpenStage>& out, CStageMemory* memory) {
     if (CheckSharpenAmount(amount)) return CStatus::Fail(EStatus::Internal, CheckSharpenAmount(amount));
     std::unique_ptr<CSharpenStage> stage(new (std::nothrow) CSharpenStage(input, amount, sink));
     if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
-    CStatus st = AllocateRows(input, kSlots, stage->m_rows);
-    if (st.ok()) st = AllocateRows(input, uint64_t{kSlots} * sizeof(float), stage->m_blur);
-    if (st.ok()) st = AllocateRows(input, kStageBandRows, stage->m_band);
+    CStatus st = AllocateRows(input, kSlots, stage->m_rows, memory, "the sharpening's rows");
+    if (st.ok()) st = AllocateRows(input, uint64_t{kSlots} * sizeof(float), stage->m_blur, memory, "the sharpening's rows");
+    if (st.ok()) st = AllocateRows(input, kStageBandRows, stage->m_band, memory, "the sharpening's rows");
     if (!st.ok()) return st;
     out = std::move(stage);
     return CStatus::Success();

@@ -18,13 +18,15 @@ namespace tbd {
 
 constexpr double kSharpenSigma = 1.0;
 constexpr int kSharpenReach = 3;
+constexpr double kMaxSharpen = 10;  // the largest amount
 
 // Null, or the reason the amount is out of its range (0 to 10).
 const char* CheckSharpenAmount(double amount);
 
 class CSharpenStage final : public CTransformStage {
 public:
-    static CStatus Create(const SRowFormat& input, double amount, CRowSink& sink, std::unique_ptr<CSharpenStage>& out);
+    static CStatus Create(const SRowFormat& input, double amount, CRowSink& sink, std::unique_ptr<CSharpenStage>& out,
+                          CStageMemory* memory = nullptr);
 
     SRowFormat Output() const override { return m_format; }
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;

@@ -11,10 +11,10 @@ double Clamp01(double v) { return std::min(1.0, std::max(0.0, v)); }
 
 const char* CheckToneCurve(const SToneCurve& c) {
     // named as the options' fields are
-    if (!(c.brightness >= -100 && c.brightness <= 100)) return "brightness is a percentage from -100 to 100";
-    if (!(c.contrast >= -100 && c.contrast <= 100)) return "contrast is a percentage from -100 to 100";
-    if (!(c.gamma >= 0.01 && c.gamma <= 100)) return "gamma is from 0.01 to 100";
-    if (!(c.dotGain >= 0 && c.dotGain <= 25)) return "dot_gain is a percentage from 0 to 25 (of 50 % gray)";
+    if (!(c.brightness >= kMinPercent && c.brightness <= kMaxPercent)) return "brightness is a percentage from -100 to 100";
+    if (!(c.contrast >= kMinPercent && c.contrast <= kMaxPercent)) return "contrast is a percentage from -100 to 100";
+    if (!(c.gamma >= kMinGamma && c.gamma <= kMaxGamma)) return "gamma is from 0.01 to 100";
+    if (!(c.dotGain >= 0 && c.dotGain <= kMaxDotGain)) return "dot_gain is a percentage from 0 to 25 (of 50 % gray)";
     return nullptr;
 }
 

@@ -13,7 +13,8 @@
 namespace tbd {
 
 CStatus CTransformChain::Create(const SRowFormat& input, const SGeometryPlan& plan, EFilter filter, const uint8_t pad[3],
-                                const SToneRequest& tone, CRowSink& sink, std::unique_ptr<CTransformChain>& out) {
+                                const SToneRequest& tone, CRowSink& sink, std::unique_ptr<CTransformChain>& out,
+                                CStageMemory* memory) {
     if (input.width != plan.inputWidth || input.height != plan.inputHeight)
         return CStatus::Fail(EStatus::Internal, "the geometry was planned for another picture size");
     std::unique_ptr<CTransformChain> chain(new (std::nothrow) CTransformChain(input, sink));
@@ -42,17 +43,17 @@ CStatus CTransformChain::Create(const SRowFormat& input, const SGeometryPlan& pl
     }
     if (tone.sharpen > 0) {
         std::unique_ptr<CSharpenStage> s;
-        if (!(st = CSharpenStage::Create(turned, tone.sharpen, *next, s)).ok()) return st;
+        if (!(st = CSharpenStage::Create(turned, tone.sharpen, *next, s, memory)).ok()) return st;
         add(s.release());
     }
     if (tone.normalize) {
         std::unique_ptr<CNormalizeStage> s;
-        if (!(st = CNormalizeStage::Create(turned, *next, s)).ok()) return st;
+        if (!(st = CNormalizeStage::Create(turned, *next, s, memory)).ok()) return st;
         add(s.release());
     }
     if (plan.rotation != ERotation::None) {
         std::unique_ptr<CRotateStage> s;
-        if (!(st = CRotateStage::Create(canvas, plan.rotation, *next, s)).ok()) return st;
+        if (!(st = CRotateStage::Create(canvas, plan.rotation, *next, s, memory)).ok()) return st;
         add(s.release());
     }
     if (plan.Pads()) {
@@ -64,7 +65,7 @@ CStatus CTransformChain::Create(const SRowFormat& input, const SGeometryPlan& pl
     }
     if (plan.resample) {
         std::unique_ptr<CResizeStage> s;
-        if (!(st = CResizeStage::Create(input, plan.source, plan.scaledWidth, plan.scaledHeight, filter, *next, s)).ok())
+        if (!(st = CResizeStage::Create(input, plan.source, plan.scaledWidth, plan.scaledHeight, filter, *next, s, memory)).ok())
             return st;
         add(s.release());
     } else if (plan.Crops()) {

@@ -43,7 +43,8 @@ namespace testsupport {
 
 // Error diffusion by the rule as written, on a whole plane of error sums (int64, no ring, no
 // tables): v = gray + floor((e + D/2) / D) clamped, the nearest of `levels` levels (the upper
-// one on a tie), the error v - level times num handed to each tap inside the picture.
+// one on a tie), the error v - level times num handed to each tap inside the picture; with more
+// than two levels a pixel of gray 0 or 255 takes no error (so it keeps its level and hands none on).
 struct RefTap {
     int dx, dy, weight;
 };
@@ -62,7 +63,9 @@ inline Bytes RefDiffusion(const Bytes& gray, int width, int rows, int divisor, c
         for (int i = 0; i < width; ++i) {
             const int x = back ? width - 1 - i : i;
             const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-            const int64_t n = err[at] + d / 2;
+            // with more than two levels pure black and white take no error
+            const bool pure = levels > 2 && (gray[at] == 0 || gray[at] == 255);
+            const int64_t n = (pure ? 0 : err[at]) + d / 2;
             const int64_t q = n >= 0 ? n / d : -((-n + d - 1) / d);  // floor
             int v = static_cast<int>(gray[at] + q);
             v = v < 0 ? 0 : v > 255 ? 255 : v;

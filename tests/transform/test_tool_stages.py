@@ -329,7 +329,7 @@ def test_help_device_says_in_words_what_the_row_sets(tool, name, words):
 
 @pytest.mark.parametrize("options, words", [
     (["--help-device"], b"--help-device describes the device that --device names"),
-    (["--list-devices", "thermal-58mm", "nonesuch"], b"unknown device 'nonesuch'"),
+    (["--list-devices", "thermal-58mm", "nonesuch"], b"--device=nonesuch: unknown device"),
 ])
 def test_describing_a_device_refuses_what_names_none(tool, options, words):
     r = tool(*options, check=False)
@@ -363,17 +363,17 @@ def test_a_devices_file_adds_rows_and_options_beside_a_device_win(tool, tmp_path
     (["--resize=0x10"], "--resize=0x10: the width is not a number"),
     (["--crop=10x10+5"], "--crop=10x10+5: no '+Y'"),
     (["--crop=10x+1+1"], "the crop's height is not a number"),
-    (["--fit=stretch"], "unknown fit 'stretch': choose auto, contain, cover, fill or none"),
-    (["--gravity=up"], "unknown gravity 'up'"),
-    (["--filter=cubic"], "unknown filter 'cubic'"),
+    (["--fit=stretch"], "--fit=stretch: choose auto, contain, cover, fill or none"),
+    (["--gravity=up"], "--gravity=up: choose center, top, bottom"),
+    (["--filter=cubic"], "--filter=cubic: choose lanczos, mitchell, box or nearest"),
     (["--pad=#12345"], "--pad=#12345: a colour is white, black, #rrggbb or #rgb"),
-    (["--rotate=45"], "--rotate=45: a rotation is 0, 90, 180 or 270"),
-    (["--gamma=0"], "--gamma=0: a gamma is from 0.01 to 100"),
-    (["--brightness=150"], "--brightness=150: a percentage from -100 to 100"),
-    (["--contrast=ten"], "--contrast=ten: a percentage"),
-    (["--sharpen=11"], "--sharpen=11: an amount from 0 to 10"),
-    (["--dot-gain=-1"], "--dot-gain=-1: a percentage from 0 to 25"),
-    (["--device=nonesuch"], "unknown device 'nonesuch'"),
+    (["--rotate=45"], "--rotate=45: 0, 90, 180 or 270"),
+    (["--gamma=0"], "--gamma=0: a number from 0.01 to 100"),
+    (["--brightness=150"], "--brightness=150: a number from -100 to 100"),
+    (["--contrast=ten"], "--contrast=ten: a number from -100 to 100"),
+    (["--sharpen=11"], "--sharpen=11: a number from 0 to 10"),
+    (["--dot-gain=-1"], "--dot-gain=-1: a number from 0 to 25"),
+    (["--device=nonesuch"], "--device=nonesuch: unknown device"),
     (["--devices-file=/nonexistent/devices"], "cannot open the devices file"),
 ])
 def test_bad_values_are_usage_errors_that_name_the_bad_part(tool, tmp_path, options, words):

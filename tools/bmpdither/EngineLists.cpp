@@ -2,9 +2,21 @@
 
 #include <cstdio>
 
-#include "bmpdither.h"
-
 namespace bmpdither_tool {
+
+std::string ShownText(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7F) {
+            out += c;
+        } else {
+            out += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
+        }
+    }
+    return out;
+}
 
 std::string Joined(const std::vector<std::string>& items, const char* last) {
     std::string text;
@@ -18,11 +30,27 @@ std::string ChoiceList(const char* option) {
     return Joined(names);
 }
 
-bool Choose(const char* option, const char* what, const char* value, int& out, std::string& error) {
-    out = bmpdither_choice_from_name(option, value);
-    if (out >= 0) return true;
-    error = std::string("unknown ") + what + " '" + value + "': choose " + ChoiceList(option);
-    return false;
+std::vector<bmpdither_format> Formats() {
+    std::vector<bmpdither_format> all;
+    bmpdither_format f;
+    for (int id = 1; bmpdither_format_info(id, &f) == BMPDITHER_OK; ++id) all.push_back(f);
+    return all;
+}
+
+std::string FirstWord(const char* list) {
+    const std::string s(list);
+    return s.substr(0, s.find(' '));
+}
+
+std::string FormatList(EFormatList what, const char* last) {
+    std::vector<std::string> items;
+    for (const bmpdither_format& f : Formats()) {
+        if (what == EFormatList::ReadNames ? !f.can_read : !f.can_write) continue;
+        items.push_back(what == EFormatList::Keys         ? f.key
+                        : what == EFormatList::Extensions ? FirstWord(f.output_extensions)
+                                                          : f.name);
+    }
+    return Joined(items, last);
 }
 
 std::string ColoursText(const uint8_t* colours, const uint8_t* measured, unsigned count) {

@@ -1,7 +1,6 @@
 #include "Request.h"
 
-#include <algorithm>
-#include <cctype>
+#include "bmpdither.h"
 
 namespace bmpdither_serve {
 
@@ -17,32 +16,6 @@ int HexValue(char c) {
 }
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
-
-// A picture option a request may set, and whether it takes a value: a flag takes none ("invert"),
-// or 1/true/yes to set it and 0/false/no to leave it out.
-struct SKey {
-    const char* name;
-    bool flag;
-    bool optionalValue = false;  // "sharpen" alone takes the option's own amount
-};
-
-// The picture options of the tool, in its order; left out: those that read files on the server
-// (devices-file), list or print (list-*, help-device), steer the tool (output-dir, jobs,
-// in-place, quiet) or lift the server's limit (max-pixels).
-constexpr SKey kKeys[] = {
-    {"method", false},   {"serpentine", true}, {"gray", false},     {"palette", false},    {"invert", true},
-    {"depth", false},    {"format", false},    {"background", false}, {"dpi", false},      {"module", true},
-    {"levels", false},   {"colors", false},    {"colours", false},  {"match", false},      {"strength", false},
-    {"planes", true},    {"resize", false},    {"fit", false},      {"pad", false},        {"gravity", false},
-    {"crop", false},     {"filter", false},    {"rotate", false},   {"brightness", false}, {"contrast", false},
-    {"gamma", false},    {"normalize", true},  {"sharpen", false, true},  {"dot-gain", false},   {"device", false},
-};
-
-const SKey* FindKey(const std::string& name) {
-    for (const SKey& k : kKeys)
-        if (name == k.name) return &k;
-    return nullptr;
-}
 
 SRefusal BadRequest(std::string reason) { return {400, std::move(reason), ""}; }
 
@@ -164,50 +137,36 @@ bool ParseRequest(std::string_view method, std::string_view target, SRequest& ou
     return SplitQuery(rawQuery, out.query, why);
 }
 
-bool QueryToArgs(const std::vector<SQueryItem>& query, std::vector<std::string>& args, SRefusal& why) {
-    args.clear();
+int KeyValueKind(const std::string& key) {
+    if (key == "module") return 0;  // the tool's own: the module's method, gray rule and palette rule
+    // the server's limit, and the engine's options the tool does not offer, stay the server's
+    if (key == "max-pixels" || key == "threads") return -1;
+    bmpdither_option o;
+    for (int i = 0; bmpdither_option_info(i, &o) == BMPDITHER_OK; ++i) {
+        const std::string aliases = std::string(" ") + (o.aliases != nullptr ? o.aliases : "") + " ";
+        if (key != o.name && aliases.find(" " + key + " ") == std::string::npos) continue;
+        if ((o.lacking & BMPDITHER_FRONT_TOOL) != 0) return -1;
+        return o.kind == BMPDITHER_OPTION_FLAG ? 0 : o.implied != nullptr ? 2 : 1;
+    }
+    return -1;
+}
+
+bool QueryToOptions(const std::vector<SQueryItem>& query, std::vector<SOption>& options, SRefusal& why) {
+    options.clear();
     for (const SQueryItem& q : query) {
-        const SKey* key = FindKey(q.key);
-        if (key == nullptr) {
+        const int kind = KeyValueKind(q.key);
+        if (kind < 0) {
             why = BadRequest("unknown option '" + q.key + "'");
             return false;
         }
-        if (!key->flag) {
-            if (!q.hasValue && key->optionalValue) {
-                args.push_back("--" + q.key);
-                continue;
-            }
-            if (!q.hasValue) {
-                why = BadRequest("option '" + q.key + "' needs a value");
-                return false;
-            }
-            args.push_back("--" + q.key + "=" + q.value);
-            continue;
-        }
-        std::string v = q.value;
-        std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (v.empty() || v == "1" || v == "true" || v == "yes") {
-            args.push_back("--" + q.key);
-        } else if (v != "0" && v != "false" && v != "no") {
-            why = BadRequest("option '" + q.key + "' takes no value, or 1 or 0");
+        if (kind == 1 && !q.hasValue) {
+            why = BadRequest("option '" + q.key + "' needs a value");
             return false;
         }
+        // "invert=" is "invert": the flag's or the option's implied value
+        options.push_back({q.key, q.value, q.hasValue && !(kind != 1 && q.value.empty())});
     }
     return true;
-}
-
-int KeyValueKind(const std::string& key) {
-    const SKey* k = FindKey(key);
-    return k == nullptr ? -1 : k->flag ? 0 : k->optionalValue ? 2 : 1;
-}
-
-const std::vector<std::string>& RequestKeys() {
-    static const std::vector<std::string> keys = [] {
-        std::vector<std::string> k;
-        for (const SKey& key : kKeys) k.push_back(key.name);
-        return k;
-    }();
-    return keys;
 }
 
 }  // namespace bmpdither_serve

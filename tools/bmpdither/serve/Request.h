@@ -44,14 +44,20 @@ bool SafeRelativePath(const std::string& path);
 // The method and the request target as sent ("/render/a/b.png?levels=4").
 bool ParseRequest(std::string_view method, std::string_view target, SRequest& out, SRefusal& why);
 
-// The query as the tool's arguments ("--levels=4", "--invert"): only the picture options are
-// taken (nothing that reads a file, lists, or lifts the server's limits). False with a 400.
-bool QueryToArgs(const std::vector<SQueryItem>& query, std::vector<std::string>& args, SRefusal& why);
+// An option by the tool's long name, with its value as given (none: the implied one, a flag's
+// true).
+struct SOption {
+    std::string name, value;
+    bool hasValue = false;
+    std::string Text() const { return hasValue ? name + "=" + value : name; }
+};
 
-// The keys a request takes, in the tool's order.
-const std::vector<std::string>& RequestKeys();
-
-// How a request key takes its value: -1 not a request key, 0 a flag, 1 a value, 2 an optional one.
+// How an option a request may set takes its value: -1 none a request may set (unknown, or one
+// that reads files on the server, lifts its limits or is not the tool's), 0 a flag (a value of
+// true, false, 1, 0, ... too), 1 a value, 2 an optional value.
 int KeyValueKind(const std::string& key);
+
+// The query as options: only those KeyValueKind takes. False with a 400.
+bool QueryToOptions(const std::vector<SQueryItem>& query, std::vector<SOption>& options, SRefusal& why);
 
 }  // namespace bmpdither_serve

@@ -1,9 +1,7 @@
 #include "Respond.h"
 
-#include <algorithm>
 #include <cstdio>
 
-#include "DeviceTable.h"
 #include "EngineLists.h"
 #include "bmpdither.h"
 
@@ -45,32 +43,42 @@ std::string Object(const std::vector<std::string>& fields) {
 
 const char* Bool(int v) { return v != 0 ? "true" : "false"; }
 
-const char* KindKey(tbd::EDeviceKind kind) {
-    switch (kind) {
-        case tbd::EDeviceKind::Receipt: return "receipt";
-        case tbd::EDeviceKind::Label: return "label";
-        case tbd::EDeviceKind::EpaperMono: return "epaper-mono";
-        case tbd::EDeviceKind::EpaperGray: return "epaper-gray";
-        case tbd::EDeviceKind::EpaperColour: return "epaper-colour";
-        case tbd::EDeviceKind::Board: return "board";
-        case tbd::EDeviceKind::Own: break;
-    }
-    return "own";
-}
-
-// The built-in rows grouped by kind, as --list-devices shows them.
+// The devices as the tool lists them (bmpdither_devices_text: a devices file's lines, kind by
+// kind under a comment naming each), each line's columns as fields.
 std::string Devices() {
-    std::vector<const tbd::SDevice*> rows;
-    for (const tbd::SDevice& d : tbd::BuiltInDevices()) rows.push_back(&d);
-    std::stable_sort(rows.begin(), rows.end(), [](const tbd::SDevice* a, const tbd::SDevice* b) { return a->kind < b->kind; });
+    char* text = nullptr;
+    if (bmpdither_devices_text(nullptr, nullptr, &text, nullptr) != BMPDITHER_OK) return "[]\n";
+    const std::string lines = text;
+    bmpdither_free(text);
     std::vector<std::string> items;
-    for (const tbd::SDevice* d : rows)
-        items.push_back(Object({Field("name", Quoted(d->name.c_str())), Field("kind", Quoted(KindKey(d->kind))),
-                                Field("width", std::to_string(d->width)), Field("height", std::to_string(d->height)),
-                                Field("rotate", std::to_string(static_cast<int>(d->rotation))),
-                                Field("colors", Quoted(d->palette.empty() ? std::to_string(d->levels == 0 ? 2 : d->levels).c_str()
-                                                                          : d->palette.c_str())),
-                                Field("dpi", std::to_string(d->dpi)), Field("description", Quoted(d->description.c_str()))}));
+    std::string kind;
+    size_t at = 0;
+    while (at < lines.size()) {
+        size_t end = lines.find('\n', at);
+        if (end == std::string::npos) end = lines.size();
+        const std::string line = lines.substr(at, end - at);
+        at = end + 1;
+        if (line.compare(0, 2, "# ") == 0) {
+            if (line.compare(0, 6, "# NAME") != 0) kind = line.substr(2);
+            continue;
+        }
+        std::vector<std::string> cols;
+        size_t p = 0;
+        while (cols.size() < 6) {
+            const size_t start = line.find_first_not_of(' ', p);
+            if (start == std::string::npos) break;
+            p = line.find(' ', start);
+            cols.push_back(line.substr(start, p == std::string::npos ? std::string::npos : p - start));
+            if (p == std::string::npos) break;
+        }
+        if (cols.size() < 6) continue;
+        const size_t d = p == std::string::npos ? std::string::npos : line.find_first_not_of(' ', p);
+        const std::string description = d == std::string::npos ? "" : line.substr(d);
+        items.push_back(Object({Field("name", Quoted(cols[0].c_str())), Field("kind", Quoted(kind.c_str())),
+                                Field("size", Quoted(cols[1].c_str())), Field("fit", Quoted(cols[2].c_str())),
+                                Field("rotate", Quoted(cols[3].c_str())), Field("colors", Quoted(cols[4].c_str())),
+                                Field("dpi", Quoted(cols[5].c_str())), Field("description", Quoted(description.c_str()))}));
+    }
     return Array(items);
 }
 

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "PictureOptions.h"
+#include "Options.h"
 #include "Request.h"
+#include "Serve.h"
 #include "Server.h"
 
 namespace bmpdither_serve {
@@ -92,13 +93,12 @@ bool ParseListen(const std::string& text, sockaddr_storage& out) {
 
 }  // namespace
 
-int RunServe(int argc, char** argv, FParseOptions parse) {
+int RunServe(int argc, char** argv) {
     SServeConfig config;
     config.listen = "127.0.0.1:8080";
     config.maxUpload = 64ull << 20;
     config.maxConnections = 256;
     config.timeout = 30;
-    config.parse = parse;
     bool havePixels = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -143,17 +143,19 @@ int RunServe(int argc, char** argv, FParseOptions parse) {
         } else if (key == "timeout") {
             if (!ParseUnsigned(value, 86400, n) || n == 0) return Usage("invalid timeout '" + value + "': 1 to 86400 seconds");
             config.timeout = static_cast<unsigned>(n);
+        } else if (key == "devices-file") {
+            config.devicesFile = value;
         } else {
             havePixels = havePixels || key == "max-pixels";
-            config.defaults.push_back("--" + key + (hasValue ? "=" + value : ""));
+            config.defaults.push_back({key, value, hasValue});
         }
     }
     if (config.address.ss_family == 0 && !ParseListen(config.listen, config.address)) return Usage("bad default address");
-    if (!havePixels) config.defaults.insert(config.defaults.begin(), std::string("--max-pixels=") + kDefaultMaxPixels);
+    if (!havePixels) config.defaults.insert(config.defaults.begin(), {"max-pixels", kDefaultMaxPixels, true});
     // the defaults are checked once here, as every request will take them
-    SPictureOptions check;
+    bmpdither_options check;
     std::string error;
-    if (!parse(config.defaults, check, error)) return Usage(error);
+    if (!MakeOptions(config.defaults, config.devicesFile, check, error)) return Usage(error);
     return Serve(config);
 }
 

@@ -23,7 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "Cpus.h"
+#include "Batch.h"
+#include "Options.h"
 #include "Request.h"
 #include "Resolve.h"
 #include "Respond.h"
@@ -124,7 +125,7 @@ bool ParseSize(const char* text, uint64_t& out) {
 class CServer {
 public:
     explicit CServer(const SServeConfig& config)
-        : m_config(config), m_slots(tbd::AvailableCpus()) {
+        : m_config(config), m_slots(bmpdither_tool::UsableCpus()) {
         for (ERoute r : {ERoute::Devices, ERoute::Formats, ERoute::Methods, ERoute::Colours}) m_lists[r] = ListJson(r);
     }
     ~CServer() {
@@ -333,13 +334,14 @@ int RefusalStatus(int code, const unsigned char* head, size_t n) {
 
 MHD_Result CServer::Render(MHD_Connection* c, SExchange& x) {
     SRefusal why;
-    std::vector<std::string> query;
-    if (!QueryToArgs(x.request.query, query, why)) return Refuse(c, x, why);
-    std::vector<std::string> args = m_config.defaults;
-    args.insert(args.end(), query.begin(), query.end());
-    SPictureOptions picture;
+    std::vector<SOption> given = m_config.defaults, query;
+    if (!QueryToOptions(x.request.query, query, why)) return Refuse(c, x, why);
+    given.insert(given.end(), query.begin(), query.end());
+    bmpdither_options options;
     std::string error;
-    if (!m_config.parse(args, picture, error)) return Refuse(c, x, {400, error, ""});
+    if (!MakeOptions(given, m_config.devicesFile, options, error)) return Refuse(c, x, {400, error, ""});
+    std::vector<std::string> args;
+    for (const SOption& g : given) args.push_back(g.Text());
 
     // the input: a file beneath the root, or the upload
     int fd = -1;
@@ -372,7 +374,7 @@ MHD_Result CServer::Render(MHD_Connection* c, SExchange& x) {
 
     if (!m_slots.Acquire(std::chrono::seconds(m_config.timeout)))
         return Refuse(c, x, {503, "busy: every render slot is taken", ""});
-    picture.options.threads = m_slots.ThreadsEach();
+    options.threads = m_slots.ThreadsEach();
     void* out = nullptr;
     size_t size = 0;
     bmpdither_error e{};
@@ -382,11 +384,11 @@ MHD_Result CServer::Render(MHD_Connection* c, SExchange& x) {
     if (fd >= 0) {
         // the descriptor opened beneath the root is what the engine reads, by its own name
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
-        rc = bmpdither_file_to_memory(path.c_str(), &picture.options, &out, &size, &e);
+        rc = bmpdither_file_to_memory(path.c_str(), &options, &out, &size, &e);
         const ssize_t got = rc == BMPDITHER_OK ? 0 : pread(fd, head, sizeof head, 0);
         headSize = got > 0 ? static_cast<size_t>(got) : 0;
     } else {
-        rc = bmpdither_memory(x.body.data(), x.body.size(), &picture.options, &out, &size, &e);
+        rc = bmpdither_memory(x.body.data(), x.body.size(), &options, &out, &size, &e);
         headSize = std::min(x.body.size(), sizeof head);
         std::memcpy(head, x.body.data(), headSize);
         std::string().swap(x.body);
@@ -401,7 +403,7 @@ MHD_Result CServer::Render(MHD_Connection* c, SExchange& x) {
         bmpdither_free(out);
         return MHD_NO;
     }
-    const int format = picture.options.format == BMPDITHER_FORMAT_AUTO ? BMPDITHER_FORMAT_BMP : picture.options.format;
+    const int format = options.format == BMPDITHER_FORMAT_AUTO ? BMPDITHER_FORMAT_BMP : options.format;
     MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, ContentType(format, out, size));
     if (!etag.empty()) MHD_add_response_header(r, MHD_HTTP_HEADER_ETAG, etag.c_str());
     if (!name.empty()) MHD_add_response_header(r, "X-Picture", name.c_str());

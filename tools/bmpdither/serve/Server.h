@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "PictureOptions.h"
+#include "Request.h"
 
 namespace bmpdither_serve {
 
@@ -21,8 +21,8 @@ struct SServeConfig {
     unsigned maxConnections = 0;
     unsigned timeout = 0;            // seconds of silence before a client is cut off
     bool quiet = false;
-    std::vector<std::string> defaults;  // tool options, before every request's own
-    FParseOptions parse = nullptr;
+    std::vector<SOption> defaults;   // the tool's options, before every request's own
+    std::string devicesFile;         // "" for none
 };
 
 // Serves until SIGTERM or SIGINT, then finishes the requests in flight: the exit status.

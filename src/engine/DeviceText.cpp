@@ -1,4 +1,4 @@
-#include "DeviceHelp.h"
+#include "DeviceText.h"
 
 #include <cstdio>
 
@@ -6,11 +6,8 @@
 #include "Geometry.h"
 #include "PalettePresets.h"
 
-namespace bmpdither_tool {
+namespace tbd {
 namespace {
-
-using tbd::EDeviceKind;
-using tbd::SDevice;
 
 const char* KindHeading(EDeviceKind kind) {
     switch (kind) {
@@ -52,10 +49,10 @@ std::string SizeWords(const SDevice& d) {
         s = Size(d.width, d.height);
     }
     switch (d.fit) {
-        case tbd::EFit::Contain: s += ", the whole picture fitted inside (contain)"; break;
-        case tbd::EFit::Cover: s += ", filled, the picture's overhang cut off (cover)"; break;
-        case tbd::EFit::Fill: s += ", the picture stretched to it (fill)"; break;
-        case tbd::EFit::None: s += ", the picture not scaled (none)"; break;
+        case EFit::Contain: s += ", the whole picture fitted inside (contain)"; break;
+        case EFit::Cover: s += ", filled, the picture's overhang cut off (cover)"; break;
+        case EFit::Fill: s += ", the picture stretched to it (fill)"; break;
+        case EFit::None: s += ", the picture not scaled (none)"; break;
     }
     if (sideways)
         s += ";\n              fitted as " + Size(d.height, d.width) + " and then turned a quarter " +
@@ -70,7 +67,7 @@ std::string SizeWords(const SDevice& d) {
 
 std::string ColourWords(const SDevice& d) {
     if (d.levels != 0) return std::to_string(d.levels) + " gray levels, evenly spaced";
-    const tbd::SPalettePreset* p = tbd::FindPalettePreset(d.palette.c_str());
+    const SPalettePreset* p = FindPalettePreset(d.palette.c_str());
     if (p == nullptr) return "the palette '" + d.palette + "' (not a preset of --list-colors)";
     std::string s = d.palette + ": " + p->description;
     if (p->measured != nullptr) s += "; matched to the inks as they look, written as the panel's own colours";
@@ -86,16 +83,16 @@ std::string DeviceListing(const std::vector<SDevice>& userRows) {
     std::string out = header;
     if (!userRows.empty()) {
         out += std::string("\n# ") + KindHeading(EDeviceKind::Own) + "\n";
-        for (const SDevice& d : userRows) out += tbd::FormatDevice(d) + "\n";
+        for (const SDevice& d : userRows) out += FormatDevice(d) + "\n";
     }
     for (int k = 0; k < static_cast<int>(EDeviceKind::Own); ++k) {
         const EDeviceKind kind = static_cast<EDeviceKind>(k);
         bool headed = false;
-        for (const SDevice& d : tbd::BuiltInDevices()) {
-            if (d.kind != kind || tbd::FindDevice(d.name.c_str(), userRows) != &d) continue;  // a file's row replaces it
+        for (const SDevice& d : BuiltInDevices()) {
+            if (d.kind != kind || FindDevice(d.name.c_str(), userRows) != &d) continue;  // a file's row replaces it
             if (!headed) out += std::string("\n# ") + KindHeading(kind) + "\n";
             headed = true;
-            out += tbd::FormatDevice(d) + "\n";
+            out += FormatDevice(d) + "\n";
         }
     }
     return out;
@@ -110,11 +107,11 @@ std::string DescribeDevice(const SDevice& d) {
          (d.dpi ? std::to_string(d.dpi) + " dpi, written into BMP, PNG and TIFF outputs" : std::string("not known, none written")) +
          "\n";
     s += "  still yours --resize (the size), --fit and --gravity (the placement), --rotate (the turn),\n";
-    if (d.rotation != tbd::ERotation::None) s += "              --rotate=0 keeping the picture upright,\n";
+    if (d.rotation != ERotation::None) s += "              --rotate=0 keeping the picture upright,\n";
     s += "              -c or -l (other colours or levels), --dpi (the resolution), each winning over\n"
          "              the device's; the method, tone and format are never the device's\n";
-    s += "  as a line   " + tbd::FormatDevice(d) + "\n";
+    s += "  as a line   " + FormatDevice(d) + "\n";
     return s;
 }
 
-}  // namespace bmpdither_tool
+}  // namespace tbd

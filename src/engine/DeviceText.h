@@ -1,4 +1,4 @@
-// The devices as the tool shows them: --list-devices's listing, grouped by kind, and
+// The devices in words, as bmpdither_devices_text gives them: --list-devices's listing, grouped by kind, and
 // --help-device's account of one row in words (what --device sets, and what is still the
 // user's to change).
 #pragma once
@@ -8,14 +8,14 @@
 
 #include "DeviceTable.h"
 
-namespace bmpdither_tool {
+namespace tbd {
 
 // Every device as the lines of a devices file: the devices file's rows first, then the
 // built-in ones that no row of the file replaces, kind by kind, each group under a comment
 // naming it (so that the listing read back as a devices file gives the same rows).
-std::string DeviceListing(const std::vector<tbd::SDevice>& userRows);
+std::string DeviceListing(const std::vector<SDevice>& userRows);
 
 // One row in words, its line of the listing last.
-std::string DescribeDevice(const tbd::SDevice& device);
+std::string DescribeDevice(const SDevice& device);
 
-}  // namespace bmpdither_tool
+}  // namespace tbd

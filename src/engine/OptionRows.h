@@ -1,0 +1,104 @@
+// The one list of the options: every front end (the tool's getopt table and --help, Python's
+// names and stubs, the JavaScript types, the man page's check) reads it back through
+// bmpdither_option_info. A new option is one row here, its field in bmpdither_options and its
+// stage. Ranges come from the headers that own them.
+//
+// X(id, name, aliases, letter, kind, field, choices, min, max, values, record default,
+//   recommended default, implied value, value name, help, front ends lacking it)
+#pragma once
+
+#include <cstdint>
+
+#include "GrayLevels.h"
+#include "Limits.h"
+#include "SharpenStage.h"
+#include "ToneCurve.h"
+
+namespace tbd {
+
+// The largest resolution written, in dots per inch.
+constexpr unsigned kMaxDpi = 1000000;
+
+}  // namespace tbd
+
+// clang-format off
+#define TBD_OPTION_ROWS(X) \
+    X(Method, "method", "", 'm', CHOICE, method, "method", 0, 0, "", "module", "floyd-steinberg", nullptr, "NAME", \
+      "the halftoning method (--list-methods describes them)", 0u) \
+    X(Serpentine, "serpentine", "", 0, FLAG, serpentine, "", 0, 1, "", "false", "false", "true", "", \
+      "error diffusion: rows alternate direction", 0u) \
+    X(Gray, "gray", "", 'g', CHOICE, gray, "gray", 0, 0, "", "mean", "linear", nullptr, "RULE", \
+      "colour to gray (linear: luminance in linear light, dithered there; mean: (b+g+r)/3, the module's; " \
+      "rec601, rec709: luma)", 0u) \
+    X(Palette, "palette", "", 0, CHOICE, palette, "palette", 0, 0, "", "index", "colour", nullptr, "RULE", \
+      "8-bit palette pictures (colour: the palette's colours give the gray; index: the index is the gray " \
+      "level, the module's rule)", 0u) \
+    X(Levels, "levels", "", 'l', WHOLE, levels, "", tbd::kMinLevels, tbd::kMaxLevels, "", "", "", nullptr, "N", \
+      "N gray levels (default 2); level k is the gray round(255 k / (N - 1))", 0u) \
+    X(Colours, "colors", "colours", 'c', COLOURS, colours, "colours", 0, 0, "", "", "", nullptr, "SPEC", \
+      "dither to a palette: a preset (--list-colors shows them) or a comma list of #rrggbb colours, each " \
+      "may be MEASURED=NATIVE (the colour the panel shows, then the one written)", 0u) \
+    X(Match, "match", "", 0, CHOICE, match, "match", 0, 0, "", "linear", "linear", nullptr, "SPACE", \
+      "where a palette's nearest colour is chosen", 0u) \
+    X(Gamut, "gamut", "", 0, CHOICE, gamut, "gamut", 0, 0, "", "map", "map", nullptr, "HOW", \
+      "a palette's colours its inks cannot mix (map: moved into the inks' gamut, lightness and hue kept; " \
+      "clip: each channel clamped only)", 0u) \
+    X(Strength, "strength", "", 0, REAL, strength, "", 0, 1, "", "1", "1", nullptr, "F", \
+      "the share of the error passed on, or for ordered methods the spread of the map", 0u) \
+    X(Planes, "planes", "", 0, FLAG, planes, "", 0, 1, "", "false", "false", "true", "", \
+      "raw and C header outputs of black, white and one colour (bwr, bwy): two 1-bit planes, black then " \
+      "colour", 0u) \
+    X(Invert, "invert", "", 'i', FLAG, invert, "", 0, 1, "", "false", "false", "true", "", \
+      "swap black and white (and reverse gray levels)", 0u) \
+    X(Depth, "depth", "", 'd', WHOLE, depth, "", 1, 8, "1 2 4 8", "", "", nullptr, "N", \
+      "bits per pixel (default: the format's own, 8 for BMP, else 1); levels and colours get the fewest " \
+      "that hold them", 0u) \
+    X(Format, "format", "", 'f', CHOICE, format, "format", 0, 0, "", "auto", "auto", nullptr, "FORMAT", \
+      "the output format (default: by the output's extension, else BMP)", 0u) \
+    X(Background, "background", "", 0, CHOICE, background, "background", 0, 0, "", "white", "white", nullptr, \
+      "PAPER", "what transparent pixels show", 0u) \
+    X(Strict, "strict", "", 0, FLAG, strict, "", 0, 1, "", "false", "false", "true", "", \
+      "refuse a damaged picture the reader would repair (a JPEG's extraneous bytes, a bad Huffman code); " \
+      "else it is read, with one warning line in the reader's words", 0u) \
+    X(MaxPixels, "max-pixels", "", 0, WHOLE, max_pixels, "", 1, 18446744073709551615.0, "", "", "", nullptr, "N", \
+      "refuse pictures of more than N pixels (default 4294967296, and for compressed data at most " \
+      "max(16777216, 1024 per byte))", 0u) \
+    X(Threads, "threads", "", 0, WHOLE, threads, "", 0, 4294967295.0, "", "0", "0", nullptr, "N", \
+      "most threads for one picture; 0: the CPUs the process may run on", BMPDITHER_FRONT_TOOL) \
+    X(Dpi, "dpi", "", 0, WHOLE, dpi, "", 1, tbd::kMaxDpi, "", "", "", nullptr, "N", \
+      "the resolution written, in dots per inch (BMP, PNG, TIFF; default: the input's own, else 72 in BMP " \
+      "and TIFF)", 0u) \
+    X(Crop, "crop", "", 0, CROP, crop_x, "", 1, tbd::kMaxDimension, "", "", "", nullptr, "WxH+X+Y", \
+      "cut out W x H pixels at (X, Y) first", 0u) \
+    X(Resize, "resize", "", 0, SIZE, resize_width, "", 1, tbd::kMaxDimension, "", "", "", nullptr, "WxH", \
+      "fit the picture to W x H pixels (384x: 384 wide, the height following; x480: 480 high), in linear " \
+      "light", 0u) \
+    X(Fit, "fit", "", 0, CHOICE, fit, "fit", 0, 0, "", "auto", "auto", nullptr, "FIT", \
+      "how the picture goes onto both sides (contain: padded; cover: cut; fill: stretched; none: not " \
+      "scaled; auto: contain, or the device's fit)", 0u) \
+    X(Pad, "pad", "", 0, COLOUR, pad, "", 0, 0, "", "white", "white", nullptr, "COLOUR", \
+      "contain's padding: white, black, #rrggbb or #rgb", 0u) \
+    X(Gravity, "gravity", "", 0, CHOICE, gravity, "gravity", 0, 0, "", "center", "center", nullptr, "WHERE", \
+      "where the picture sits when padded or cut", 0u) \
+    X(Filter, "filter", "", 0, CHOICE, filter, "filter", 0, 0, "", "lanczos", "lanczos", nullptr, "NAME", \
+      "the resampling filter (nearest for pixel art)", 0u) \
+    X(Rotate, "rotate", "", 0, WHOLE, rotate, "", 0, 270, "0 90 180 270", "0", "0", nullptr, "DEGREES", \
+      "turn clockwise after fitting (sideways panels)", 0u) \
+    X(Normalize, "normalize", "", 0, FLAG, normalize, "", 0, 1, "", "false", "false", "true", "", \
+      "stretch the 0.5 % and 99.5 % points to black and white", 0u) \
+    X(Sharpen, "sharpen", "", 0, REAL, sharpen, "", 0, tbd::kMaxSharpen, "", "0", "0", "1", "AMOUNT", \
+      "an unsharp mask (a Gaussian of 1 pixel) of AMOUNT (1 when given alone)", 0u) \
+    X(Brightness, "brightness", "", 0, REAL, brightness, "", tbd::kMinPercent, tbd::kMaxPercent, "", "0", "0", \
+      nullptr, "N", "percent, as ImageMagick's -brightness-contrast", 0u) \
+    X(Contrast, "contrast", "", 0, REAL, contrast, "", tbd::kMinPercent, tbd::kMaxPercent, "", "0", "0", nullptr, \
+      "N", "percent, as ImageMagick's -brightness-contrast", 0u) \
+    X(Gamma, "gamma", "", 0, REAL, gamma, "", tbd::kMinGamma, tbd::kMaxGamma, "", "1", "1", nullptr, "G", \
+      "out = in^(1/G): above 1 brightens the midtones", 0u) \
+    X(DotGain, "dot-gain", "", 0, REAL, dot_gain, "", 0, tbd::kMaxDotGain, "", "0", "0", nullptr, "P", \
+      "make up for dots that spread by P % at 50 % gray", 0u) \
+    X(Device, "device", "", 0, CHOICE, device, "device", 0, 0, "", "none", "none", nullptr, "NAME", \
+      "the size, fit, rotation, gray levels or palette, and resolution of a printer or panel (options given " \
+      "beside it win; --list-devices shows them)", 0u) \
+    X(PixelForm, "pixel-form", "", 0, CHOICE, pixel_form, "pixel_form", 0, 0, "", "levels", "levels", nullptr, \
+      "FORM", "what raw pixels come back as", BMPDITHER_FRONT_TOOL)
+// clang-format on

@@ -1,0 +1,83 @@
+// Moving colours into what a palette's inks can mix: the convex hull of their measured colours
+// in linear light. Dithering can only ever reproduce a colour inside that hull; a colour outside
+// leaves an error that no choice of ink pays back, so it piles up and leaks as halos and casts.
+//
+// The move keeps lightness and hue as far as the hull allows: in Oklab, a colour outside goes
+// along the straight line toward the inks' own neutral at its lightness (the point of the line
+// from the darkest ink to the lightest with the same Oklab L) until it reaches the hull; a
+// lightness beyond the inks' range goes toward the darkest or lightest ink. That point is mixed
+// with the hull's point nearest in linear light (GamutMap.cpp says how much and why). A flat or
+// degenerate hull (two colours, all grays, duplicates) is first projected onto its plane, line
+// or point.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Palette.h"
+
+namespace tbd {
+
+enum class EGamut { Map, Clip };  // BMPDITHER_GAMUT_*
+
+struct SLinearColour {
+    double c[3];
+};
+
+// The hull itself, exact, in doubles: built once per palette.
+class CInkHull {
+public:
+    void Build(const SColour* measured, uint32_t count);
+    // The colour moved into the hull (a colour inside stays as it is).
+    SLinearColour Map(SLinearColour linear) const;
+    bool Inside(const SLinearColour& p) const;  // within the span too, for a flat hull
+    unsigned Dimension() const { return m_dimension; }
+
+private:
+    SLinearColour Project(SLinearColour p) const;  // onto the hull's affine span
+    SLinearColour Anchor(double lightness) const;  // the inks' neutral at an Oklab lightness
+    // From the inks' neutral at that lightness toward `onto` (in Oklab), as far as the hull goes.
+    SLinearColour Clip(const SLinearColour& onto, double lightness) const;
+    // The point of the hull nearest in linear light.
+    SLinearColour Nearest(const SLinearColour& t) const;
+
+    struct SPlane {
+        double n[3], d;  // n . x <= d inside
+    };
+    std::vector<SPlane> m_planes;
+    struct SFace {
+        SLinearColour a, b, c;  // a triangle of the surface; a segment (c = b) of a flat hull's rim
+    };
+    std::vector<SFace> m_faces;
+    std::vector<double> m_lightness;  // Oklab L along the line from the darkest ink to the lightest
+    SLinearColour m_origin{}, m_axis{}, m_normal{};  // the span: origin + axis, + the plane's normal
+    SLinearColour m_dark{}, m_light{};
+    unsigned m_dimension = 0;
+};
+
+// The hull as a table for the halftoning: 33^3 points of the sRGB cube, 8 values apart,
+// interpolated (trilinear, in sRGB values) between them; cells whose corners are all inside
+// give the colour back exactly.
+class CGamutTable {
+public:
+    void Build(const SColour* measured, uint32_t count);
+    // Linear light in 1/65535 of an 8-bit sRGB colour, moved into the inks.
+    void Linear16(uint8_t r, uint8_t g, uint8_t b, int32_t out[3]) const;
+    // Per channel, the least and most linear light (1/65535) of the inks: what the carried
+    // error may reach.
+    int32_t low[3] = {0, 0, 0}, high[3] = {65535, 65535, 65535};
+    // Every colour of the cube is inside (a palette that spans it): the table is not needed.
+    bool whole = true;
+
+private:
+    static constexpr uint32_t kNodes = 33;
+    std::vector<uint16_t> m_nodes;     // kNodes^3 x 3: the node's place plus its move, sRGB value x 16
+    std::vector<uint64_t> m_identity;  // 32^3 bits: the cell's corners are all inside
+};
+
+// The palette's darkest and lightest entries (by measured luminance; the lower index of equals):
+// where pure black and pure white go.
+uint8_t DarkestEntry(const SDevicePalette& palette);
+uint8_t LightestEntry(const SDevicePalette& palette);
+
+}  // namespace tbd

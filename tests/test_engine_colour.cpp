@@ -1,0 +1,85 @@
+// Colour through the engine as the panel shows it: pure black and white kept for every palette
+// and method.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bmpdither.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+double Decoded(double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); }
+
+constexpr uint32_t kW = 96, kH = 64;
+
+// White on the left, black on the right, squares of gray and colour across the border: the
+// chart where error from colour spilled into black and white.
+Bytes EdgesChart() {
+    Bytes rgb(size_t{kW} * kH * 3);
+    const uint8_t squares[4][3] = {{128, 128, 128}, {255, 0, 0}, {0, 0, 255}, {200, 160, 120}};
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            const uint32_t s = y / 16;
+            const bool square = x >= 36 && x < 60 && y % 16 >= 3 && y % 16 < 13;
+            for (int c = 0; c < 3; ++c)
+                rgb[(size_t{y} * kW + x) * 3 + static_cast<size_t>(c)] = square ? squares[s][c] : (x < 48 ? 255 : 0);
+        }
+    return rgb;
+}
+
+// Pure black and white come out as the darkest and lightest entry, for every palette and
+// levels count, every method, both gamut treatments and both directions of travel.
+TEST(PureBlackAndWhite, StayPureForEveryPaletteAndMethod) {
+    const Bytes chart = EdgesChart();
+    const char* palettes[] = {"bw", "gray4", "gray16", "bwr", "acep7", "spectra6",
+                              "#000000,#ffffff,#00ff00,#0000ff,#ff0000,#ffff00,#ff8000",
+                              "#303030=#000000,#e0e0e0=#ffffff,#808080=#808080"};
+    const char* methods[] = {"floyd-steinberg", "atkinson", "jarvis", "stucki", "sierra-lite", "bayer8", "bluenoise"};
+    for (const char* spec : palettes)
+        for (const char* method : methods)
+            for (int gamut : {BMPDITHER_GAMUT_MAP, BMPDITHER_GAMUT_CLIP})
+                for (int serpentine : {0, 1}) {
+                    SCOPED_TRACE(std::string(spec) + " " + method + (gamut ? " clip" : " map") + (serpentine ? " serpentine" : ""));
+                    uint8_t native[768], measured[768];
+                    unsigned count = 0;
+                    bmpdither_error e{};
+                    ASSERT_EQ(bmpdither_parse_colours(spec, native, measured, &count, &e), BMPDITHER_OK) << e.reason;
+                    bmpdither_options o;
+                    bmpdither_options_init(&o);
+                    o.colours = native;
+                    o.measured_colours = measured;
+                    o.colour_count = count;
+                    o.pixel_form = BMPDITHER_FORM_INDICES;
+                    o.method = bmpdither_choice_from_name("method", method);
+                    o.serpentine = serpentine;
+                    o.gamut = gamut;
+                    Bytes out(size_t{kW} * kH);
+                    ASSERT_EQ(bmpdither_pixels(chart.data(), BMPDITHER_PIXELS_RGB24, kW, kH, kW * 3, &o, out.data(), kW, &e),
+                              BMPDITHER_OK)
+                        << e.reason;
+                    // darkest and lightest by measured luminance
+                    double lo = 1e9, hi = -1;
+                    unsigned dark = 0, light = 0;
+                    for (unsigned k = 0; k < count; ++k) {
+                        const double y = 0.2126 * Decoded(measured[3 * k] / 255.0) +
+                                         0.7152 * Decoded(measured[3 * k + 1] / 255.0) +
+                                         0.0722 * Decoded(measured[3 * k + 2] / 255.0);
+                        if (y < lo) lo = y, dark = k;
+                        if (y > hi) hi = y, light = k;
+                    }
+                    size_t wrong = 0;
+                    for (size_t i = 0; i < out.size(); ++i) {
+                        const unsigned sum = unsigned{chart[3 * i]} + chart[3 * i + 1] + chart[3 * i + 2];
+                        if (sum == 0) wrong += out[i] != dark;
+                        if (sum == 765) wrong += out[i] != light;
+                    }
+                    EXPECT_EQ(wrong, 0u);
+                }
+}
+
+}  // namespace
