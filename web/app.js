@@ -130,6 +130,7 @@
             else input.placeholder = o.name === 'resize' ? 'WxH, 384x' : o.name === 'crop' ? 'WxH+X+Y' : String(o.default ?? '');
             box.append(`${label(o.name)} `, input);
         }
+        if (o.help) box.title = o.help;
         input.dataset.option = o.name;
         input.dataset.kind = o.kind;
         if (input.type === 'checkbox') input.defaultChecked = input.checked;

@@ -377,7 +377,12 @@ describe('tables', () => {
         assert.ok(methods.every((m) => m.name && m.description));
         assert.deepEqual(methods.filter((m) => m.diffusion).map((m) => m.name),
             ['floyd-steinberg', 'atkinson', 'jarvis', 'stucki', 'burkes', 'sierra3', 'sierra2', 'sierra-lite']);
-        const options = Object.fromEntries(bmpdither.options().map((o) => [o.name, o]));
+        // each with the engine's line of help, which the tool's --help shows too
+        const help = execFileSync(nativeTool, ['--help'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
+        assert.ok(bmpdither.options().every((o) => typeof o.help === 'string' && o.help.length > 0));
+        for (const name of ['method', 'dotGain', 'colors'])
+            assert.ok(help.includes(bmpdither.options().find((o) => o.name === name).help.replace(/\s+/g, ' ')), name);
+        const options = Object.fromEntries(bmpdither.options().map(({ help, ...o }) => [o.name, o]));
         assert.deepEqual(options.method.choices, methods.map((m) => m.name));
         // the package's defaults are the tool's
         assert.equal(options.method.default, 'floyd-steinberg');

@@ -395,6 +395,22 @@ std::string PresetJson(const char* name, const char* description) {
     return s + '}';
 }
 
+// An option's line of help from the engine's table (by its field or its name), or null.
+std::string EngineHelp(const char* name) {
+    for (int i = 0; i < bmpdither_option_count(); ++i) {
+        bmpdither_option info{};
+        if (bmpdither_option_info(i, &info) != BMPDITHER_OK) continue;
+        std::string spelt = info.name;
+        for (char& c : spelt) c = c == '-' ? '_' : c;
+        if (spelt == name || std::strcmp(info.field, name) == 0) {
+            std::string s;
+            AppendJsonString(s, info.help);
+            return s;
+        }
+    }
+    return "null";
+}
+
 std::string Describe() {
     bmpdither_options defaults;
     PackageDefaults(defaults);
@@ -460,7 +476,7 @@ std::string Describe() {
             }
             s += ']';
         }
-        s += ",\"default\":" + opt.get(defaults) + '}';
+        s += ",\"default\":" + opt.get(defaults) + ",\"help\":" + EngineHelp(opt.name) + '}';
     }
     s += "]}";
     return s;
