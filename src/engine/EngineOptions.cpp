@@ -173,6 +173,10 @@ CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
             return Bad("two planes are for palettes of black, white and one colour (bwr, bwy)");
         job.planes = true;
     }
+    if (!IsChoice(SetBitsChoices(), f.set_bits)) return Bad("unknown set bits");
+    if (f.set_bits == BMPDITHER_SET_BITS_PAPER && p.count != 0 && !job.planes)
+        return Bad("what a set bit means is chosen for black and white and two planes: a palette's indices are its own");
+    job.setBitIsPaper = f.set_bits == BMPDITHER_SET_BITS_PAPER;
     const SMethod* m = job.halftone.method;
     const bool full = job.halftone.strength >= kFullStrength;
     if (m != nullptr && m->moduleRule && (p.count != 0 || !full))
@@ -242,6 +246,10 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
     if (f.dpi > kMaxDpi) return Bad("the resolution must be 1 to 1000000 dpi, or 0 for the input's own");
     job.dpi = f.dpi;
     job.strict = f.strict != 0;
+    if (f.feed != 0 && f.feed != BMPDITHER_FEED_NONE && (f.feed < 1 || f.feed > 255))
+        return Bad("the lines fed after the picture are 1 to 255, 0 for the default or BMPDITHER_FEED_NONE");
+    job.feedLines = f.feed == 0 ? -1 : f.feed == BMPDITHER_FEED_NONE ? 0 : f.feed;
+    job.cut = f.cut != 0;
     // the halftone's gray rule is the job's own, whatever rule the stages convert by
     CStatus st = PaletteOptions(f, job);
     if (!st.ok()) return st;
