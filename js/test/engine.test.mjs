@@ -39,8 +39,16 @@ describe('same bytes as the native engine', { skip: skipNative }, () => {
     // Levels, palettes and the stages: the result's indices against the tool's raw output at 8
     // bits (one index a byte, no header), its packed rows against the tool's raw output at the
     // fewest bits, and its size against the BMP the tool writes.
-    const nativeRaw = (opts, depth) =>
-        runNative(ppm(rgb, W, H), [...toolFlags(opts), '-f', 'raw', ...(depth ? ['-d', String(depth)] : [])], 'out.raw');
+    // Black and white raw rows have black as 1 (--set-bits ink), the indices black as 0: the tool
+    // is asked for paper as 1 where it takes the choice (black and white), refuses it elsewhere.
+    const nativeRaw = (opts, depth) => {
+        const args = [...toolFlags(opts), '-f', 'raw', ...(depth ? ['-d', String(depth)] : [])];
+        try {
+            return runNative(ppm(rgb, W, H), [...args, '--set-bits=paper'], 'out.raw');
+        } catch {
+            return runNative(ppm(rgb, W, H), args, 'out.raw');
+        }
+    };
     const cases = [
         { levels: 4 },
         { levels: 3, method: 'bayer8', invert: true },
