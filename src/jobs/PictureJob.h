@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "BMPImage.h"
 #include "ByteSource.h"
 #include "GrayPlane.h"
 #include "Methods.h"
@@ -14,6 +13,7 @@
 #include "Palette.h"
 #include "ColourSpaces.h"
 #include "GamutMap.h"
+#include "ImageOptions.h"
 #include "PictureFormat.h"
 #include "RowReader.h"
 #include "Status.h"
