@@ -17,6 +17,7 @@
 
 #include "Batch.h"
 #include "EngineLists.h"
+#include "Folders.h"
 #include "Tool.h"
 #include "ToolOptions.h"
 #include "bmpdither.h"
@@ -160,7 +161,7 @@ int Run(int argc, char** argv) {
     bmpdither_options options;
     bmpdither_options_recommended(&options);
     std::string outDir, device, devicesFile;
-    bool haveOutDir = false, quiet = false, inPlace = false, listDevices = false, describeDevice = false;
+    bool haveOutDir = false, quiet = false, inPlace = false, recursive = false, listDevices = false, describeDevice = false;
     bool rotationGiven = false;
     unsigned jobs = UsableCpus();
     unsigned long long number = 0;
@@ -192,6 +193,7 @@ int Run(int argc, char** argv) {
                 jobs = static_cast<unsigned>(number);
                 break;
             case kInPlace: inPlace = true; break;
+            case 'r': recursive = true; break;
             case kListMethods: ListMethods(); return kExitOk;
             case kListColours: ListColours(); return kExitOk;
             case kListFormats: ListFormats(); return kExitOk;
@@ -229,12 +231,17 @@ int Run(int argc, char** argv) {
     if (options.serpentine && bmpdither_method_is_diffusion(options.method) == 0)
         return UsageError(std::string("--serpentine is for error diffusion, and ") + bmpdither_method_name(options.method) +
                           " is an ordered method");
+    if (recursive && !haveOutDir) return UsageError("-r takes the pictures of folders into -o DIR");
     if (haveOutDir) {
         if (operands.empty()) return UsageError("no INPUT given");
+        SInputs inputs;
+        if (!(error = GatherInputs(operands, recursive, outDir, inputs)).empty()) return UsageError(error);
         SBatch plan;
-        if (!(error = PlanBatch(outDir, operands, options, inPlace, plan)).empty()) return UsageError(error);
+        if (!(error = PlanBatch(outDir, inputs.paths, inputs.under, options, inPlace, plan)).empty())
+            return UsageError(error);
         HandleSignals();
         if (!OutputFolderUsable(outDir)) return kExitFailed;
+        MakeOutputFolders(outDir, inputs.under);
         return RunBatch(plan, jobs, quiet, options);
     }
     if (operands.size() != 2)
