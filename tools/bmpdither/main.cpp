@@ -21,6 +21,7 @@
 #include "Tool.h"
 #include "ToolOptions.h"
 #include "bmpdither.h"
+#include "serve/Serve.h"
 
 namespace {
 
@@ -107,23 +108,6 @@ bool ParseNumber(const char* text, unsigned long long max, unsigned long long& o
 void ListMethods() {
     for (int m = 0; m < bmpdither_method_count(); ++m)
         std::printf("%-16s %s\n", bmpdither_method_name(m), bmpdither_method_description(m));
-}
-
-// A palette as --colors takes it back: #rrggbb, or MEASURED=NATIVE where they differ.
-std::string ColoursText(const uint8_t* colours, const uint8_t* measured, unsigned count) {
-    std::string text;
-    char item[32];
-    for (unsigned k = 0; k < count; ++k) {
-        const uint8_t* n = colours + 3 * k;
-        const uint8_t* m = measured + 3 * k;
-        if (n[0] == m[0] && n[1] == m[1] && n[2] == m[2]) {
-            std::snprintf(item, sizeof item, "#%02x%02x%02x", n[0], n[1], n[2]);
-        } else {
-            std::snprintf(item, sizeof item, "#%02x%02x%02x=#%02x%02x%02x", m[0], m[1], m[2], n[0], n[1], n[2]);
-        }
-        text += (k == 0 ? "" : ",") + std::string(item);
-    }
-    return text;
 }
 
 void ListColours() {
@@ -269,6 +253,7 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     try {
+        if (argc > 1 && std::strcmp(argv[1], "serve") == 0) return bmpdither_serve::RunServe(argc - 1, argv + 1);
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: out of memory\n", kTool);
