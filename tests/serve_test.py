@@ -260,6 +260,22 @@ def stalled(tool_path, root):
                 pass
             c.close()
         check(closed == 200, f"stalled clients cut off after the timeout: {closed} of 200")
+        # one that drips a byte of its headers every 0.3 s is cut off too, the timeout after it came
+        with socket.create_connection(("127.0.0.1", s.port), timeout=1) as c:
+            start = time.monotonic()
+            cut = None
+            c.sendall(b"GET /health HTTP/1.1\r\nHost: x\r\n")
+            while cut is None and time.monotonic() - start < 8:
+                try:
+                    c.sendall(b"X")
+                    c.settimeout(0.3)
+                    if c.recv(4096) == b"":
+                        cut = time.monotonic() - start
+                except socket.timeout:
+                    pass
+                except (BrokenPipeError, ConnectionResetError):
+                    cut = time.monotonic() - start
+            check(cut is not None and 1.5 < cut < 5, f"a dripping client cut off after {cut} s")
         check(s.get("/health")[0] == 200, "the server answers after")
 
 
