@@ -93,8 +93,11 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
     // palette's search (some 15 ns a pixel) the writer of its indices is idle most of the time
     // and is not counted.
     SHalftone how = chain.halftone;
+    // The reader's threads count where the halftone has a thread of its own, or where they are
+    // decoders of their own; a reader on the halftone's thread is the halftone's.
     const unsigned writer = tail != &end && colours == nullptr ? 1u : 0u;
-    if (diffused) how.threads = ThreadBudget(how.threads, writer + (convertThread ? 1u : 0u));
+    const unsigned readers = convertThread || reader.Threads() > 1 ? reader.Threads() : 0u;
+    if (diffused) how.threads = ThreadBudget(how.threads, writer + readers);
     if (!(st = halftone.Start(how, made.width, made.height, madeRows, *tail, colours)).ok()) return st;
     if (asTheyCome) return Pump(reader, halftone, flow);
     CRowSink* afterConvert = &halftone;
