@@ -43,10 +43,10 @@ export interface DitherOptions {
      * and TIFF) (1 to 1000000)
      */
     dpi?: number;
-    /** cut out W x H pixels at (X, Y) first */
+    /** cut out W x H pixels at (X, Y) first (each part may be a length: 10mm, 2.5cm, 1in) */
     crop?: string | readonly [number, number, number, number];
     /** fit the picture to W x H pixels (384x: 384 wide, the height following; x480: 480 high), in linear
-     * light
+     * light; a side may be a length (50mmx, 2.5cm, 1in) at --dpi, the device's or the picture's resolution
      */
     resize?: string | readonly [number | null, number | null];
     /** how the picture goes onto both sides (contain: padded; cover: cut; fill: stretched; none: not

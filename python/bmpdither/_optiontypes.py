@@ -57,10 +57,10 @@ class PictureTable(TypedDict, total=False):
     # the resolution written, in dots per inch (BMP, PNG, TIFF; default: the input's own, else 72 in BMP
     # and TIFF) (1 to 1000000)
     dpi: int
-    # cut out W x H pixels at (X, Y) first
+    # cut out W x H pixels at (X, Y) first (each part may be a length: 10mm, 2.5cm, 1in)
     crop: Union[str, Tuple[int, int, int, int]]
     # fit the picture to W x H pixels (384x: 384 wide, the height following; x480: 480 high), in linear
-    # light
+    # light; a side may be a length (50mmx, 2.5cm, 1in) at --dpi, the device's or the picture's resolution
     resize: Union[str, Tuple[Optional[int], Optional[int]]]
     # how the picture goes onto both sides (contain: padded; cover: cut; fill: stretched; none: not
     # scaled; auto: contain, or the device's fit); default auto
