@@ -88,7 +88,7 @@ constexpr unsigned kMaxDpi = 1000000;
       "scaled; auto: contain, or the device's fit)", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Pad, "pad", "", 0, COLOUR, pad, "", 0, 0, "", "white", "white", nullptr, "COLOUR", \
       "contain's padding: white, black, #rrggbb or #rgb", 0u, BMPDITHER_SCOPE_PICTURE) \
-    X(Gravity, "gravity", "", 0, CHOICE, gravity, "gravity", 0, 0, "", "center", "center", nullptr, "WHERE", \
+    X(Gravity, "gravity", "", 0, CHOICE, gravity, "gravity", 0, 0, "", "center", "attention", nullptr, "WHERE", \
       "where the picture sits when padded or cut", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Filter, "filter", "", 0, CHOICE, filter, "filter", 0, 0, "", "lanczos", "lanczos", nullptr, "NAME", \
       "the resampling filter (nearest for pixel art)", 0u, BMPDITHER_SCOPE_PICTURE) \
