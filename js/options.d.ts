@@ -55,8 +55,8 @@ export interface DitherOptions {
     fit?: 'auto' | 'contain' | 'cover' | 'fill' | 'none';
     /** contain's padding: white, black, #rrggbb or #rgb; default white */
     pad?: string | readonly [number, number, number];
-    /** where the picture sits when padded or cut; default center */
-    gravity?: 'center' | 'top' | 'bottom' | 'left' | 'right' | 'top-left' | 'top-right' | 'bottom-left' | 'bottom-right';
+    /** where the picture sits when padded or cut; default attention */
+    gravity?: 'center' | 'top' | 'bottom' | 'left' | 'right' | 'top-left' | 'top-right' | 'bottom-left' | 'bottom-right' | 'attention';
     /** the resampling filter (nearest for pixel art); default lanczos */
     filter?: 'lanczos' | 'mitchell' | 'box' | 'nearest';
     /** turn clockwise after fitting (sideways panels); default 0 */

@@ -67,7 +67,7 @@ class PictureTable(TypedDict, total=False):
     fit: str
     # contain's padding: white, black, #rrggbb or #rgb; default white
     pad: Union[str, Tuple[int, int, int]]
-    # where the picture sits when padded or cut; default center
+    # where the picture sits when padded or cut; default attention
     gravity: str
     # the resampling filter (nearest for pixel art); default lanczos
     filter: str
