@@ -55,7 +55,9 @@ export interface DitherOptions {
     fit?: 'auto' | 'contain' | 'cover' | 'fill' | 'none';
     /** contain's padding: white, black, #rrggbb or #rgb; default white */
     pad?: string | readonly [number, number, number];
-    /** where the picture sits when padded or cut; default attention */
+    /** where the picture sits when padded or cut (attention: the window with the most detail where it is
+     * cut, as libvips's attention crop); default attention
+     */
     gravity?: 'center' | 'top' | 'bottom' | 'left' | 'right' | 'top-left' | 'top-right' | 'bottom-left' | 'bottom-right' | 'attention';
     /** the resampling filter (nearest for pixel art); default lanczos */
     filter?: 'lanczos' | 'mitchell' | 'box' | 'nearest';
@@ -93,8 +95,8 @@ export interface FileOnlyOptions {
      * colour
      */
     planes?: boolean;
-    /** raw and C header outputs of black and white, and planes: a set bit is ink (black is 1) or paper
-     * (white is 1); default ink
+    /** what a set bit is in raw and C header outputs of black and white, and planes (ink: black is 1;
+     * paper: white is 1); default ink
      */
     setBits?: 'ink' | 'paper';
     /** bits per pixel (default: the format's own, 8 for BMP, else 1); levels and colours get the fewest
@@ -103,7 +105,7 @@ export interface FileOnlyOptions {
     depth?: 1 | 2 | 4 | 8;
     /** the output format (default: by the output's extension, else BMP); default auto */
     format?: 'auto' | 'bmp' | 'png' | 'pbm' | 'tiff' | 'escpos' | 'raw' | 'c';
-    /** ESC/POS: lines fed after the picture (default 4, past the tear bar) (0 to 255) */
+    /** ESC/POS: lines fed after the picture, past the tear bar (default 4) (0 to 255) */
     feed?: number;
     /** ESC/POS: cut the paper after the feed (GS V) */
     cut?: boolean;

@@ -67,7 +67,8 @@ class PictureTable(TypedDict, total=False):
     fit: str
     # contain's padding: white, black, #rrggbb or #rgb; default white
     pad: Union[str, Tuple[int, int, int]]
-    # where the picture sits when padded or cut; default attention
+    # where the picture sits when padded or cut (attention: the window with the most detail where it is
+    # cut, as libvips's attention crop); default attention
     gravity: str
     # the resampling filter (nearest for pixel art); default lanczos
     filter: str
@@ -86,15 +87,15 @@ class FileTable(TypedDict, total=False):
     # raw and C header outputs of black, white and one colour (bwr, bwy): two 1-bit planes, black then
     # colour
     planes: bool
-    # raw and C header outputs of black and white, and planes: a set bit is ink (black is 1) or paper
-    # (white is 1); default ink
+    # what a set bit is in raw and C header outputs of black and white, and planes (ink: black is 1;
+    # paper: white is 1); default ink
     set_bits: str
     # bits per pixel (default: the format's own, 8 for BMP, else 1); levels and colours get the fewest
     # that hold them
     depth: int
     # the output format (default: by the output's extension, else BMP); default auto
     format: str
-    # ESC/POS: lines fed after the picture (default 4, past the tear bar) (0 to 255)
+    # ESC/POS: lines fed after the picture, past the tear bar (default 4) (0 to 255)
     feed: int
     # ESC/POS: cut the paper after the feed (GS V)
     cut: bool
