@@ -105,7 +105,7 @@ def test_the_defaults_shown_are_the_ones_a_call_gets():
         assert bytes(o) == bytes(left_out), name
     engine = _library.new_options()
     differ = [name for name, _ in _library.Options._fields_ if getattr(engine, name) != getattr(left_out, name)]
-    assert differ == ["method", "gray", "palette"]
+    assert differ == ["method", "gray", "palette", "gravity"]
 
 
 def test_public_names():
