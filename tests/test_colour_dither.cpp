@@ -96,15 +96,19 @@ Bytes RefDiffuse(const SDevicePalette& p, EMatchSpace space, const tbd::SDiffusi
         for (int i = 0; i < w; ++i) {
             const int x = backwards ? w - 1 - i : i;
             const size_t at = static_cast<size_t>(y * w + x);
-            int64_t v[3];
+            int64_t v[3], chosen[3];
             for (int c = 0; c < 3; ++c) {
-                v[c] = Linear16(rgb[3 * at + static_cast<size_t>(c)]) + FloorDiv(error[3 * at + static_cast<size_t>(c)] + d / 2, d);
-                v[c] = v[c] < 0 ? 0 : (v[c] > 65535 ? 65535 : v[c]);
+                const int64_t base = Linear16(rgb[3 * at + static_cast<size_t>(c)]);
+                const int64_t q = FloorDiv(error[3 * at + static_cast<size_t>(c)] + d / 2, d);
+                v[c] = base + q < 0 ? 0 : (base + q > 65535 ? 65535 : base + q);
+                // the colour is chosen from the strength's share of the error
+                const int64_t share = base + FloorDiv(q * strength + 32768, 65536);
+                chosen[c] = share < 0 ? 0 : (share > 65535 ? 65535 : share);
             }
             // pure black and white: the darkest and lightest entry, no error in or out
             const int sum = rgb[3 * at] + rgb[3 * at + 1] + rgb[3 * at + 2];
             const bool pure = sum == 0 || sum == 765;
-            const int k = pure ? Extreme(p, sum == 765) : nearest(CodeOf(v[0]), CodeOf(v[1]), CodeOf(v[2]));
+            const int k = pure ? Extreme(p, sum == 765) : nearest(CodeOf(chosen[0]), CodeOf(chosen[1]), CodeOf(chosen[2]));
             out[at] = static_cast<uint8_t>(k);
             const SColour mk = p.measured[k];
             const int64_t mine[3] = {Linear16(mk.r), Linear16(mk.g), Linear16(mk.b)};
@@ -114,7 +118,7 @@ Bytes RefDiffuse(const SDevicePalette& p, EMatchSpace space, const tbd::SDiffusi
                 const int nx = x + (backwards ? -m.taps[t].dx : m.taps[t].dx), ny = y + m.taps[t].dy;
                 if (nx < 0 || nx >= w || ny >= h) continue;
                 for (int c = 0; c < 3; ++c) {
-                    const int64_t e = FloorDiv((v[c] - mine[c]) * strength + 32768, 65536);
+                    const int64_t e = v[c] - mine[c];
                     error[3 * static_cast<size_t>(ny * w + nx) + static_cast<size_t>(c)] += e * m.taps[t].weight;
                 }
             }

@@ -83,3 +83,63 @@ TEST(PureBlackAndWhite, StayPureForEveryPaletteAndMethod) {
 }
 
 }  // namespace
+
+namespace {
+
+// A muted gradient, well inside every palette's gamut below.
+Bytes Gradient() {
+    Bytes rgb(size_t{kW} * kH * 3);
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            const uint32_t v[3] = {40 + x * 150 / (kW - 1), 60 + y * 120 / (kH - 1), 50 + (x + y) * 100 / (kW + kH)};
+            for (int c = 0; c < 3; ++c) rgb[(size_t{y} * kW + x) * 3 + static_cast<size_t>(c)] = static_cast<uint8_t>(v[c]);
+        }
+    return rgb;
+}
+
+}  // namespace
+
+// Less than full error diffusion keeps the picture's mean light (it used to only darken): the
+// output's mean in linear light, per channel, within 0.01 of the input's, for gray levels and
+// palettes, matrices and strengths.
+TEST(MeanKept, EveryStrengthKeepsTheMeanLight) {
+    const Bytes picture = Gradient();
+    const char* palettes[] = {"bw", "gray4", "gray16", "#000000,#ffffff,#00ff00,#0000ff,#ff0000,#ffff00,#ff8000",
+                              "#000000,#ffffff,#ff0000,#00ff00,#0000ff,#00ffff,#ff00ff,#ffff00"};
+    for (const char* spec : palettes)
+        for (const char* method : {"floyd-steinberg", "jarvis", "sierra-lite"})
+            for (double strength : {1.0, 0.75, 0.5}) {
+                SCOPED_TRACE(std::string(spec) + " " + method + " " + std::to_string(strength));
+                uint8_t native[768], measured[768];
+                unsigned count = 0;
+                bmpdither_error e{};
+                ASSERT_EQ(bmpdither_parse_colours(spec, native, measured, &count, &e), BMPDITHER_OK) << e.reason;
+                bmpdither_options o;
+                bmpdither_options_init(&o);
+                o.colours = native;
+                o.measured_colours = measured;
+                o.colour_count = count;
+                o.gray = bmpdither_choice_from_name("gray", "linear");
+                o.pixel_form = BMPDITHER_FORM_INDICES;
+                o.method = bmpdither_choice_from_name("method", method);
+                o.strength = strength;
+                Bytes out(size_t{kW} * kH);
+                ASSERT_EQ(bmpdither_pixels(picture.data(), BMPDITHER_PIXELS_RGB24, kW, kH, kW * 3, &o, out.data(), kW, &e),
+                          BMPDITHER_OK)
+                    << e.reason;
+                const bool gray = count <= 16 && native[3] == native[4];  // the gray ramps: luminance
+                double in[3] = {0, 0, 0}, got[3] = {0, 0, 0};
+                for (size_t i = 0; i < out.size(); ++i) {
+                    double a[3], b[3];
+                    for (size_t c = 0; c < 3; ++c) {
+                        a[c] = Decoded(picture[3 * i + c] / 255.0);
+                        b[c] = Decoded(native[3 * out[i] + c] / 255.0);
+                    }
+                    for (size_t c = 0; c < 3; ++c) {
+                        in[c] += gray ? 0.2126 * a[0] + 0.7152 * a[1] + 0.0722 * a[2] : a[c];
+                        got[c] += gray ? b[0] : b[c];
+                    }
+                }
+                for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c] / out.size(), in[c] / out.size(), 0.01) << "channel " << c;
+            }
+}

@@ -165,9 +165,10 @@ def extremes(measured):
 
 def colour_diffusion(rgb, palette, method="floyd-steinberg", space="oklab", strength=FULL, serpentine=False):
     """Palette indices. Per pixel in the order of travel, per channel in linear light of
-    1/65535 steps: v = linear16(pixel) + floor((E + D // 2) / D) clamped to 0..65535; the index
-    of the measured colour nearest to the 8-bit colour of v; its error v - linear16(measured),
-    times the strength (floor((e S + 32768) / 65536)), to each tap inside the picture. Pure black
+    1/65535 steps: q = floor((E + D // 2) / D), v = linear16(pixel) + q clamped to 0..65535; the
+    index of the measured colour nearest to the 8-bit colour of linear16(pixel) + floor((q S +
+    32768) / 65536) clamped (S the strength in 1/65536); the whole error v - linear16(measured)
+    to each tap inside the picture. Pure black
     and white become the darkest and lightest entry, with no error in or out."""
     _, measured = palette
     dark, light = extremes(measured)
@@ -182,19 +183,21 @@ def colour_diffusion(rgb, palette, method="floyd-steinberg", space="oklab", stre
     for y in range(h):
         backwards = serpentine and y % 2 == 1
         for x in (range(w - 1, -1, -1) if backwards else range(w)):
-            v = np.clip(lin[y, x] + (err[y, x] + divisor // 2) // divisor, 0, 65535)
+            q = (err[y, x] + divisor // 2) // divisor
+            v = np.clip(lin[y, x] + q, 0, 65535)
+            chosen = np.clip(lin[y, x] + ((q * strength + 32768) >> 16), 0, 65535)
             total = int(rgb[y, x].astype(np.int64).sum())
             if total in (0, 765):
                 k = dark if total == 0 else light
                 v = mine[k]
             else:
-                code = tuple(int(c) for c in srgb_of_linear16(v))
+                code = tuple(int(c) for c in srgb_of_linear16(chosen))
                 k = known.get(code)
                 if k is None:
                     d = ((match_points(space, np.array(code)) - points) ** 2).sum(axis=-1)
                     k = known[code] = int(np.argmin(d))
             out[y, x] = k
-            e = ((v - mine[k]) * strength + 32768) >> 16
+            e = v - mine[k]
             for dx, dy, weight in matrix:
                 nx = x - dx if backwards else x + dx
                 if 0 <= nx < w and y + dy < h:

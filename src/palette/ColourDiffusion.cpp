@@ -128,7 +128,7 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
         const size_t x = row.backwards ? w - 1 - i : i;
         const uint8_t* p = row.pixels + 3 * x;
         const int32_t* e = row.here + 3 * x;
-        int32_t v[3], base[3];
+        int32_t v[3], base[3], chosen[3];
         const uint8_t in[3] = {p[first], p[1], p[third]};
         if (m_how.gamut != nullptr) {
             m_how.gamut->Linear16(in[0], in[1], in[2], base);
@@ -140,10 +140,13 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
             const int32_t q = static_cast<int32_t>(kShift ? n >> m_shift : (n * m_reciprocal) >> 40) - 65536;
             const int32_t value = base[c] + q;
             v[c] = value < m_low[c] ? m_low[c] : (value > m_high[c] ? m_high[c] : value);
+            // below full strength the colour is chosen from the share of the error
+            const int32_t share = full ? value : base[c] + static_cast<int32_t>((q * strength + 32768) >> 16);
+            chosen[c] = share < m_low[c] ? m_low[c] : (share > m_high[c] ? m_high[c] : share);
         }
         const unsigned sum = unsigned{in[0]} + in[1] + in[2];
         const bool pure = sum == 0 || sum == 765;
-        const uint8_t k = pure ? (sum == 0 ? m_darkest : m_lightest) : m_matcher.Nearest(srgb[v[0]], srgb[v[1]], srgb[v[2]]);
+        const uint8_t k = pure ? (sum == 0 ? m_darkest : m_lightest) : m_matcher.Nearest(srgb[chosen[0]], srgb[chosen[1]], srgb[chosen[2]]);
         if (pure)
             for (int c = 0; c < 3; ++c) v[c] = m_measured[k][c];
         row.indices[x] = k;
@@ -157,7 +160,7 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
             }
         } else {
             for (int c = 0; c < 3; ++c) {
-                err[c] = static_cast<int32_t>(((v[c] - m_measured[k][c]) * strength + 32768) >> 16);
+                err[c] = v[c] - m_measured[k][c];
                 row.carry1[c] = row.carry2[c] + err[c] * m_next1;
                 row.carry2[c] = err[c] * m_next2;
             }
