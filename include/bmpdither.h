@@ -136,6 +136,11 @@
 #define BMPDITHER_FILTER_NEAREST 3  /* the nearest pixel: pixel art stays sharp */
 
 /* The padding's colour: 0 is white. */
+/* What a set bit means in the raw and C header forms of black and white and of two planes. */
+#define BMPDITHER_SET_BITS_INK 0   /* ink: black (and a plane's ink) is 1, paper 0 (the default) */
+#define BMPDITHER_SET_BITS_PAPER 1 /* paper: white is 1, black (and a plane's ink) 0 */
+/* ESC/POS: no lines fed after the picture (feed's 0 stands for the default, 4). */
+#define BMPDITHER_FEED_NONE (-1)
 #define BMPDITHER_PAD_RGB(r, g, b) (0x1000000u | ((uint32_t)(r) << 16) | ((uint32_t)(g) << 8) | (uint32_t)(b))
 /* Where the nearest colour of a palette is chosen. Colour diffusion and the pattern dither
    measure their errors in linear light, and choosing there too leaves the least of them. */
@@ -251,6 +256,12 @@ typedef struct bmpdither_options {
                             extraneous bytes, a bad Huffman code) is refused; else it is read, and
                             the error record's reason holds the reader's warning on success */
     int gamut;           /* BMPDITHER_GAMUT_*: a palette's colours outside its inks' gamut */
+    int set_bits;        /* BMPDITHER_SET_BITS_*: the raw and C header forms of black and white
+                            (at any depth: black's value is 1 for ink, 0 for paper) and of two
+                            planes; a palette's or gray levels' indices are their own */
+    int feed;            /* ESC/POS: lines fed after the picture (ESC d n), 1 to 255; 0: 4, enough to
+                            clear the tear bar; BMPDITHER_FEED_NONE: none */
+    int cut;             /* ESC/POS: non-zero: a paper cut (GS V 66 0) after the feed */
 } bmpdither_options;
 
 /*

@@ -71,28 +71,25 @@ std::vector<const tbd::SMethod*> Methods(bool diffusion) {
 TEST(Diffusion, EveryMatrixFollowsTheRuleForLevelsStrengthsSerpentineAndInversion) {
     const int w = 37, h = 23;
     const Bytes gray = Noise(w, h, 7);
-    struct Strength {
-        uint32_t num, den;
-    };
-    const Strength strengths[] = {{1, 1}, {3, 4}, {0, 1}, {7, 10}, {1023, 1024}};
+    // in 1024ths, the rule's step; the kernel takes them in 1/65536
+    const uint32_t strengths[] = {1024, 768, 0, 717, 1023};
     for (const tbd::SMethod* m : Methods(true))
         for (uint32_t levels : {2u, 3u, 4u, 16u, 256u})
-            for (const Strength& s : strengths)
+            for (uint32_t s : strengths)
                 for (bool serpentine : {false, true})
                     for (bool invert : {false, true}) {
                         tbd::SDiffusionOptions o;
                         o.levels = levels;
-                        o.strengthNum = s.num;
-                        o.strengthDen = s.den;
+                        o.strength = s * 64;
                         o.serpentine = serpentine;
                         o.invert = invert;
                         tbd::CDiffusionHalftoner k;
                         ASSERT_TRUE(k.Start(*m->matrix, o, w, h).ok());
-                        const Bytes got = Feed(k, gray, w, kBandings[(levels + s.num) % 3]);
+                        const Bytes got = Feed(k, gray, w, kBandings[(levels + s) % 3]);
                         const Bytes want = RefDiffusion(gray, w, h, static_cast<int>(m->matrix->divisor), TapsOf(*m->matrix),
-                                                        static_cast<int>(levels), static_cast<int>(s.num),
-                                                        static_cast<int>(s.den), serpentine, invert);
-                        ASSERT_EQ(got, want) << m->name << " levels " << levels << " strength " << s.num << "/" << s.den
+                                                        static_cast<int>(levels), static_cast<int>(s), 1024, serpentine,
+                                                        invert);
+                        ASSERT_EQ(got, want) << m->name << " levels " << levels << " strength " << s << "/1024"
                                              << (serpentine ? " serpentine" : "") << (invert ? " inverted" : "");
                     }
 }
@@ -103,12 +100,11 @@ TEST(Diffusion, AnyOtherMatrixFollowsTheSameRule) {
     const tbd::SDiffusionMatrix wide = {16, 5, {{1, 0, 5}, {3, 0, 2}, {-3, 1, 3}, {0, 1, 4}, {1, 3, 2}}};
     const int w = 8192, h = 40;
     const Bytes gray = Noise(w, h, 11);
-    const Bytes want = RefDiffusion(gray, w, h, 16, TapsOf(wide), 3, 2, 3);
+    const Bytes want = RefDiffusion(gray, w, h, 16, TapsOf(wide), 3, 683, 1024);
     for (unsigned threads : {1u, 4u}) {
         tbd::SDiffusionOptions o;
         o.levels = 3;
-        o.strengthNum = 2;
-        o.strengthDen = 3;
+        o.strength = 43690;  // 2/3 in 1/65536, 683/1024 in the rule
         o.threads = threads;
         tbd::CDiffusionHalftoner k;
         ASSERT_TRUE(k.Start(wide, o, w, h).ok());
@@ -161,20 +157,15 @@ TEST(Diffusion, LevelValuesSayWhereTheLevelsLieInTheRows) {
     const tbd::SDiffusionMatrix& fs = *tbd::MethodAt(static_cast<size_t>(tbd::FindMethod("floyd-steinberg"))).matrix;
     const int w = 61, h = 13;
     const Bytes gray = Noise(w, h, 9);
-    struct Strength {
-        uint32_t num, den;
-    };
-    for (const Strength s : {Strength{1, 1}, Strength{3, 4}}) {
+    for (uint32_t s : {1024u, 768u}) {
         tbd::SDiffusionOptions o;
         o.levels = 4;
         o.levelValues = values;
-        o.strengthNum = s.num;
-        o.strengthDen = s.den;
+        o.strength = s * 64;
         tbd::CDiffusionHalftoner k;
         ASSERT_TRUE(k.Start(fs, o, w, h).ok());
-        const Bytes want = RefDiffusion(gray, w, h, 16, TapsOf(fs), 4, static_cast<int>(s.num), static_cast<int>(s.den),
-                                        false, false, &asInts);
-        ASSERT_EQ(Feed(k, gray, w, kBandings[1]), want) << s.num << "/" << s.den;
+        const Bytes want = RefDiffusion(gray, w, h, 16, TapsOf(fs), 4, static_cast<int>(s), 1024, false, false, &asInts);
+        ASSERT_EQ(Feed(k, gray, w, kBandings[1]), want) << s << "/1024";
     }
     // a flat gray at a level's value is that level alone
     tbd::SDiffusionOptions o;
@@ -192,15 +183,14 @@ TEST(Diffusion, LevelValuesSayWhereTheLevelsLieInTheRows) {
 TEST(Diffusion, RefusesWhatItCannotDoExactly) {
     const tbd::SDiffusionMatrix& fs = *tbd::MethodAt(static_cast<size_t>(tbd::FindMethod("floyd-steinberg"))).matrix;
     struct Case {
-        uint32_t levels, num, den;
+        uint32_t levels, strength;
     };
-    for (const Case& c : {Case{1, 1, 1}, Case{257, 1, 1}, Case{2, 1, 0}, Case{2, 2, 1}, Case{2, 1, 2048}}) {
+    for (const Case& c : {Case{1, 65536}, Case{257, 65536}, Case{2, 65537}, Case{2, 131072}}) {
         tbd::SDiffusionOptions o;
         o.levels = c.levels;
-        o.strengthNum = c.num;
-        o.strengthDen = c.den;
+        o.strength = c.strength;
         tbd::CDiffusionHalftoner k;
-        EXPECT_EQ(k.Start(fs, o, 8, 8).kind, tbd::EStatus::Unsupported) << c.levels << " " << c.num << "/" << c.den;
+        EXPECT_EQ(k.Start(fs, o, 8, 8).kind, tbd::EStatus::Unsupported) << c.levels << " " << c.strength;
     }
     const tbd::SDiffusionMatrix bad[] = {
         {16, 1, {{0, 0, 7}}},        // a tap on the pixel itself

@@ -41,12 +41,16 @@ node - <<'JS'
 const fs = require('fs');
 // A classic worker's script (file:// pages cannot start module workers): the engine's exports
 // are plain declarations there.
-const engine = fs.readFileSync('js/lib/engine.mjs', 'utf8').replace(/^export /gm, '');
+const source = fs.readFileSync('js/lib/engine.mjs', 'utf8');
+const engine = source.replace(/^export /gm, '');
 const worker = engine + '\n' + fs.readFileSync('web/worker.mjs', 'utf8');
 const wasm = fs.readFileSync('js/dist/bmpdither.wasm').toString('base64');
+// The page's own copy of the engine draws the first tiles before any worker has started.
+const names = [...source.matchAll(/^export (?:async )?(?:function|class|const) (\w+)/gm)].map((m) => m[1]);
 fs.writeFileSync('web/bmpdither-engine.js',
     '// Made by tools/build-wasm.sh from js/lib/engine.mjs, web/worker.mjs and the engine.\n' +
     `self.BMPDITHER_WORKER = ${JSON.stringify(worker)};\n` +
+    `self.bmpditherEngine = (() => {\n${engine}\nreturn { ${names.join(', ')} };\n})();\n` +
     `self.BMPDITHER_WASM = "${wasm}";\n`);
 JS
 echo "build-wasm.sh: js/dist/bmpdither.wasm ($(wc -c <js/dist/bmpdither.wasm) bytes), web/bmpdither-engine.js"

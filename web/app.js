@@ -14,6 +14,13 @@
         Size: ['device', 'crop', 'resize', 'fit', 'gravity', 'pad', 'filter', 'rotate'],
     };
     const groupOf = (name) => Object.keys(GROUPS).find((g) => GROUPS[g].includes(name)) ?? 'Halftone';
+    // A control's label in words: the option's name (dotGain: "dot gain") unless it says too little.
+    const LABELS = {
+        gray: 'gray rule', levels: 'gray levels', colors: 'colours', match: 'match colours in',
+        palette: 'palette pictures by', background: 'paper', pad: 'padding', filter: 'resampling filter',
+        rotate: 'rotate (degrees)', resize: 'resize to', serpentine: 'serpentine rows',
+    };
+    const label = (name) => LABELS[name] ?? name.replace(/[A-Z]/g, (c) => ' ' + c.toLowerCase());
     const MAX_PREVIEW_PIXELS = 16 * 1024 * 1024;
 
     const state = {
@@ -27,6 +34,9 @@
         job: 0,
         chosen: null,
         tiles: new Map(), // method -> {element, canvas}
+        shown: null, // the size of the last tiles: {width, height}
+        leftOut: new Map(), // method -> the engine's reason, for the job shown
+        workersReady: null, // a promise: every worker has loaded the engine
     };
 
     // ---- workers
@@ -34,9 +44,8 @@
     let nextRequest = 1;
     const pending = new Map(); // request id -> {resolve, reject, onTile}
 
-    function startWorkers() {
+    function startWorkers(wasm) {
         const source = URL.createObjectURL(new Blob([self.BMPDITHER_WORKER], { type: 'text/javascript' }));
-        const wasm = Uint8Array.from(atob(self.BMPDITHER_WASM), (c) => c.charCodeAt(0));
         const count = Math.max(1, Math.min(4, (navigator.hardwareConcurrency || 2) - 1));
         const ready = [];
         for (let i = 0; i < count; i++) {
@@ -77,7 +86,7 @@
     // One control an option: a list for a choice (the filters this build has; the devices and
     // palette presets with their descriptions), a box for a flag, a number or text field.
     function control(o) {
-        const label = document.createElement('label');
+        const box = document.createElement('label');
         let input;
         if (o.name === 'colors') {
             // gray levels, a preset, or the user's own colours
@@ -91,7 +100,7 @@
             custom.hidden = true;
             custom.addEventListener('change', () => render());
             input.addEventListener('change', () => (custom.hidden = input.value !== CUSTOM));
-            label.append('colors ', input, custom);
+            box.append(`${label(o.name)} `, input, custom);
         } else if (o.kind === 'choice') {
             input = document.createElement('select');
             const choices = o.name === 'filter' ? state.filters : o.choices;
@@ -99,19 +108,19 @@
                 const device = o.name === 'device' && state.devices.find((d) => d.name === c);
                 input.add(new Option(device ? `${c}: ${device.description}` : c, c, c === o.default, c === o.default));
             }
-            label.append(`${o.name} `, input);
+            box.append(`${label(o.name)} `, input);
         } else if (o.kind === 'flag') {
             input = document.createElement('input');
             input.type = 'checkbox';
             input.checked = o.default;
-            label.append(input, ` ${o.name}`);
+            box.append(input, ` ${label(o.name)}`);
         } else if (o.name === 'strength') {
             input = document.createElement('input');
             Object.assign(input, { type: 'range', min: 0, max: 1, step: 0.05, value: o.default });
             const shown = document.createElement('output');
             shown.textContent = o.default;
             for (const event of ['input', 'change']) input.addEventListener(event, () => (shown.textContent = input.value));
-            label.append(`${o.name} `, input, shown);
+            box.append(`${label(o.name)} `, input, shown);
         } else {
             input = document.createElement('input');
             input.type = o.kind === 'number' ? 'number' : 'text';
@@ -119,14 +128,14 @@
             else if (o.name === 'rotate') Object.assign(input, { min: 0, max: 270, step: 90, value: 0 });
             else if (o.kind === 'number') input.value = o.default;
             else input.placeholder = o.name === 'resize' ? 'WxH, 384x' : o.name === 'crop' ? 'WxH+X+Y' : String(o.default ?? '');
-            label.append(`${o.name} `, input);
+            box.append(`${label(o.name)} `, input);
         }
         input.dataset.option = o.name;
         input.dataset.kind = o.kind;
         if (input.type === 'checkbox') input.defaultChecked = input.checked;
         else if (input.tagName === 'INPUT') input.defaultValue = input.value; // what a form reset gives back
         input.addEventListener('change', () => render());
-        return label;
+        return box;
     }
 
     function buildControls() {
@@ -150,10 +159,11 @@
         syncControls();
     }
 
-    // A palette's colours are their own: levels and invert are for gray.
+    // A palette's colours are their own: levels and invert are for gray. A slider shows its value.
     function syncControls() {
         const palette = document.querySelector('[data-option=colors]').value !== '';
         for (const name of ['levels', 'invert']) document.querySelector(`[data-option=${name}]`).disabled = palette;
+        for (const range of document.querySelectorAll('input[type=range][data-option]')) range.nextSibling.textContent = range.value;
     }
 
     // The options the controls give, those at their defaults left to the engine.
@@ -269,44 +279,77 @@
         }
     }
 
-    // Dithers the picture by every method, shared among the workers; draws each tile as it comes.
-    function render(started = performance.now()) {
-        const picture = state.picture;
-        if (!picture || state.workers.length === 0) return;
-        const job = ++state.job;
+    // One method's tile: its pixels, or, where the engine refuses the method for these options
+    // (the module's own rule with a palette), the tile left out and the reason kept for the note.
+    function drawTile(m) {
+        const t = state.tiles.get(m.method);
+        t.element.classList.toggle('refused', m.reason !== undefined);
+        if (m.reason !== undefined) {
+            state.leftOut.set(m.method, m.reason.replace(/^bad option \((.*)\)$/, '$1'));
+            t.canvas.width = t.canvas.height = 0;
+            return;
+        }
+        if (t.canvas.width !== m.width || t.canvas.height !== m.height) {
+            t.canvas.width = m.width;
+            t.canvas.height = m.height;
+        }
+        t.canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(m.rgba.buffer), m.width, m.height), 0, 0);
+        state.shown = { width: m.width, height: m.height };
+    }
+
+    function startJob(picture) {
+        state.leftOut.clear();
         // the engine refuses a BMP or PNM file beyond the preview's size by itself
         const options = { ...chosenOptions(), maxPixels: MAX_PREVIEW_PIXELS };
         document.body.dataset.options = JSON.stringify(options);
+        setStatus(`Dithering ${picture.name} by ${state.methods.length} methods…`);
+        return { job: ++state.job, options };
+    }
+
+    function finishJob(job, picture, started) {
+        if (job !== state.job) return;
+        applyZoom();
+        const ms = Math.round(performance.now() - started);
+        const note = $('#left-out');
+        note.textContent = Array.from(state.leftOut, ([method, reason]) => `${method} is left out: ${reason}.`).join(' ');
+        note.hidden = state.leftOut.size === 0;
+        const { width, height } = state.shown ?? { width: 0, height: 0 };
+        document.body.dataset.renderMs = String(ms);
+        document.body.dataset.rendered = String(job);
+        document.body.dataset.picture = picture.name;
+        $('#picture-info').textContent = `${picture.name}: ${width}×${height}`;
+        setStatus(`${state.methods.length - state.leftOut.size} methods on ${width}×${height} in ${ms} ms.`);
+    }
+
+    // The first tiles, drawn by the page's own engine as soon as it has loaded (before any
+    // worker has): a screenshot of the page shows them.
+    function renderHere(engine) {
+        const picture = state.picture;
+        const started = performance.now();
+        const { job, options } = startJob(picture);
+        for (const { name } of state.methods) {
+            try {
+                const r = engine.ditherPixels(picture.pixels,
+                    { ...options, method: name, width: picture.width, height: picture.height, layout: picture.layout });
+                drawTile({ method: name, rgba: engine.toRGBA(r), width: r.width, height: r.height });
+            } catch (e) {
+                drawTile({ method: name, code: e.code, reason: e.reason ?? String(e) });
+            }
+        }
+        finishJob(job, picture, started);
+    }
+
+    // Dithers the picture by every method, shared among the workers; draws each tile as it comes.
+    async function render(started = performance.now()) {
+        const picture = state.picture;
+        if (!picture || !state.workersReady) return;
+        const { job, options } = startJob(picture);
+        await state.workersReady;
         const shares = state.workers.map(() => []);
         state.methods.forEach((m, i) => shares[i % shares.length].push(m.name));
-        setStatus(`Dithering ${picture.name} by ${state.methods.length} methods…`);
         const jobs = state.workers.map((worker, i) =>
-            request(worker, { type: 'dither', picture, options, methods: shares[i] }, (m) => {
-                if (job !== state.job) return;
-                const t = state.tiles.get(m.method);
-                t.element.classList.toggle('refused', m.reason !== undefined);
-                t.element.querySelector('figcaption').textContent = m.reason === undefined ? m.method : `${m.method}: ${m.reason}`;
-                if (m.reason !== undefined) {
-                    t.canvas.width = t.canvas.height = 0;
-                    return;
-                }
-                if (t.canvas.width !== m.width || t.canvas.height !== m.height) {
-                    t.canvas.width = m.width;
-                    t.canvas.height = m.height;
-                }
-                t.canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(m.rgba.buffer), m.width, m.height), 0, 0);
-                picture.width = m.width;
-                picture.height = m.height;
-            }));
-        Promise.all(jobs).then(() => {
-            if (job !== state.job) return;
-            applyZoom();
-            const ms = Math.round(performance.now() - started);
-            document.body.dataset.renderMs = String(ms);
-            document.body.dataset.rendered = String(job);
-            $('#picture-info').textContent = `${picture.name}: ${picture.width}×${picture.height}`;
-            setStatus(`${state.methods.length} methods on ${picture.width}×${picture.height} in ${ms} ms.`);
-        }, (e) => job === state.job &&
+            request(worker, { type: 'dither', picture, options, methods: shares[i] }, (m) => job === state.job && drawTile(m)));
+        Promise.all(jobs).then(() => finishJob(job, picture, started), (e) => job === state.job &&
             fail(`${picture.name}: ${e.message}${e.code === 5 ? ' (the page previews up to 16 megapixels)' : ''}`));
     }
 
@@ -377,23 +420,57 @@
         for (const b of document.querySelectorAll('[data-download]')) b.addEventListener('click', () => download(b));
     }
 
+    // A picture made here for the first tiles: sky, a shaded ball, fine lines and a gray ramp.
+    function samplePicture(width = 320, height = 200) {
+        const px = new Uint8Array(width * height * 4);
+        const [cx, cy, radius] = [0.34 * width, 0.46 * height, 0.3 * height];
+        const light = [-0.5, -0.6, 0.62];
+        for (let y = 0; y < height; y++)
+            for (let x = 0; x < width; x++) {
+                const t = y / height;
+                let c = t < 0.72 ? [110 + 110 * t, 150 + 80 * t, 235 - 20 * t] : [120 - 60 * t, 150 - 50 * t, 60];
+                const [dx, dy] = [(x - cx) / radius, (y - cy) / radius];
+                if (dx * dx + dy * dy < 1) {
+                    const n = [dx, dy, Math.sqrt(1 - dx * dx - dy * dy)];
+                    const lit = 0.12 + 0.88 * Math.max(0, n[0] * light[0] + n[1] * light[1] + n[2] * light[2]);
+                    c = [235 * lit, 95 * lit, 45 * lit];
+                } else if (x > 0.68 * width && x < 0.94 * width && t > 0.12 && t < 0.62) {
+                    c = ((x >> 1) + (y >> 2)) % 3 === 0 ? [30, 30, 30] : [245, 245, 240]; // lines a few pixels apart
+                }
+                if (t >= 0.9) c = [255 * x / (width - 1), 255 * x / (width - 1), 255 * x / (width - 1)];
+                px.set([c[0], c[1], c[2], 255], 4 * (y * width + x));
+            }
+        return { name: 'sample (made in the page)', pixels: px, width, height, layout: 'rgba' };
+    }
+
     async function start() {
-        if (!self.BMPDITHER_WORKER || !self.BMPDITHER_WASM) {
+        if (!self.BMPDITHER_WORKER || !self.BMPDITHER_WASM || !self.bmpditherEngine) {
             fail('The engine is not built: run sh tools/build-wasm.sh');
             return;
         }
         listen();
-        const ready = await startWorkers();
-        state.methods = ready.methods;
-        state.options = ready.options;
-        state.presets = ready.presets;
-        state.devices = ready.devices;
-        state.filters = ready.filters;
-        $('#version').textContent = `bmpdither engine ${ready.version}`;
+        const wasm = Uint8Array.from(atob(self.BMPDITHER_WASM), (c) => c.charCodeAt(0));
+        state.workersReady = startWorkers(wasm);
+        // the page's own engine: the tables, and the first tiles at once
+        const engine = self.bmpditherEngine;
+        await engine.init(wasm);
+        state.methods = engine.methods();
+        state.options = engine.options();
+        state.presets = engine.presets();
+        state.devices = engine.devices();
+        state.filters = engine.filters();
+        $('#version').textContent = `bmpdither engine ${engine.version()}`;
         buildControls();
         for (const m of state.methods) tile(m);
         choose(state.options.find((o) => o.name === 'method').default ?? state.methods[0].name);
-        setStatus('Open a picture to see it through every method.');
+        if (state.picture) {
+            render(); // opened while the engine loaded
+        } else {
+            state.picture = samplePicture();
+            renderHere(engine);
+            setStatus('A picture made in the page: open your own to see it through every method.');
+        }
+        await state.workersReady;
         if (new URLSearchParams(location.search).has('selftest')) {
             const out = $('#selftest');
             const answer = await request(state.workers[0], { type: 'selftest' });

@@ -385,6 +385,8 @@ describe('tables', () => {
         assert.equal(options.palette.default, 'colour');
         assert.deepEqual(options.invert, { name: 'invert', kind: 'flag', default: false });
         assert.deepEqual(options.strength, { name: 'strength', kind: 'number', default: 1 });
+        // the defaults are the values that change nothing (a gamma of 1, not the record's 0)
+        assert.deepEqual(['gamma', 'sharpen', 'brightness', 'contrast', 'dotGain'].map((n) => options[n].default), [1, 0, 0, 0, 0]);
         assert.equal(options.maxPixels.kind, 'number');
         assert.deepEqual(options.format.choices, ['bmp', 'pbm', 'escpos', 'raw', 'c']);
         assert.deepEqual(options.pixelForm.choices, ['levels', 'indices', 'packed']);

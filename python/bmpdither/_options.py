@@ -370,6 +370,8 @@ class FileOptions(ImageOptions, total=False):
                                   "for levels and colours the fewest that hold them")]
     planes: Annotated[bool, _Flag("True: a palette of black, white and one colour (bwr, bwy) is written in the raw "
                                   "and C header formats as two 1-bit planes, black then colour")]
+    set_bits: Annotated[str, _Name("set_bits", "ink", "the raw and C header forms of black and white and of two "
+                                                      "planes: a set bit is ink (black is 1) or paper (white is 1)")]
     strict: Annotated[bool, _Flag("True: a picture whose damage the reader would repair (a JPEG's extraneous bytes, "
                                   "a bad Huffman code) is refused; else it is read")]
     format: Annotated[Optional[str], _Name("format", None, "the output's format (None: by the output's name, "

@@ -80,7 +80,7 @@ def test_signatures_list_each_calls_options():
     assert file_options == set(bmpdither.FileOptions.__annotations__)
     assert pixel_options == set(bmpdither.PixelOptions.__annotations__) and pixel_options < image_options < file_options
     assert image_options == set(bmpdither.ImageOptions.__annotations__)
-    assert {"format", "depth", "palette", "planes", "strict"} == file_options - image_options
+    assert {"format", "depth", "palette", "planes", "strict", "set_bits"} == file_options - image_options
     assert {"resize", "crop", "fit", "gravity", "pad", "filter", "rotate", "device", "dpi"} == image_options - pixel_options
     assert {"gamma", "brightness", "contrast", "normalize", "sharpen", "dot_gain"} <= pixel_options
     assert set(inspect.signature(bmpdither.dither_bytes).parameters) - {"data"} == file_options

@@ -163,7 +163,8 @@ def test_raw_rows_are_the_indices_packed(colors, levels, bits):
         indices = bmpdither.dither_array(RGB, colors=colors)[0]
     else:
         values = bmpdither.dither_array(RGB, levels=levels)
-        indices = (values != 0).astype(np.uint8) if levels == 0 else np.searchsorted(ref.level_grays(levels), values)
+        # black and white: a set bit is ink, black 1
+        indices = (values == 0).astype(np.uint8) if levels == 0 else np.searchsorted(ref.level_grays(levels), values)
     assert raw == ref.pack(indices.astype(np.uint8), bits).tobytes()
     assert raw == bmpdither.dither_bytes(ppm, format="raw", depth=bits, **options)
     if bits < 8:

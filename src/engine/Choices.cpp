@@ -132,6 +132,12 @@ constexpr SChoice kPixelForm[] = {
 };
 static_assert(BMPDITHER_FORM_LEVELS == 0 && BMPDITHER_FORM_INDICES == 1 && BMPDITHER_FORM_PACKED == 2, "pixel forms");
 
+constexpr SChoice kSetBits[] = {
+    {"ink", "", "a set bit is ink: black, or a plane's ink, is 1 (the default)"},
+    {"paper", "", "a set bit is paper: white is 1, black and a plane's ink 0"},
+};
+static_assert(BMPDITHER_SET_BITS_INK == 0 && BMPDITHER_SET_BITS_PAPER == 1, "set bits");
+
 template <const SChoice* Rows, size_t N>
 struct SStatic {
     static size_t Count() { return N; }
@@ -168,9 +174,12 @@ constexpr SChoiceList kGamutList = {"gamut", SStatic<kGamut, CountOf(kGamut)>::C
 constexpr SChoiceList kPixelFormList = {"pixel_form", SStatic<kPixelForm, CountOf(kPixelForm)>::Count,
                                         SStatic<kPixelForm, CountOf(kPixelForm)>::At};
 constexpr SChoiceList kColoursList = {"colours", PresetsCount, PresetAtChoice};
+constexpr SChoiceList kSetBitsList = {"set_bits", SStatic<kSetBits, CountOf(kSetBits)>::Count,
+                                      SStatic<kSetBits, CountOf(kSetBits)>::At};
 const SChoiceList* const kLists[] = {&kMethodList, &kGrayList,   &kPaletteList, &kBackgroundList,
                                      &kFormatList, &kFitList,    &kGravityList, &kFilterList,
-                                     &kDeviceList, &kMatchList,  &kPixelFormList, &kColoursList, &kGamutList};
+                                     &kDeviceList, &kMatchList,  &kPixelFormList, &kColoursList, &kGamutList,
+                                     &kSetBitsList};
 
 }  // namespace
 
@@ -205,5 +214,6 @@ const SChoiceList& DeviceChoices() { return kDeviceList; }
 const SChoiceList& MatchChoices() { return kMatchList; }
 const SChoiceList& GamutChoices() { return kGamutList; }
 const SChoiceList& PixelFormChoices() { return kPixelFormList; }
+const SChoiceList& SetBitsChoices() { return kSetBitsList; }
 
 }  // namespace tbd

@@ -40,5 +40,6 @@ const SChoiceList& DeviceChoices();
 const SChoiceList& MatchChoices();
 const SChoiceList& GamutChoices();
 const SChoiceList& PixelFormChoices();
+const SChoiceList& SetBitsChoices();
 
 }  // namespace tbd

@@ -1,4 +1,4 @@
-// The engine's C API: translates between the callers' types and the image layer's job. No
+// The engine's C API: translates between the callers' types and the jobs' (src/jobs). No
 // exception leaves a call.
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +15,7 @@
 #include "InputFile.h"
 #include "MemoryRows.h"
 #include "OptionTable.h"
-#include "PackedRows.h"
+#include "PixelsEnd.h"
 #include "Temporaries.h"
 #include "bmpdither.h"
 
@@ -132,59 +132,18 @@ bool LayoutOf(int layout, SLayout& out) {
 
 ptrdiff_t Magnitude(ptrdiff_t v) { return v < 0 ? -v : v; }
 
-// The caller's output rows in the options' pixel form: each halftoned byte (0 and 255, a gray
-// level's number, a colour's index) through a table, and packed where asked.
-class CPixelsEnd final : public CRowSink {
-public:
-    CPixelsEnd(const SJobOptions& job, uint8_t* first, ptrdiff_t stride, uint32_t width)
-        : m_first(first), m_stride(stride), m_width(width) {
-        const uint32_t count = job.palette.count;
-        m_packed = job.pixelForm == BMPDITHER_FORM_PACKED;
-        m_bits = m_packed ? PackedBits(count == 0 ? 2 : count) : 8;
-        for (uint32_t v = 0; v < 256; ++v) {
-            uint32_t to = v;
-            if (count == 0 && job.pixelForm != BMPDITHER_FORM_LEVELS) to = v != 0 ? 1 : 0;  // black 0, white 1
-            if (count != 0 && !job.colours && job.pixelForm == BMPDITHER_FORM_LEVELS && v < count)
-                to = job.palette.native[v].r;  // a gray level's gray
-            m_table[v] = static_cast<uint8_t>(to);
-        }
-        m_identity = !m_packed && (count == 0 ? job.pixelForm == BMPDITHER_FORM_LEVELS : job.colours || job.pixelForm != BMPDITHER_FORM_LEVELS);
-    }
-    CStatus Start() { return m_identity ? CStatus::Success() : AllocateBuffer(uint64_t{m_width} + 1, m_row); }
-    static uint64_t RowBytes(const SJobOptions& job, uint32_t width) {
-        const uint32_t count = job.palette.count;
-        return job.pixelForm == BMPDITHER_FORM_PACKED ? PackedRowBytes(width, PackedBits(count == 0 ? 2 : count)) : width;
-    }
-    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
-        for (uint32_t r = 0; r < count; ++r, ++m_next) {
-            const uint8_t* in = rows + static_cast<ptrdiff_t>(r) * stride;
-            uint8_t* out = m_first + static_cast<ptrdiff_t>(m_next) * m_stride;
-            if (m_identity) {
-                if (in != out) std::memcpy(out, in, m_width);
-                continue;
-            }
-            uint8_t* mapped = m_packed ? m_row.get() : out;
-            MapThroughTable(m_table, in, mapped, m_width);
-            if (m_packed) PackRow(mapped, m_width, m_bits, out);
-        }
-        return CStatus::Success();
-    }
-    CStatus Close() override { return CStatus::Success(); }
-    uint8_t* Reserve(uint32_t, ptrdiff_t& stride) override {
-        if (!m_identity) return nullptr;
-        stride = m_stride;
-        return m_first + static_cast<ptrdiff_t>(m_next) * m_stride;
-    }
-
-private:
-    uint8_t* m_first;
-    ptrdiff_t m_stride;
-    uint32_t m_width, m_next = 0;
-    bool m_packed = false, m_identity = true;
-    unsigned m_bits = 8;
-    uint8_t m_table[256] = {};
-    ByteBuffer m_row;
-};
+// The caller's output rows in the job's pixel form.
+SPixelsOutput PixelsOutputOf(const SJobOptions& job) {
+    static_assert(static_cast<int>(EPixelForm::Levels) == BMPDITHER_FORM_LEVELS &&
+                      static_cast<int>(EPixelForm::Indices) == BMPDITHER_FORM_INDICES &&
+                      static_cast<int>(EPixelForm::Packed) == BMPDITHER_FORM_PACKED,
+                  "pixel forms");
+    SPixelsOutput o;
+    o.palette = &job.palette;
+    o.colours = job.colours;
+    o.form = static_cast<EPixelForm>(job.pixelForm);
+    return o;
+}
 
 // The table's row of a C API format number (not 0, "auto").
 const SPictureFormat* Format(int format) {
@@ -295,7 +254,7 @@ BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t widt
         CStatus st = JobOptionsFrom(options, job);
         if (!st.ok()) return st;
         if (!empty && (static_cast<uint64_t>(Magnitude(stride)) < uint64_t{width} * l.bytesPerPixel ||
-                       static_cast<uint64_t>(Magnitude(output_stride)) < CPixelsEnd::RowBytes(job, width)))
+                       static_cast<uint64_t>(Magnitude(output_stride)) < CPixelsEnd::RowBytes(PixelsOutputOf(job), width)))
             return CStatus::Fail(EStatus::Internal, "a stride is shorter than a row");
         if (empty) return st;  // no pixels: nothing to do, and nothing to touch
         if (!(st = PixelsFit(job, width, height)).ok()) return st;
@@ -305,7 +264,7 @@ BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t widt
         if (!(st = ChainOutput(reader, ChainOf(job), made)).ok()) return st;
         if (made.width != width || made.height != height)
             return CStatus::Fail(EStatus::BadOption, "raw pixels keep their size: resizing, cropping and quarter turns are for pictures in files and memory");
-        CPixelsEnd end(job, output, output_stride, width);
+        CPixelsEnd end(PixelsOutputOf(job), output, output_stride, width);
         if (!(st = end.Start()).ok()) return st;
         return RunRows(reader, ChainOf(job), end);
     });

@@ -108,7 +108,7 @@ CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
     return CStatus::Success();
 }
 
-// The share of the error in 1024ths (the kernels reduce the fraction).
+// The share of the error in 1024ths, given to the kernels in their 1/65536 (kFullStrength).
 constexpr uint32_t kStrengthDen = 1024;
 
 // Gray levels, colours and their halftoning, after the rest: a palette that is a ramp of gray
@@ -158,13 +158,13 @@ CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
     job.gamut = static_cast<EGamut>(f.gamut);
     const double s = f.strength;
     if (s == BMPDITHER_STRENGTH_NONE) {
-        job.halftone.strengthNum = 0;
+        job.halftone.strength = 0;
     } else if (!(s >= 0 && s <= 1)) {  // NaN too
         return Bad("the strength must be 0 to 1 (BMPDITHER_STRENGTH_NONE for none)");
     } else {
-        job.halftone.strengthNum = s == 0 ? kStrengthDen : static_cast<uint32_t>(s * kStrengthDen + 0.5);
+        job.halftone.strength = (s == 0 ? kStrengthDen : static_cast<uint32_t>(s * kStrengthDen + 0.5)) *
+                                (kFullStrength / kStrengthDen);
     }
-    job.halftone.strengthDen = kStrengthDen;
     if (!IsChoice(PixelFormChoices(), f.pixel_form)) return Bad("unknown pixel form");
     job.pixelForm = f.pixel_form;
     if (f.planes != 0) {
@@ -173,8 +173,12 @@ CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
             return Bad("two planes are for palettes of black, white and one colour (bwr, bwy)");
         job.planes = true;
     }
+    if (!IsChoice(SetBitsChoices(), f.set_bits)) return Bad("unknown set bits");
+    if (f.set_bits == BMPDITHER_SET_BITS_PAPER && p.count != 0 && !job.planes)
+        return Bad("what a set bit means is chosen for black and white and two planes: a palette's indices are its own");
+    job.setBitIsPaper = f.set_bits == BMPDITHER_SET_BITS_PAPER;
     const SMethod* m = job.halftone.method;
-    const bool full = job.halftone.strengthNum >= job.halftone.strengthDen;
+    const bool full = job.halftone.strength >= kFullStrength;
     if (m != nullptr && m->moduleRule && (p.count != 0 || !full))
         return Bad("the module's method makes black and white at full strength only; bayer8 is its 8x8 matrix for levels, "
                    "colours and strengths");
@@ -242,6 +246,10 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
     if (f.dpi > kMaxDpi) return Bad("the resolution must be 1 to 1000000 dpi, or 0 for the input's own");
     job.dpi = f.dpi;
     job.strict = f.strict != 0;
+    if (f.feed != 0 && f.feed != BMPDITHER_FEED_NONE && (f.feed < 1 || f.feed > 255))
+        return Bad("the lines fed after the picture are 1 to 255, 0 for the default or BMPDITHER_FEED_NONE");
+    job.feedLines = f.feed == 0 ? -1 : f.feed == BMPDITHER_FEED_NONE ? 0 : f.feed;
+    job.cut = f.cut != 0;
     // the halftone's gray rule is the job's own, whatever rule the stages convert by
     CStatus st = PaletteOptions(f, job);
     if (!st.ok()) return st;

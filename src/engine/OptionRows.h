@@ -48,6 +48,9 @@ constexpr unsigned kMaxDpi = 1000000;
     X(Planes, "planes", "", 0, FLAG, planes, "", 0, 1, "", "false", "false", "true", "", \
       "raw and C header outputs of black, white and one colour (bwr, bwy): two 1-bit planes, black then " \
       "colour", 0u) \
+    X(SetBits, "set-bits", "", 0, CHOICE, set_bits, "set_bits", 0, 0, "", "ink", "ink", nullptr, "WHAT", \
+      "raw and C header outputs of black and white, and planes: a set bit is ink (black is 1) or paper " \
+      "(white is 1)", 0u) \
     X(Invert, "invert", "", 'i', FLAG, invert, "", 0, 1, "", "false", "false", "true", "", \
       "swap black and white (and reverse gray levels)", 0u) \
     X(Depth, "depth", "", 'd', WHOLE, depth, "", 1, 8, "1 2 4 8", "", "", nullptr, "N", \
@@ -57,6 +60,10 @@ constexpr unsigned kMaxDpi = 1000000;
       "the output format (default: by the output's extension, else BMP)", 0u) \
     X(Background, "background", "", 0, CHOICE, background, "background", 0, 0, "", "white", "white", nullptr, \
       "PAPER", "what transparent pixels show", 0u) \
+    X(Feed, "feed", "", 0, WHOLE, feed, "", 0, 255, "", "", "", nullptr, "N", \
+      "ESC/POS: lines fed after the picture (default 4, past the tear bar)", 0u) \
+    X(Cut, "cut", "", 0, FLAG, cut, "", 0, 1, "", "false", "false", "true", "", \
+      "ESC/POS: cut the paper after the feed (GS V)", 0u) \
     X(Strict, "strict", "", 0, FLAG, strict, "", 0, 1, "", "false", "false", "true", "", \
       "refuse a damaged picture the reader would repair (a JPEG's extraneous bytes, a bad Huffman code); " \
       "else it is read, with one warning line in the reader's words", 0u) \

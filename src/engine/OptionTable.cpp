@@ -205,7 +205,10 @@ bool Store(const SRow& row, const char* value, bmpdither_options& o, std::string
             if (!ParseWhole(value, WholeMax(info.max), v) || static_cast<double>(v) < info.min ||
                 (*info.values != '\0' && !NameListHas(info.values, value)))
                 return why = Takes(row), false;
-            if (size == sizeof(uint64_t)) {
+            // the record's 0 feed is the default; none has a number of its own
+            if (row.id == EOption::Feed && v == 0) {
+                Put(o, row.offset, int{BMPDITHER_FEED_NONE});
+            } else if (size == sizeof(uint64_t)) {
                 Put(o, row.offset, v);
             } else {
                 Put(o, row.offset, static_cast<uint32_t>(v));

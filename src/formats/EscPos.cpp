@@ -67,7 +67,10 @@ bool LooksLikeEscPos(const uint8_t* head, size_t n) {
 }
 
 CStatus OpenEscPosWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
-    std::unique_ptr<CEscPosWriter> w(new (std::nothrow) CEscPosWriter(spec.width, SEscPosOptions{}, sink));
+    SEscPosOptions options;
+    if (spec.feedLines >= 0) options.feedLines = static_cast<unsigned>(spec.feedLines);
+    options.cut = spec.cut;
+    std::unique_ptr<CEscPosWriter> w(new (std::nothrow) CEscPosWriter(spec.width, options, sink));
     if (!w) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the printer output");
     CStatus st = w->Start();
     if (!st.ok()) return st;

@@ -1,8 +1,10 @@
 // The device forms of a picture: its indices packed as panel drivers take them (raw), or the
 // same as a C header; for a two-ink palette with `planes`, its two 1-bit planes instead. Black
-// and white rows (0 and 255) are the indices of black (0) and white (1).
+// and white rows (0 and 255) are a set bit for the ink (black 1, white 0), or with
+// setBitIsPaper for the paper; so are the planes.
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "CHeaderWriter.h"
 #include "CheckedSize.h"
@@ -27,6 +29,7 @@ public:
         m_width = spec.width;
         m_bits = static_cast<unsigned>(spec.depth);
         m_twoLevel = spec.palette == nullptr;
+        m_white = spec.setBitIsPaper ? 1 : 0;
         m_planes = spec.planes;
         CStatus st;
         if (m_planes) {
@@ -41,7 +44,7 @@ public:
                               static_cast<unsigned long long>(spec.memoryBudget >> 20));
                 return CStatus::Fail(EStatus::TooLarge, why, ESubject::Input);
             }
-            st = m_twoPlanes.Start(spec.width, spec.height, roles, spec.palette->count, false);
+            st = m_twoPlanes.Start(spec.width, spec.height, roles, spec.palette->count, spec.setBitIsPaper);
             if (!st.ok()) return st;
         }
         m_rowBytes = static_cast<size_t>(PackedRowBytes(spec.width, m_planes ? 1 : m_bits));
@@ -53,7 +56,7 @@ public:
         for (uint32_t r = 0; r < count; ++r) {
             const uint8_t* row = rows + static_cast<ptrdiff_t>(r) * stride;
             if (m_twoLevel) {
-                for (uint32_t x = 0; x < m_width; ++x) m_values[x] = row[x] != 0 ? 1 : 0;
+                for (uint32_t x = 0; x < m_width; ++x) m_values[x] = row[x] != 0 ? m_white : 1 - m_white;
                 row = m_values.get();
             }
             if (m_planes) {
@@ -82,6 +85,7 @@ private:
     uint32_t m_width = 0;
     unsigned m_bits = 1;
     bool m_twoLevel = true, m_planes = false;
+    uint8_t m_white = 0;  // the value of white (paper) in black and white
     CTwoPlanes m_twoPlanes;
     size_t m_rowBytes = 0, m_chunkRows = 1, m_held = 0;
     ByteBuffer m_chunk, m_values;
@@ -115,7 +119,12 @@ public:
         SDevicePalette bw;
         const SDevicePalette* palette = spec.palette;
         if (palette == nullptr) {
+            // black and white as their values: black 1 (ink) and white 0, or the other way round
             PaletteOfPreset(*FindPalettePreset("bw"), bw);
+            if (!spec.setBitIsPaper) {
+                std::swap(bw.native[0], bw.native[1]);
+                std::swap(bw.measured[0], bw.measured[1]);
+            }
             palette = &bw;
         }
         SCHeader h;
@@ -125,6 +134,7 @@ public:
         h.bitsPerPixel = spec.planes ? 1 : static_cast<unsigned>(spec.depth);
         h.palette = palette;
         h.twoPlanes = spec.planes;
+        h.inkIsZero = spec.setBitIsPaper;
         m_bytes.sink = &sink;
         CStatus st = m_bytes.header.Begin(h, sink);
         if (st.ok()) st = m_rows.Start(spec, m_bytes);

@@ -20,7 +20,8 @@ constexpr size_t kPublishEvery = 256;   // pixels between progress reports of a 
 constexpr size_t kLead = 512;
 
 constexpr uint32_t kMaxDivisor = 64;
-constexpr uint32_t kMaxStrengthDen = 1024;
+// The strength's step in the rule: 1/1024 keeps 768 x divisor x 1024 below 2^31.
+constexpr uint32_t kStrengthDen = 1024;
 
 // A pixel's value v = gray + floor((e + D/2) / D) lies in -255..510 before it is clamped (the
 // weights add up to at most the divisor, and an error is at most 255 levels); it is looked up
@@ -466,8 +467,7 @@ CStatus CDiffusionHalftoner::Start(const SDiffusionMatrix& matrix, const SDiffus
                                    size_t height) {
     if (m_impl) return CStatus::Fail(EStatus::Internal, "diffusion already started");
     if (o.levels < 2 || o.levels > 256) return Bad("the number of levels must be 2 to 256");
-    if (o.strengthDen == 0 || o.strengthDen > kMaxStrengthDen || o.strengthNum > o.strengthDen)
-        return Bad("the diffusion strength must be a fraction from 0 to 1 with a denominator of at most 1024");
+    if (o.strength > kFullStrength) return Bad("the diffusion strength must be 0 to 1");
     uint32_t sum = 0, rowsDown = 1, reach = 0;
     for (uint32_t t = 0; t < matrix.tapCount && t < 12; ++t) {
         const SDiffusionTap& tap = matrix.taps[t];
@@ -490,8 +490,10 @@ CStatus CDiffusionHalftoner::Start(const SDiffusionMatrix& matrix, const SDiffus
     s->lag = reach;
 
     // Equal fractions give equal results: the strength is reduced first.
-    const uint32_t g = o.strengthNum == 0 ? o.strengthDen : Gcd(o.strengthNum, o.strengthDen);
-    const uint32_t num = o.strengthNum / g, den = o.strengthDen / g;
+    constexpr uint32_t kSteps = kFullStrength / kStrengthDen;
+    const uint32_t strengthNum = (o.strength + kSteps / 2) / kSteps;
+    const uint32_t g = strengthNum == 0 ? kStrengthDen : Gcd(strengthNum, kStrengthDen);
+    const uint32_t num = strengthNum / g, den = kStrengthDen / g;
     const uint32_t d = matrix.divisor * den;
     s->quotientBase = static_cast<int32_t>(d);
     if ((d & (d - 1)) == 0) {

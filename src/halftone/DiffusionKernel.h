@@ -30,10 +30,11 @@ struct SDiffusionMatrix {
 struct SDiffusionOptions {
     // N, 2 to 256: level k is the gray round(255 k / (N - 1)).
     uint32_t levels = 2;
-    // The share of the error passed on, strengthNum / strengthDen: 0 to 1, the denominator
-    // 1 to 1024. Exact integer arithmetic, so results never depend on the thread count.
-    uint32_t strengthNum = 1;
-    uint32_t strengthDen = 1;
+    // The share of the error passed on in 1/65536 (kFullStrength: all of it), as every
+    // halftone kernel takes it; the rule works in the nearest 1/1024 (below: strength), which
+    // keeps its exact integer arithmetic within 32 bits, so that results never depend on the
+    // thread count.
+    uint32_t strength = 65536;
     bool serpentine = false;  // odd rows run right to left, the taps mirrored
     bool invert = false;      // writes 255 minus the level's gray
     // When given: the byte written for level k, N entries (a palette index, say), in place of
@@ -54,7 +55,9 @@ struct SDiffusionState;
 // whole picture); the error rows are kept between bands, so the result is the same byte for
 // byte however the rows are banded and whatever the thread count.
 //
-// The exact rule, at every pixel in the order of travel, with D = divisor x strengthDen:
+// The exact rule, at every pixel in the order of travel, with strength = strengthNum /
+// strengthDen, the fraction (strength + 32) / 64 / 1024 in lowest terms, and D = divisor x
+// strengthDen:
 //   v = gray + floor((e + D / 2) / D), clamped to 0..255, where e is the sum of the
 //       error x weight x strengthNum that earlier pixels handed to this one (with more than
 //       two levels, none at gray 0 and 255: pure black and white stay pure and hand none on);

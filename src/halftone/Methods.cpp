@@ -91,15 +91,12 @@ CStatus Made(std::unique_ptr<T>& h) {
 
 }  // namespace
 
-uint32_t StrengthSteps(const SHalftone& how) {
-    if (how.strengthDen == 0 || how.strengthNum >= how.strengthDen) return kFullStrength;
-    return static_cast<uint32_t>((uint64_t{how.strengthNum} * kFullStrength + how.strengthDen / 2) / how.strengthDen);
-}
+uint32_t StrengthSteps(const SHalftone& how) { return how.strength < kFullStrength ? how.strength : kFullStrength; }
 
 CStatus StartHalftoner(const SHalftone& how, size_t width, size_t height, std::unique_ptr<CHalftoner>& out) {
     const SMethod& m = how.method != nullptr ? *how.method : kMethods[0];
     if (how.levels < kMinLevels || how.levels > kMaxLevels) return Bad("the number of levels must be 2 to 256");
-    const bool full = how.strengthNum >= how.strengthDen;
+    const bool full = how.strength >= kFullStrength;
     // Level k as its number, reversed when inverted, or (two levels) as 0 and 255.
     uint8_t codes[256];
     for (uint32_t k = 0; k < how.levels; ++k) {
@@ -133,8 +130,7 @@ CStatus StartHalftoner(const SHalftone& how, size_t width, size_t height, std::u
     }
     SDiffusionOptions o;
     o.levels = how.levels;
-    o.strengthNum = how.strengthNum;
-    o.strengthDen = how.strengthDen;
+    o.strength = StrengthSteps(how);
     o.serpentine = how.serpentine;
     o.invert = how.invert;
     o.codes = codes;

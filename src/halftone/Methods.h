@@ -39,7 +39,7 @@ struct SHalftone {
     // Output levels and the share of the error passed on (SDiffusionOptions), or for ordered
     // methods the spread of the map (FullRangeOrdered.h).
     uint32_t levels = 2;
-    uint32_t strengthNum = 1, strengthDen = 1;
+    uint32_t strength = 65536;  // in 1/65536: kFullStrength
     // The rows' gray rule: the linear rule's rows hold light, in which the levels lie where
     // their light is (LevelValueTable).
     EGrayRule rule = EGrayRule::Mean;

@@ -28,6 +28,9 @@ struct SWriteSpec {
     // colours; twoLevel is false). Null: rows of 0 and 255.
     const SDevicePalette* palette = nullptr;
     bool planes = false;  // a two-ink palette as two 1-bit planes (the raw and C header forms)
+    int feedLines = -1;  // a printer's lines fed after the picture; -1: the format's own
+    bool cut = false;    // a printer's paper cut at the end
+    bool setBitIsPaper = false;  // those forms of black and white and planes: white (paper) is 1, ink 0
     std::string name;     // the output file's name (UTF-8), for the formats that name things by it
     // What a writer that holds the picture (the colour plane of two planes) may take: the
     // job's memory budget (Limits.h), asked before it is allocated.

@@ -341,7 +341,9 @@ const SOption kOptions[] = {
     TBDW_REAL(sharpen),
     TBDW_REAL(brightness),
     TBDW_REAL(contrast),
-    TBDW_REAL(gamma),
+    // the record's 0 is no curve: a gamma of 1
+    {"gamma", EKind::Real, nullptr, "a number", [](SRecord& r, const char* t) { return SetReal(r.o.gamma, t); },
+     [](const bmpdither_options& o) { return JsonNumber(o.gamma == 0 ? 1 : o.gamma); }},
     TBDW_REAL(dot_gain),
     TBDW_CHOICE(device, "device"),
 };

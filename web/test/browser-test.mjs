@@ -1,4 +1,7 @@
 // The preview page in headless Chromium, against the native tool:
+//   0. a plain `chromium --headless` of the page (as documentation tools take screenshots) holds
+//      the first tiles; the page's own engine drew the same tiles as the workers draw; the
+//      controls are labelled in words and fold away;
 //   1. from file://, a 1024 x 1024 PNG opened through the file input: every tile's pixels are
 //      the native engine's for that file, and the time to show every method is printed;
 //   2. the bundled BMP sample, read by the engine's own reader in the page: the same check, a
@@ -17,7 +20,7 @@ import { dirname, extname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 import { deflateSync } from 'node:zlib';
-import { Browser } from './chromium.mjs';
+import { Browser, findChromium } from './chromium.mjs';
 
 const root = resolve(fileURLToPath(new URL('../..', import.meta.url)));
 const web = join(root, 'web');
@@ -203,16 +206,39 @@ const work = mkdtempSync(join(tmpdir(), 'bmpdither-web-'));
 const server = await serve();
 const browser = await Browser.launch({ width: 1280, height: 860 });
 try {
+    // 0. the page as a documentation tool's screenshot sees it: Chromium alone, no waiting
+    const plain = execFileSync(findChromium(), [...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--headless=new',
+        '--disable-gpu', `--user-data-dir=${join(work, 'plain-profile')}`, '--window-size=1280,860', '--dump-dom',
+        pathToFileURL(join(web, 'index.html')).href], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], timeout: 60000 });
+    const drawn = [...plain.matchAll(/<canvas data-method=[^>]*>/g)].filter((m) => /width="[1-9]/.test(m[0]));
+    check(drawn.length > 0 && /data-rendered="1"/.test(plain) && !/Loading the engine/.test(plain),
+        `chromium --headless of the page holds ${drawn.length} drawn tiles`);
+
     await browser.navigate(pathToFileURL(join(web, 'index.html')).href);
-    await browser.waitFor("document.querySelectorAll('canvas[data-method]').length > 0", 'the engine to start');
+    await browser.waitFor('document.body.dataset.rendered', 'the first tiles');
     const methods = await browser.evaluate("Array.from(document.querySelectorAll('canvas[data-method]'), (c) => c.dataset.method)");
+    const first = await browser.evaluate(TILE_DIGESTS);
+    const labels = await browser.evaluate(`Array.from(document.querySelectorAll('#engine-options label'),
+        (l) => Array.from(l.childNodes).filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent).join('').trim())`);
+    check(labels.includes('dot gain') && labels.every((l) => !/[a-z][A-Z]|_/.test(l)), `the controls are labelled in words (${labels.length}: ${labels.slice(0, 4).join(', ')}, ...)`);
+    check(await browser.evaluate("document.querySelector('[data-option=gamma]').value") === '1', 'gamma shows 1, its value when nothing is asked');
+    const tilesTop = "document.querySelector('#tiles').getBoundingClientRect().top";
+    const open = await browser.evaluate(tilesTop);
+    await browser.evaluate("document.querySelector('#controls summary').click()");
+    const folded = await browser.evaluate(tilesTop);
+    const hidden = await browser.evaluate("document.querySelector('#engine-options').checkVisibility() === false");
+    await browser.evaluate("document.querySelector('#controls summary').click()");
+    check(hidden && folded < open - 200, `the controls fold away: the tiles start at ${folded} px, not ${open} px`);
+    await setControls(browser, {}, 'the first tiles again, from the workers');
+    const again = await browser.evaluate(TILE_DIGESTS);
+    check(methods.every((m) => first[m] && first[m] === again[m]), `the page's own first tiles are the workers' (${methods.length} methods)`);
 
     // 1. a megapixel PNG through the file input, from file://
     const size = 1024;
     const photoFile = join(work, 'photo.png');
     writeFileSync(photoFile, png(size, size, photo(size, size)));
     await browser.setFile('#file', photoFile);
-    await browser.waitFor("document.body.dataset.rendered", 'the tiles of photo.png');
+    await browser.waitFor("document.body.dataset.picture === 'photo.png'", 'the tiles of photo.png');
     const ms = Number(await browser.evaluate('document.body.dataset.renderMs'));
     console.log(`time to show all ${methods.length} methods for ${size}x${size} (${((size * size) / 1e6).toFixed(2)} MP): ${ms} ms`);
     compareTiles(await browser.evaluate(TILE_DIGESTS), nativeDigests(photoFile, methods), 'photo.png from file://');
@@ -231,6 +257,10 @@ try {
         const used = await browser.evaluate('JSON.stringify(Array.from(document.querySelectorAll(\'.tile:not(.refused)\')).length)');
         compareTiles(await browser.evaluate(TILE_DIGESTS), nativeDigests(photoFile, methods, flags), `photo.png ${flags.join(' ')} (${used} tiles made)`);
         if (values.colors === 'acep7') {
+            // the module's rule makes black and white alone: its tile is left out, with a note
+            const note = await browser.evaluate("document.querySelector('#left-out').hidden ? '' : document.querySelector('#left-out').textContent");
+            const shown = await browser.evaluate("document.querySelector('.tile[data-method=module]').checkVisibility()");
+            check(!shown && /^module is left out: .*black and white/.test(note), `the module's tile is left out with a note: ${note}`);
             await browser.evaluate("document.querySelector('input[name=zoom][value=\"2\"]').click()");
             mkdirSync(dirname(resolve(args.screenshot)), { recursive: true });
             writeFileSync(args.screenshot, await browser.screenshot());

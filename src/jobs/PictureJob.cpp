@@ -57,6 +57,9 @@ CStatus SpecOf(const CRowReader& reader, const SChainSpec& chain, const SJobOpti
     spec.palette = options.palette.count != 0 ? &options.palette : nullptr;
     spec.twoLevel = spec.palette == nullptr;
     spec.planes = options.planes;
+    spec.setBitIsPaper = options.setBitIsPaper;
+    spec.feedLines = options.feedLines;
+    spec.cut = options.cut;
     spec.name = name;
     spec.width = made.width;
     spec.height = made.height;
@@ -99,6 +102,14 @@ CStatus RunJobToFile(Open open, const NativePath& outputPath, const SJobOptions&
 CStatus CheckPlanes(const SJobOptions& options, const SPictureFormat& format) {
     if (options.planes && !format.writesPlanes) {
         const std::string why = std::string(format.name) + " holds no planes; two planes are written in the raw and C header forms";
+        return CStatus::Fail(EStatus::Unsupported, why.c_str(), ESubject::Output);
+    }
+    if ((options.cut || options.feedLines >= 0) && format.id != EFormat::EscPos) {
+        const std::string why = std::string(format.name) + " is no printer's: a feed and a cut are for ESC/POS output";
+        return CStatus::Fail(EStatus::Unsupported, why.c_str(), ESubject::Output);
+    }
+    if (options.setBitIsPaper && !format.writesPlanes) {
+        const std::string why = std::string(format.name) + " has bits of its own; what a set bit means is chosen for the raw and C header forms";
         return CStatus::Fail(EStatus::Unsupported, why.c_str(), ESubject::Output);
     }
     return CStatus::Success();

@@ -3,20 +3,12 @@
 #include <memory>
 #include <new>
 
-#include "BMPImage.h"
 #include "BmpCodec.h"
 #include "BmpReader.h"
 #include "Chain.h"
 #include "InputFile.h"
 
 namespace tbd {
-
-CStatus DitherImage(CBMPImage& image) {
-    image.ConvertToGray();
-    if (!image.GetLastStatus().ok()) return image.GetLastStatus();
-    if (!image.OrderedDither()) return image.GetLastStatus();
-    return CStatus::Success();
-}
 
 CStatus DitherFile(const NativePath& inputPath, const NativePath& outputPath) {
     std::unique_ptr<CByteSource> src;

@@ -19,19 +19,11 @@
 #include "BmpRecords.h"
 #include "Buffer.h"
 #include "ByteSource.h"
-#include "GrayRules.h"
-#include "Limits.h"
+#include "ImageOptions.h"
 #include "NativePath.h"
 #include "Status.h"
 
 namespace tbd {
-
-// How a picture is loaded and turned gray. The defaults are the module's behaviour.
-struct SImageOptions {
-    SLimits limits;
-    EGrayRule gray = EGrayRule::Mean;
-    bool paletteColours = false;  // 8-bit pictures: gray from the palette's colours, not the index
-};
 
 class CBMPImage {
 public:
@@ -87,5 +79,8 @@ private:
     SImageOptions m_options;
     CStatus m_status;
 };
+
+// Gray, then the 8x8 ordered dither, on a loaded image.
+CStatus DitherImage(CBMPImage& image);
 
 }  // namespace tbd

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "BMPImage.h"
 #include "ByteSource.h"
 #include "GrayPlane.h"
 #include "Methods.h"
@@ -14,6 +13,7 @@
 #include "Palette.h"
 #include "ColourSpaces.h"
 #include "GamutMap.h"
+#include "ImageOptions.h"
 #include "PictureFormat.h"
 #include "RowReader.h"
 #include "Status.h"
@@ -40,6 +40,9 @@ struct SJobOptions {
     EMatchSpace match = EMatchSpace::Linear;
     EGamut gamut = EGamut::Map;
     bool planes = false;  // a two-ink palette as two 1-bit planes (raw and C header)
+    int feedLines = -1;  // ESC/POS: lines fed after the picture (-1: the format's own, 4)
+    bool cut = false;    // ESC/POS: a paper cut at the end
+    bool setBitIsPaper = false;  // in those forms and black and white's: paper is 1, ink 0
     int pixelForm = 0;    // raw pixels' output: BMPDITHER_FORM_*
     bool strict = false;  // damage a reader would repair refuses the picture
     std::shared_ptr<CWarnings> warnings = std::make_shared<CWarnings>();  // the job's, else
@@ -58,7 +61,8 @@ CStatus JudgeSignature(const SFormatTable& formats, const uint8_t* head, size_t 
 // Opens a picture file; a pipe or device is judged by its first bytes before it is read whole.
 CStatus OpenPicture(const NativePath& path, const SFormatTable& formats, std::unique_ptr<CByteSource>& out);
 
-// Whether the format holds the two planes the options ask for.
+// Whether the format holds the two planes and the polarity of bits the options ask for (the
+// raw and C header forms), and the feed and cut (ESC/POS).
 CStatus CheckPlanes(const SJobOptions& options, const SPictureFormat& format);
 
 // The chain of stages a job runs its rows through: tone, halftone and threads.

@@ -1,6 +1,6 @@
 // The module's job on one picture: a BMP through the gray hub and the 8x8 ordered dither to
 // an 8-bit BMP, as rows streamed from the input to the output (Chain.h), within the module's
-// limits; and the same on a CBMPImage held whole.
+// limits. (The same on a CBMPImage held whole is the record's: BMPImage.h.)
 #pragma once
 
 #include "NativePath.h"
@@ -8,10 +8,6 @@
 
 namespace tbd {
 
-class CBMPImage;
-
-// Gray, then the 8x8 ordered dither, on a loaded image.
-CStatus DitherImage(CBMPImage& image);
 // The whole job, file to file: a picture refused on its headers writes nothing, and a damaged
 // one leaves nothing behind.
 CStatus DitherFile(const NativePath& inputPath, const NativePath& outputPath);

@@ -212,4 +212,11 @@ int CBMPImage::BecomeTwoLevel() {
     return Succeed();
 }
 
+CStatus DitherImage(CBMPImage& image) {
+    image.ConvertToGray();
+    if (!image.GetLastStatus().ok()) return image.GetLastStatus();
+    if (!image.OrderedDither()) return image.GetLastStatus();
+    return CStatus::Success();
+}
+
 }  // namespace tbd
