@@ -440,6 +440,11 @@ BMPDITHER_API const char* bmpdither_format_name(int format);
 #define BMPDITHER_OPTION_COLOURS 7 /* a palette, as bmpdither_parse_colours takes it: colours,
                                       measured_colours and colour_count */
 
+/* The calls an option means something to, for its `scope`. */
+#define BMPDITHER_SCOPE_PIXELS 1u  /* every call, raw pixels too: halftone, levels, colours, tone */
+#define BMPDITHER_SCOPE_PICTURE 2u /* calls on whole pictures: crop, size, placement, device, resolution */
+#define BMPDITHER_SCOPE_FILE 4u    /* calls that read or write files: format, depth, planes, readers' rules */
+
 /* The front ends, for an option's `lacking`. */
 #define BMPDITHER_FRONT_TOOL 1u   /* the bmpdither tool */
 #define BMPDITHER_FRONT_PYTHON 2u /* the Python package */
@@ -463,6 +468,7 @@ typedef struct bmpdither_option {
     const char* value_name;     /* what help shows for its value: "NAME", "WxH" */
     const char* help;           /* one line */
     unsigned lacking;           /* BMPDITHER_FRONT_* bits of the front ends that do not offer it */
+    unsigned scope;             /* BMPDITHER_SCOPE_*: the calls it means something to */
 } bmpdither_option;
 
 /* The number of options, and the option at 0 to count - 1: BMPDITHER_OK, or BMPDITHER_E_BAD_OPTION

@@ -191,11 +191,19 @@ function inJavaScript(reason) {
 const hex2 = (v) => v.toString(16).padStart(2, '0');
 const isByte = (v) => Number.isInteger(v) && v >= 0 && v <= 255;
 
-// An option's value as the engine's text: a list is joined by commas (its null parts left
-// empty), an [r, g, b] colour in it written as #rrggbb.
+// An option's value as the engine's text, the tool's spelling: a size [width, height] as WxH (a
+// side null or 0 left out), a crop [left, top, width, height] as WxH+X+Y, a colour [r, g, b] as
+// #rrggbb; another list is joined by commas (its null parts left empty), an [r, g, b] colour
+// in it written as #rrggbb.
 function optionText(name, value) {
     if (typeof value === 'boolean') return value ? 'true' : 'false';
     if (typeof value === 'number' || typeof value === 'bigint' || typeof value === 'string') return String(value);
+    const form = Array.isArray(value) ? described().options.find((o) => o.name === snakeCase(name))?.form : undefined;
+    if (form === 'size' && value.length === 2 && value.every((v) => v === null || Number.isInteger(v)))
+        return value.map((v) => (v ? String(v) : '')).join('x');
+    if (form === 'crop' && value.length === 4 && value.every(Number.isInteger))
+        return `${value[2]}x${value[3]}+${value[0]}+${value[1]}`;
+    if (form === 'colour' && value.length === 3 && value.every(isByte)) return '#' + value.map(hex2).join('');
     if (Array.isArray(value)) {
         const part = (v) => {
             if (v === null || typeof v === 'string' || typeof v === 'number') return v ?? '';
@@ -268,8 +276,8 @@ function records(e, alloc, opts, skip) {
     const record = alloc.keep(e.tbdw_options_new(), 'the options');
     for (const [key, value] of Object.entries(opts ?? {})) {
         if (value === undefined || (skip && PIXEL_KEYS.has(key))) continue;
-        const name = snakeCase(key);
-        check(e, e.tbdw_options_set(record, cString(alloc, name), cString(alloc, optionText(name, value)), error), error);
+        // by the caller's own name (the engine takes dotGain as dot_gain), so that its reasons name it so
+        check(e, e.tbdw_options_set(record, cString(alloc, key), cString(alloc, optionText(key, value)), error), error);
     }
     return { record, error };
 }

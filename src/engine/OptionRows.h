@@ -4,7 +4,8 @@
 // stage. Ranges come from the headers that own them.
 //
 // X(id, name, aliases, letter, kind, field, choices, min, max, values, record default,
-//   recommended default, implied value, value name, help, front ends lacking it)
+//   recommended default, implied value, value name, help, front ends lacking it, the calls it
+//   means something to)
 #pragma once
 
 #include <cstdint>
@@ -24,88 +25,88 @@ constexpr unsigned kMaxDpi = 1000000;
 // clang-format off
 #define TBD_OPTION_ROWS(X) \
     X(Method, "method", "", 'm', CHOICE, method, "method", 0, 0, "", "module", "floyd-steinberg", nullptr, "NAME", \
-      "the halftoning method (--list-methods describes them)", 0u) \
+      "the halftoning method (--list-methods describes them)", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Serpentine, "serpentine", "", 0, FLAG, serpentine, "", 0, 1, "", "false", "false", "true", "", \
-      "error diffusion: rows alternate direction", 0u) \
+      "error diffusion: rows alternate direction", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Gray, "gray", "", 'g', CHOICE, gray, "gray", 0, 0, "", "mean", "linear", nullptr, "RULE", \
       "colour to gray (linear: luminance in linear light, dithered there; mean: (b+g+r)/3, the module's; " \
-      "rec601, rec709: luma)", 0u) \
+      "rec601, rec709: luma)", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Palette, "palette", "", 0, CHOICE, palette, "palette", 0, 0, "", "index", "colour", nullptr, "RULE", \
       "8-bit palette pictures (colour: the palette's colours give the gray; index: the index is the gray " \
-      "level, the module's rule)", 0u) \
+      "level, the module's rule)", 0u, BMPDITHER_SCOPE_FILE) \
     X(Levels, "levels", "", 'l', WHOLE, levels, "", tbd::kMinLevels, tbd::kMaxLevels, "", "", "", nullptr, "N", \
-      "N gray levels (default 2); level k is the gray round(255 k / (N - 1))", 0u) \
+      "N gray levels (default 2); level k is the gray round(255 k / (N - 1))", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Colours, "colors", "colours", 'c', COLOURS, colours, "colours", 0, 0, "", "", "", nullptr, "SPEC", \
       "dither to a palette: a preset (--list-colors shows them) or a comma list of #rrggbb colours, each " \
-      "may be MEASURED=NATIVE (the colour the panel shows, then the one written)", 0u) \
+      "may be MEASURED=NATIVE (the colour the panel shows, then the one written)", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Match, "match", "", 0, CHOICE, match, "match", 0, 0, "", "linear", "linear", nullptr, "SPACE", \
-      "where a palette's nearest colour is chosen", 0u) \
+      "where a palette's nearest colour is chosen", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Gamut, "gamut", "", 0, CHOICE, gamut, "gamut", 0, 0, "", "map", "map", nullptr, "HOW", \
       "a palette's colours its inks cannot mix (map: moved into the inks' gamut, lightness and hue kept; " \
-      "clip: each channel clamped only)", 0u) \
+      "clip: each channel clamped only)", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Strength, "strength", "", 0, REAL, strength, "", 0, 1, "", "1", "1", nullptr, "F", \
-      "the share of the error passed on, or for ordered methods the spread of the map", 0u) \
+      "the share of the error passed on, or for ordered methods the spread of the map", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Planes, "planes", "", 0, FLAG, planes, "", 0, 1, "", "false", "false", "true", "", \
       "raw and C header outputs of black, white and one colour (bwr, bwy): two 1-bit planes, black then " \
-      "colour", 0u) \
+      "colour", 0u, BMPDITHER_SCOPE_FILE) \
     X(SetBits, "set-bits", "", 0, CHOICE, set_bits, "set_bits", 0, 0, "", "ink", "ink", nullptr, "WHAT", \
       "raw and C header outputs of black and white, and planes: a set bit is ink (black is 1) or paper " \
-      "(white is 1)", 0u) \
+      "(white is 1)", 0u, BMPDITHER_SCOPE_FILE) \
     X(Invert, "invert", "", 'i', FLAG, invert, "", 0, 1, "", "false", "false", "true", "", \
-      "swap black and white (and reverse gray levels)", 0u) \
+      "swap black and white (and reverse gray levels)", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Depth, "depth", "", 'd', WHOLE, depth, "", 1, 8, "1 2 4 8", "", "", nullptr, "N", \
       "bits per pixel (default: the format's own, 8 for BMP, else 1); levels and colours get the fewest " \
-      "that hold them", 0u) \
+      "that hold them", 0u, BMPDITHER_SCOPE_FILE) \
     X(Format, "format", "", 'f', CHOICE, format, "format", 0, 0, "", "auto", "auto", nullptr, "FORMAT", \
-      "the output format (default: by the output's extension, else BMP)", 0u) \
+      "the output format (default: by the output's extension, else BMP)", 0u, BMPDITHER_SCOPE_FILE) \
     X(Background, "background", "", 0, CHOICE, background, "background", 0, 0, "", "white", "white", nullptr, \
-      "PAPER", "what transparent pixels show", 0u) \
+      "PAPER", "what transparent pixels show", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Feed, "feed", "", 0, WHOLE, feed, "", 0, 255, "", "", "", nullptr, "N", \
-      "ESC/POS: lines fed after the picture (default 4, past the tear bar)", 0u) \
+      "ESC/POS: lines fed after the picture (default 4, past the tear bar)", 0u, BMPDITHER_SCOPE_FILE) \
     X(Cut, "cut", "", 0, FLAG, cut, "", 0, 1, "", "false", "false", "true", "", \
-      "ESC/POS: cut the paper after the feed (GS V)", 0u) \
+      "ESC/POS: cut the paper after the feed (GS V)", 0u, BMPDITHER_SCOPE_FILE) \
     X(Strict, "strict", "", 0, FLAG, strict, "", 0, 1, "", "false", "false", "true", "", \
       "refuse a damaged picture the reader would repair (a JPEG's extraneous bytes, a bad Huffman code); " \
-      "else it is read, with one warning line in the reader's words", 0u) \
+      "else it is read, with one warning line in the reader's words", 0u, BMPDITHER_SCOPE_FILE) \
     X(MaxPixels, "max-pixels", "", 0, WHOLE, max_pixels, "", 1, 18446744073709551615.0, "", "", "", nullptr, "N", \
       "refuse pictures of more than N pixels (default 4294967296, and for compressed data at most " \
-      "max(16777216, 1024 per byte))", 0u) \
+      "max(16777216, 1024 per byte))", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Threads, "threads", "", 0, WHOLE, threads, "", 0, 4294967295.0, "", "0", "0", nullptr, "N", \
-      "most threads for one picture; 0: the CPUs the process may run on", BMPDITHER_FRONT_TOOL) \
+      "most threads for one picture; 0: the CPUs the process may run on", BMPDITHER_FRONT_TOOL | BMPDITHER_FRONT_WASM, BMPDITHER_SCOPE_PIXELS) \
     X(Dpi, "dpi", "", 0, WHOLE, dpi, "", 1, tbd::kMaxDpi, "", "", "", nullptr, "N", \
       "the resolution written, in dots per inch (BMP, PNG, TIFF; default: the input's own, else 72 in BMP " \
-      "and TIFF)", 0u) \
+      "and TIFF)", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Crop, "crop", "", 0, CROP, crop_x, "", 1, tbd::kMaxDimension, "", "", "", nullptr, "WxH+X+Y", \
-      "cut out W x H pixels at (X, Y) first", 0u) \
+      "cut out W x H pixels at (X, Y) first", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Resize, "resize", "", 0, SIZE, resize_width, "", 1, tbd::kMaxDimension, "", "", "", nullptr, "WxH", \
       "fit the picture to W x H pixels (384x: 384 wide, the height following; x480: 480 high), in linear " \
-      "light", 0u) \
+      "light", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Fit, "fit", "", 0, CHOICE, fit, "fit", 0, 0, "", "auto", "auto", nullptr, "FIT", \
       "how the picture goes onto both sides (contain: padded; cover: cut; fill: stretched; none: not " \
-      "scaled; auto: contain, or the device's fit)", 0u) \
+      "scaled; auto: contain, or the device's fit)", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Pad, "pad", "", 0, COLOUR, pad, "", 0, 0, "", "white", "white", nullptr, "COLOUR", \
-      "contain's padding: white, black, #rrggbb or #rgb", 0u) \
+      "contain's padding: white, black, #rrggbb or #rgb", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Gravity, "gravity", "", 0, CHOICE, gravity, "gravity", 0, 0, "", "center", "center", nullptr, "WHERE", \
-      "where the picture sits when padded or cut", 0u) \
+      "where the picture sits when padded or cut", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Filter, "filter", "", 0, CHOICE, filter, "filter", 0, 0, "", "lanczos", "lanczos", nullptr, "NAME", \
-      "the resampling filter (nearest for pixel art)", 0u) \
+      "the resampling filter (nearest for pixel art)", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Rotate, "rotate", "", 0, WHOLE, rotate, "", 0, 270, "0 90 180 270", "0", "0", nullptr, "DEGREES", \
-      "turn clockwise after fitting (sideways panels)", 0u) \
+      "turn clockwise after fitting (sideways panels)", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Normalize, "normalize", "", 0, FLAG, normalize, "", 0, 1, "", "false", "false", "true", "", \
-      "stretch the 0.5 % and 99.5 % points to black and white", 0u) \
+      "stretch the 0.5 % and 99.5 % points to black and white", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Sharpen, "sharpen", "", 0, REAL, sharpen, "", 0, tbd::kMaxSharpen, "", "0", "0", "1", "AMOUNT", \
-      "an unsharp mask (a Gaussian of 1 pixel) of AMOUNT (1 when given alone)", 0u) \
+      "an unsharp mask (a Gaussian of 1 pixel) of AMOUNT (1 when given alone)", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Brightness, "brightness", "", 0, REAL, brightness, "", tbd::kMinPercent, tbd::kMaxPercent, "", "0", "0", \
-      nullptr, "N", "percent, as ImageMagick's -brightness-contrast", 0u) \
+      nullptr, "N", "percent, as ImageMagick's -brightness-contrast", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Contrast, "contrast", "", 0, REAL, contrast, "", tbd::kMinPercent, tbd::kMaxPercent, "", "0", "0", nullptr, \
-      "N", "percent, as ImageMagick's -brightness-contrast", 0u) \
+      "N", "percent, as ImageMagick's -brightness-contrast", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Gamma, "gamma", "", 0, REAL, gamma, "", tbd::kMinGamma, tbd::kMaxGamma, "", "1", "1", nullptr, "G", \
-      "out = in^(1/G): above 1 brightens the midtones", 0u) \
+      "out = in^(1/G): above 1 brightens the midtones", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(DotGain, "dot-gain", "", 0, REAL, dot_gain, "", 0, tbd::kMaxDotGain, "", "0", "0", nullptr, "P", \
-      "make up for dots that spread by P % at 50 % gray", 0u) \
+      "make up for dots that spread by P % at 50 % gray", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Device, "device", "", 0, CHOICE, device, "device", 0, 0, "", "none", "none", nullptr, "NAME", \
       "the size, fit, rotation, gray levels or palette, and resolution of a printer or panel (options given " \
-      "beside it win; --list-devices shows them)", 0u) \
+      "beside it win; --list-devices shows them)", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(PixelForm, "pixel-form", "", 0, CHOICE, pixel_form, "pixel_form", 0, 0, "", "levels", "levels", nullptr, \
-      "FORM", "what raw pixels come back as", BMPDITHER_FRONT_TOOL)
+      "FORM", "what raw pixels come back as", BMPDITHER_FRONT_TOOL | BMPDITHER_FRONT_PYTHON, BMPDITHER_SCOPE_PIXELS)
 // clang-format on

@@ -39,10 +39,10 @@ struct SRow {
 #define TBD_FIELD_END(field) (offsetof(bmpdither_options, field) + sizeof(bmpdither_options::field))
 
 #define TBD_OPTION_ROW(id, name, aliases, letter, kind, field, choices, lo, hi, values, recordDefault, recommended, \
-                       implied, valueName, help, lacking)                                                       \
+                       implied, valueName, help, lacking, scope)                                                \
     {EOption::id, offsetof(bmpdither_options, field), 0,                                                        \
      {name, aliases, letter, BMPDITHER_OPTION_##kind, #field, choices, static_cast<double>(lo),                 \
-      static_cast<double>(hi), values, recordDefault, recommended, implied, valueName, help, lacking}},
+      static_cast<double>(hi), values, recordDefault, recommended, implied, valueName, help, lacking, scope}},
 const SRow kRowsBare[] = {TBD_OPTION_ROWS(TBD_OPTION_ROW)};
 #undef TBD_OPTION_ROW
 

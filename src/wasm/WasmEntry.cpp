@@ -1,9 +1,10 @@
-// The engine's C API as JavaScript (js/) calls it from WebAssembly: options set by name from
-// one table, the engine's tables described as JSON, raw pixels written as picture files, and
+// The engine's C API as JavaScript (js/) calls it from WebAssembly: options set by name through
+// the engine's one table (bmpdither_options_set), the engine's tables described as JSON, raw pixels written as picture files, and
 // the error record read through calls rather than by its layout. Everything else JavaScript
 // calls is bmpdither.h itself (bmpdither_pixels, bmpdither_memory, bmpdither_free).
 //
-// A new option is one row of kOptions; JavaScript passes every option through by name.
+// A new option is a row of the engine's table (src/engine/OptionRows.h); JavaScript passes
+// every option through by name.
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -44,10 +45,6 @@ const SLayout* FindLayout(int value) {
     return nullptr;
 }
 
-// An option's kind: a name from a list, true or false, a whole number, a number, or text the
-// row parses itself (sizes, rectangles, colours).
-enum class EKind { Choice, Flag, Number, Real, Text };
-
 struct SNamed {
     std::string name;
     int value;
@@ -87,14 +84,6 @@ ChoiceList ListOutputFormats() {
     return out;
 }
 
-// An options record with room for the palette it points to (the record comes first, so that
-// the block is released by freeing the record).
-struct SRecord {
-    bmpdither_options o;
-    uint8_t colours[256 * 3];
-    uint8_t measured[256 * 3];
-};
-
 // Whether this build resizes with a filter: a 2 x 1 gray picture resized to 1 x 1.
 bool FilterBuiltIn(int filter) {
     static const uint8_t pam[] = "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n\x80\x80";
@@ -129,224 +118,10 @@ int DefaultFilter() {
 // 8-bit palette picture's colours giving the gray), on one thread (the module is built without
 // threads). The engine's record keeps the module's own at zero.
 void PackageDefaults(bmpdither_options& o) {
-    bmpdither_options_init(&o);
-    o.method = BMPDITHER_METHOD_FLOYD_STEINBERG;
-    o.gray = BMPDITHER_GRAY_LINEAR;
-    o.palette = BMPDITHER_PALETTE_COLOUR;
+    bmpdither_options_recommended(&o);
     o.threads = 1;
     o.filter = DefaultFilter();
 }
-
-bool ParseWhole(const char* text, uint64_t max, uint64_t& out) {
-    if (*text < '0' || *text > '9') return false;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (errno != 0 || *end != '\0' || v > max) return false;
-    out = v;
-    return true;
-}
-
-bool ParseReal(const char* text, double& out) {
-    if (*text == '\0') return false;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text, &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
-
-// Whole numbers of pixels separated by the characters of `seps` in turn ("WxH+X+Y": "x++"); an
-// empty part is 0 where `emptyZero` allows it.
-bool ParseParts(const char* text, const char* seps, bool emptyZero, uint32_t* parts, size_t count) {
-    std::string rest = text;
-    for (size_t i = 0; i < count; ++i) {
-        const size_t at = i + 1 < count ? rest.find(seps[i]) : rest.size();
-        if (at == std::string::npos) return false;
-        const std::string part = rest.substr(0, at);
-        uint64_t v = 0;
-        if (part.empty() ? !emptyZero : !ParseWhole(part.c_str(), UINT32_MAX, v)) return false;
-        parts[i] = static_cast<uint32_t>(v);
-        rest = i + 1 < count ? rest.substr(at + 1) : "";
-    }
-    return true;
-}
-
-struct SOption {
-    const char* name;  // as the Python package's keyword
-    EKind kind;
-    const char* list;  // Choice: the engine's list ("format": those this build writes)
-    const char* expected;  // Number, Real and Text: what the value must look like
-    // Stores the value (its text); false: it does not fit or does not parse
-    bool (*set)(SRecord& r, const char* text);
-    // The default, as JSON
-    std::string (*get)(const bmpdither_options& o);
-};
-
-// Rows for a field that holds a number: whole (up to the field's type) or real.
-template <typename T>
-bool SetWhole(T& field, const char* text) {
-    uint64_t v = 0;
-    if (!ParseWhole(text, uint64_t{std::numeric_limits<T>::max()}, v)) return false;
-    field = static_cast<T>(v);
-    return true;
-}
-bool SetFlag(int& field, const char* text) {
-    const bool yes = std::strcmp(text, "true") == 0;
-    if (!yes && std::strcmp(text, "false") != 0) return false;
-    field = yes ? 1 : 0;
-    return true;
-}
-bool SetReal(double& field, const char* text) { return ParseReal(text, field); }
-bool SetChoice(int& field, const char* list, const char* text) {
-    const ChoiceList choices = std::strcmp(list, "format") == 0 ? ListOutputFormats() : EngineChoices(list);
-    for (const SNamed& c : choices)
-        if (c.name == text) {
-            field = c.value;
-            return true;
-        }
-    return false;
-}
-std::string ChoiceDefault(const char* list, int value) {
-    const char* name = bmpdither_choice_name(list, value);
-    if (name == nullptr || (std::strcmp(list, "format") == 0 && !bmpdither_can_write(value))) return "null";
-    std::string s;
-    AppendJsonString(s, name);
-    return s;
-}
-
-#define TBDW_CHOICE(field, list)                                                            \
-    {                                                                                       \
-#field, EKind::Choice, list, nullptr,                                               \
-            [](SRecord& r, const char* t) { return SetChoice(r.o.field, list, t); },    \
-            [](const bmpdither_options& o) { return ChoiceDefault(list, o.field); } \
-    }
-#define TBDW_FLAG(field)                                                                 \
-    {                                                                                    \
-#field, EKind::Flag, nullptr, "true or false",                                   \
-            [](SRecord& r, const char* t) { return SetFlag(r.o.field, t); },         \
-            [](const bmpdither_options& o) { return std::string(o.field ? "true" : "false"); } \
-    }
-#define TBDW_WHOLE(field)                                                                           \
-    {                                                                                               \
-#field, EKind::Number, nullptr, "a whole number the option can hold",                       \
-            [](SRecord& r, const char* t) { return SetWhole(r.o.field, t); },                   \
-            [](const bmpdither_options& o) { return std::to_string(o.field); }              \
-    }
-#define TBDW_REAL(field)                                                                      \
-    {                                                                                         \
-#field, EKind::Real, nullptr, "a number",                                             \
-            [](SRecord& r, const char* t) { return SetReal(r.o.field, t); },              \
-            [](const bmpdither_options& o) { return JsonNumber(o.field); }            \
-    }
-
-std::string JsonNumber(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
-}
-
-// The engine's reason for the last value a row refused, where it gives one.
-std::string g_refusal;
-
-// colors: a preset's name or a comma list of colours (MEASURED=NATIVE pairs too), as the
-// engine parses them for the tool's --colors.
-bool SetColours(SRecord& r, const char* text) {
-    unsigned count = 0;
-    bmpdither_error e{};
-    if (bmpdither_parse_colours(text, r.colours, r.measured, &count, &e) != BMPDITHER_OK) {
-        g_refusal = e.reason;
-        return false;
-    }
-    r.o.colours = r.colours;
-    r.o.measured_colours = r.measured;
-    r.o.colour_count = count;
-    return true;
-}
-
-// strength: 0 to 1, the default 1; the record's 0 stands for 1 and none has a number of its own.
-bool SetStrength(SRecord& r, const char* text) {
-    double v = 0;
-    if (!ParseReal(text, v)) return false;
-    r.o.strength = v == 1 ? 0 : v == 0 ? BMPDITHER_STRENGTH_NONE : v;
-    return true;
-}
-
-// resize: "WxH", "Wx" or "xH" as the tool takes it, or "W,H" (a list), a side 0 or left out
-// following the other's scale.
-bool SetResize(SRecord& r, const char* text) {
-    uint32_t wh[2] = {0, 0};
-    if (!ParseParts(text, std::strchr(text, ',') != nullptr ? "," : "x", true, wh, 2) || (wh[0] == 0 && wh[1] == 0))
-        return false;
-    r.o.resize_width = wh[0];
-    r.o.resize_height = wh[1];
-    return true;
-}
-
-// crop: "WxH+X+Y" as the tool takes it, or "X,Y,W,H" (left, top, width, height: a list).
-bool SetCrop(SRecord& r, const char* text) {
-    uint32_t p[4] = {0, 0, 0, 0};
-    if (std::strchr(text, ',') != nullptr) {
-        if (!ParseParts(text, ",,,", false, p, 4)) return false;
-    } else {
-        uint32_t t[4] = {0, 0, 0, 0};
-        if (!ParseParts(text, "x++", false, t, 4)) return false;
-        p[0] = t[2], p[1] = t[3], p[2] = t[0], p[3] = t[1];
-    }
-    if (p[2] == 0 || p[3] == 0) return false;
-    r.o.crop_x = p[0], r.o.crop_y = p[1], r.o.crop_width = p[2], r.o.crop_height = p[3];
-    return true;
-}
-
-// pad: "white", "black" or "#rrggbb".
-bool SetPad(SRecord& r, const char* text) {
-    if (std::strcmp(text, "white") == 0) return r.o.pad = 0, true;
-    if (std::strcmp(text, "black") == 0) return r.o.pad = BMPDITHER_PAD_RGB(0, 0, 0), true;
-    if (text[0] != '#' || std::strlen(text) != 7 || std::strspn(text + 1, "0123456789abcdefABCDEF") != 6) return false;
-    const unsigned long v = std::strtoul(text + 1, nullptr, 16);
-    r.o.pad = v == 0xffffff ? 0 : BMPDITHER_PAD_RGB((v >> 16) & 255, (v >> 8) & 255, v & 255);
-    return true;
-}
-
-std::string Null(const bmpdither_options&) { return "null"; }
-
-const SOption kOptions[] = {
-    TBDW_CHOICE(method, "method"),
-    TBDW_CHOICE(gray, "gray"),
-    TBDW_CHOICE(palette, "palette"),
-    TBDW_FLAG(invert),
-    TBDW_FLAG(serpentine),
-    TBDW_CHOICE(background, "background"),
-    TBDW_CHOICE(format, "format"),
-    TBDW_WHOLE(depth),
-    TBDW_WHOLE(max_pixels),
-    TBDW_WHOLE(dpi),
-    TBDW_WHOLE(levels),
-    {"colors", EKind::Text, nullptr, "a preset's name or a comma list of #rrggbb colours (MEASURED=NATIVE pairs too)",
-     SetColours, Null},
-    TBDW_CHOICE(match, "match"),
-    {"strength", EKind::Real, nullptr, "a number", SetStrength, [](const bmpdither_options&) { return std::string("1"); }},
-    TBDW_CHOICE(pixel_form, "pixel_form"),
-    TBDW_FLAG(planes),
-    {"crop", EKind::Text, nullptr, "WxH+X+Y, or left, top, width and height", SetCrop, Null},
-    {"resize", EKind::Text, nullptr, "WxH (a side left out follows the other), or width and height", SetResize, Null},
-    TBDW_CHOICE(fit, "fit"),
-    TBDW_CHOICE(gravity, "gravity"),
-    {"pad", EKind::Text, nullptr, "white, black or #rrggbb", SetPad,
-     [](const bmpdither_options&) { return std::string("\"white\""); }},
-    TBDW_CHOICE(filter, "filter"),
-    TBDW_WHOLE(rotate),
-    TBDW_FLAG(normalize),
-    TBDW_REAL(sharpen),
-    TBDW_REAL(brightness),
-    TBDW_REAL(contrast),
-    // the record's 0 is no curve: a gamma of 1
-    {"gamma", EKind::Real, nullptr, "a number", [](SRecord& r, const char* t) { return SetReal(r.o.gamma, t); },
-     [](const bmpdither_options& o) { return JsonNumber(o.gamma == 0 ? 1 : o.gamma); }},
-    TBDW_REAL(dot_gain),
-    TBDW_CHOICE(device, "device"),
-};
 
 void Fail(bmpdither_error* e, int code, const std::string& why) {
     if (e == nullptr) return;
@@ -357,16 +132,42 @@ void Fail(bmpdither_error* e, int code, const std::string& why) {
 }
 
 // An option's choices: the formats this build writes and the filters it resizes with.
-ChoiceList ChoicesOf(const SOption& opt) {
-    if (std::strcmp(opt.list, "format") == 0) return ListOutputFormats();
-    ChoiceList choices = EngineChoices(opt.list);
-    if (std::strcmp(opt.list, "filter") == 0) {
+ChoiceList ChoicesOf(const bmpdither_option& opt) {
+    if (std::strcmp(opt.choices, "format") == 0) return ListOutputFormats();
+    ChoiceList choices = EngineChoices(opt.choices);
+    if (std::strcmp(opt.choices, "filter") == 0) {
         ChoiceList built;
         for (const SNamed& c : choices)
             if (FilterBuiltIn(c.value)) built.push_back(c);
         choices = built;
     }
     return choices;
+}
+
+// An option's default in the package, as JSON: its recommended text as its kind's value (this
+// build's filter for the filter; null for none).
+std::string DefaultJson(const bmpdither_option& opt) {
+    const std::string text = opt.recommended;
+    switch (opt.kind) {
+        case BMPDITHER_OPTION_FLAG: return text == "true" ? "true" : "false";
+        case BMPDITHER_OPTION_WHOLE:
+        case BMPDITHER_OPTION_REAL: return text.empty() ? "0" : text;
+        case BMPDITHER_OPTION_CHOICE: {
+            if (std::strcmp(opt.choices, "filter") == 0) {
+                std::string s;
+                AppendJsonString(s, bmpdither_choice_name("filter", DefaultFilter()));
+                return s;
+            }
+            if (std::strcmp(opt.choices, "format") == 0 && bmpdither_choice_from_name("format", opt.recommended) == 0)
+                return "null";  // by the output, which a package's call does not name
+            break;
+        }
+        default: break;
+    }
+    if (text.empty()) return "null";
+    std::string s;
+    AppendJsonString(s, opt.recommended);
+    return s;
 }
 
 // A palette preset's colours as JSON lists of "#rrggbb": the colours written, and those the
@@ -442,16 +243,27 @@ std::string Describe() {
             ",\"value\":" + std::to_string(kLayouts[i].value) + ",\"bytes\":" + std::to_string(kLayouts[i].bytes) + "}";
     }
     s += "],\"options\":[";
-    static const char* const kKinds[] = {"choice", "flag", "number", "number", "text"};
-    for (size_t i = 0; i < sizeof kOptions / sizeof kOptions[0]; ++i) {
-        const SOption& opt = kOptions[i];
-        if (i > 0) s += ',';
+    bool firstOption = true;
+    for (int i = 0; i < bmpdither_option_count(); ++i) {
+        bmpdither_option opt;
+        if (bmpdither_option_info(i, &opt) != BMPDITHER_OK || (opt.lacking & BMPDITHER_FRONT_WASM)) continue;
+        if (!firstOption) s += ',';
+        firstOption = false;
+        std::string name = opt.name;  // as the Python package's keyword: dot_gain
+        for (char& c : name) c = c == '-' ? '_' : c;
         s += "{\"name\":";
-        AppendJsonString(s, opt.name);
+        AppendJsonString(s, name.c_str());
         s += ",\"kind\":\"";
-        s += kKinds[static_cast<int>(opt.kind)];
+        s += opt.kind == BMPDITHER_OPTION_FLAG     ? "flag"
+             : opt.kind == BMPDITHER_OPTION_CHOICE ? "choice"
+             : opt.kind == BMPDITHER_OPTION_WHOLE || opt.kind == BMPDITHER_OPTION_REAL ? "number"
+                                                                                        : "text";
         s += '"';
-        if (opt.kind == EKind::Choice) {
+        // what a text's native form is, for JavaScript to write it as the tool's text
+        static const char* const kForms[] = {"", "", "", "", "size", "crop", "colour", "colours"};
+        if (opt.kind >= BMPDITHER_OPTION_SIZE && opt.kind <= BMPDITHER_OPTION_COLOURS)
+            s += std::string(",\"form\":\"") + kForms[opt.kind] + '"';
+        if (opt.kind == BMPDITHER_OPTION_CHOICE) {
             s += ",\"choices\":[";
             const ChoiceList choices = ChoicesOf(opt);
             for (const SNamed& c : choices) {
@@ -460,7 +272,7 @@ std::string Describe() {
             }
             s += ']';
         }
-        s += ",\"default\":" + opt.get(defaults) + '}';
+        s += ",\"default\":" + DefaultJson(opt) + '}';
     }
     s += "]}";
     return s;
@@ -478,10 +290,9 @@ TBDW_EXPORT const char* tbdw_describe(void) {
 // A new options record with the package's defaults, and a new error record; both are released
 // with free. Null when memory is short.
 TBDW_EXPORT bmpdither_options* tbdw_options_new(void) {
-    auto* r = static_cast<SRecord*>(std::malloc(sizeof(SRecord)));
-    if (r == nullptr) return nullptr;
-    PackageDefaults(r->o);
-    return &r->o;
+    auto* o = static_cast<bmpdither_options*>(std::malloc(sizeof(bmpdither_options)));
+    if (o != nullptr) PackageDefaults(*o);
+    return o;
 }
 
 TBDW_EXPORT bmpdither_error* tbdw_error_new(void) {
@@ -491,28 +302,10 @@ TBDW_EXPORT bmpdither_error* tbdw_error_new(void) {
 // The reason of a failed call.
 TBDW_EXPORT const char* tbdw_error_reason(const bmpdither_error* e) { return e->reason; }
 
-// Sets the option `name` (a row of kOptions) of a record from tbdw_options_new, from its text:
-// a choice's name, "true" or "false", a number, or the row's text. BMPDITHER_OK, or
-// BMPDITHER_E_BAD_OPTION with the reason in `e`.
+// Sets the option `name` of a record from tbdw_options_new from its text, as the tool spells
+// it: the engine's one setter. BMPDITHER_OK, or BMPDITHER_E_BAD_OPTION with the reason in `e`.
 TBDW_EXPORT int tbdw_options_set(bmpdither_options* o, const char* name, const char* value, bmpdither_error* e) {
-    const SOption* opt = nullptr;
-    for (const SOption& row : kOptions)
-        if (std::strcmp(row.name, name) == 0) opt = &row;
-    if (opt == nullptr) {
-        Fail(e, BMPDITHER_E_BAD_OPTION, std::string("unknown option '") + name + "'");
-        return BMPDITHER_E_BAD_OPTION;
-    }
-    g_refusal.clear();
-    if (opt->set(*reinterpret_cast<SRecord*>(o), value)) return BMPDITHER_OK;
-    std::string expected = g_refusal;
-    if (!expected.empty()) {
-    } else if (opt->kind == EKind::Choice) {
-        for (const SNamed& c : ChoicesOf(*opt)) expected += (expected.empty() ? "" : ", ") + c.name;
-    } else {
-        expected = opt->expected;
-    }
-    Fail(e, BMPDITHER_E_BAD_OPTION, std::string("bad value '") + value + "' for option '" + name + "': " + expected);
-    return BMPDITHER_E_BAD_OPTION;
+    return bmpdither_options_set(o, name, value, e);
 }
 
 // The colours or gray levels a record gives the output, unless its device gives them: fills
