@@ -89,9 +89,12 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
     probe.Start(info, chain.tone, to);
     const bool convertThread = flow.threaded && !asTheyCome && !probe.PassThrough();
     // The diffusion's wavefront takes the processors the reader (and converter) and the writer
-    // leave, so that no thread of it spins on a processor another stage needs.
+    // leave, so that no thread of it spins on a processor another stage needs. Next to a
+    // palette's search (some 15 ns a pixel) the writer of its indices is idle most of the time
+    // and is not counted.
     SHalftone how = chain.halftone;
-    if (diffused) how.threads = ThreadBudget(how.threads, (tail != &end ? 1u : 0u) + (convertThread ? 1u : 0u));
+    const unsigned writer = tail != &end && colours == nullptr ? 1u : 0u;
+    if (diffused) how.threads = ThreadBudget(how.threads, writer + (convertThread ? 1u : 0u));
     if (!(st = halftone.Start(how, made.width, made.height, madeRows, *tail, colours)).ok()) return st;
     if (asTheyCome) return Pump(reader, halftone, flow);
     CRowSink* afterConvert = &halftone;
