@@ -87,7 +87,7 @@ int Extreme(const SDevicePalette& p, bool lightest) {
 
 Bytes RefDiffuse(const SDevicePalette& p, EMatchSpace space, const tbd::SDiffusionMatrix& m, bool serpentine, int64_t strength,
                  const Bytes& rgb, int w, int h) {
-    CRefNearest nearest(p, space);
+    CRefNearest nearest(p, space), inLight(p, EMatchSpace::Linear);
     std::vector<int64_t> error(static_cast<size_t>(w * h * 3), 0);
     Bytes out(static_cast<size_t>(w * h));
     const int64_t d = m.divisor;
@@ -108,7 +108,21 @@ Bytes RefDiffuse(const SDevicePalette& p, EMatchSpace space, const tbd::SDiffusi
             // pure black and white: the darkest and lightest entry, no error in or out
             const int sum = rgb[3 * at] + rgb[3 * at + 1] + rgb[3 * at + 2];
             const bool pure = sum == 0 || sum == 765;
-            const int k = pure ? Extreme(p, sum == 765) : nearest(CodeOf(chosen[0]), CodeOf(chosen[1]), CodeOf(chosen[2]));
+            int k = pure ? Extreme(p, sum == 765) : nearest(CodeOf(chosen[0]), CodeOf(chosen[1]), CodeOf(chosen[2]));
+            // another space's choice gives way to the nearest in light where it is more than
+            // 1.1 times as far in light
+            if (!pure && space != EMatchSpace::Linear) {
+                const int n = inLight(CodeOf(chosen[0]), CodeOf(chosen[1]), CodeOf(chosen[2]));
+                int64_t mine = 0, best = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const SColour a = p.measured[k], b = p.measured[n];
+                    const int64_t da = chosen[c] - Linear16(c == 0 ? a.r : c == 1 ? a.g : a.b);
+                    const int64_t db = chosen[c] - Linear16(c == 0 ? b.r : c == 1 ? b.g : b.b);
+                    mine += da * da;
+                    best += db * db;
+                }
+                if (mine * 100 > best * 121) k = n;
+            }
             out[at] = static_cast<uint8_t>(k);
             const SColour mk = p.measured[k];
             const int64_t mine[3] = {Linear16(mk.r), Linear16(mk.g), Linear16(mk.b)};

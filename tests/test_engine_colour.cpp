@@ -2,6 +2,7 @@
 // and method.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -102,6 +103,56 @@ Bytes Gradient() {
 // Less than full error diffusion keeps the picture's mean light (it used to only darken): the
 // output's mean in linear light, per channel, within 0.01 of the input's, for gray levels and
 // palettes, matrices and strengths.
+// The mean light of the gradient through a palette: |output's - input's|, worst channel.
+double MeanOff(const char* spec, const char* method, double strength, const char* match) {
+    const Bytes picture = Gradient();
+    uint8_t native[768], measured[768];
+    unsigned count = 0;
+    bmpdither_error e{};
+    EXPECT_EQ(bmpdither_parse_colours(spec, native, measured, &count, &e), BMPDITHER_OK) << e.reason;
+    bmpdither_options o;
+    bmpdither_options_init(&o);
+    o.colours = native;
+    o.measured_colours = measured;
+    o.colour_count = count;
+    o.gray = bmpdither_choice_from_name("gray", "linear");
+    o.match = bmpdither_choice_from_name("match", match);
+    o.pixel_form = BMPDITHER_FORM_INDICES;
+    o.method = bmpdither_choice_from_name("method", method);
+    o.strength = strength;
+    Bytes out(size_t{kW} * kH);
+    EXPECT_EQ(bmpdither_pixels(picture.data(), BMPDITHER_PIXELS_RGB24, kW, kH, kW * 3, &o, out.data(), kW, &e),
+              BMPDITHER_OK)
+        << e.reason;
+    const bool gray = count <= 16 && native[3] == native[4];  // the gray ramps: luminance
+    double in[3] = {0, 0, 0}, got[3] = {0, 0, 0};
+    for (size_t i = 0; i < out.size(); ++i) {
+        double a[3], b[3];
+        for (size_t c = 0; c < 3; ++c) {
+            a[c] = Decoded(picture[3 * i + c] / 255.0);
+            b[c] = Decoded(native[3 * out[i] + c] / 255.0);
+        }
+        for (size_t c = 0; c < 3; ++c) {
+            in[c] += gray ? 0.2126 * a[0] + 0.7152 * a[1] + 0.0722 * a[2] : a[c];
+            got[c] += gray ? b[0] : b[c];
+        }
+    }
+    double worst = 0;
+    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(got[c] - in[c]) / static_cast<double>(out.size()));
+    return worst;
+}
+
+// Choosing in Oklab or sRGB casts no more than choosing in light (it used to run away: the
+// errors, measured in light, grew where the other space's choice did not pay them back).
+TEST(MeanKept, EveryMatchSpaceKeepsTheMeanLight) {
+    for (const char* spec : {"bwr", "#000000,#ffffff,#00ff00,#0000ff,#ff0000,#ffff00,#ff8000"})
+        for (const char* match : {"oklab", "srgb"})
+            for (const char* method : {"floyd-steinberg", "jarvis"}) {
+                SCOPED_TRACE(std::string(spec) + " " + match + " " + method);
+                EXPECT_LT(MeanOff(spec, method, 1, match), MeanOff(spec, method, 1, "linear") + 0.005);
+            }
+}
+
 TEST(MeanKept, EveryStrengthKeepsTheMeanLight) {
     const Bytes picture = Gradient();
     const char* palettes[] = {"bw", "gray4", "gray16", "#000000,#ffffff,#00ff00,#0000ff,#ff0000,#ffff00,#ff8000",

@@ -167,15 +167,17 @@ def colour_diffusion(rgb, palette, method="floyd-steinberg", space="oklab", stre
     """Palette indices. Per pixel in the order of travel, per channel in linear light of
     1/65535 steps: q = floor((E + D // 2) / D), v = linear16(pixel) + q clamped to 0..65535; the
     index of the measured colour nearest to the 8-bit colour of linear16(pixel) + floor((q S +
-    32768) / 65536) clamped (S the strength in 1/65536); the whole error v - linear16(measured)
-    to each tap inside the picture. Pure black
-    and white become the darkest and lightest entry, with no error in or out."""
+    32768) / 65536) clamped (S the strength in 1/65536), or where another space chooses a colour
+    more than 1.1 times as far in linear light as the nearest in light, that one; the whole error
+    v - linear16(measured) to each tap inside the picture. Pure black and white become the
+    darkest and lightest entry, with no error in or out."""
     _, measured = palette
     dark, light = extremes(measured)
     divisor, matrix = taps(method)
     h, w, _ = rgb.shape
     mine = LINEAR16[measured.astype(np.int64)]
     points = match_points(space, measured)
+    in_light = match_points("linear", measured)
     known = {}
     err = np.zeros((h, w, 3), dtype=np.int64)
     out = np.zeros((h, w), dtype=np.uint8)
@@ -196,6 +198,13 @@ def colour_diffusion(rgb, palette, method="floyd-steinberg", space="oklab", stre
                 if k is None:
                     d = ((match_points(space, np.array(code)) - points) ** 2).sum(axis=-1)
                     k = known[code] = int(np.argmin(d))
+                if space != "linear":
+                    # the choice gives way to the nearest in light where it is more than 1.1
+                    # times as far in light
+                    n = int(np.argmin(((match_points("linear", np.array(code)) - in_light) ** 2).sum(axis=-1)))
+                    far = ((chosen - mine[k]) ** 2).sum(), ((chosen - mine[n]) ** 2).sum()
+                    if far[0] * 100 > far[1] * 121:
+                        k = n
             out[y, x] = k
             e = v - mine[k]
             for dx, dy, weight in matrix:

@@ -109,8 +109,8 @@ SChoice DeviceAtChoice(size_t i) {
 }
 constexpr SChoice kMatch[] = {
     {"linear", "", "linear-light red, green and blue, where the errors are measured (the default)"},
-    {"oklab", "", "Oklab: distances as the eye sees them"},
-    {"srgb", "", "the sRGB values as they are"},
+    {"oklab", "", "Oklab: distances as the eye sees them (choosing only: the error stays in light)"},
+    {"srgb", "", "the sRGB values as they are (choosing only: the error stays in light)"},
 };
 static_assert(BMPDITHER_MATCH_OKLAB == static_cast<int>(EMatchSpace::Oklab) &&
                   BMPDITHER_MATCH_LINEAR == static_cast<int>(EMatchSpace::Linear) &&

@@ -40,7 +40,9 @@ constexpr unsigned kMaxDpi = 1000000;
       "dither to a palette: a preset (--list-colors shows them) or a comma list of #rrggbb colours, each " \
       "may be MEASURED=NATIVE (the colour the panel shows, then the one written)", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Match, "match", "", 0, CHOICE, match, "match", 0, 0, "", "linear", "linear", nullptr, "SPACE", \
-      "where a palette's nearest colour is chosen", 0u, BMPDITHER_SCOPE_PIXELS) \
+      "where a palette's nearest colour is chosen (oklab and srgb choose only: the error is still measured " \
+      "in light, and a choice more than 1.1 times as far in light as the nearest there gives way to it)", 0u, \
+      BMPDITHER_SCOPE_PIXELS) \
     X(Gamut, "gamut", "", 0, CHOICE, gamut, "gamut", 0, 0, "", "map", "map", nullptr, "HOW", \
       "a palette's colours its inks cannot mix (map: moved into the inks' gamut, lightness and hue kept; " \
       "clip: each channel clamped only)", 0u, BMPDITHER_SCOPE_PIXELS) \
