@@ -159,11 +159,27 @@ void BM_MatcherBuild256(benchmark::State& state) {
     }
 }
 
+// The search for 256 copies of black, the same 64^3 grid asked: duplicates must cost what one
+// colour does (they were each cell's 256 candidates, seconds for a picture).
+void BM_MatcherBuild256Duplicates(benchmark::State& state) {
+    const std::vector<tbd::SColour> colours(256, tbd::SColour{0, 0, 0});
+    for (auto _ : state) {
+        tbd::CColourMatcher m;
+        if (!m.Start(colours.data(), 256, tbd::EMatchSpace::Oklab).ok()) state.SkipWithError("start failed");
+        unsigned sum = 0;
+        for (int r = 0; r < 256; r += 4)
+            for (int g = 0; g < 256; g += 4)
+                for (int b = 0; b < 256; b += 4) sum += m.Nearest(uint8_t(r), uint8_t(g), uint8_t(b));
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_PaletteOrdered)->ArgsProduct({{2048, 8192}, {1, 4, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColourFloydSteinberg)->ArgsProduct({{2048, 8192}, {1, 4, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FourLevelOrdered)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MatcherBuild256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MatcherBuild256Duplicates)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

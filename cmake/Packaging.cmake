@@ -91,6 +91,12 @@ fax-like pages: ordered dithers, clustered-dot screens, blue noise and error
 diffusion, with linear-light tone and 1-bit output. It works on one picture or
 a whole batch at once, on every core.")
 
+# bmpdither serve as a systemd unit, off until enabled (where the tool has serve built in)
+if(TBD_HAVE_SERVE)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/bmpdither-serve.service DESTINATION /lib/systemd/system
+    COMPONENT tool)
+endif()
+
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 # a program that links the static engine links the libraries it was built with
 set(tbd_dev_depends "libtarvoskbmpdithering1 ${tbd_same}, libbmpdither1 ${tbd_same}")

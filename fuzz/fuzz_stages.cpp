@@ -4,14 +4,41 @@
 // (a small PNG or JPEG from the seeds, for the decoding at a fraction of the size), else a PGM
 // made of its bytes. A success must be a BMP of the size the options make, with pixels of 0 and
 // 255 only; a failure must carry a reason. Built as fuzz_replay_stages too, to replay files.
+// Built again with the shipped limits (fuzz_stages_shipped, as the readers' _shipped targets):
+// sides then reach past 2^20 pixels, so that the sizes the stages make are judged against the
+// pixel limit and what they hold against the memory budget, as a user's jobs are; a success
+// is within the limit, a size refused says so.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "FuzzChecks.h"
+#include "Limits.h"
 #include "bmpdither.h"
 
 using fuzzchecks::Check;
+
+namespace {
+
+#if defined(TBD_FUZZ_SHIPPED_LIMITS)
+constexpr bool kShippedLimits = true;
+#else
+constexpr bool kShippedLimits = false;
+#endif
+
+// A side of up to 96 pixels, or with the shipped limits up to 96 x 2^14 (past 2^20 now and then).
+uint32_t Side(uint8_t a, uint8_t b) {
+    return kShippedLimits ? static_cast<uint32_t>(a % 97) << (b % 15) : a % 97u;
+}
+
+}  // namespace
+
+#if defined(TBD_FUZZ_SHIPPED_LIMITS) && defined(TBD_FUZZ_MAX_PIXELS)
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tbd::g_fuzzDefaultMaxPixels = tbd::kMaxPixels;
+    return 0;
+}
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 16) return 0;
@@ -21,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.threads = 1;
     o.depth = 8;
     o.method = c[0] % bmpdither_method_count();
-    if (c[1] & 1) o.resize_width = c[2] % 97;
-    if (c[1] & 2) o.resize_height = c[3] % 97;
+    if (c[1] & 1) o.resize_width = Side(c[2], c[12]);
+    if (c[1] & 2) o.resize_height = Side(c[3], c[13]);
     o.fit = c[4] % 6;        // 5: not a fit
     o.gravity = c[5] % 10;   // 9: not a gravity
     o.filter = c[6] % 4;
@@ -48,10 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int rc = bmpdither_memory(picture.data(), picture.size(), &o, &out, &outSize, &e);
     if (rc != BMPDITHER_OK) {
         Check(out == nullptr && outSize == 0 && e.reason[0] != '\0', "a refusal has no output and a reason");
+        Check(rc != BMPDITHER_E_OUT_OF_MEMORY || !kShippedLimits, "the budget, not the system, refuses memory");
         return 0;
     }
     tbd::CBMPImage back;
     fuzzchecks::CheckTwoLevelBmp(out, outSize, o.depth, back);
+    Check(uint64_t(back.m_nWidth) * uint64_t(back.m_nHeight) <= tbd::DefaultStreamedPixels(), "within the pixel limit");
     const bool sized = o.resize_width != 0 || o.resize_height != 0;
     if (sized && o.fit != BMPDITHER_FIT_NONE && o.resize_width != 0 && o.resize_height != 0) {
         const bool sideways = o.rotate == 90 || o.rotate == 270;

@@ -180,6 +180,16 @@ def many_samples(width, height, samples):
                     extra={338: (SHORT, [0] * (samples - 3))})
 
 
+def planar(width, height, samples, photometric, extras):
+    """8-bit samples in planes apart (one strip each), with the extra samples' kinds given (None:
+    no ExtraSamples tag), whether or not they agree with the count of samples."""
+    strips = [bytes((x * 16 + y * 40 + 80 * k) & 255 for y in range(height) for x in range(width)) for k in range(samples)]
+    tags = {284: (SHORT, [2]), 279: (LONG, [width * height] * samples)}
+    if extras is not None:
+        tags[338] = (SHORT, list(extras))
+    return stripped(width, height, strips, height, bits=(8,) * samples, photometric=photometric, extra=tags)
+
+
 def jpeg_in_tiff(width, height, stream):
     return stripped(width, height, [stream], height, compression=7, photometric=1)
 
@@ -261,3 +271,14 @@ def ycbcr_tiff(rgb, subsampling=(2, 2), rows_per_strip=None):
     tags = {530: (SHORT, [h, v]), 262: (SHORT, [6]), 259: (SHORT, [1]), 258: (SHORT, [8, 8, 8]), 277: (SHORT, [3]),
             284: (SHORT, [1]), 273: (LONG, "DATA"), 278: (LONG, [rps]), 279: (LONG, [len(c) for c in chunks])}
     return tiff(cols, rows, tags, chunks)
+
+
+def gray_png(width, height, between=b"", end=None):
+    """An 8-bit gray gradient, its image data in two chunks with `between` (chunks) between
+    them; `end` in place of the IEND chunk (b"": none)."""
+    raw = b"".join(b"\0" + bytes((x * 255 // max(width - 1, 1) + y) & 255 for x in range(width)) for y in range(height))
+    data = zlib.compress(raw, 9)
+    half = len(data) // 2
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + png_chunk(b"IDAT", data[:half]) + between +
+            png_chunk(b"IDAT", data[half:]) + (png_chunk(b"IEND", b"") if end is None else end))

@@ -11,9 +11,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from handmade import (huge_tiles, interlaced_zeros, jpeg, jpeg_in_tiff, many_samples,  # noqa: E402
-                      progressive_empty_scans, progressive_valid_scans, single_strip_deflate, sos,
-                      tiles_sharing_one_stream, wide_rgb)
+from handmade import (gray_png, huge_tiles, interlaced_zeros, jpeg, jpeg_in_tiff, many_samples,  # noqa: E402
+                      planar, png_chunk, progressive_empty_scans, progressive_valid_scans, single_strip_deflate,
+                      sos, tiles_sharing_one_stream, wide_rgb)
 
 # --- The set: name, bytes, and the outcome
 
@@ -65,6 +65,23 @@ def cases():
         ("tiff-rgb-60-samples", lambda: many_samples(4096, 200, 60), "any"),
         ("tiff-rgb-1048576x16", lambda: wide_rgb(1048576, 16), "ok"),
         ("png-interlaced-rgba16-4096", lambda: interlaced_zeros(4096, 4096), "ok"),
+        # damage that a reader of its chunks or samples alone takes for a picture
+        ("png-iend-cut-to-its-header", lambda: gray_png(64, 48, end=png_chunk(b"IEND", b"")[:8]),
+         "refused: ends inside a chunk"),
+        ("png-iend-cut-before-its-crc", lambda: gray_png(64, 48, end=png_chunk(b"IEND", b"")[:10]),
+         "refused: ends inside a chunk"),
+        ("png-no-iend", lambda: gray_png(64, 48, end=b""), "ok"),  # as Pillow takes it
+        ("png-image-data-apart", lambda: gray_png(64, 48, between=png_chunk(b"tEXt", b"Comment\0x")),
+         "refused: not consecutive"),
+        # a chunk the library sees itself: its own reason
+        ("png-image-data-apart-by-phys", lambda: gray_png(64, 48, between=png_chunk(b"pHYs", bytes(9))),
+         "refused: IDAT stream"),
+        ("png-image-data-in-two-chunks", lambda: gray_png(64, 48), "ok"),
+        ("tiff-planar-rgb-with-an-extra-of-3-samples", lambda: planar(32, 8, 3, 2, [2]), "refused: extra samples"),
+        ("tiff-planar-gray-with-an-extra-of-1-sample", lambda: planar(32, 8, 1, 1, [2]), "refused: extra samples"),
+        ("tiff-planar-rgba-with-2-extras-of-4-samples", lambda: planar(32, 8, 4, 2, [2, 0]), "refused: extra samples"),
+        ("tiff-planar-rgba", lambda: planar(32, 8, 4, 2, [2]), "ok"),
+        ("tiff-planar-rgb-and-a-sample-it-does-not-name", lambda: planar(32, 8, 4, 2, None), "ok"),  # libtiff names it
     ]
 
 

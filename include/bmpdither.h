@@ -345,7 +345,8 @@ BMPDITHER_API void bmpdither_free(void* block);
  * Raw pixels to a plane of 0 (black) and 255 (white), one byte per pixel (or, with levels or
  * colours and the options' pixel_form, as BMPDITHER_FORM_* says): `pixels` holds
  * `height` rows of `width` pixels of the given layout, `stride` bytes from one row's start to
- * the next (negative for rows stored bottom first); `output` receives `height` rows,
+ * the next (negative for rows stored bottom first, 0 for one row repeated, as a broadcast view
+ * gives it; rows may not otherwise overlap); `output` receives `height` rows,
  * `output_stride` bytes apart. Rows count from the first one given: the pattern starts there.
  * Alpha is composited over the options' background.
  */

@@ -185,6 +185,8 @@ export interface OptionInfo {
     choices?: string[];
     /** The engine's default (null: decided by something else, as format by the output). */
     default: string | number | boolean | null;
+    /** What it does, in one line (the tool's --help), or null. */
+    help: string | null;
 }
 /** The options the engine takes. */
 export function options(): OptionInfo[];

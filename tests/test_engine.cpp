@@ -365,6 +365,39 @@ TEST(Engine, RawPixelLimitsAreAskedBeforeThePixelsExist) {
     EXPECT_EQ(bmpdither_check_pixels(1, 1, &bad, nullptr), BMPDITHER_E_BAD_OPTION);
 }
 
+// Strides are judged in unsigned arithmetic: PTRDIFF_MIN (which has no positive counterpart)
+// and strides whose rows would run past the address space are refused before a pixel is read.
+TEST(Engine, StridesBeyondTheAddressSpaceAreRefused) {
+    const uint8_t in[8] = {};
+    uint8_t out[8] = {};
+    const struct {
+        const char* what;
+        ptrdiff_t in, out;
+        uint32_t height;
+        int code;
+    } cases[] = {
+        {"PTRDIFF_MIN in", PTRDIFF_MIN, 4, 1, BMPDITHER_E_BAD_OPTION},
+        {"PTRDIFF_MIN out", 4, PTRDIFF_MIN, 1, BMPDITHER_E_BAD_OPTION},
+        {"PTRDIFF_MIN + 1, two rows", PTRDIFF_MIN + 1, 4, 2, BMPDITHER_E_BAD_OPTION},
+        {"PTRDIFF_MAX, two rows", PTRDIFF_MAX, 4, 2, BMPDITHER_E_BAD_OPTION},
+        {"half the address space, three rows", PTRDIFF_MAX / 2 + 1, 4, 3, BMPDITHER_E_BAD_OPTION},
+        {"PTRDIFF_MAX, one row", PTRDIFF_MAX, PTRDIFF_MAX, 1, BMPDITHER_OK},
+        {"bottom up", -4, 4, 2, BMPDITHER_OK},
+        {"0: one row repeated (a broadcast view)", 0, 4, 2, BMPDITHER_OK},
+        {"rows that overlap otherwise", 3, 4, 2, BMPDITHER_E_INTERNAL},
+        {"output rows on one another", 4, 0, 2, BMPDITHER_E_INTERNAL},
+    };
+    for (const auto& c : cases) {
+        bmpdither_options o;
+        bmpdither_options_init(&o);
+        o.method = BMPDITHER_METHOD_THRESHOLD;
+        bmpdither_error e{};
+        const uint8_t* first = c.in < 0 ? in + 4 : in;
+        EXPECT_EQ(bmpdither_pixels(first, BMPDITHER_PIXELS_GRAY8, 4, c.height, c.in, &o, out, c.out, &e), c.code)
+            << c.what << ": " << e.reason;
+    }
+}
+
 // Every method number of the header names the method the library runs under that number, and
 // the library has no method the header does not name.
 TEST(Engine, MethodNumbersAndNames) {

@@ -46,13 +46,13 @@ TEST(GeometryParsers, AcceptWhatTheOptionsDocumentAndRefuseTheRest) {
     EXPECT_EQ(r, ERotation::ThreeQuarters);
     EXPECT_NE(ParseRotation("45", r), nullptr);
 
-    SRgb c;
+    SColour c{};
     ASSERT_EQ(ParseColour("#3080c0", c), nullptr);
-    EXPECT_TRUE(c.red == 0x30 && c.green == 0x80 && c.blue == 0xC0);
+    EXPECT_TRUE(c == (SColour{0x30, 0x80, 0xC0}));
     ASSERT_EQ(ParseColour("#f0a", c), nullptr);
-    EXPECT_TRUE(c.red == 0xFF && c.green == 0 && c.blue == 0xAA);
+    EXPECT_TRUE(c == (SColour{0xFF, 0, 0xAA}));
     ASSERT_EQ(ParseColour("Black", c), nullptr);
-    EXPECT_TRUE(c.red == 0 && c.green == 0 && c.blue == 0);
+    EXPECT_TRUE(c == (SColour{0, 0, 0}));
     for (const char* bad : {"#12345", "#ggg", "red", "", "#1234567"}) EXPECT_NE(ParseColour(bad, c), nullptr) << bad;
 }
 

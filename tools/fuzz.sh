@@ -3,7 +3,9 @@
 # seeded from the BMP suite, a damaged set made from it and the regression files and fuzzed for
 # SECONDS (default 60); then each reader of the engine built in (PNM, PNG, JPEG, TIFF), seeded with
 # small pictures made by Pillow and by hand, for a quarter of that, and the devices-file parser
-# and the picture stages (options chosen by the input) too. Every corpus is replayed at the end. Last, the readers with the shipped size limits
+# and the picture stages (options chosen by the input) too, and the server's request handling for
+# an eighth. Every corpus is replayed at the end. Then the stages, and last the readers, with the
+# shipped size limits
 # (fuzz_png_shipped, ...), seeded with the hostile pictures of fuzz/make_hostile.py, for an
 # eighth each: every input must be read or refused within the run's time and memory limits, set
 # well above what a sound reader needs under the sanitizers.
@@ -17,7 +19,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTBD_FUZZ=ON -DTBD_BUILD_TESTS=OFF
 # the engine's readers built in, by their keys in the format table (fuzz/CMakeLists.txt)
 readers=$(cat build-fuzz/fuzz/readers.txt)
-cmake --build build-fuzz -j "$jobs" --target fuzz_dither fuzz_devices fuzz_stages \
+cmake --build build-fuzz -j "$jobs" --target fuzz_dither fuzz_devices fuzz_stages fuzz_stages_shipped fuzz_serve \
   $(for r in $readers; do printf 'fuzz_%s fuzz_%s_shipped ' "$r" "$r"; done)
 mkdir -p build-fuzz/corpus build-fuzz/artifacts
 # the regression folder may hold no file yet: a glob that matches nothing is left out
@@ -67,6 +69,14 @@ PY
   -timeout=10 -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 build-fuzz/corpus-stages build-fuzz/stages-seeds
 ./build-fuzz/fuzz/fuzz_stages -runs=0 -rss_limit_mb=2048 build-fuzz/corpus-stages build-fuzz/stages-seeds
 
+# The picture stages with the shipped limits, for an eighth: sizes past the limits, each job
+# judged before its work and held to the memory budget (the few within the limits that are
+# large take their time under the sanitizers: a longer timeout).
+mkdir -p build-fuzz/corpus-stages-shipped
+./build-fuzz/fuzz/fuzz_stages_shipped -max_total_time=$(( (seconds + 7) / 8 )) -rss_limit_mb=1536 -malloc_limit_mb=768 \
+  -timeout=60 -artifact_prefix=build-fuzz/artifacts/shipped- -print_final_stats=1 build-fuzz/corpus-stages-shipped \
+  build-fuzz/stages-seeds
+
 # The shipped limits: up to 268,435,456 pixels, and memory of max(256 MiB, 1024 x the input).
 /usr/bin/python3 fuzz/make_hostile.py build-fuzz/hostile
 for r in $readers; do
@@ -77,3 +87,18 @@ for r in $readers; do
     -timeout=10 -artifact_prefix=build-fuzz/artifacts/shipped- -print_final_stats=1 "build-fuzz/corpus-shipped-$r" \
     "build-fuzz/hostile-$r" "build-fuzz/format-seeds/$r"
 done
+
+# The server's request handling (routing, paths beneath the root, the query as options), for an
+# eighth of the time, seeded with requests of each route and ways out of the root.
+mkdir -p build-fuzz/corpus-serve build-fuzz/serve-seeds
+i=0
+for t in '/render/a/b.png?levels=4&invert' '/render/%2e%2e/etc/passwd' '/frame/frames?device=trmnl&format=png' \
+         '/devices' '/render?colors=%23000000,%23ffffff' '/render/x.png%00.txt?sharpen&sharpen=2' '/health'; do
+  for m in H J L; do  # GET, POST, DELETE (the first byte modulo 8)
+    printf '%s%s\n"0123456789abcdef", W/"x"' "$m" "$t" > "build-fuzz/serve-seeds/seed-$i"
+    i=$((i + 1))
+  done
+done
+./build-fuzz/fuzz/fuzz_serve -max_total_time=$(( (seconds + 7) / 8 )) -rss_limit_mb=2048 -malloc_limit_mb=512 \
+  -timeout=10 -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 build-fuzz/corpus-serve build-fuzz/serve-seeds
+./build-fuzz/fuzz/fuzz_serve -runs=0 -rss_limit_mb=2048 build-fuzz/corpus-serve build-fuzz/serve-seeds

@@ -7,11 +7,13 @@
     const $ = (selector) => document.querySelector(selector);
     // Options that are not the page-wide controls: the tiles are the methods, the downloads
     // choose the file and its form.
-    const NOT_CONTROLS = new Set(['method', 'format', 'depth', 'maxPixels', 'pixelForm', 'planes', 'dpi']);
+    // (strict is for damaged JPEG files, which the page's browser reads).
+    const NOT_CONTROLS = new Set(['method', 'format', 'depth', 'maxPixels', 'pixelForm', 'planes', 'dpi', 'strict']);
     // The groups the controls are shown in (any other option goes with the halftone's).
     const GROUPS = {
         Tone: ['normalize', 'sharpen', 'brightness', 'contrast', 'gamma', 'dotGain'],
         Size: ['device', 'crop', 'resize', 'fit', 'gravity', 'pad', 'filter', 'rotate'],
+        'Downloaded files': ['setBits', 'feed', 'cut'],
     };
     const groupOf = (name) => Object.keys(GROUPS).find((g) => GROUPS[g].includes(name)) ?? 'Halftone';
     // A control's label in words: the option's name (dotGain: "dot gain") unless it says too little.
@@ -19,6 +21,7 @@
         gray: 'gray rule', levels: 'gray levels', colors: 'colours', match: 'match colours in',
         palette: 'palette pictures by', background: 'paper', pad: 'padding', filter: 'resampling filter',
         rotate: 'rotate (degrees)', resize: 'resize to', serpentine: 'serpentine rows',
+        setBits: 'a set bit is', feed: 'ESC/POS: feed lines', cut: 'ESC/POS: cut the paper',
     };
     const label = (name) => LABELS[name] ?? name.replace(/[A-Z]/g, (c) => ' ' + c.toLowerCase());
     const MAX_PREVIEW_PIXELS = 16 * 1024 * 1024;
@@ -130,6 +133,7 @@
             else input.placeholder = o.name === 'resize' ? 'WxH, 384x' : o.name === 'crop' ? 'WxH+X+Y' : String(o.default ?? '');
             box.append(`${label(o.name)} `, input);
         }
+        if (o.help) box.title = o.help;
         input.dataset.option = o.name;
         input.dataset.kind = o.kind;
         if (input.type === 'checkbox') input.defaultChecked = input.checked;

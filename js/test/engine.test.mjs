@@ -39,8 +39,16 @@ describe('same bytes as the native engine', { skip: skipNative }, () => {
     // Levels, palettes and the stages: the result's indices against the tool's raw output at 8
     // bits (one index a byte, no header), its packed rows against the tool's raw output at the
     // fewest bits, and its size against the BMP the tool writes.
-    const nativeRaw = (opts, depth) =>
-        runNative(ppm(rgb, W, H), [...toolFlags(opts), '-f', 'raw', ...(depth ? ['-d', String(depth)] : [])], 'out.raw');
+    // Black and white raw rows have black as 1 (--set-bits ink), the indices black as 0: the tool
+    // is asked for paper as 1 where it takes the choice (black and white), refuses it elsewhere.
+    const nativeRaw = (opts, depth) => {
+        const args = [...toolFlags(opts), '-f', 'raw', ...(depth ? ['-d', String(depth)] : [])];
+        try {
+            return runNative(ppm(rgb, W, H), [...args, '--set-bits=paper'], 'out.raw');
+        } catch {
+            return runNative(ppm(rgb, W, H), args, 'out.raw');
+        }
+    };
     const cases = [
         { levels: 4 },
         { levels: 3, method: 'bayer8', invert: true },
@@ -377,7 +385,12 @@ describe('tables', () => {
         assert.ok(methods.every((m) => m.name && m.description));
         assert.deepEqual(methods.filter((m) => m.diffusion).map((m) => m.name),
             ['floyd-steinberg', 'atkinson', 'jarvis', 'stucki', 'burkes', 'sierra3', 'sierra2', 'sierra-lite']);
-        const options = Object.fromEntries(bmpdither.options().map((o) => [o.name, o]));
+        // each with the engine's line of help, which the tool's --help shows too
+        const help = execFileSync(nativeTool, ['--help'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
+        assert.ok(bmpdither.options().every((o) => typeof o.help === 'string' && o.help.length > 0));
+        for (const name of ['method', 'dotGain', 'colors'])
+            assert.ok(help.includes(bmpdither.options().find((o) => o.name === name).help.replace(/\s+/g, ' ')), name);
+        const options = Object.fromEntries(bmpdither.options().map(({ help, ...o }) => [o.name, o]));
         assert.deepEqual(options.method.choices, methods.map((m) => m.name));
         // the package's defaults are the tool's
         assert.equal(options.method.default, 'floyd-steinberg');

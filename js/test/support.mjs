@@ -29,7 +29,7 @@ export function runNative(input, args, outName = 'out.bmp') {
     const dir = mkdtempSync(join(tmpdir(), 'bmpdither-test-'));
     try {
         writeFileSync(join(dir, 'in'), input);
-        execFileSync(nativeTool, ['-q', ...args, join(dir, 'in'), join(dir, outName)]);
+        execFileSync(nativeTool, ['-q', ...args, join(dir, 'in'), join(dir, outName)], { stdio: 'pipe' });
         return readFileSync(join(dir, outName));
     } finally {
         rmSync(dir, { recursive: true, force: true });

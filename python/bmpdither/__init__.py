@@ -224,6 +224,11 @@ def _write_all(f: Any, data: bytes) -> None:
         if written is None:  # a non-blocking raw file that takes nothing now
             raise OutputError("the output file object would block", L.BMPDITHER_E_WRITE_OUTPUT, "output",
                               _name_of(f))
+        # as io.BufferedWriter judges a raw file: a count that is not one of the bytes given
+        # would loop for ever (0, negative) or lose bytes unsaid (more than given)
+        if not isinstance(written, int) or isinstance(written, bool) or not 0 < written <= len(view):
+            raise OutputError(f"the output file object's write() returned {written!r} for {len(view)} bytes",
+                              L.BMPDITHER_E_WRITE_OUTPUT, "output", _name_of(f))
         view = view[written:]
 
 

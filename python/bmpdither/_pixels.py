@@ -44,6 +44,11 @@ def as_layout(pixels: Any, options: Any) -> Tuple[int, Any]:
         raise TypeError(f"bmpdither: pixels must be uint8, uint16 or bool, not {a.dtype}")
     height, width = a.shape[0], a.shape[1]
     check_size(width, height, options)
+    # A broadcast view's one row repeated (a row stride of 0) is converted and packed alone,
+    # and given to the engine repeated, not copied whole.
+    repeated = a.strides[0] == 0 and height > 1
+    if repeated:
+        a = a[:1]
     if a.ndim == 3 and channels == 1:
         a = a[:, :, 0]
     if a.dtype == np.bool_:
@@ -52,14 +57,18 @@ def as_layout(pixels: Any, options: Any) -> Tuple[int, Any]:
     elif a.dtype != np.uint8:
         a = _eight_bit_table(np)[a]
     if channels == 2:  # the engine has no gray-and-alpha layout: the gray goes to R, G and B
-        rgba = np.empty((height, width, 4), np.uint8)
+        rgba = np.empty((a.shape[0], width, 4), np.uint8)
         rgba[:, :, :3] = a[:, :, :1]
         rgba[:, :, 3] = a[:, :, 1]
         a, channels = rgba, 4
-    # Rows may lie anywhere (any row stride, negative too) but may not overlap (a broadcast
-    # view repeats one row); the pixels of a row must be packed.
-    if a.strides[1] != channels or (a.ndim == 3 and a.strides[2] != 1) or abs(a.strides[0]) < width * channels:
+    # Rows may lie anywhere (any row stride, negative too) but may not overlap, but for the
+    # one repeated; the pixels of a row must be packed.
+    overlap = abs(a.strides[0]) < width * channels and not repeated
+    if a.strides[1] != channels or (a.ndim == 3 and a.strides[2] != 1) or overlap:
         a = np.ascontiguousarray(a)
+    if repeated:
+        a = np.lib.stride_tricks.as_strided(a, shape=(height,) + a.shape[1:], strides=(0,) + a.strides[1:],
+                                            writeable=False)
     return _LAYOUTS[channels], a
 
 

@@ -169,6 +169,42 @@ def test_file_object_failures(sample, tmp_path):
         bmpdither.dither_file(3.5, out)
 
 
+class CountingWriter:
+    """A binary file object whose write() takes up to `take` bytes a call and returns `says`
+    (a function of what it took)."""
+
+    def __init__(self, take, says):
+        self.take, self.says, self.data, self.calls = take, says, bytearray(), 0
+
+    def write(self, b):
+        self.calls += 1
+        n = min(self.take, len(b))
+        self.data += bytes(b[:n])
+        return self.says(n)
+
+
+@pytest.mark.parametrize("what,take,says,ok", [
+    ("short writes, counted truly", 7, lambda n: n, True),
+    ("nothing taken", 7, lambda n: 0, False),
+    ("a negative count", 7, lambda n: -1, False),
+    ("more than given", 1 << 30, lambda n: n + 1, False),
+    ("not a number", 7, lambda n: "7", False),
+])
+def test_a_file_objects_write_counts_are_judged(sample, what, take, says, ok):
+    """A write() that returns 0 or a negative count would loop for ever, one above the bytes
+    given would lose bytes unsaid: each is an OutputError, after a single call."""
+    data = pathlib.Path(sample).read_bytes()
+    want = bmpdither.dither_bytes(data, format="bmp")
+    out = CountingWriter(take, says)
+    if ok:
+        bmpdither.dither_file(io.BytesIO(data), out, format="bmp")
+        assert bytes(out.data) == want
+        return
+    with pytest.raises(bmpdither.OutputError, match="write") as e:
+        bmpdither.dither_file(io.BytesIO(data), out, format="bmp")
+    assert e.value.subject == "output" and out.calls == 1, what
+
+
 def rle4_bomb(width, height):
     """An RLE4 BMP declaring width x height whose whole stream is one end-of-bitmap code."""
     stream = b"\x00\x01"

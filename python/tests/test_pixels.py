@@ -106,6 +106,39 @@ def test_the_limits_are_the_engines():
     assert np.array_equal(out[0], np.where(np.arange(16384, dtype=np.uint8) >= 128, 255, 0))
 
 
+@pytest.mark.parametrize("row", [
+    np.arange(0, 400, dtype=np.uint16) * 160,                            # 16-bit, converted
+    np.arange(400, dtype=np.uint8)[:, None].repeat(3, axis=1)[::-1],     # RGB, every other layout
+    (np.arange(400) % 3 == 0),                                           # bool
+    np.dstack([np.arange(400, dtype=np.uint8), np.full(400, 200, np.uint8)])[0],  # gray and alpha
+])
+def test_a_broadcast_row_is_the_picture_of_its_rows(row):
+    """A view of one row repeated (a row stride of 0) gives what its rows copied out give."""
+    view = np.broadcast_to(row, (300,) + row.shape)
+    assert view.strides[0] == 0
+    assert np.array_equal(bmpdither.dither_array(view), bmpdither.dither_array(np.ascontiguousarray(view)))
+
+
+def test_a_broadcast_row_is_not_copied_whole():
+    """A 12,000 x 12,000 view of one row costs the result's memory (137 MiB), not that and a
+    copy of the view as well."""
+    script = textwrap.dedent("""
+        import numpy as np
+        import bmpdither
+        view = np.broadcast_to(np.arange(12000, dtype=np.uint16)[None, :] * 5, (12000, 12000))
+        out = bmpdither.dither_array(view, method="threshold")
+        assert out.shape == (12000, 12000) and out[5000, 11999] == 255
+        with open("/proc/self/status") as f:  # this process's own peak (rusage keeps its parent's)
+            print(next(int(l.split()[1]) * 1024 for l in f if l.startswith("VmHWM:")))
+    """)
+    if not os.path.exists("/proc/self/status"):
+        pytest.skip("no /proc")
+    r = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr
+    result = 12000 * 12000
+    assert int(r.stdout) < result + (96 << 20), f"peak {int(r.stdout) >> 20} MiB for a {result >> 20} MiB result"
+
+
 def test_no_big_allocation_before_the_refusal():
     """Under an address-space limit far below 4 GiB, more than 2^32 pixels are refused as too
     large, not met with a MemoryError from a copy."""

@@ -26,14 +26,11 @@ CStatus EncodeBmp(const SEncodeInput& in, CByteSink& sink) {
     const uint32_t bc = ih.biBitCount;
     if ((bc != 1 && bc != 8 && bc != 24) || ih.biWidth < 0 || ih.biHeight == INT32_MIN || in.paletteEntries > 256)
         return CStatus::Fail(EStatus::Internal, "picture not ready for writing");
-    SPaletteEntry palette[256];
-    for (uint32_t i = 0; i < in.paletteEntries; ++i)
-        palette[i] = SPaletteEntry{in.palette[i].rgbRed, in.palette[i].rgbGreen, in.palette[i].rgbBlue, in.palette[i].rgbReserved};
     SBmpWriteSpec spec;
     spec.width = static_cast<uint32_t>(ih.biWidth);
     spec.height = static_cast<uint32_t>(RowCount(ih.biHeight));
     spec.bitCount = bc;
-    spec.palette = palette;
+    spec.palette = in.palette;
     spec.paletteEntries = in.paletteEntries;
     spec.topDown = ih.biHeight < 0;
     spec.rowsBottomUp = ih.biHeight > 0;  // the rows are given in the file's order

@@ -1,7 +1,10 @@
 #include "BmpReader.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include "BmpMetadata.h"
 #include "PixelDecode.h"
 
 namespace tbd {
@@ -25,19 +28,21 @@ CStatus CBmpReader::Open(CByteSource& src, const SLimits& limits, bool paletteCo
     i.layout = indexed ? ERowLayout::Index : ERowLayout::Bgr;
     i.bottomUp = ih.biHeight > 0;
     i.indexIsGray = indexed && m_format.bitCount() == 8 && !paletteColours;
+    std::unique_ptr<SBmpMetadata> kept(new (std::nothrow) SBmpMetadata);
+    if (!kept) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the BMP reader");
     if (indexed) {
         i.paletteCount = 256;
         for (size_t k = 0; k < 256; ++k) {
             const RGBQUAD& e = palette.entries[k];
-            i.palette[k] = SPaletteEntry{e.rgbRed, e.rgbGreen, e.rgbBlue, e.rgbReserved};
+            i.palette[k] = SColour{e.rgbRed, e.rgbGreen, e.rgbBlue};
+            kept->reserved[k] = e.rgbReserved;
         }
     }
     if (ih.biXPelsPerMeter > 0 && ih.biYPelsPerMeter > 0)
         i.resolution = SResolution::PerMetreOf(static_cast<uint32_t>(ih.biXPelsPerMeter), static_cast<uint32_t>(ih.biYPelsPerMeter));
     // What the module's output keeps: an 8-bit picture whose index is its gray keeps its
     // colour counts (where they fit a 256-entry palette) and the fourth bytes of its palette.
-    i.fromBmp = true;
-    SBmpFields& b = i.bmp;
+    SBmpFields& b = kept->fields;
     b.reserved1 = m_header.file.bfReserved1;
     b.reserved2 = m_header.file.bfReserved2;
     b.xPelsPerMeter = ih.biXPelsPerMeter;
@@ -48,6 +53,7 @@ CStatus CBmpReader::Open(CByteSource& src, const SLimits& limits, bool paletteCo
         b.colorsUsed = ih.biClrUsed == kGrayPaletteEntries ? ih.biClrUsed : 0;
         b.colorsImportant = ih.biClrImportant <= kGrayPaletteEntries ? ih.biClrImportant : 0;
     }
+    i.bmp = std::move(kept);
     return CStatus::Success();
 }
 

@@ -65,10 +65,10 @@ CStatus CBmpWriter::Start(const SBmpWriteSpec& spec, CByteSink& sink) {
     WriteLE32(p + 36, spec.fields.colorsImportant);
     p += kInfoHeaderSize;
     for (uint32_t i = 0; i < spec.paletteEntries; ++i, p += 4) {
-        p[0] = spec.palette[i].blue;
-        p[1] = spec.palette[i].green;
-        p[2] = spec.palette[i].red;
-        p[3] = spec.palette[i].reserved;
+        p[0] = spec.palette[i].rgbBlue;
+        p[1] = spec.palette[i].rgbGreen;
+        p[2] = spec.palette[i].rgbRed;
+        p[3] = spec.palette[i].rgbReserved;
     }
     sink.Expect(l.fileBytes);
     if (!sink.Write(head, static_cast<size_t>(l.pixelOffset))) return WriteFailed();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "BmpEncode.h"
+#include "BmpMetadata.h"
 #include "Buffer.h"
 #include "ByteSource.h"
 #include "RowSink.h"
@@ -17,7 +18,7 @@ namespace tbd {
 struct SBmpWriteSpec {
     uint32_t width = 0, height = 0;
     uint32_t bitCount = 8;  // 8 or 4: each byte a palette index; 1: 0 is index 0, anything else 1
-    const SPaletteEntry* palette = nullptr;
+    const RGBQUAD* palette = nullptr;  // as the file stores it, the fourth bytes too
     uint32_t paletteEntries = 0;
     bool topDown = false;        // stored top row first (a negative height)
     bool rowsBottomUp = false;   // the rows arrive bottom row first

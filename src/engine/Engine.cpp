@@ -1,5 +1,6 @@
 // The engine's C API: translates between the callers' types and the jobs' (src/jobs). No
 // exception leaves a call.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,7 +131,19 @@ bool LayoutOf(int layout, SLayout& out) {
     }
 }
 
-ptrdiff_t Magnitude(ptrdiff_t v) { return v < 0 ? -v : v; }
+// A stride's size in bytes, in unsigned arithmetic (PTRDIFF_MIN has no positive counterpart).
+uint64_t Magnitude(ptrdiff_t v) {
+    const uint64_t u = static_cast<uint64_t>(v);
+    return v < 0 ? ~u + 1 : u;
+}
+
+// Whether rows of `rowBytes` bytes, `stride` apart, `height` of them, are a span the address
+// space holds: its rows' addresses are then computed without overflow.
+bool SpanFits(ptrdiff_t stride, uint64_t rowBytes, uint32_t height) {
+    const uint64_t step = Magnitude(stride), limit = static_cast<uint64_t>(PTRDIFF_MAX);
+    if (stride == PTRDIFF_MIN || step > limit) return false;
+    return height <= 1 || (step <= (limit - rowBytes) / (height - 1));
+}
 
 // The caller's output rows in the job's pixel form.
 SPixelsOutput PixelsOutputOf(const SJobOptions& job) {
@@ -253,9 +266,11 @@ BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t widt
         SJobOptions job;
         CStatus st = JobOptionsFrom(options, job);
         if (!st.ok()) return st;
-        if (!empty && (static_cast<uint64_t>(Magnitude(stride)) < uint64_t{width} * l.bytesPerPixel ||
-                       static_cast<uint64_t>(Magnitude(output_stride)) < CPixelsEnd::RowBytes(PixelsOutputOf(job), width)))
+        const uint64_t inRow = uint64_t{width} * l.bytesPerPixel, outRow = CPixelsEnd::RowBytes(PixelsOutputOf(job), width);
+        if (!empty && ((stride != 0 && Magnitude(stride) < inRow) || Magnitude(output_stride) < outRow))
             return CStatus::Fail(EStatus::Internal, "a stride is shorter than a row");
+        if (!empty && (!SpanFits(stride, inRow, height) || !SpanFits(output_stride, outRow, height)))
+            return CStatus::Fail(EStatus::BadOption, "a stride times the rows is beyond the address space");
         if (empty) return st;  // no pixels: nothing to do, and nothing to touch
         if (!(st = PixelsFit(job, width, height)).ok()) return st;
         // The caller's rows are a reader of rows like any picture's, and its output the chain's end.

@@ -83,7 +83,7 @@ CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
     r.filter = static_cast<EFilter>(f.filter);
     if (f.pad != 0) {
         if ((f.pad >> 24) != 1) return Bad("the padding's colour is 0 (white) or BMPDITHER_PAD_RGB(r, g, b)");
-        r.pad = SRgb{static_cast<uint8_t>(f.pad >> 16), static_cast<uint8_t>(f.pad >> 8), static_cast<uint8_t>(f.pad)};
+        r.pad = SColour{static_cast<uint8_t>(f.pad >> 16), static_cast<uint8_t>(f.pad >> 8), static_cast<uint8_t>(f.pad)};
     }
     if (f.crop_width != 0 || f.crop_height != 0 || f.crop_x != 0 || f.crop_y != 0) {
         if (f.crop_width == 0 || f.crop_height == 0) return Bad("a crop needs its width and height");

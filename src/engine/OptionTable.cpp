@@ -248,10 +248,10 @@ bool Store(const SRow& row, const char* value, bmpdither_options& o, std::string
             return true;
         }
         case BMPDITHER_OPTION_COLOUR: {
-            SRgb c;
+            SColour c{};
             if (const char* bad = ParseColour(value, c)) return why = bad, false;
-            const bool white = c.red == 255 && c.green == 255 && c.blue == 255;
-            o.pad = white ? 0 : BMPDITHER_PAD_RGB(c.red, c.green, c.blue);
+            const bool white = c == SColour{255, 255, 255};
+            o.pad = white ? 0 : BMPDITHER_PAD_RGB(c.r, c.g, c.b);
             return true;
         }
         case BMPDITHER_OPTION_COLOURS: {

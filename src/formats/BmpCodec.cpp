@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "BmpMetadata.h"
 #include "BmpReader.h"
 #include "BmpWriter.h"
 
@@ -19,11 +20,11 @@ CStatus OpenBmpRows(CByteSource& src, const SReadOptions& options, std::unique_p
     return st;
 }
 
-void GrayRampPalette(const SPictureInfo& source, SPaletteEntry out[256]) {
-    const bool keep = source.fromBmp && source.bmp.paletteReserved;
+void GrayRampPalette(const SPictureInfo& source, RGBQUAD out[256]) {
+    const SBmpMetadata* kept = source.bmp && source.bmp->fields.paletteReserved ? source.bmp.get() : nullptr;
     for (size_t k = 0; k < 256; ++k) {
         const uint8_t v = static_cast<uint8_t>(k);
-        out[k] = SPaletteEntry{v, v, v, keep ? source.palette[k].reserved : uint8_t{0}};
+        out[k] = RGBQUAD{v, v, v, kept != nullptr ? kept->reserved[k] : uint8_t{0}};
     }
 }
 
@@ -32,7 +33,7 @@ namespace {
 class CBmpEnd final : public CRowSink {
 public:
     CBmpWriter writer;
-    SPaletteEntry palette[256];
+    RGBQUAD palette[256];
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override { return writer.Put(rows, stride, count); }
     CStatus Close() override { return writer.Close(); }
     uint8_t* Reserve(uint32_t count, ptrdiff_t& stride) override { return writer.Reserve(count, stride); }
@@ -51,9 +52,9 @@ CStatus OpenBmpWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<C
     w.rowsBottomUp = spec.rowsBottomUp;
     const SResolution& r = spec.resolution;
     const bool known = r.XPerMetre() != 0 && r.YPerMetre() != 0;
-    if (source.fromBmp) {
-        w.fields = source.bmp;  // the input's row order and fields, as the module's output keeps them
-        w.topDown = source.bmp.topDown;
+    if (source.bmp) {
+        w.fields = source.bmp->fields;  // the input's row order and fields, as the module's output keeps them
+        w.topDown = source.bmp->fields.topDown;
     } else {
         w.topDown = false;  // bottom-up, as most BMP files are
         w.fields.xPelsPerMeter = static_cast<int32_t>(known ? r.XPerMetre() : 2835);  // 72 dpi when unknown
@@ -68,14 +69,14 @@ CStatus OpenBmpWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<C
     if (spec.palette != nullptr) {
         // gray levels or colours: indexed, with exactly the palette
         const SDevicePalette& p = *spec.palette;
-        for (uint32_t k = 0; k < p.count; ++k) end->palette[k] = SPaletteEntry{p.native[k].r, p.native[k].g, p.native[k].b, 0};
+        for (uint32_t k = 0; k < p.count; ++k) end->palette[k] = RGBQUAD{p.native[k].b, p.native[k].g, p.native[k].r, 0};
         w.bitCount = static_cast<uint32_t>(spec.depth);
         w.paletteEntries = p.count;
         w.fields.colorsUsed = p.count;
         w.fields.colorsImportant = 0;
     } else if (spec.depth == 1) {
-        end->palette[0] = SPaletteEntry{0, 0, 0, 0};
-        end->palette[1] = SPaletteEntry{255, 255, 255, 0};
+        end->palette[0] = RGBQUAD{0, 0, 0, 0};
+        end->palette[1] = RGBQUAD{255, 255, 255, 0};
         w.bitCount = 1;
         w.paletteEntries = 2;
         w.fields.colorsUsed = 2;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "BmpRecords.h"
 #include "ByteSource.h"
 #include "GrayPlane.h"
 #include "RowReader.h"
@@ -19,6 +20,6 @@ CStatus OpenBmpWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<C
 
 // The gray ramp palette of 8-bit output, with the fourth bytes of an 8-bit BMP input's palette
 // where the module's output keeps them.
-void GrayRampPalette(const SPictureInfo& source, SPaletteEntry out[256]);
+void GrayRampPalette(const SPictureInfo& source, RGBQUAD out[256]);
 
 }  // namespace tbd

@@ -70,6 +70,12 @@ struct SReader {
     uint64_t at = 0;
     uint64_t chunkLeft = 8;  // bytes before the next chunk boundary (the signature's first)
     bool badCrc = false;
+    // The image data chunks seen, and a chunk after them; image data after that is damage
+    // (the chunks must be consecutive), which the library would not see for the chunks left out.
+    bool inData = false, afterData = false, dataSplit = false;
+    // The file ends inside a chunk after the image data (the library takes a cut IEND); a
+    // file cut in its last image data chunk's CRC is taken, as Pillow takes it.
+    bool cutChunk = false;
 
     // Moves past the chunks left out, at a chunk boundary.
     bool SkipUnused() {
@@ -79,13 +85,22 @@ struct SReader {
             if (!src->ReadAt(at, head, 8)) return false;
             const uint64_t length = ReadBE32(head);
             const uint64_t whole = 12 + length;
+            const bool data = std::memcmp(head + 4, "IDAT", 4) == 0;
+            if (data && afterData) {
+                dataSplit = true;
+                return false;
+            }
+            afterData = afterData || (inData && !data);
+            inData = inData || data;
             if (ChunkUsed(head + 4) || length > 0x7FFFFFFF || whole > size - at) {
                 chunkLeft = whole;
+                cutChunk = cutChunk || (whole > size - at && !data);
                 return true;
             }
             at += whole;
         }
         chunkLeft = size - at;
+        cutChunk = cutChunk || chunkLeft != 0;
         return true;
     }
 
@@ -110,8 +125,12 @@ struct SReader {
         return 0;
     }
 
-    // A failure of the library, told apart from a damaged CRC it was stopped at.
-    CStatus Error(int error, const char* doing) const { return PngError(badCrc ? SPNG_ECHUNK_CRC : error, doing); }
+    // A failure of the library, told apart from a damaged CRC it was stopped at and image data
+    // chunks apart.
+    CStatus Error(int error, const char* doing) const {
+        if (dataSplit) return CStatus::Fail(EStatus::BadPicture, "image data chunks that are not consecutive");
+        return PngError(badCrc ? SPNG_ECHUNK_CRC : error, doing);
+    }
 };
 
 int ReadSource(spng_ctx*, void* user, void* dest, size_t length) {
@@ -174,9 +193,12 @@ struct SDecoder {
 };
 
 // The chunks after the last row up to IEND, where the CRC of the last image data chunk is
-// checked. A file that ends after its image data is taken, as Pillow takes it.
+// checked. A file that ends after its image data is taken, as Pillow takes it; one that ends
+// inside a chunk after it (a cut IEND) is damaged.
 CStatus CheckEnd(const SDecoder& d) {
     const int e = spng_decode_chunks(d.ctx.get());
+    if (d.reader.cutChunk)
+        return CStatus::Fail(EStatus::BadPicture, "the file ends inside a chunk after the image data");
     return e != 0 && e != SPNG_IO_EOF ? d.Error(e, "after the image data") : CStatus::Success();
 }
 

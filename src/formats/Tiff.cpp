@@ -199,6 +199,20 @@ STiffPicture Describe(TIFF* t) {
     return p;
 }
 
+// The colour samples of a pixel its photometric interpretation names (0 where it names none
+// this reader knows).
+uint32_t ColourSamples(uint16_t photometric) {
+    switch (photometric) {
+        case PHOTOMETRIC_MINISWHITE:
+        case PHOTOMETRIC_MINISBLACK:
+        case PHOTOMETRIC_PALETTE: return 1;
+        case PHOTOMETRIC_RGB:
+        case PHOTOMETRIC_YCBCR: return 3;
+        case PHOTOMETRIC_SEPARATED: return 4;
+        default: return 0;
+    }
+}
+
 // --- Samples unpacked here
 
 // How the stored samples of a pixel become an 8-bit pixel of a row layout GrayRow reads.
@@ -532,6 +546,15 @@ public:
             char why[96];
             std::snprintf(why, sizeof why, "compression %u is not supported", p.compression);
             return CStatus::Fail(EStatus::Unsupported, why);
+        }
+        // Planes apart are read by their numbers: colours and extra samples that name more
+        // planes than the pixel has samples are damage (libtiff names the ones left over).
+        const uint32_t colours = ColourSamples(p.photometric);
+        if (p.planar == PLANARCONFIG_SEPARATE && colours != 0 && colours + p.extraCount > p.samples) {
+            char why[160];
+            std::snprintf(why, sizeof why, "%u colour and %u extra samples a pixel in planes apart, of %u samples", colours,
+                          p.extraCount, p.samples);
+            return CStatus::Fail(EStatus::BadPicture, why);
         }
         const bool samples = SamplesRoute(t, p, m_unpack);
         char why[1024] = {};

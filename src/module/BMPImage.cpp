@@ -4,6 +4,7 @@
 #include <new>
 
 #include "BmpEncode.h"
+#include "BmpMetadata.h"
 #include "BmpReader.h"
 #include "CheckedSize.h"
 #include "ConvertStage.h"
@@ -87,8 +88,8 @@ int CBMPImage::Load(CByteSource& src) {
     std::unique_ptr<RGBQUAD[]> held(new (std::nothrow) RGBQUAD[entries == 0 ? 1 : entries]);
     if (!held) return Fail(CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the palette"));
     for (uint32_t i = 0; i < entries; ++i) {
-        const SPaletteEntry& e = info.palette[i];
-        held[i] = RGBQUAD{e.blue, e.green, e.red, e.reserved};
+        const SColour& e = info.palette[i];
+        held[i] = RGBQUAD{e.b, e.g, e.r, info.bmp->reserved[i]};
     }
 
     // Commit: the headers describe the held form from here on.
@@ -99,8 +100,8 @@ int CBMPImage::Load(CByteSource& src) {
     m_infoHeader.biPlanes = 1;
     m_infoHeader.biBitCount = static_cast<uint16_t>(indexed ? 8 : 24);
     m_infoHeader.biCompression = kBiRgb;
-    m_infoHeader.biClrUsed = info.bmp.colorsUsed;
-    m_infoHeader.biClrImportant = info.bmp.colorsImportant;
+    m_infoHeader.biClrUsed = info.bmp->fields.colorsUsed;
+    m_infoHeader.biClrImportant = info.bmp->fields.colorsImportant;
     m_pPalette = std::move(held);
     m_pPixels = std::move(pixels);
     m_nColors = static_cast<int32_t>(entries);
@@ -162,7 +163,7 @@ void CBMPImage::ConvertToGray() {
     info.indexIsGray = m_bIndexIsGray;
     for (size_t k = 0; k < static_cast<size_t>(m_nColors) && k < 256; ++k) {
         const RGBQUAD& e = m_pPalette[k];
-        info.palette[k] = SPaletteEntry{e.rgbRed, e.rgbGreen, e.rgbBlue, e.rgbReserved};
+        info.palette[k] = SColour{e.rgbRed, e.rgbGreen, e.rgbBlue};
     }
     STone tone;
     tone.rule = m_options.gray;

@@ -7,14 +7,9 @@
 
 #include <cstdint>
 
+#include "Colour.h"
+
 namespace tbd {
-
-struct SColour {
-    uint8_t r, g, b;
-};
-
-inline bool operator==(SColour a, SColour b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-inline bool operator!=(SColour a, SColour b) { return !(a == b); }
 
 constexpr uint32_t kMinPaletteColours = 2, kMaxPaletteColours = 256;
 

@@ -29,8 +29,8 @@ void CRowConverter::Start(const SPictureInfo& info, const STone& tone, EConvertT
     } else if (to == EConvertTo::Gray) {
         if (m_layout == ERowLayout::Index && !info.indexIsGray) {
             for (size_t k = 0; k < 256; ++k) {
-                const SPaletteEntry& e = info.palette[k];
-                m_table[k] = GrayOfColour(tone.rule, e.red, e.green, e.blue);
+                const SColour& e = info.palette[k];
+                m_table[k] = GrayOfColour(tone.rule, e.r, e.g, e.b);
             }
             m_useTable = true;
         } else if (m_layout == ERowLayout::Index || m_layout == ERowLayout::Gray) {
@@ -57,10 +57,10 @@ void CRowConverter::Convert(const uint8_t* in, uint8_t* out) const {
         return;
     }
     for (size_t x = 0; x < w; ++x, out += 3) {
-        const SPaletteEntry& e = m_palette[in[x]];
-        out[0] = e.red;
-        out[1] = e.green;
-        out[2] = e.blue;
+        const SColour& e = m_palette[in[x]];
+        out[0] = e.r;
+        out[1] = e.g;
+        out[2] = e.b;
     }
 }
 

@@ -33,7 +33,7 @@ private:
     bool m_passThrough = false;
     bool m_useTable = false;  // gray from a table of 256: indices, or levels in linear light
     uint8_t m_table[256] = {};
-    SPaletteEntry m_palette[256];
+    SColour m_palette[256] = {};
 };
 
 // The conversion as a stage: rows passed on converted, or untouched where nothing changes.

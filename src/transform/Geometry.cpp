@@ -149,11 +149,11 @@ const char* ParseRotation(const char* text, ERotation& out) {
     return "a rotation is 0, 90, 180 or 270 (degrees clockwise)";
 }
 
-const char* ParseColour(const char* text, SRgb& out) {
+const char* ParseColour(const char* text, SColour& out) {
     const char* why = "a colour is white, black, #rrggbb or #rgb";
     if (!text) return why;
-    if (SameWord(text, "white")) return out = SRgb{255, 255, 255}, nullptr;
-    if (SameWord(text, "black")) return out = SRgb{0, 0, 0}, nullptr;
+    if (SameWord(text, "white")) return out = SColour{255, 255, 255}, nullptr;
+    if (SameWord(text, "black")) return out = SColour{0, 0, 0}, nullptr;
     if (text[0] != '#') return why;
     const size_t n = std::strlen(text + 1);
     if (n != 3 && n != 6) return why;
@@ -161,9 +161,9 @@ const char* ParseColour(const char* text, SRgb& out) {
     for (size_t i = 0; i < n; ++i)
         if ((v[i] = HexDigit(text[1 + i])) < 0) return why;
     if (n == 3)
-        out = SRgb{static_cast<uint8_t>(v[0] * 17), static_cast<uint8_t>(v[1] * 17), static_cast<uint8_t>(v[2] * 17)};
+        out = SColour{static_cast<uint8_t>(v[0] * 17), static_cast<uint8_t>(v[1] * 17), static_cast<uint8_t>(v[2] * 17)};
     else
-        out = SRgb{static_cast<uint8_t>(v[0] * 16 + v[1]), static_cast<uint8_t>(v[2] * 16 + v[3]),
+        out = SColour{static_cast<uint8_t>(v[0] * 16 + v[1]), static_cast<uint8_t>(v[2] * 16 + v[3]),
                    static_cast<uint8_t>(v[4] * 16 + v[5])};
     return nullptr;
 }

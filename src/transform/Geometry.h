@@ -22,6 +22,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Colour.h"
+
 namespace tbd {
 
 enum class EFit { Contain, Cover, Fill, None };
@@ -39,10 +41,6 @@ struct SCrop {
     uint32_t x = 0, y = 0, width = 0, height = 0;
 };
 
-struct SRgb {
-    uint8_t red = 255, green = 255, blue = 255;
-};
-
 // Parsers of the options' values. Each returns null when `text` is valid (and sets `out`),
 // or the reason it is not, in words naming the part that is wrong ("no 'x' after the width").
 const char* ParseResize(const char* text, SResize& out);
@@ -50,7 +48,7 @@ const char* ParseCrop(const char* text, SCrop& out);
 const char* ParseFit(const char* text, EFit& out);          // contain, cover, fill, none
 const char* ParseGravity(const char* text, EGravity& out);  // center, top, top-left, ... or north, northwest, ...
 const char* ParseRotation(const char* text, ERotation& out);  // 0, 90, 180, 270
-const char* ParseColour(const char* text, SRgb& out);       // white, black, #rrggbb, #rgb
+const char* ParseColour(const char* text, SColour& out);    // white, black, #rrggbb, #rgb
 
 // The names the parsers take, by the enums' order (for lists of the choices).
 constexpr size_t kFitCount = 4, kGravityCount = 9;

@@ -110,12 +110,12 @@ CStatus CPictureStages::Make(const SPictureInfo& input, CRowSink& next, std::uni
         if (!(st = CCurveStage::Create(made, table, next, head->linear)).ok()) return st;
         after = head->linear.get();
     }
-    const SRgb& p = m_request.pad;
-    uint8_t pad[3] = {GrayOfColour(ConversionRule(m_rule), p.red, p.green, p.blue), 0, 0};
+    const SColour& p = m_request.pad;
+    uint8_t pad[3] = {GrayOfColour(ConversionRule(m_rule), p.r, p.g, p.b), 0, 0};
     if (m_colours) {
-        pad[0] = p.red;
-        pad[1] = p.green;
-        pad[2] = p.blue;
+        pad[0] = p.r;
+        pad[1] = p.g;
+        pad[2] = p.b;
     }
     if (!(st = CTransformChain::Create(rows, delivered, m_request.filter, pad, m_request.tone, *after, head->chain,
                                       &head->memory)).ok())

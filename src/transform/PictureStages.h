@@ -29,7 +29,7 @@ namespace tbd {
 struct SStageRequest {
     SGeometryRequest geometry;
     EFilter filter = EFilter::Lanczos;
-    SRgb pad;  // white
+    SColour pad{255, 255, 255};  // white
     SToneRequest tone;
     // The job's limits: the pictures the stages make are judged by its pixel limit as decoded
     // ones are (before any row is read), and what they hold by its memory budget.

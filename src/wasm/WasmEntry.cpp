@@ -272,7 +272,9 @@ std::string Describe() {
             }
             s += ']';
         }
-        s += ",\"default\":" + DefaultJson(opt) + '}';
+        s += ",\"default\":" + DefaultJson(opt) + ",\"help\":";
+        AppendJsonString(s, opt.help);
+        s += '}';
     }
     s += "]}";
     return s;

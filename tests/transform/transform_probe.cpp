@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return Fail("usage", "transform_probe IN OUT [options]");
     SGeometryRequest request;
     EFilter filter = EFilter::Lanczos;
-    SRgb pad;
+    SColour pad{255, 255, 255};
     SToneRequest tone;
     uint32_t bands = 0;
     bool printPlan = false, fitGiven = false;
@@ -99,9 +99,9 @@ int main(int argc, char** argv) {
                     plan.source.left, plan.source.top, plan.source.width, plan.source.height, plan.scaledWidth,
                     plan.scaledHeight, plan.canvasWidth, plan.canvasHeight, plan.placeX, plan.placeY, plan.outputWidth,
                     plan.outputHeight, plan.resample ? 1 : 0);
-    const uint8_t padBytes[3] = {format.kind == EPixelKind::Gray ? static_cast<uint8_t>((pad.red + pad.green + pad.blue) / 3)
-                                                                 : pad.red,
-                                 pad.green, pad.blue};
+    const uint8_t padBytes[3] = {format.kind == EPixelKind::Gray ? static_cast<uint8_t>((pad.r + pad.g + pad.b) / 3)
+                                                                 : pad.r,
+                                 pad.g, pad.b};
     CCollector out;
     std::unique_ptr<CTransformChain> chain;
     CStatus st = CTransformChain::Create(format, plan, filter, padBytes, tone, out, chain);

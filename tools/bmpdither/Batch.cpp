@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -34,6 +35,18 @@ extern "C" void OnSignal(int sig) {
 bool WriteAll(FILE* f, const void* data, size_t n) { return std::fwrite(data, 1, n, f) == n && std::fflush(f) == 0; }
 
 }  // namespace
+
+// Only a regular file is looked at: the bytes of a pipe are the job's.
+int FormatOfFile(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return -1;
+    unsigned char head[16];
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return bmpdither_format_of(head, n);
+}
 
 unsigned UsableCpus() {
     cpu_set_t set;
@@ -151,19 +164,6 @@ std::string OutputName(const std::string& input, const bmpdither_format& format)
     return base.substr(0, base.size() - ext.size()) + FirstWord(format.output_extensions);
 }
 
-// The format of a file by its first bytes, or -1 (missing, unreadable, or no picture: the job
-// itself will say why). Only a regular file is looked at: the bytes of a pipe are the job's.
-int FormatOfFile(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return -1;
-    unsigned char head[16];
-    const size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    return bmpdither_format_of(head, n);
-}
-
 // The format a batch writes a picture in: --format's, else its own family's where this build
 // writes it (JPEG as PNG), else BMP.
 int BatchFormat(const std::string& input, const bmpdither_options& options) {
@@ -251,23 +251,29 @@ std::string CheckOutput(const std::string& output, const bmpdither_options& opti
 
 // Names every output of a batch and checks them, before any picture is read: a usage error
 // (returned) stops the batch, a clash fails one picture.
-std::string PlanBatch(const std::string& dir, const std::vector<std::string>& inputs, const bmpdither_options& options,
-                      bool inPlace, SBatch& plan) {
+std::string PlanBatch(const std::string& dir, const std::vector<std::string>& inputs,
+                      const std::vector<std::string>& under, const bmpdither_options& options, bool inPlace,
+                      SBatch& plan) {
     plan.inputs = inputs;
-    std::set<std::string> names;
+    std::map<std::string, std::string> taken;  // output name under DIR -> the input it is for
     const CInputs all(inputs);
-    for (const std::string& in : inputs) {
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const std::string& in = inputs[i];
         bmpdither_options o = options;
         o.format = in == "-" ? BMPDITHER_FORMAT_BMP : BatchFormat(in, options);
         bmpdither_format f;
         bmpdither_format_info(o.format, &f);
-        const std::string name = OutputName(in, f), out = dir + "/" + name;
+        const std::string name = under[i] + OutputName(in, f), out = dir + "/" + name;
         const std::string why = CheckOutput(out, o);
         if (!why.empty()) return in + ": " + why;
         if (!inPlace && all.Holds(out)) return InPlaceRefusal(out);
         plan.outputs.push_back(out);
         plan.formats.push_back(o.format);
-        plan.clash.push_back(in == "-" || !names.insert(name).second);
+        const auto earlier = taken.emplace(name, in);
+        plan.clash.push_back(in == "-"          ? "standard input has no name to write under in a folder"
+                             : !earlier.second ? out + " is the output of " + earlier.first->second +
+                                                     " too; this one is not written"
+                                               : "");
     }
     return "";
 }
@@ -285,8 +291,8 @@ int RunBatch(const SBatch& plan, unsigned jobs, bool quiet, bmpdither_options op
             SFailure why;
             bool ok = false;
             try {
-                if (plan.clash[i]) {
-                    why.reason = "another input has the same output name, or it is '-'";
+                if (!plan.clash[i].empty()) {
+                    why.reason = plan.clash[i];
                 } else {
                     bmpdither_options o = options;
                     o.format = plan.formats[i];

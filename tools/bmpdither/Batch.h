@@ -64,13 +64,18 @@ std::string CheckOutput(const std::string& output, const bmpdither_options& opti
 struct SBatch {
     std::vector<std::string> inputs, outputs;
     std::vector<int> formats;
-    std::vector<bool> clash;
+    std::vector<std::string> clash;  // why a picture is not written, when its output is another's
 };
 
-// Names every output of a batch and checks them, before any picture is read: a usage error
-// (returned) stops the batch, a clash fails one picture.
-std::string PlanBatch(const std::string& dir, const std::vector<std::string>& inputs, const bmpdither_options& options,
-                      bool inPlace, SBatch& plan);
+// Names every output of a batch (each under its folder `under` in DIR: "" or "a/b/") and
+// checks them, before any picture is read: a usage error (returned) stops the batch, a clash
+// fails the later picture, naming the earlier.
+std::string PlanBatch(const std::string& dir, const std::vector<std::string>& inputs,
+                      const std::vector<std::string>& under, const bmpdither_options& options, bool inPlace,
+                      SBatch& plan);
+
+// The format of a file by its first bytes, or -1 (missing, unreadable, or no picture).
+int FormatOfFile(const std::string& path);
 
 // Dithers the pictures of a plan on `jobs` workers; the exit status.
 int RunBatch(const SBatch& plan, unsigned jobs, bool quiet, bmpdither_options options);

@@ -1,5 +1,7 @@
 #include "EngineLists.h"
 
+#include <cstdio>
+
 namespace bmpdither_tool {
 
 std::string ShownText(const std::string& text) {
@@ -49,6 +51,22 @@ std::string FormatList(EFormatList what, const char* last) {
                                                           : f.name);
     }
     return Joined(items, last);
+}
+
+std::string ColoursText(const uint8_t* colours, const uint8_t* measured, unsigned count) {
+    std::string text;
+    char item[32];
+    for (unsigned k = 0; k < count; ++k) {
+        const uint8_t* n = colours + 3 * k;
+        const uint8_t* m = measured + 3 * k;
+        if (n[0] == m[0] && n[1] == m[1] && n[2] == m[2]) {
+            std::snprintf(item, sizeof item, "#%02x%02x%02x", n[0], n[1], n[2]);
+        } else {
+            std::snprintf(item, sizeof item, "#%02x%02x%02x=#%02x%02x%02x", m[0], m[1], m[2], n[0], n[1], n[2]);
+        }
+        text += (k == 0 ? "" : ",") + std::string(item);
+    }
+    return text;
 }
 
 }  // namespace bmpdither_tool

@@ -2,6 +2,8 @@
 // own.
 #pragma once
 
+#include <cstdint>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,5 +32,11 @@ std::string FirstWord(const char* list);
 // read, or the extensions written files take (".bmp, .png, .pbm or .tif").
 enum class EFormatList { Keys, Names, ReadNames, Extensions };
 std::string FormatList(EFormatList what, const char* last = " or ");
+
+// A palette as --colors takes it back: #rrggbb, or MEASURED=NATIVE where they differ.
+std::string ColoursText(const uint8_t* colours, const uint8_t* measured, unsigned count);
+
+// A palette as --colors takes it back: #rrggbb, or MEASURED=NATIVE where they differ.
+std::string ColoursText(const uint8_t* colours, const uint8_t* measured, unsigned count);
 
 }  // namespace bmpdither_tool

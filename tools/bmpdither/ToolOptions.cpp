@@ -22,7 +22,9 @@ struct SToolRow {
 const SToolRow kLeading[] = {
     {"output-dir", 'o', required_argument, "DIR",
      "write each INPUT into DIR (which must exist) under its own name, in its own family of formats (PNG, TIFF, "
-     "PNM and BMP as they are, JPEG as PNG) unless --format says else"},
+     "PNM and BMP as they are, JPEG as PNG) unless --format says else; an INPUT that is a folder gives its "
+     "pictures (other files are skipped with a note)"},
+    {"recursive", 'r', no_argument, "", "with -o, a folder's folders too, their pictures under the same paths in DIR"},
     {"jobs", 'j', required_argument, "N", "dither N pictures at once (default: the processors it may run on)"},
     {"in-place", kInPlace, no_argument, "", "let an output replace an input (refused otherwise)"},
     {"module", kModule, no_argument, "",

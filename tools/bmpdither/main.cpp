@@ -17,9 +17,11 @@
 
 #include "Batch.h"
 #include "EngineLists.h"
+#include "Folders.h"
 #include "Tool.h"
 #include "ToolOptions.h"
 #include "bmpdither.h"
+#include "serve/Serve.h"
 
 namespace {
 
@@ -108,23 +110,6 @@ void ListMethods() {
         std::printf("%-16s %s\n", bmpdither_method_name(m), bmpdither_method_description(m));
 }
 
-// A palette as --colors takes it back: #rrggbb, or MEASURED=NATIVE where they differ.
-std::string ColoursText(const uint8_t* colours, const uint8_t* measured, unsigned count) {
-    std::string text;
-    char item[32];
-    for (unsigned k = 0; k < count; ++k) {
-        const uint8_t* n = colours + 3 * k;
-        const uint8_t* m = measured + 3 * k;
-        if (n[0] == m[0] && n[1] == m[1] && n[2] == m[2]) {
-            std::snprintf(item, sizeof item, "#%02x%02x%02x", n[0], n[1], n[2]);
-        } else {
-            std::snprintf(item, sizeof item, "#%02x%02x%02x=#%02x%02x%02x", m[0], m[1], m[2], n[0], n[1], n[2]);
-        }
-        text += (k == 0 ? "" : ",") + std::string(item);
-    }
-    return text;
-}
-
 void ListColours() {
     uint8_t colours[768], measured[768];
     unsigned count = 0;
@@ -160,7 +145,7 @@ int Run(int argc, char** argv) {
     bmpdither_options options;
     bmpdither_options_recommended(&options);
     std::string outDir, device, devicesFile;
-    bool haveOutDir = false, quiet = false, inPlace = false, listDevices = false, describeDevice = false;
+    bool haveOutDir = false, quiet = false, inPlace = false, recursive = false, listDevices = false, describeDevice = false;
     bool rotationGiven = false;
     unsigned jobs = UsableCpus();
     unsigned long long number = 0;
@@ -192,6 +177,7 @@ int Run(int argc, char** argv) {
                 jobs = static_cast<unsigned>(number);
                 break;
             case kInPlace: inPlace = true; break;
+            case 'r': recursive = true; break;
             case kListMethods: ListMethods(); return kExitOk;
             case kListColours: ListColours(); return kExitOk;
             case kListFormats: ListFormats(); return kExitOk;
@@ -229,12 +215,17 @@ int Run(int argc, char** argv) {
     if (options.serpentine && bmpdither_method_is_diffusion(options.method) == 0)
         return UsageError(std::string("--serpentine is for error diffusion, and ") + bmpdither_method_name(options.method) +
                           " is an ordered method");
+    if (recursive && !haveOutDir) return UsageError("-r takes the pictures of folders into -o DIR");
     if (haveOutDir) {
         if (operands.empty()) return UsageError("no INPUT given");
+        SInputs inputs;
+        if (!(error = GatherInputs(operands, recursive, outDir, inputs)).empty()) return UsageError(error);
         SBatch plan;
-        if (!(error = PlanBatch(outDir, operands, options, inPlace, plan)).empty()) return UsageError(error);
+        if (!(error = PlanBatch(outDir, inputs.paths, inputs.under, options, inPlace, plan)).empty())
+            return UsageError(error);
         HandleSignals();
         if (!OutputFolderUsable(outDir)) return kExitFailed;
+        MakeOutputFolders(outDir, inputs.under);
         return RunBatch(plan, jobs, quiet, options);
     }
     if (operands.size() != 2)
@@ -261,6 +252,7 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     try {
+        if (argc > 1 && std::strcmp(argv[1], "serve") == 0) return bmpdither_serve::RunServe(argc - 1, argv + 1);
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: out of memory\n", kTool);

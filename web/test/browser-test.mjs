@@ -220,7 +220,9 @@ try {
     const first = await browser.evaluate(TILE_DIGESTS);
     const labels = await browser.evaluate(`Array.from(document.querySelectorAll('#engine-options label'),
         (l) => Array.from(l.childNodes).filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent).join('').trim())`);
-    check(labels.includes('dot gain') && labels.every((l) => !/[a-z][A-Z]|_/.test(l)), `the controls are labelled in words (${labels.length}: ${labels.slice(0, 4).join(', ')}, ...)`);
+    const tip = await browser.evaluate("document.querySelector('[data-option=dotGain]').closest('label').title");
+    check(labels.includes('dot gain') && labels.every((l) => !/[a-z][A-Z]|_/.test(l)) && /dots that spread/.test(tip),
+        `the controls are labelled in words, the engine's help on each (${labels.length}: ${labels.slice(0, 4).join(', ')}, ...; "${tip}")`);
     check(await browser.evaluate("document.querySelector('[data-option=gamma]').value") === '1', 'gamma shows 1, its value when nothing is asked');
     const tilesTop = "document.querySelector('#tiles').getBoundingClientRect().top";
     const open = await browser.evaluate(tilesTop);
