@@ -280,6 +280,21 @@ def oversized_upload(tool_path):
                 cut = True
             check(cut, "a chunked upload past the limit is cut off")
         check(s.get("/health")[0] == 200, "the server answers after")
+    # the bodies held at once are those of the renders running and waiting, two a CPU
+    with Server(tool_path, "--max-upload", "1000", "-q") as s:
+        held = []
+        for _ in range(2 * len(os.sched_getaffinity(0))):
+            c = socket.create_connection(("127.0.0.1", s.port), timeout=5)
+            c.sendall(b"POST /render HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n")
+            held.append(c)
+        time.sleep(0.2)
+        line = raw(s.port, b"POST /render HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n")
+        check(line.startswith(b"HTTP/1.1 503"), f"an upload past the bodies held: {line!r}")
+        for c in held:
+            c.close()
+        time.sleep(0.2)
+        line = raw(s.port, b"POST /render HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nabcd")
+        check(line.startswith(b"HTTP/1.1 415"), f"an upload once they are gone: {line!r}")
 
 
 def shutdown(tool_path, root):

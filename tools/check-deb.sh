@@ -54,4 +54,19 @@ print("python package", bmpdither.__version__, bmpdither.__file__)')
 ./build/bmpdither samples/chart.bmp "$out/ref-defaults.bmp"
 /usr/bin/python3 python/examples/dither.py samples/chart.bmp "$out/py.bmp" >/dev/null
 cmp "$out/py.bmp" "$out/ref-defaults.bmp"
+# bmpdither serve: its unit installed and left off, and the installed tool answering on
+# 127.0.0.1 with the build's bytes
+test -f /lib/systemd/system/bmpdither-serve.service
+test ! -e /etc/systemd/system/multi-user.target.wants/bmpdither-serve.service
+./build/bmpdither --levels=4 samples/chart.bmp "$out/ref-serve.bmp"
+/usr/bin/python3 - "$out/ref-serve.bmp" <<'PY'
+import sys
+sys.path.insert(0, "tests/python")
+from bmpserve import Server
+with Server("/usr/bin/bmpdither", "-q") as s:
+    status, _, body = s.request("POST", "/render?levels=4", body=open("samples/chart.bmp", "rb").read())
+    assert status == 200 and body == open(sys.argv[1], "rb").read(), status
+    assert s.get("/health")[0] == 200
+print("bmpdither serve from the package answers")
+PY
 echo "Debian packages install, pass lintian and run: $(echo $debs | wc -w) packages"

@@ -78,6 +78,7 @@ struct SExchange {
     SRequest request;
     SRefusal refused;  // a request refused by its line, answered once it is read
     std::string body;
+    uint64_t budgeted = 0;  // bytes of the uploads' budget this body holds
     int status = 0;
     uint64_t bytes = 0;
 };
@@ -127,6 +128,8 @@ public:
     explicit CServer(const SServeConfig& config)
         : m_config(config), m_slots(bmpdither_tool::UsableCpus()) {
         for (ERoute r : {ERoute::Devices, ERoute::Formats, ERoute::Methods, ERoute::Colours}) m_lists[r] = ListJson(r);
+        const uint64_t bodies = 2ull * bmpdither_tool::UsableCpus();
+        m_uploadBudget = m_config.maxUpload > UINT64_MAX / bodies ? UINT64_MAX : m_config.maxUpload * bodies;
     }
     ~CServer() {
         if (m_rootFd >= 0) close(m_rootFd);
@@ -159,7 +162,28 @@ private:
     std::mutex m_flightMutex;
     std::condition_variable m_flightDone;
     unsigned m_inFlight = 0;
+    // The bodies held at once: as many as the renders running and waiting take, so that
+    // uploads past what can be rendered soon are told the server is busy, not held.
+    std::mutex m_uploadMutex;
+    uint64_t m_uploadBytes = 0;
+    uint64_t m_uploadBudget = 0;
+    bool Budget(SExchange& x, uint64_t bytes);
+    void Unbudget(SExchange& x);
 };
+
+bool CServer::Budget(SExchange& x, uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(m_uploadMutex);
+    if (bytes > m_uploadBudget - m_uploadBytes) return false;
+    m_uploadBytes += bytes;
+    x.budgeted += bytes;
+    return true;
+}
+
+void CServer::Unbudget(SExchange& x) {
+    std::lock_guard<std::mutex> lock(m_uploadMutex);
+    m_uploadBytes -= x.budgeted;
+    x.budgeted = 0;
+}
 
 void* CServer::OnUri(void*, const char* uri, MHD_Connection*) {
     SExchange* x = new SExchange;
@@ -181,6 +205,7 @@ void CServer::OnCompleted(void* cls, MHD_Connection*, void** state, MHD_RequestT
     SExchange* x = static_cast<SExchange*>(*state);
     *state = nullptr;
     if (x == nullptr) return;
+    self->Unbudget(*x);
     if (x->started) {
         self->Log(*x);
         std::lock_guard<std::mutex> lock(self->m_flightMutex);
@@ -248,6 +273,8 @@ MHD_Result CServer::OnRequest(void* cls, MHD_Connection* c, const char* url, con
     if (*uploadSize != 0) {
         // a body longer than its length said, or sent in chunks past the limit: cut off
         if (x->body.size() + *uploadSize > self->m_config.maxUpload) return MHD_NO;
+        const uint64_t more = x->body.size() + *uploadSize > x->budgeted ? x->body.size() + *uploadSize - x->budgeted : 0;
+        if (more != 0 && !self->Budget(*x, more)) return MHD_NO;
         x->body.append(upload, *uploadSize);
         *uploadSize = 0;
         return MHD_YES;
@@ -274,6 +301,7 @@ MHD_Result CServer::Begin(MHD_Connection* c, SExchange& x) {
     uint64_t n = 0;
     if (length != nullptr && (!ParseSize(length, n) || n > m_config.maxUpload))
         return Refuse(c, x, {413, "the upload is larger than " + std::to_string(m_config.maxUpload) + " bytes", ""});
+    if (!Budget(x, n)) return Refuse(c, x, {503, "busy: too many uploads at once", ""});
     x.body.reserve(static_cast<size_t>(n));
     return MHD_YES;
 }
@@ -392,6 +420,7 @@ MHD_Result CServer::Render(MHD_Connection* c, SExchange& x) {
         headSize = std::min(x.body.size(), sizeof head);
         std::memcpy(head, x.body.data(), headSize);
         std::string().swap(x.body);
+        Unbudget(x);
     }
     m_slots.Release();
     if (rc != BMPDITHER_OK) {
