@@ -42,7 +42,7 @@ const std::vector<uint8_t>& Picture(uint32_t w, uint32_t h, unsigned channels) {
 
 // Feeds the picture in bands of 16 rows, as a streaming reader would.
 void Feed(benchmark::State& state, const SRowFormat& f, CTransformStage& stage) {
-    const std::vector<uint8_t>& p = Picture(f.width, f.height, ChannelsOf(f.kind));
+    const std::vector<uint8_t>& p = Picture(f.width, f.height, BytesPerPixel(f.layout));
     for (uint32_t y = 0; y < f.height; y += 16) {
         CStatus st = stage.Put(p.data() + f.RowBytes() * y, f.Stride(), std::min(16u, f.height - y));
         if (!st.ok()) state.SkipWithError(st.reason);
@@ -55,7 +55,7 @@ void Count(benchmark::State& state, uint64_t pixels) {
     state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations() * pixels), benchmark::Counter::kIsRate);
 }
 
-void BM_ResizeCover(benchmark::State& state, uint32_t w, uint32_t h, EPixelKind kind, EFilter filter) {
+void BM_ResizeCover(benchmark::State& state, uint32_t w, uint32_t h, ERowLayout kind, EFilter filter) {
     if (!ResamplerBuiltIn(filter)) return state.SkipWithError("not built in");
     const SRowFormat f{w, h, kind};
     SGeometryRequest r;
@@ -76,7 +76,7 @@ void BM_ResizeCover(benchmark::State& state, uint32_t w, uint32_t h, EPixelKind 
     state.counters["held MiB"] = static_cast<double>(held) / (1 << 20);
 }
 
-void BM_Tone(benchmark::State& state, EPixelKind kind, SToneRequest tone) {
+void BM_Tone(benchmark::State& state, ERowLayout kind, SToneRequest tone) {
     const SRowFormat f{800, 480, kind};
     SGeometryPlan plan;
     PlanGeometry(800, 480, SGeometryRequest{}, plan);
@@ -109,17 +109,17 @@ SToneRequest Sharpen() {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_ResizeCover, rgb_4032_lanczos, 4032, 3024, EPixelKind::Rgb, EFilter::Lanczos)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ResizeCover, gray_4032_lanczos, 4032, 3024, EPixelKind::Gray, EFilter::Lanczos)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ResizeCover, rgb_4032_mitchell, 4032, 3024, EPixelKind::Rgb, EFilter::Mitchell)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ResizeCover, rgb_4032_box, 4032, 3024, EPixelKind::Rgb, EFilter::Box)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ResizeCover, rgb_4032_nearest, 4032, 3024, EPixelKind::Rgb, EFilter::Nearest)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ResizeCover, rgb_2016_lanczos, 2016, 1512, EPixelKind::Rgb, EFilter::Lanczos)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ResizeCover, rgb_1008_lanczos, 1008, 756, EPixelKind::Rgb, EFilter::Lanczos)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ResizeCover, gray_1008_lanczos, 1008, 756, EPixelKind::Gray, EFilter::Lanczos)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Tone, rgb_curve, EPixelKind::Rgb, Curve())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Tone, gray_curve, EPixelKind::Gray, Curve())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Tone, rgb_normalize, EPixelKind::Rgb, Normalize())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Tone, rgb_sharpen, EPixelKind::Rgb, Sharpen())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Tone, gray_sharpen, EPixelKind::Gray, Sharpen())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResizeCover, rgb_4032_lanczos, 4032, 3024, ERowLayout::Rgb, EFilter::Lanczos)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResizeCover, gray_4032_lanczos, 4032, 3024, ERowLayout::Gray, EFilter::Lanczos)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResizeCover, rgb_4032_mitchell, 4032, 3024, ERowLayout::Rgb, EFilter::Mitchell)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResizeCover, rgb_4032_box, 4032, 3024, ERowLayout::Rgb, EFilter::Box)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResizeCover, rgb_4032_nearest, 4032, 3024, ERowLayout::Rgb, EFilter::Nearest)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResizeCover, rgb_2016_lanczos, 2016, 1512, ERowLayout::Rgb, EFilter::Lanczos)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResizeCover, rgb_1008_lanczos, 1008, 756, ERowLayout::Rgb, EFilter::Lanczos)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResizeCover, gray_1008_lanczos, 1008, 756, ERowLayout::Gray, EFilter::Lanczos)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tone, rgb_curve, ERowLayout::Rgb, Curve())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tone, gray_curve, ERowLayout::Gray, Curve())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tone, rgb_normalize, ERowLayout::Rgb, Normalize())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tone, rgb_sharpen, ERowLayout::Rgb, Sharpen())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tone, gray_sharpen, ERowLayout::Gray, Sharpen())->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

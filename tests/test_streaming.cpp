@@ -145,7 +145,7 @@ Bytes Whole(const Bytes& in, const tbd::SHalftone& how, const SOutput& out, bool
     EXPECT_TRUE(r->ReadRows(rows.data(), static_cast<ptrdiff_t>(rowBytes), info.height).ok());
     EXPECT_TRUE(r->Finish().ok());
     tbd::CRowConverter hub;
-    hub.Start(info, tbd::STone(), tbd::EConvertTo::Gray);
+    hub.Start(info, tbd::STone(), tbd::ERowLayout::Gray);
     for (uint32_t y = 0; y < info.height; ++y) {
         if (hub.PassThrough()) {
             std::copy(rows.begin() + static_cast<long>(y * rowBytes), rows.begin() + static_cast<long>(y * rowBytes + info.width),
@@ -299,7 +299,7 @@ TEST(Streaming, StagesInsertedBeforeTheHalftoneSetThePictureTheWriterGets) {
     Bytes rows(size_t{info.width} * 3 * info.height), gray(info.width), cut;
     ASSERT_TRUE(r->ReadRows(rows.data(), static_cast<ptrdiff_t>(info.width) * 3, info.height).ok());
     tbd::CRowConverter hub;
-    hub.Start(info, tbd::STone(), tbd::EConvertTo::Gray);
+    hub.Start(info, tbd::STone(), tbd::ERowLayout::Gray);
     for (uint32_t y = 0; y < info.height; y += 2) {
         hub.Convert(rows.data() + size_t{y} * info.width * 3, gray.data());
         cut.insert(cut.end(), gray.begin(), gray.begin() + w);

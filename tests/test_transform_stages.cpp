@@ -27,11 +27,11 @@ struct SPicture {
     std::vector<uint8_t> pixels;
     uint8_t* Row(uint32_t y) { return pixels.data() + format.RowBytes() * y; }
     const uint8_t* Pixel(uint32_t x, uint32_t y) const {
-        return pixels.data() + format.RowBytes() * y + size_t{x} * ChannelsOf(format.kind);
+        return pixels.data() + format.RowBytes() * y + size_t{x} * BytesPerPixel(format.layout);
     }
 };
 
-SPicture Pattern(uint32_t w, uint32_t h, EPixelKind kind) {
+SPicture Pattern(uint32_t w, uint32_t h, ERowLayout kind) {
     SPicture p{{w, h, kind}, {}};
     p.pixels.resize(p.format.RowBytes() * h);
     for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = static_cast<uint8_t>((i * 37 + (i / 7) * 11) % 256);
@@ -108,7 +108,7 @@ std::vector<SStageCase> Cases() {
          }),
          [](const SPicture& in, uint32_t x, uint32_t y, unsigned k) {
              const bool inside = x >= 4 && y >= 2 && x < in.format.width + 4 && y < in.format.height + 2;
-             return inside ? in.Pixel(x - 4, y - 2)[k] : in.format.kind == EPixelKind::Gray ? fill[0] : fill[k];
+             return inside ? in.Pixel(x - 4, y - 2)[k] : in.format.layout == ERowLayout::Gray ? fill[0] : fill[k];
          }},
         {"rotate 90", Wrap<CRotateStage>([](const SRowFormat& f, CRowSink& s, std::unique_ptr<CRotateStage>& o) {
              return CRotateStage::Create(f, ERotation::Quarter, s, o);
@@ -134,10 +134,10 @@ std::vector<SStageCase> Cases() {
 
 TEST(Stages, EachMakesItsDefinitionWhateverTheBands) {
     for (const SStageCase& c : Cases())
-        for (EPixelKind kind : {EPixelKind::Gray, EPixelKind::Rgb}) {
+        for (ERowLayout kind : {ERowLayout::Gray, ERowLayout::Rgb}) {
             const SPicture in = Pattern(23, 19, kind);
             const SPicture whole = RunStage(c.make, in, 0);
-            const unsigned channels = ChannelsOf(kind);
+            const unsigned channels = BytesPerPixel(kind);
             bool same = true;
             for (uint32_t y = 0; y < whole.format.height; ++y)
                 for (uint32_t x = 0; x < whole.format.width; ++x)
@@ -149,7 +149,7 @@ TEST(Stages, EachMakesItsDefinitionWhateverTheBands) {
 
 // The stages with context: the same for any banding, against references from their definitions.
 TEST(Stages, SharpenIsAnUnsharpMaskOfSigmaOne) {
-    SPicture in{{12, 9, EPixelKind::Gray}, std::vector<uint8_t>(12 * 9, 60)};
+    SPicture in{{12, 9, ERowLayout::Gray}, std::vector<uint8_t>(12 * 9, 60)};
     for (uint32_t y = 0; y < 9; ++y)
         for (uint32_t x = 6; x < 12; ++x) in.Row(y)[x] = 180;  // a vertical edge
     MakeStage make = Wrap<CSharpenStage>([](const SRowFormat& f, CRowSink& s, std::unique_ptr<CSharpenStage>& o) {
@@ -167,10 +167,10 @@ TEST(Stages, SharpenIsAnUnsharpMaskOfSigmaOne) {
     }
     EXPECT_LT(out.Pixel(5, 4)[0], 60);   // undershoot before the edge
     EXPECT_GT(out.Pixel(6, 4)[0], 180);  // overshoot after it
-    const SPicture colour = Pattern(17, 11, EPixelKind::Rgb);
+    const SPicture colour = Pattern(17, 11, ERowLayout::Rgb);
     const SPicture whole = RunStage(make, colour, 0);
     for (uint32_t band : {1u, 2u, 5u}) EXPECT_EQ(RunStage(make, colour, band).pixels, whole.pixels) << band;
-    const SPicture tiny = Pattern(3, 2, EPixelKind::Gray);  // fewer rows than the reach
+    const SPicture tiny = Pattern(3, 2, ERowLayout::Gray);  // fewer rows than the reach
     EXPECT_EQ(RunStage(make, tiny, 1).pixels, RunStage(make, tiny, 0).pixels);
 }
 
@@ -192,7 +192,7 @@ TEST(Stages, NormalizeStretchesTheHalfPercentPoints) {
     NormalizeTable(flat, 100, table);
     EXPECT_EQ(table[77], 77);  // nothing to stretch
 
-    const SPicture in = Pattern(31, 13, EPixelKind::Rgb);
+    const SPicture in = Pattern(31, 13, ERowLayout::Rgb);
     MakeStage make = Wrap<CNormalizeStage>([](const SRowFormat& f, CRowSink& s, std::unique_ptr<CNormalizeStage>& o) {
         return CNormalizeStage::Create(f, s, o);
     });
@@ -204,7 +204,7 @@ TEST(Stages, ResizeKeepsFlatColoursAndRepeatsPixelsForNearest) {
     if (!ResamplerBuiltIn(EFilter::Lanczos)) GTEST_SKIP() << "built without zimg";
     for (EFilter filter : {EFilter::Lanczos, EFilter::Mitchell, EFilter::Box, EFilter::Nearest}) {
         if (!ResamplerBuiltIn(filter)) continue;
-        SPicture flat{{40, 30, EPixelKind::Rgb}, {}};
+        SPicture flat{{40, 30, ERowLayout::Rgb}, {}};
         for (int i = 0; i < 40 * 30; ++i) flat.pixels.insert(flat.pixels.end(), {17, 130, 250});
         MakeStage make = [filter](const SRowFormat& f, CRowSink& s, std::unique_ptr<CTransformStage>& o) {
             std::unique_ptr<CResizeStage> r;
@@ -219,7 +219,7 @@ TEST(Stages, ResizeKeepsFlatColoursAndRepeatsPixelsForNearest) {
         EXPECT_TRUE(same) << FilterName(filter);
     }
     // nearest at 3 x: each pixel three times in each direction, exactly
-    const SPicture in = Pattern(10, 7, EPixelKind::Gray);
+    const SPicture in = Pattern(10, 7, ERowLayout::Gray);
     MakeStage nearest = [](const SRowFormat& f, CRowSink& s, std::unique_ptr<CTransformStage>& o) {
         std::unique_ptr<CResizeStage> r;
         CStatus st = CResizeStage::Create(f, SRegion{0, 0, 10, 7}, 30, 21, EFilter::Nearest, s, r);
@@ -235,8 +235,8 @@ TEST(Stages, ResizeKeepsFlatColoursAndRepeatsPixelsForNearest) {
 
 TEST(Stages, ResizeOfGrayIsResizeOfEachColourChannel) {
     if (!ResamplerBuiltIn(EFilter::Lanczos)) GTEST_SKIP() << "built without zimg";
-    const SPicture gray = Pattern(150, 90, EPixelKind::Gray);
-    SPicture rgb{{150, 90, EPixelKind::Rgb}, {}};
+    const SPicture gray = Pattern(150, 90, ERowLayout::Gray);
+    SPicture rgb{{150, 90, ERowLayout::Rgb}, {}};
     for (uint8_t v : gray.pixels) rgb.pixels.insert(rgb.pixels.end(), {v, v, v});
     auto make = [](const SRowFormat& f, CRowSink& s, std::unique_ptr<CTransformStage>& o) {
         std::unique_ptr<CResizeStage> r;
@@ -280,7 +280,7 @@ TEST(LinearLight, CodingBackAndForthKeepsEveryValueAndRoundsToTheNearestCode) {
 
 TEST(Stages, RefuseAWrongFeed) {
     CCollect sink;
-    const SRowFormat f{8, 4, EPixelKind::Gray};
+    const SRowFormat f{8, 4, ERowLayout::Gray};
     std::vector<uint8_t> rows(8 * 5);
     CCropStage crop(f, 0, 0, 8, 4, sink);
     EXPECT_FALSE(crop.Put(rows.data(), 8, 5).ok());  // more rows than the picture has
@@ -297,7 +297,7 @@ TEST(Stages, RefuseAWrongFeed) {
 }
 
 TEST(Chain, NothingAskedPassesTheRowsOnAndTheStagesFollowTheOneOrder) {
-    const SPicture in = Pattern(40, 20, EPixelKind::Rgb);
+    const SPicture in = Pattern(40, 20, ERowLayout::Rgb);
     SGeometryPlan plan;
     ASSERT_EQ(PlanGeometry(40, 20, SGeometryRequest{}, plan), nullptr);
     const uint8_t pad[3] = {255, 255, 255};

@@ -543,6 +543,8 @@ public:
         return cpus >= 6 ? 4 : cpus >= 4 ? 2 : 1;
     }
 
+    unsigned Decoders() const { return static_cast<unsigned>(m_workers.size()); }
+
     // Memory for `decoders` decoders and their rows of `rowBytes` bytes.
     static uint64_t MemoryFor(const jpeg_decompress_struct& c, unsigned decoders, uint64_t rowBytes) {
         return decoders * (RowBufferBytes(c) + sizeof(SWorker) + 2 * kBandRows * rowBytes);
@@ -714,6 +716,7 @@ public:
         return CStatus::Success();
     }
     uint32_t PreferredRows() const override { return static_cast<uint32_t>(m_decoder.cinfo.rec_outbuf_height); }
+    unsigned Threads() const override { return m_bands ? m_bands->Decoders() : 1; }
     CStatus ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
         if (m_bands) return m_bands->ReadRows(rows, stride, count);
         return NextRows(&m_decoder, rows, stride, count) ? CStatus::Success() : JpegError(m_decoder);

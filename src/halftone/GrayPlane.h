@@ -9,6 +9,7 @@
 #include "Buffer.h"
 #include "GrayRules.h"
 #include "Limits.h"
+#include "RowLayout.h"
 #include "Warnings.h"
 
 namespace tbd {
@@ -97,12 +98,6 @@ struct SReadOptions {
     CWarnings* warnings = nullptr;
     bool strict = false;
 };
-
-// The layouts of decoded 8-bit rows. Alpha is straight (the colour as it is, to be weighed by
-// alpha) unless the layout says premultiplied (the colour already weighed, as TIFF's associated
-// alpha stores it). CMYK is ink: 0 is none of it. Index: one palette index a pixel (the stage
-// that turns rows gray maps it through its palette; GrayRow takes it as a gray level).
-enum class ERowLayout { Gray, GrayAlpha, Rgb, Rgba, Bgr, Bgra, GrayAlphaPremultiplied, RgbaPremultiplied, Cmyk, Index };
 
 // Checks width x height against the limits (streamBytes: the compressed data of a
 // compressed picture, or null) and allocates the plane, of colours where `colour` is set.

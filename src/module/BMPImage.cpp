@@ -168,7 +168,7 @@ void CBMPImage::ConvertToGray() {
     STone tone;
     tone.rule = m_options.gray;
     CRowConverter hub;
-    hub.Start(info, tone, EConvertTo::Gray);
+    hub.Start(info, tone, ERowLayout::Gray);
     const size_t w = info.width, in = m_nColors == 0 ? 3 * w : w;
     for (uint64_t y = 0; y < info.height; ++y) {
         const uint8_t* row = m_pPixels.get() + y * in;

@@ -68,7 +68,7 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
         if (info.toned)
             return CStatus::Fail(EStatus::Internal, "the picture was read as gray, and cannot be matched to colours",
                                  ESubject::Input);
-        if (chain.between != nullptr && (chain.between->Takes() != EConvertTo::Rgb || made.layout != ERowLayout::Rgb))
+        if (chain.between != nullptr && (chain.between->Takes() != ERowLayout::Rgb || made.layout != ERowLayout::Rgb))
             return CStatus::Fail(EStatus::Unsupported, "the picture's stages pass gray rows on, and a palette needs colours");
     }
     // Colour rows as a reader gives them (red-green-blue, or a BMP's blue-green-red) go to a
@@ -80,9 +80,9 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
         direct.order = info.layout == ERowLayout::Bgr ? EChannelOrder::Bgr : EChannelOrder::Rgb;
         colours = &direct;
     }
-    const EConvertTo to = chain.between != nullptr ? chain.between->Takes()
-                          : colours != nullptr       ? EConvertTo::Rgb
-                                                     : EConvertTo::Gray;
+    const ERowLayout to = chain.between != nullptr ? chain.between->Takes()
+                          : colours != nullptr       ? ERowLayout::Rgb
+                                                     : ERowLayout::Gray;
     // Where the rows are converted (colour to gray, or to colour rows), the stages after the
     // conversion take a thread of their own as well, so that converting and halftoning overlap.
     CRowConverter probe;
@@ -93,8 +93,11 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
     // palette's search (some 15 ns a pixel) the writer of its indices is idle most of the time
     // and is not counted.
     SHalftone how = chain.halftone;
+    // The reader's threads count where the halftone has a thread of its own, or where they are
+    // decoders of their own; a reader on the halftone's thread is the halftone's.
     const unsigned writer = tail != &end && colours == nullptr ? 1u : 0u;
-    if (diffused) how.threads = ThreadBudget(how.threads, writer + (convertThread ? 1u : 0u));
+    const unsigned readers = convertThread || reader.Threads() > 1 ? reader.Threads() : 0u;
+    if (diffused) how.threads = ThreadBudget(how.threads, writer + readers);
     if (!(st = halftone.Start(how, made.width, made.height, madeRows, *tail, colours)).ok()) return st;
     if (asTheyCome) return Pump(reader, halftone, flow);
     CRowSink* afterConvert = &halftone;

@@ -30,7 +30,7 @@ class CStageInsert {
 public:
     virtual ~CStageInsert() = default;
     // What the stages take: gray rows, or red-green-blue ones.
-    virtual EConvertTo Takes() const { return EConvertTo::Gray; }
+    virtual ERowLayout Takes() const { return ERowLayout::Gray; }
     // The picture they pass on (its width, height and row order, and Rgb as its layout where
     // they pass colour rows on), for the picture the reader describes; asked again for the
     // same answer. A palette of colours needs stages that take and pass colour rows.

@@ -2,31 +2,15 @@
 
 namespace tbd {
 
-uint32_t BytesPerPixel(ERowLayout layout) {
-    switch (layout) {
-        case ERowLayout::Gray:
-        case ERowLayout::Index: return 1;
-        case ERowLayout::GrayAlpha:
-        case ERowLayout::GrayAlphaPremultiplied: return 2;
-        case ERowLayout::Rgb:
-        case ERowLayout::Bgr: return 3;
-        case ERowLayout::Rgba:
-        case ERowLayout::Bgra:
-        case ERowLayout::RgbaPremultiplied:
-        case ERowLayout::Cmyk: return 4;
-    }
-    return 1;
-}
-
-void CRowConverter::Start(const SPictureInfo& info, const STone& tone, EConvertTo to) {
+void CRowConverter::Start(const SPictureInfo& info, const STone& tone, ERowLayout to) {
     m_layout = info.layout;
     m_to = to;
     m_tone = tone;
     m_width = info.width;
     for (size_t k = 0; k < 256; ++k) m_palette[k] = info.palette[k];
-    if (to == EConvertTo::Gray && info.toned) {
+    if (to == ERowLayout::Gray && info.toned) {
         m_passThrough = true;
-    } else if (to == EConvertTo::Gray) {
+    } else if (to == ERowLayout::Gray) {
         if (m_layout == ERowLayout::Index && !info.indexIsGray) {
             for (size_t k = 0; k < 256; ++k) {
                 const SColour& e = info.palette[k];
@@ -44,7 +28,7 @@ void CRowConverter::Start(const SPictureInfo& info, const STone& tone, EConvertT
 
 void CRowConverter::Convert(const uint8_t* in, uint8_t* out) const {
     const size_t w = m_width;
-    if (m_to == EConvertTo::Gray) {
+    if (m_to == ERowLayout::Gray) {
         if (m_useTable) {
             MapThroughTable(m_table, in, out, w);
         } else {
@@ -64,7 +48,7 @@ void CRowConverter::Convert(const uint8_t* in, uint8_t* out) const {
     }
 }
 
-CStatus CConvertStage::Start(const SPictureInfo& info, const STone& tone, EConvertTo to, uint32_t maxRows,
+CStatus CConvertStage::Start(const SPictureInfo& info, const STone& tone, ERowLayout to, uint32_t maxRows,
                              CRowSink& next) {
     m_next = &next;
     m_converter.Start(info, tone, to);

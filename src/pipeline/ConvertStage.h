@@ -12,22 +12,20 @@
 
 namespace tbd {
 
-enum class EConvertTo { Gray, Rgb };
-
 // The conversion of one picture's rows.
 class CRowConverter {
 public:
-    void Start(const SPictureInfo& info, const STone& tone, EConvertTo to);
+    void Start(const SPictureInfo& info, const STone& tone, ERowLayout to);
     // A row of the picture's layout to a row of gray levels (width bytes) or of red, green
     // and blue (3 x width).
     void Convert(const uint8_t* in, uint8_t* out) const;
     // Gray rows whose levels stay as they are: nothing to do.
     bool PassThrough() const { return m_passThrough; }
-    uint32_t OutputBytesPerPixel() const { return m_to == EConvertTo::Gray ? 1 : 3; }
+    uint32_t OutputBytesPerPixel() const { return BytesPerPixel(m_to); }
 
 private:
     ERowLayout m_layout = ERowLayout::Gray;
-    EConvertTo m_to = EConvertTo::Gray;
+    ERowLayout m_to = ERowLayout::Gray;
     STone m_tone;
     uint32_t m_width = 0;
     bool m_passThrough = false;
@@ -40,7 +38,7 @@ private:
 class CConvertStage final : public CRowSink {
 public:
     // Rows of `info`'s layout and width, at most `maxRows` a band, to `next`.
-    CStatus Start(const SPictureInfo& info, const STone& tone, EConvertTo to, uint32_t maxRows, CRowSink& next);
+    CStatus Start(const SPictureInfo& info, const STone& tone, ERowLayout to, uint32_t maxRows, CRowSink& next);
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;
     CStatus Close() override { return m_next->Close(); }
 

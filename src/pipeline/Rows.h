@@ -7,12 +7,10 @@
 #include <memory>
 
 #include "Colour.h"
-#include "GrayPlane.h"  // ERowLayout
+#include "GrayPlane.h"
+#include "RowLayout.h"
 
 namespace tbd {
-
-// Bytes a pixel takes in a layout (8 bits a sample; Index: one palette index).
-uint32_t BytesPerPixel(ERowLayout layout);
 
 struct SBmpMetadata;  // BmpMetadata.h
 

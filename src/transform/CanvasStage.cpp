@@ -8,7 +8,7 @@ namespace tbd {
 
 CCanvasStage::CCanvasStage(const SRowFormat& input, uint32_t width, uint32_t height, uint32_t x, uint32_t y,
                            CRowSink& sink)
-    : m_input(input), m_output{width, height, input.kind}, m_x(x), m_y(y), m_sink(sink) {}
+    : m_input(input), m_output{width, height, input.layout}, m_x(x), m_y(y), m_sink(sink) {}
 
 CStatus CCanvasStage::Create(const SRowFormat& input, uint32_t width, uint32_t height, uint32_t x, uint32_t y,
                              const uint8_t fill[3], CRowSink& sink, std::unique_ptr<CCanvasStage>& out) {
@@ -19,7 +19,7 @@ CStatus CCanvasStage::Create(const SRowFormat& input, uint32_t width, uint32_t h
     if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
     CStatus st = AllocateRows(stage->m_output, kStageBandRows, stage->m_band);
     if (!st.ok()) return st;
-    const unsigned channels = ChannelsOf(input.kind);
+    const unsigned channels = BytesPerPixel(input.layout);
     for (size_t i = 0; i < size_t{kStageBandRows} * width; ++i) std::memcpy(stage->m_band.get() + i * channels, fill, channels);
     out = std::move(stage);
     return CStatus::Success();
@@ -45,7 +45,7 @@ CStatus CCanvasStage::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count)
         st = PadRows(m_y);
         if (!st.ok()) return st;
     }
-    const unsigned channels = ChannelsOf(m_input.kind);
+    const unsigned channels = BytesPerPixel(m_input.layout);
     const size_t rowBytes = m_output.RowBytes(), inBytes = m_input.RowBytes();
     if (m_output.width == m_input.width) {
         // nothing to pad beside the picture: its rows go on as they are

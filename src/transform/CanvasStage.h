@@ -12,7 +12,7 @@ namespace tbd {
 
 class CCanvasStage final : public CTransformStage {
 public:
-    // `fill`: the padding's bytes, one (gray) or three (red, green, blue) as the input's kind.
+    // `fill`: the padding's bytes, one (gray) or three (red, green, blue) in the input's layout.
     static CStatus Create(const SRowFormat& input, uint32_t width, uint32_t height, uint32_t x, uint32_t y,
                           const uint8_t fill[3], CRowSink& sink, std::unique_ptr<CCanvasStage>& out);
 

@@ -5,7 +5,7 @@
 namespace tbd {
 
 CCropStage::CCropStage(const SRowFormat& input, uint32_t x, uint32_t y, uint32_t width, uint32_t height, CRowSink& sink)
-    : m_input(input), m_output{width, height, input.kind}, m_x(x), m_y(y), m_sink(sink) {}
+    : m_input(input), m_output{width, height, input.layout}, m_x(x), m_y(y), m_sink(sink) {}
 
 bool CCropStage::Fits(const SRowFormat& input, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
     return width > 0 && height > 0 && uint64_t{x} + width <= input.width && uint64_t{y} + height <= input.height;
@@ -21,7 +21,7 @@ CStatus CCropStage::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) {
     const uint32_t start = m_rowsIn;
     m_rowsIn += count;
     if (first >= end) return CStatus::Success();
-    return m_sink.Put(RowAt(rows, stride, first - start) + size_t{m_x} * ChannelsOf(m_input.kind), stride, end - first);
+    return m_sink.Put(RowAt(rows, stride, first - start) + size_t{m_x} * BytesPerPixel(m_input.layout), stride, end - first);
 }
 
 CStatus CCropStage::Close() {

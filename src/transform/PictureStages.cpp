@@ -101,12 +101,12 @@ CStatus CPictureStages::Make(const SPictureInfo& input, CRowSink& next, std::uni
     std::unique_ptr<CStagesHead> head(new (std::nothrow) CStagesHead);
     head->memory = CStageMemory(MemoryBudget(m_request.limits, input.inputBytes));
     if (!head) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the picture stages");
-    const SRowFormat rows{input.width, input.height, m_colours ? EPixelKind::Rgb : EPixelKind::Gray};
+    const SRowFormat rows{input.width, input.height, m_colours ? ERowLayout::Rgb : ERowLayout::Gray};
     CRowSink* after = &next;
     if (m_rule == EGrayRule::Linear && !m_colours) {
         uint8_t table[256];
         GrayLevelTable(EGrayRule::Linear, table);
-        const SRowFormat made{delivered.outputWidth, delivered.outputHeight, EPixelKind::Gray};
+        const SRowFormat made{delivered.outputWidth, delivered.outputHeight, ERowLayout::Gray};
         if (!(st = CCurveStage::Create(made, table, next, head->linear)).ok()) return st;
         after = head->linear.get();
     }
@@ -126,7 +126,7 @@ CStatus CPictureStages::Make(const SPictureInfo& input, CRowSink& next, std::uni
         // turned the right way up before it
         head->reverse.reset(new (std::nothrow) CReverseRows);
         if (!head->reverse) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the picture stages");
-        const uint32_t rowBytes = input.width * ChannelsOf(rows.kind);  // a side is at most 2^20 pixels
+        const uint32_t rowBytes = input.width * BytesPerPixel(rows.layout);  // a side is at most 2^20 pixels
         if (!(st = head->memory.Take(uint64_t{rowBytes} * input.height, "the picture's rows turned the right way up")).ok())
             return st;
         if (!(st = head->reverse->Start(rowBytes, input.height, false, *head->chain)).ok()) return st;

@@ -49,7 +49,7 @@ public:
     CPictureStages(const SStageRequest& request, EGrayRule rule, bool colours = false);
     static EGrayRule ConversionRule(EGrayRule rule) { return rule == EGrayRule::Linear ? EGrayRule::Rec709 : rule; }
 
-    EConvertTo Takes() const override { return m_colours ? EConvertTo::Rgb : EConvertTo::Gray; }
+    ERowLayout Takes() const override { return m_colours ? ERowLayout::Rgb : ERowLayout::Gray; }
     CStatus Plan(const SPictureInfo& input, SPictureInfo& output) override;
     CStatus Make(const SPictureInfo& input, CRowSink& next, std::unique_ptr<CRowSink>& head) override;
     unsigned DecodeScale(uint32_t width, uint32_t height) const override;

@@ -62,8 +62,8 @@ uint32_t CeilClamp(double v, uint32_t lo, uint32_t hi) {
 
 CResizeStage::CResizeStage(const SRowFormat& input, const SRegion& source, uint32_t width, uint32_t height,
                            CRowSink& sink)
-    : m_input(input), m_output{width, height, input.kind}, m_source(source), m_sink(sink),
-      m_planes(ChannelsOf(input.kind)) {}
+    : m_input(input), m_output{width, height, input.layout}, m_source(source), m_sink(sink),
+      m_planes(BytesPerPixel(input.layout)) {}
 
 CStatus CResizeStage::Create(const SRowFormat& input, const SRegion& source, uint32_t width, uint32_t height,
                              EFilter filter, CRowSink& sink, std::unique_ptr<CResizeStage>& out, CStageMemory* memory) {

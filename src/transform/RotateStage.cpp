@@ -42,7 +42,7 @@ CStatus CRotateStage::Close() {
     CStatus st = CheckComplete(m_input, m_rowsIn);
     if (!st.ok()) return st;
     if (m_rotation == ERotation::None) return m_sink.Close();
-    const unsigned c = ChannelsOf(m_input.kind);
+    const unsigned c = BytesPerPixel(m_input.layout);
     const size_t inRow = m_input.RowBytes(), outRow = m_output.RowBytes();
     const uint32_t w = m_input.width, h = m_input.height;
     for (uint32_t y0 = 0; y0 < m_output.height; y0 += kStageBandRows) {

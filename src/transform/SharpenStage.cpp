@@ -33,7 +33,7 @@ CStatus CSharpenStage::Create(const SRowFormat& input, double amount, CRowSink& 
 }
 
 void CSharpenStage::BlurRow(const uint8_t* in, float* out) const {
-    const unsigned c = ChannelsOf(m_format.kind);
+    const unsigned c = BytesPerPixel(m_format.layout);
     const int64_t w = m_format.width;
     for (int64_t x = 0; x < w; ++x)
         for (unsigned k = 0; k < c; ++k) {

@@ -15,21 +15,18 @@
 #include <cstdint>
 
 #include "Buffer.h"
+#include "RowLayout.h"
 #include "RowSink.h"
 #include "Status.h"
 
 namespace tbd {
 
-enum class EPixelKind { Gray, Rgb };
-
-inline unsigned ChannelsOf(EPixelKind kind) { return kind == EPixelKind::Gray ? 1u : 3u; }
-
 struct SRowFormat {
     uint32_t width = 0;
     uint32_t height = 0;
-    EPixelKind kind = EPixelKind::Gray;
+    ERowLayout layout = ERowLayout::Gray;  // Gray or Rgb
 
-    size_t RowBytes() const { return size_t{width} * ChannelsOf(kind); }
+    size_t RowBytes() const { return size_t{width} * BytesPerPixel(layout); }
     ptrdiff_t Stride() const { return static_cast<ptrdiff_t>(RowBytes()); }
 };
 

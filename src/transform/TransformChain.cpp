@@ -20,10 +20,10 @@ CStatus CTransformChain::Create(const SRowFormat& input, const SGeometryPlan& pl
     std::unique_ptr<CTransformChain> chain(new (std::nothrow) CTransformChain(input, sink));
     if (!chain) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
     // the formats between the stages, first to last
-    const EPixelKind kind = input.kind;
-    const SRowFormat scaled{plan.scaledWidth, plan.scaledHeight, kind};
-    const SRowFormat canvas{plan.canvasWidth, plan.canvasHeight, kind};
-    const SRowFormat turned{plan.outputWidth, plan.outputHeight, kind};
+    const ERowLayout layout = input.layout;
+    const SRowFormat scaled{plan.scaledWidth, plan.scaledHeight, layout};
+    const SRowFormat canvas{plan.canvasWidth, plan.canvasHeight, layout};
+    const SRowFormat turned{plan.outputWidth, plan.outputHeight, layout};
     chain->m_output = turned;
 
     // made from the last to the first, each given the next as its sink

@@ -29,7 +29,7 @@ struct SToneRequest {
 
 class CTransformChain final : public CTransformStage {
 public:
-    // `pad`: the canvas colour in the input's kind (one gray byte, or red, green, blue).
+    // `pad`: the canvas colour in the input's layout (one gray byte, or red, green, blue).
     // `memory`: what the stages that hold rows may take between them, or null for no budget.
     static CStatus Create(const SRowFormat& input, const SGeometryPlan& plan, EFilter filter, const uint8_t pad[3],
                           const SToneRequest& tone, CRowSink& sink, std::unique_ptr<CTransformChain>& out,

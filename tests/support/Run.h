@@ -53,7 +53,7 @@ inline tbd::CStatus ReadRowsToPlane(OpenRowsFn open, tbd::CByteSource& src, cons
     if (!st.ok()) return st;
     const tbd::SPictureInfo& info = reader->Info();
     tbd::CRowConverter convert;
-    convert.Start(info, options.tone, tbd::EConvertTo::Gray);
+    convert.Start(info, options.tone, tbd::ERowLayout::Gray);
     tbd::SGrayPlane plane;
     if (!(st = tbd::AllocatePlane(options.limits, info.width, info.height, nullptr, plane)).ok()) return st;
     Bytes row(size_t{info.width} * tbd::BytesPerPixel(info.layout) + 1);

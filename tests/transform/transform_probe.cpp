@@ -28,7 +28,7 @@ bool ReadPnm(const char* path, SRowFormat& f, std::vector<uint8_t>& pixels) {
     const bool ok = std::fscanf(in, "%2s %u %u %u", magic, &w, &h, &maxval) == 4 && maxval == 255 &&
                     (std::strcmp(magic, "P5") == 0 || std::strcmp(magic, "P6") == 0) && std::fgetc(in) != EOF;
     if (ok) {
-        f = SRowFormat{w, h, magic[1] == '5' ? EPixelKind::Gray : EPixelKind::Rgb};
+        f = SRowFormat{w, h, magic[1] == '5' ? ERowLayout::Gray : ERowLayout::Rgb};
         pixels.resize(f.RowBytes() * h);
     }
     const bool read = ok && std::fread(pixels.data(), 1, pixels.size(), in) == pixels.size();
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
                     plan.source.left, plan.source.top, plan.source.width, plan.source.height, plan.scaledWidth,
                     plan.scaledHeight, plan.canvasWidth, plan.canvasHeight, plan.placeX, plan.placeY, plan.outputWidth,
                     plan.outputHeight, plan.resample ? 1 : 0);
-    const uint8_t padBytes[3] = {format.kind == EPixelKind::Gray ? static_cast<uint8_t>((pad.r + pad.g + pad.b) / 3)
+    const uint8_t padBytes[3] = {format.layout == ERowLayout::Gray ? static_cast<uint8_t>((pad.r + pad.g + pad.b) / 3)
                                                                  : pad.r,
                                  pad.g, pad.b};
     CCollector out;
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     if (out.pixels.size() != o.RowBytes() * o.height) return Fail("stages", "the chain made the wrong number of rows");
     FILE* f = std::fopen(argv[2], "wb");
     if (!f) return Fail(argv[2], "cannot create");
-    std::fprintf(f, "P%c\n%u %u\n255\n", o.kind == EPixelKind::Gray ? '5' : '6', o.width, o.height);
+    std::fprintf(f, "P%c\n%u %u\n255\n", o.layout == ERowLayout::Gray ? '5' : '6', o.width, o.height);
     const bool written = std::fwrite(out.pixels.data(), 1, out.pixels.size(), f) == out.pixels.size();
     return std::fclose(f) == 0 && written ? 0 : Fail(argv[2], "cannot write");
 }
