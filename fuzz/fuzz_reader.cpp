@@ -21,20 +21,9 @@ using fuzzchecks::Check;
 
 const int kFormat = bmpdither_format_from_name(TBD_FUZZ_FORMAT);
 
-#if defined(TBD_FUZZ_SHIPPED_LIMITS)
-constexpr bool kShippedLimits = true;
-#else
-constexpr bool kShippedLimits = false;
-#endif
-
 }  // namespace
 
-#if defined(TBD_FUZZ_SHIPPED_LIMITS) && defined(TBD_FUZZ_MAX_PIXELS)
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    tbd::g_fuzzDefaultMaxPixels = tbd::kMaxPixels;
-    return 0;
-}
-#endif
+#include "ShippedLimits.inc"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(kFormat > 0, "the format table knows " TBD_FUZZ_FORMAT);

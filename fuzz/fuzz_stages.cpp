@@ -18,13 +18,9 @@
 
 using fuzzchecks::Check;
 
-namespace {
+#include "ShippedLimits.inc"
 
-#if defined(TBD_FUZZ_SHIPPED_LIMITS)
-constexpr bool kShippedLimits = true;
-#else
-constexpr bool kShippedLimits = false;
-#endif
+namespace {
 
 // A side of up to 96 pixels, or with the shipped limits up to 96 x 2^14 (past 2^20 now and then).
 uint32_t Side(uint8_t a, uint8_t b) {
@@ -32,13 +28,6 @@ uint32_t Side(uint8_t a, uint8_t b) {
 }
 
 }  // namespace
-
-#if defined(TBD_FUZZ_SHIPPED_LIMITS) && defined(TBD_FUZZ_MAX_PIXELS)
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    tbd::g_fuzzDefaultMaxPixels = tbd::kMaxPixels;
-    return 0;
-}
-#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 16) return 0;

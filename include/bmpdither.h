@@ -262,6 +262,16 @@ typedef struct bmpdither_options {
     int feed;            /* ESC/POS: lines fed after the picture (ESC d n), 1 to 255; 0: 4, enough to
                             clear the tear bar; BMPDITHER_FEED_NONE: none */
     int cut;             /* ESC/POS: non-zero: a paper cut (GS V 66 0) after the feed */
+    /* Sizes and crops as lengths, in millimetres: a side or part above 0 here stands in place of
+       its pixels (which stay 0), turned into pixels at dpi (set, or the device's) or else at the
+       picture's own resolution; a picture with none is refused (BMPDITHER_E_BAD_OPTION). The
+       output is written at that resolution, so that it prints at the lengths asked. */
+    double resize_width_mm;
+    double resize_height_mm;
+    double crop_x_mm;
+    double crop_y_mm;
+    double crop_width_mm;
+    double crop_height_mm;
 } bmpdither_options;
 
 /*

@@ -99,6 +99,12 @@ class Options(ctypes.Structure):
         ("set_bits", c_int),
         ("feed", c_int),
         ("cut", c_int),
+        ("resize_width_mm", c_double),
+        ("resize_height_mm", c_double),
+        ("crop_x_mm", c_double),
+        ("crop_y_mm", c_double),
+        ("crop_width_mm", c_double),
+        ("crop_height_mm", c_double),
     ]
 
 

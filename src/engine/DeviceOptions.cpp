@@ -62,7 +62,7 @@ CStatus ApplyDevice(const SDevice& device, bmpdither_options& o, bool rotationGi
     SDevice turned = device;
     if (o.rotate != 0 || rotationGiven) turned.rotation = static_cast<ERotation>(o.rotate);  // checked with the other fields
     const SGeometryRequest g = DeviceGeometry(turned);
-    if (o.resize_width == 0 && o.resize_height == 0) {
+    if (o.resize_width == 0 && o.resize_height == 0 && o.resize_width_mm == 0 && o.resize_height_mm == 0) {
         o.resize_width = g.resize.width;
         o.resize_height = g.resize.height;
     }

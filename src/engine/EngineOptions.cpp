@@ -68,6 +68,9 @@ bmpdither_options Covered(const bmpdither_options* o) {
     return full;
 }
 
+// A length in millimetres a field may hold (NaN not).
+bool Length(double mm) { return mm >= 0 && mm <= 10000; }
+
 // The picture stages' fields (the device's already in them) as the stages' request.
 CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
     SStageRequest r;
@@ -75,6 +78,12 @@ CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
         return Bad("a side of the size to resize to is at most 1048576 pixels");
     r.geometry.resize.width = f.resize_width;
     r.geometry.resize.height = f.resize_height;
+    if (!Length(f.resize_width_mm) || !Length(f.resize_height_mm) || !Length(f.crop_x_mm) || !Length(f.crop_y_mm) ||
+        !Length(f.crop_width_mm) || !Length(f.crop_height_mm))
+        return Bad("a length is 0 to 10000 mm");
+    r.geometry.resize.widthMm = f.resize_width_mm;
+    r.geometry.resize.heightMm = f.resize_height_mm;
+    r.lengthsDpi = f.dpi;
     if (!IsChoice(FitChoices(), f.fit)) return Bad("unknown fit");
     r.geometry.fit = f.fit == BMPDITHER_FIT_AUTO ? EFit::Contain : static_cast<EFit>(f.fit - BMPDITHER_FIT_CONTAIN);
     if (!IsChoice(GravityChoices(), f.gravity)) return Bad("unknown gravity");
@@ -85,13 +94,16 @@ CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
         if ((f.pad >> 24) != 1) return Bad("the padding's colour is 0 (white) or BMPDITHER_PAD_RGB(r, g, b)");
         r.pad = SColour{static_cast<uint8_t>(f.pad >> 16), static_cast<uint8_t>(f.pad >> 8), static_cast<uint8_t>(f.pad)};
     }
-    if (f.crop_width != 0 || f.crop_height != 0 || f.crop_x != 0 || f.crop_y != 0) {
-        if (f.crop_width == 0 || f.crop_height == 0) return Bad("a crop needs its width and height");
+    const bool cropLengths = f.crop_width_mm > 0 || f.crop_height_mm > 0 || f.crop_x_mm > 0 || f.crop_y_mm > 0;
+    if (f.crop_width != 0 || f.crop_height != 0 || f.crop_x != 0 || f.crop_y != 0 || cropLengths) {
+        if ((f.crop_width == 0 && f.crop_width_mm == 0) || (f.crop_height == 0 && f.crop_height_mm == 0))
+            return Bad("a crop needs its width and height");
         if (f.crop_width > kMaxDimension || f.crop_height > kMaxDimension || f.crop_x > kMaxDimension ||
             f.crop_y > kMaxDimension)
             return Bad("a crop's sides and offsets are at most 1048576 pixels");
         r.geometry.crop = true;
-        r.geometry.cropRect = SCrop{f.crop_x, f.crop_y, f.crop_width, f.crop_height};
+        r.geometry.cropRect = SCrop{f.crop_x,    f.crop_y,    f.crop_width,     f.crop_height,
+                                    f.crop_x_mm, f.crop_y_mm, f.crop_width_mm, f.crop_height_mm};
     }
     if (f.rotate != 0 && f.rotate != 90 && f.rotate != 180 && f.rotate != 270)
         return Bad("rotate is 0, 90, 180 or 270 (degrees clockwise)");

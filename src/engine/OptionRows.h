@@ -79,10 +79,12 @@ constexpr unsigned kMaxDpi = 1000000;
       "the resolution written, in dots per inch (BMP, PNG, TIFF; default: the input's own, else 72 in BMP " \
       "and TIFF)", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Crop, "crop", "", 0, CROP, crop_x, "", 1, tbd::kMaxDimension, "", "", "", nullptr, "WxH+X+Y", \
-      "cut out W x H pixels at (X, Y) first", 0u, BMPDITHER_SCOPE_PICTURE) \
+      "cut out W x H pixels at (X, Y) first (each part may be a length: 10mm, 2.5cm, 1in)", 0u, \
+      BMPDITHER_SCOPE_PICTURE) \
     X(Resize, "resize", "", 0, SIZE, resize_width, "", 1, tbd::kMaxDimension, "", "", "", nullptr, "WxH", \
       "fit the picture to W x H pixels (384x: 384 wide, the height following; x480: 480 high), in linear " \
-      "light", 0u, BMPDITHER_SCOPE_PICTURE) \
+      "light; a side may be a length (50mmx, 2.5cm, 1in) at --dpi, the device's or the picture's resolution", 0u, \
+      BMPDITHER_SCOPE_PICTURE) \
     X(Fit, "fit", "", 0, CHOICE, fit, "fit", 0, 0, "", "auto", "auto", nullptr, "FIT", \
       "how the picture goes onto both sides (contain: padded; cover: cut; fill: stretched; none: not " \
       "scaled; auto: contain, or the device's fit)", 0u, BMPDITHER_SCOPE_PICTURE) \

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -239,12 +240,15 @@ bool Store(const SRow& row, const char* value, bmpdither_options& o, std::string
             if (const char* bad = ParseResize(value, r)) return why = bad, false;
             o.resize_width = r.width;
             o.resize_height = r.height;
+            o.resize_width_mm = r.widthMm;
+            o.resize_height_mm = r.heightMm;
             return true;
         }
         case BMPDITHER_OPTION_CROP: {
             SCrop c;
             if (const char* bad = ParseCrop(value, c)) return why = bad, false;
             o.crop_x = c.x, o.crop_y = c.y, o.crop_width = c.width, o.crop_height = c.height;
+            o.crop_x_mm = c.xMm, o.crop_y_mm = c.yMm, o.crop_width_mm = c.widthMm, o.crop_height_mm = c.heightMm;
             return true;
         }
         case BMPDITHER_OPTION_COLOUR: {
@@ -302,8 +306,17 @@ bool SetOption(bmpdither_options& o, const char* name, const char* value, std::s
     std::memcpy(&changed, &o, o.size < sizeof changed ? o.size : sizeof changed);
     std::string bad;
     if (!Store(*row, value, changed, bad)) return why = shown + ": " + bad, false;
-    std::memcpy(reinterpret_cast<uint8_t*>(&o) + row->offset, reinterpret_cast<uint8_t*>(&changed) + row->offset,
-                row->end - row->offset);
+    // a size's and a crop's lengths lie in fields of their own, appended later
+    uint8_t* to = reinterpret_cast<uint8_t*>(&o);
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(&changed);
+    size_t begin = 0, end = 0;
+    if (row->id == EOption::Resize) begin = offsetof(bmpdither_options, resize_width_mm), end = TBD_FIELD_END(resize_height_mm);
+    if (row->id == EOption::Crop) begin = offsetof(bmpdither_options, crop_x_mm), end = TBD_FIELD_END(crop_height_mm);
+    const bool lengths = end != 0 && std::any_of(from + begin, from + end, [](uint8_t b) { return b != 0; });
+    if (lengths && o.size < end)
+        return why = shown + ": the options record is older than lengths (call bmpdither_options_init)", false;
+    std::memcpy(to + row->offset, from + row->offset, row->end - row->offset);
+    if (end != 0 && o.size >= end) std::memcpy(to + begin, from + begin, end - begin);
     return true;
 }
 

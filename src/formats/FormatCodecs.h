@@ -39,8 +39,11 @@ CStatus PlaneRows(ReadPlaneFn read, CByteSource& src, const SReadOptions& option
 
 // The other way round: every row of `rows` (opened, none read yet) as a gray plane in the tone
 // `options` asks (or a plane of colours, where they ask for colours), for the callers that
-// want a picture whole; the rows are placed as the orientation (Orientation.h) shows them.
-CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, SGrayPlane& out, int orientation = 1);
+// want a picture whole; the rows are placed as the orientation (Orientation.h) shows them. The
+// plane (three bytes a pixel for colours) is asked of the memory budget of an input of
+// `inputBytes` first.
+CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, uint64_t inputBytes, SGrayPlane& out,
+                        int orientation = 1);
 
 // The packed indices of panel drivers (PackedRows.h), rows padded to a byte, no header; or a
 // two-ink palette's two planes.

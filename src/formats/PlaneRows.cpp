@@ -21,12 +21,14 @@ CStatus PlaneRows(ReadPlaneFn read, CByteSource& src, const SReadOptions& option
     return st;
 }
 
-CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, SGrayPlane& out, int orientation) {
+CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, uint64_t inputBytes, SGrayPlane& out,
+                        int orientation) {
     const SPictureInfo& info = rows.Info();
     const bool colour = options.colours, swap = SwapsSides(orientation);
     const uint32_t bytes = PlanePixelBytes(colour);
     ByteBuffer row, converted;
-    CStatus st;
+    CStatus st = CheckMemory(options.limits, inputBytes, uint64_t{info.width} * info.height * bytes, "the picture held whole");
+    if (!st.ok()) return st;
     if (!(st = AllocatePlane(options.limits, swap ? info.height : info.width, swap ? info.width : info.height, nullptr, out,
                              colour)).ok() ||
         !(st = AllocateBuffer(uint64_t{info.width} * BytesPerPixel(info.layout) + 1, row)).ok() ||

@@ -347,7 +347,7 @@ CStatus OpenPnmRows(CByteSource& src, const SReadOptions& options, std::unique_p
 CStatus ReadPnm(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {
     std::unique_ptr<CRowReader> r;
     const CStatus st = OpenPnmRows(src, options, r);
-    return st.ok() ? GrayPlaneOfRows(*r, options, out) : st;
+    return st.ok() ? GrayPlaneOfRows(*r, options, src.Size(), out) : st;
 }
 
 CStatus OpenPnmWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {

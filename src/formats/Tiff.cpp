@@ -924,10 +924,7 @@ CStatus ReadTiff(CByteSource& src, const SReadOptions& asked, SGrayPlane& out) {
     uint16_t orientation = ORIENTATION_TOPLEFT;
     CStatus st = rows.Open(src, asked, orientation);
     if (!st.ok()) return st;
-    const SPictureInfo& info = rows.Info();
-    const uint64_t planeBytes = uint64_t{info.width} * info.height * PlanePixelBytes(asked.colours);
-    if (!(st = CheckMemory(asked.limits, src.Size(), planeBytes, "the picture held whole")).ok()) return st;
-    return GrayPlaneOfRows(rows, asked, out, orientation);
+    return GrayPlaneOfRows(rows, asked, src.Size(), out, orientation);
 }
 
 CStatus OpenTiffRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {

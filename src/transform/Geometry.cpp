@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "Limits.h"
@@ -31,6 +32,42 @@ bool ParseOffset(const char*& p, uint32_t& out) {
 
 // The same, 1 at least.
 bool ParseDimension(const char*& p, uint32_t& out) { return ParseOffset(p, out) && out > 0; }
+
+// Ten metres: far past any page or panel.
+constexpr double kMaxLengthMm = 10000;
+
+// A whole number of pixels, or a length: a decimal number followed by mm, cm or in (into
+// `mm`, pixels left 0). `positive`: a side, above 0; else an offset, 0 or more.
+bool ParseLength(const char*& p, bool positive, uint32_t& pixels, double& mm) {
+    const char* start = p;
+    while ((*p >= '0' && *p <= '9') || *p == '.') ++p;
+    struct SUnit {
+        const char* name;
+        double mm;
+    };
+    static const SUnit kUnits[] = {{"mm", 1}, {"cm", 10}, {"in", 25.4}};
+    for (const SUnit& u : kUnits) {
+        if (std::strncmp(p, u.name, 2) != 0) continue;
+        char* end = nullptr;
+        const double v = std::strtod(start, &end);
+        if (end != p || p == start || !(v >= 0) || (positive && v == 0) || v * u.mm > kMaxLengthMm) return false;
+        mm = v * u.mm;
+        pixels = 0;
+        p += 2;
+        return true;
+    }
+    p = start;
+    mm = 0;
+    return positive ? ParseDimension(p, pixels) : ParseOffset(p, pixels);
+}
+
+// A length in pixels at `dpi`: rounded, a side 1 at least; past the limits saturated, so that
+// the plan refuses it.
+uint32_t PixelsOf(double mm, double dpi, bool side) {
+    const double v = std::nearbyint(mm / 25.4 * dpi);
+    const uint32_t px = v >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(v);
+    return side && px == 0 ? 1 : px;
+}
 
 bool IsX(char c) { return c == 'x' || c == 'X'; }
 
@@ -89,19 +126,43 @@ void Place(uint32_t size, uint32_t canvas, double c, uint32_t& placeAt, uint32_t
 
 }  // namespace
 
+bool HasLengths(const SGeometryRequest& g) {
+    const SCrop& c = g.cropRect;
+    return g.resize.widthMm > 0 || g.resize.heightMm > 0 ||
+           (g.crop && (c.xMm > 0 || c.yMm > 0 || c.widthMm > 0 || c.heightMm > 0));
+}
+
+void ResolveLengths(SGeometryRequest& g, double xDpi, double yDpi) {
+    SResize& r = g.resize;
+    if (r.widthMm > 0) r.width = PixelsOf(r.widthMm, xDpi, true);
+    if (r.heightMm > 0) r.height = PixelsOf(r.heightMm, yDpi, true);
+    r.widthMm = r.heightMm = 0;
+    SCrop& c = g.cropRect;
+    if (c.widthMm > 0) c.width = PixelsOf(c.widthMm, xDpi, true);
+    if (c.heightMm > 0) c.height = PixelsOf(c.heightMm, yDpi, true);
+    if (c.xMm > 0) c.x = PixelsOf(c.xMm, xDpi, false);
+    if (c.yMm > 0) c.y = PixelsOf(c.yMm, yDpi, false);
+    c.xMm = c.yMm = c.widthMm = c.heightMm = 0;
+}
+
 // Each refusal names the part of the value that is wrong.
 const char* ParseResize(const char* text, SResize& out) {
-    if (!text || !*text) return "no size given: a size is WxH, Wx or xH, each side 1 to 1048576 pixels";
+    if (!text || !*text) return "no size given: a size is WxH, Wx or xH, each side 1 to 1048576 pixels or a length";
     SResize r;
     const char* p = text;
-    if (!IsX(*p) && !ParseDimension(p, r.width))
-        return "the width is not a number of pixels from 1 to 1048576 (a size is WxH, Wx or xH)";
+    if (!IsX(*p) && !ParseLength(p, true, r.width, r.widthMm))
+        return "the width is not a number of pixels from 1 to 1048576 or a length in mm, cm or in (a size is WxH, Wx "
+               "or xH)";
     if (*p && !IsX(*p)) return "something other than an 'x' after the width (a size is WxH, Wx or xH)";
     if (*p) ++p;  // a width alone is Wx, as ImageMagick's geometry takes it
-    if (*p && !ParseDimension(p, r.height))
-        return "the height is not a number of pixels from 1 to 1048576 (a size is WxH, Wx or xH)";
-    if (*p) return "the height is not a number of pixels from 1 to 1048576 (a size is WxH, Wx or xH)";
-    if (r.width == 0 && r.height == 0) return "neither the width nor the height is given (a size is WxH, Wx or xH)";
+    if (*p && !ParseLength(p, true, r.height, r.heightMm))
+        return "the height is not a number of pixels from 1 to 1048576 or a length in mm, cm or in (a size is WxH, Wx "
+               "or xH)";
+    if (*p)
+        return "the height is not a number of pixels from 1 to 1048576 or a length in mm, cm or in (a size is WxH, Wx "
+               "or xH)";
+    if (r.width == 0 && r.height == 0 && r.widthMm == 0 && r.heightMm == 0)
+        return "neither the width nor the height is given (a size is WxH, Wx or xH)";
     out = r;
     return nullptr;
 }
@@ -110,13 +171,17 @@ const char* ParseCrop(const char* text, SCrop& out) {
     if (!text) return "no crop given: a crop is WxH+X+Y (width, height, left and top offsets in pixels)";
     SCrop c;
     const char* p = text;
-    if (!ParseDimension(p, c.width)) return "the crop's width is not a number of pixels from 1 to 1048576 (WxH+X+Y)";
+    if (!ParseLength(p, true, c.width, c.widthMm))
+        return "the crop's width is not a number of pixels from 1 to 1048576 or a length (WxH+X+Y)";
     if (!IsX(*p++)) return "no 'x' after the crop's width (WxH+X+Y)";
-    if (!ParseDimension(p, c.height)) return "the crop's height is not a number of pixels from 1 to 1048576 (WxH+X+Y)";
+    if (!ParseLength(p, true, c.height, c.heightMm))
+        return "the crop's height is not a number of pixels from 1 to 1048576 or a length (WxH+X+Y)";
     if (*p++ != '+') return "no '+X' after the crop's height: its left offset (WxH+X+Y)";
-    if (!ParseOffset(p, c.x)) return "the crop's left offset is not a number of pixels from 0 to 1048576 (WxH+X+Y)";
+    if (!ParseLength(p, false, c.x, c.xMm))
+        return "the crop's left offset is not a number of pixels from 0 to 1048576 or a length (WxH+X+Y)";
     if (*p++ != '+') return "no '+Y' after the crop's left offset: its top offset (WxH+X+Y)";
-    if (!ParseOffset(p, c.y) || *p) return "the crop's top offset is not a number of pixels from 0 to 1048576 (WxH+X+Y)";
+    if (!ParseLength(p, false, c.y, c.yMm) || *p)
+        return "the crop's top offset is not a number of pixels from 0 to 1048576 or a length (WxH+X+Y)";
     out = c;
     return nullptr;
 }

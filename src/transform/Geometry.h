@@ -30,15 +30,19 @@ enum class EFit { Contain, Cover, Fill, None };
 enum class EGravity { Center, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
 enum class ERotation { None = 0, Quarter = 90, Half = 180, ThreeQuarters = 270 };  // clockwise
 
-// --resize=WxH: 0 for a side left out; both 0 means no resizing.
+// --resize=WxH: 0 for a side left out; both 0 means no resizing. A side given as a length
+// (50mm, 2.5cm, 2in) is in millimetres, its pixels 0 until the resolution turns it into
+// them (ResolveLengths).
 struct SResize {
     uint32_t width = 0;
     uint32_t height = 0;
+    double widthMm = 0, heightMm = 0;
 };
 
-// --crop=WxH+X+Y, in the picture's pixels.
+// --crop=WxH+X+Y, in the picture's pixels; each part may be a length as above instead.
 struct SCrop {
     uint32_t x = 0, y = 0, width = 0, height = 0;
+    double xMm = 0, yMm = 0, widthMm = 0, heightMm = 0;
 };
 
 // Parsers of the options' values. Each returns null when `text` is valid (and sets `out`),
@@ -88,6 +92,11 @@ struct SGeometryPlan {
     bool Pads() const { return canvasWidth != scaledWidth || canvasHeight != scaledHeight; }
     bool Crops() const;  // the source is less than the whole picture
 };
+
+// Whether any size or crop part is a length, and those lengths in pixels at xDpi x yDpi dots
+// per inch (rounded; a side 1 at least).
+bool HasLengths(const SGeometryRequest& request);
+void ResolveLengths(SGeometryRequest& request, double xDpi, double yDpi);
 
 // Plans the geometry of a picture of width x height. Null, or the reason it cannot be done
 // ("the crop lies outside the picture").

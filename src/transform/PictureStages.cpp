@@ -52,17 +52,41 @@ public:
 
 bool SStageRequest::Any() const {
     const SGeometryRequest& g = geometry;
-    return g.crop || g.resize.width != 0 || g.resize.height != 0 || g.rotation != ERotation::None || !tone.Identity();
+    return g.crop || g.resize.width != 0 || g.resize.height != 0 || HasLengths(g) || g.rotation != ERotation::None || !tone.Identity();
 }
 
 CPictureStages::CPictureStages(const SStageRequest& request, EGrayRule rule, bool colours)
     : m_request(request), m_rule(rule), m_colours(colours) {}
 
+CStatus CPictureStages::GeometryFor(const SPictureInfo& input, SGeometryRequest& out, double& xDpi,
+                                    double& yDpi) const {
+    out = m_request.geometry;
+    xDpi = yDpi = 0;
+    if (!HasLengths(out)) return CStatus::Success();
+    xDpi = yDpi = m_request.lengthsDpi;
+    if (xDpi == 0) {
+        const SResolution r = input.resolution.InWholeInches();
+        const double perInch = r.unit == EResolutionUnit::Inch ? 1 : r.unit == EResolutionUnit::Centimetre ? 2.54 : 0;
+        xDpi = r.x * perInch, yDpi = r.y * perInch;
+    }
+    if (!(xDpi > 0 && yDpi > 0))
+        return CStatus::Fail(EStatus::BadOption,
+                             "a size or crop in mm, cm or in needs a resolution, and the picture has none: give --dpi "
+                             "(the dpi field) or a device",
+                             ESubject::Input);
+    ResolveLengths(out, xDpi, yDpi);
+    return CStatus::Success();
+}
+
 CStatus CPictureStages::PlanFor(const SPictureInfo& input, SGeometryPlan& full, SGeometryPlan& delivered) const {
     const SDecodeScale& d = input.decoded;
     const bool scaled = d.scale > 1;
+    SGeometryRequest geometry;
+    double xDpi = 0, yDpi = 0;
+    CStatus lengths = GeometryFor(input, geometry, xDpi, yDpi);
+    if (!lengths.ok()) return lengths;
     const char* why = PlanGeometry(scaled ? d.fullWidth : input.width, scaled ? d.fullHeight : input.height,
-                                   m_request.geometry, full);
+                                   geometry, full);
     if (why != nullptr) return BadGeometry(why, input);
     CStatus st = JudgeMade(m_request.limits, full, full.inputWidth, full.inputHeight);
     if (!st.ok()) return st;
@@ -85,8 +109,14 @@ CStatus CPictureStages::Plan(const SPictureInfo& input, SPictureInfo& output) {
     // dots per inch scaled as the pixels were, swapped by a quarter turn
     // (per inch where it is a whole number of dots per inch, as a file's pixels per metre
     // stand for one: the axes scale alike)
+    SGeometryRequest geometry;
+    double xDpi = 0, yDpi = 0;
+    GeometryFor(input, geometry, xDpi, yDpi);
     const SResolution r = input.resolution.InWholeInches();
-    if (r.known()) {
+    if (xDpi > 0) {
+        // sizes given as lengths print at the resolution they were measured in
+        output.resolution = SResolution::PerInch(xDpi, yDpi);
+    } else if (r.known()) {
         double x = 0, y = 0;
         ResolutionAfter(full, r.x, r.y, x, y);
         output.resolution = SResolution::Of(x, y, r.unit);
@@ -137,8 +167,14 @@ CStatus CPictureStages::Make(const SPictureInfo& input, CRowSink& next, std::uni
 }
 
 unsigned CPictureStages::DecodeScale(uint32_t width, uint32_t height) const {
+    // lengths in the picture's own resolution are not known yet: decoded whole
+    SGeometryRequest geometry = m_request.geometry;
+    if (HasLengths(geometry)) {
+        if (m_request.lengthsDpi == 0) return 1;
+        ResolveLengths(geometry, m_request.lengthsDpi, m_request.lengthsDpi);
+    }
     SGeometryPlan plan;
-    if (PlanGeometry(width, height, m_request.geometry, plan) != nullptr) return 1;
+    if (PlanGeometry(width, height, geometry, plan) != nullptr) return 1;
     return ChooseDecodeScale(plan, m_request.filter == EFilter::Nearest);
 }
 

@@ -34,6 +34,9 @@ struct SStageRequest {
     // The job's limits: the pictures the stages make are judged by its pixel limit as decoded
     // ones are (before any row is read), and what they hold by its memory budget.
     SLimits limits;
+    // The resolution that sizes and crops given as lengths are in, in dots per inch (the job's
+    // --dpi or its device's); 0: the picture's own, which it must then have.
+    double lengthsDpi = 0;
 
     // Whether any stage is asked for.
     bool Any() const;
@@ -58,6 +61,9 @@ private:
     // The geometry for the picture as it is delivered (the full plan mapped onto a decoded
     // fraction), and whether it moves pixels at all.
     CStatus PlanFor(const SPictureInfo& input, SGeometryPlan& full, SGeometryPlan& delivered) const;
+    // The geometry asked for, its lengths in the picture's pixels (and the resolution they are
+    // in, 0 for none), or the refusal of a picture with no resolution to take them in.
+    CStatus GeometryFor(const SPictureInfo& input, SGeometryRequest& out, double& xDpi, double& yDpi) const;
 
     SStageRequest m_request;
     EGrayRule m_rule;

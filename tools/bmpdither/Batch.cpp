@@ -77,7 +77,7 @@ bool DitherOne(const std::string& input, const std::string& output, const bmpdit
             why.warning = error.reason;
             return true;
         }
-        why = {error.subject != BMPDITHER_SUBJECT_OUTPUT, error.reason, ""};
+        why = {error.subject != BMPDITHER_SUBJECT_OUTPUT, error.reason, "", error.code};
         return false;
     }
     // The whole picture is encoded before the first byte goes out, so a failure never
@@ -85,13 +85,13 @@ bool DitherOne(const std::string& input, const std::string& output, const bmpdit
     void* bytes = nullptr;
     size_t size = 0;
     if (bmpdither_file_to_memory(in.c_str(), &options, &bytes, &size, &error) != BMPDITHER_OK) {
-        why = {error.subject != BMPDITHER_SUBJECT_OUTPUT, error.reason, ""};
+        why = {error.subject != BMPDITHER_SUBJECT_OUTPUT, error.reason, "", error.code};
         return false;
     }
     why.warning = error.reason;
     const bool ok = WriteAll(stdout, bytes, size);
     bmpdither_free(bytes);
-    if (!ok) why = {false, std::string("cannot write standard output: ") + std::strerror(errno), ""};
+    if (!ok) why = {false, std::string("cannot write standard output: ") + std::strerror(errno), "", 0};
     return ok;
 }
 

@@ -23,6 +23,7 @@ struct SFailure {
     bool input = true;  // whether the input (or else the output) is the file to name
     std::string reason;
     std::string warning;  // on success: the damage the reader repaired
+    int code = 0;         // the engine's, for a failed job
 };
 
 // Dithers one picture; '-' stands for standard input or output. True on success.

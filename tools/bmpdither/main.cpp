@@ -251,7 +251,8 @@ int Run(int argc, char** argv) {
     SFailure why;
     if (!DitherOne(input, output, options, why)) {
         ReportFailure(why.input ? input : output, why.reason);
-        return kExitFailed;
+        // what only the picture could tell (a size in mm and no resolution) is still the options'
+        return why.code == BMPDITHER_E_BAD_OPTION ? kExitUsage : kExitFailed;
     }
     ReportWarning(input, why.warning);
     if (havePreview) {
