@@ -229,9 +229,10 @@ typedef struct bmpdither_options {
     double dot_gain;        /* compensation of dots that spread by this many percent at 50 % gray
                                (0 to 25) */
     int device;             /* 0: none; else a device's number (bmpdither_choice_from_name("device",
-                               "thermal-58mm")), which sets the size, fit, rotation and resolution
-                               its row gives where those fields are 0, and its gray levels or
-                               palette where neither levels nor colours is given */
+                               "thermal-58mm")), which sets the size, fit, rotation, resolution
+                               and tone (gamma: 1.2 for thermal printers) its row gives where
+                               those fields are 0, and its gray levels or palette where neither
+                               levels nor colours is given */
     /* Gray levels and colours. Outputs of more than black and white are written in the smallest
        form that holds them exactly: PNG gray or indexed, BMP indexed, TIFF gray or palette
        (Deflate) at 1, 2, 4 or 8 bits, PNM P5 or P6, raw and C header packed; depth, when set,

@@ -194,3 +194,22 @@ TEST(MeanKept, EveryStrengthKeepsTheMeanLight) {
                 for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c] / out.size(), in[c] / out.size(), 0.01) << "channel " << c;
             }
 }
+
+// A thermal printer's row carries a tone (its dots spread: a photo prints too dark), which a
+// gamma given beside it overrides; a panel's row carries none.
+TEST(DeviceTone, ThermalRowsLightenTheMidtonesUnlessAGammaIsGiven) {
+    struct SCase {
+        const char* device;
+        double given, want;
+    };
+    const SCase cases[] = {{"thermal-58mm", 0, 1.2}, {"thermal-80mm", 0, 1.2}, {"brother-62mm", 0, 1.2},
+                           {"thermal-58mm", 1, 1}, {"thermal-58mm", 0.8, 0.8}, {"waveshare-4in2", 0, 0}};
+    for (const SCase& c : cases) {
+        bmpdither_options o;
+        bmpdither_options_init(&o);
+        o.gamma = c.given;
+        bmpdither_error e{};
+        ASSERT_EQ(bmpdither_options_set_device(&o, c.device, nullptr, -1, &e), BMPDITHER_OK) << e.reason;
+        EXPECT_EQ(o.gamma, c.want) << c.device << " given " << c.given;
+    }
+}
