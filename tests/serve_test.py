@@ -338,6 +338,9 @@ def quiet(tool_path, root):
         check('"GET /render/chart.bmp?levels=4 HTTP/1.1" 200 ' in log and "127.0.0.1 - - [" in log, f"log lines: {log!r}")
     with Server(tool_path, "--root", root, "-q") as s:
         s.get("/health")
+        r = tool("serve", "--listen", f"127.0.0.1:{s.port}")  # its port is its own
+        check(r.returncode == 1 and r.stderr.decode() == f"bmpdither: cannot listen on 127.0.0.1:{s.port}: "
+              "Address already in use\n", f"a port in use: {r.returncode} {r.stderr!r}")
         time.sleep(0.1)
         lines = s.text().decode().splitlines()
         check(len(lines) == 1 and lines[0].startswith("bmpdither: serving on"), f"-q: {lines!r}")

@@ -387,6 +387,25 @@ TEST(PaletteOrdered, DuplicateColoursComeOutAsTheFirstOfEach) {
     }
 }
 
+// Threads sharing the plans: each claims the plans its columns lack and makes them a batch at a
+// time, and waits for those another thread is making; the bytes are those of one thread, and of
+// the rule tried colour by colour.
+TEST(PaletteOrdered, ThreadsMakingPlansInBatchesGiveTheBytesOfOne) {
+    const int w = 1024, h = 64;  // 64 Kpx: four threads' worth
+    const Bytes rgb = Picture(w, h, 8);
+    const SDevicePalette acep7 = Preset("acep7");
+    tbd::SPaletteOrdered how;
+    how.map = Method("bayer8").map;
+    how.palette = &acep7;
+    how.space = EMatchSpace::Oklab;
+    const Bytes one = Ordered(how, rgb, w, h, {64});
+    EXPECT_EQ(Differences(one, RefOrdered(acep7, how.space, *how.map, 65536, rgb, w, h)), 0u);
+    for (unsigned threads : {2u, 4u}) {
+        how.threads = threads;
+        EXPECT_EQ(Differences(Ordered(how, rgb, w, h, {64}), one), 0u) << threads << " threads";
+    }
+}
+
 TEST(PaletteOrdered, PureInksStayPureAndGraysMixInLinearLight) {
     const SDevicePalette bwr = Preset("bwr");
     tbd::SPaletteOrdered how;

@@ -252,6 +252,45 @@ TEST(Stages, ResizeOfGrayIsResizeOfEachColourChannel) {
     }
 }
 
+// A reduction whose window would hold more than 64 MiB averages runs of source rows first,
+// after the horizontal pass (a source wider than the output) or before it (narrower): its
+// output is that of the direct filter on a narrow picture of the same rows (one value a row),
+// within a code value, and the same for any banding.
+TEST(Stages, AReductionPastItsWindowAveragesRowsAndKeepsItsOutput) {
+    if (!ResamplerBuiltIn(EFilter::Lanczos)) GTEST_SKIP() << "built without zimg";
+    const uint32_t height = 4096, outHeight = 8;
+    auto rows = [&](uint32_t width) {
+        SPicture p{{width, height, ERowLayout::Gray}, {}};
+        for (uint32_t y = 0; y < height; ++y)
+            p.pixels.insert(p.pixels.end(), width, static_cast<uint8_t>(255 - y * 255 / height + ((y / 97) % 5) * 9));
+        return p;
+    };
+    auto resize = [&](uint32_t inWidth, uint32_t outWidth) {
+        return [=](const SRowFormat& f, CRowSink& s, std::unique_ptr<CTransformStage>& o) {
+            std::unique_ptr<CResizeStage> r;
+            CStatus st = CResizeStage::Create(f, SRegion{0, 0, double(inWidth), double(height)}, outWidth, outHeight,
+                                              EFilter::Lanczos, s, r);
+            if (st.ok()) EXPECT_LT(r->BufferBytes(), uint64_t{16} << 20) << inWidth << " to " << outWidth;
+            o = std::move(r);
+            return st;
+        };
+    };
+    const SPicture narrow = RunStage(resize(20, 20), rows(20), 0);  // a window of a few MiB: filtered directly
+    ASSERT_EQ(narrow.pixels.size(), 20u * outHeight);
+    for (const uint32_t inWidth : {3000u, 64u}) {
+        const uint32_t outWidth = inWidth == 3000 ? 2400 : 20000;
+        const SPicture in = rows(inWidth);
+        const SPicture whole = RunStage(resize(inWidth, outWidth), in, 0);
+        ASSERT_EQ(whole.pixels.size(), size_t{outWidth} * outHeight);
+        EXPECT_EQ(RunStage(resize(inWidth, outWidth), in, 7).pixels, whole.pixels) << inWidth;
+        int worst = 0;
+        for (uint32_t y = 0; y < outHeight; ++y)
+            for (uint32_t x : {0u, outWidth / 2, outWidth - 1})
+                worst = std::max(worst, std::abs(int{whole.Pixel(x, y)[0]} - int{narrow.Pixel(10, y)[0]}));
+        EXPECT_LE(worst, 1) << inWidth << " to " << outWidth;
+    }
+}
+
 TEST(LinearLight, CodingBackAndForthKeepsEveryValueAndRoundsToTheNearestCode) {
     const float* lin = SrgbToLinearTable();
     EXPECT_EQ(lin[0], 0.0f);

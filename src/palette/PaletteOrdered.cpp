@@ -1,6 +1,7 @@
 #include "PaletteOrdered.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -78,44 +79,85 @@ void CPaletteOrdered::MakePlan(uint32_t key) {
         return;
     }
     try {
-        const uint16_t* linear = Linear16OfSrgb();
-        const uint8_t* srgb = SrgbOfLinear16();
-        const uint32_t steps[3] = {key / 4225, key / 65 % 65, key % 65};
-        int32_t goal[3], error[3] = {0, 0, 0}, low[3] = {0, 0, 0}, high[3] = {65535, 65535, 65535};
-        const uint32_t grid[3] = {GridColour(steps[0]), GridColour(steps[1]), GridColour(steps[2])};
-        if (m_gamut != nullptr) {
-            m_gamut->Linear16(static_cast<uint8_t>(grid[0]), static_cast<uint8_t>(grid[1]),
-                              static_cast<uint8_t>(grid[2]), goal);
-            for (int c = 0; c < 3; ++c) {
-                low[c] = m_gamut->low[c];
-                high[c] = m_gamut->high[c];
-            }
-        } else {
-            for (int c = 0; c < 3; ++c) goal[c] = linear[grid[c]];
-        }
-        uint32_t times[256] = {};
-        const bool black = key == 0, white = key == kGridPoints - 1;
-        if (black || white) times[black ? m_darkest : m_lightest] = m_length;
-        for (uint32_t i = 0; i < m_length && !black && !white; ++i) {
-            uint8_t a[3];
-            for (int c = 0; c < 3; ++c) {
-                const int32_t v = goal[c] + error[c];
-                a[c] = srgb[v < low[c] ? low[c] : (v > high[c] ? high[c] : v)];
-            }
-            const uint8_t k = m_matcher.Nearest(a[0], a[1], a[2]);
-            ++times[k];
-            for (int c = 0; c < 3; ++c) error[c] += goal[c] - m_measured[k][c];
-        }
-        uint8_t* plan = m_plans + size_t{key} * m_length;
-        for (uint32_t o = 0; o < m_count; ++o) {
-            const uint8_t k = m_lightestFirst[o];
-            for (uint32_t i = 0; i < times[k]; ++i) *plan++ = k;
-        }
+        Plans(&key, 1);
     } catch (...) {
         m_taken[key / 64].fetch_and(~bit, std::memory_order_release);
         throw;
     }
     m_ready[key / 64].fetch_or(bit, std::memory_order_release);
+}
+
+void CPaletteOrdered::MakePlans(const uint32_t* keys, size_t count) {
+    uint32_t mine[kBatch] = {};
+    size_t n = 0;
+    for (size_t i = 0; i < count && n < kBatch; ++i) {
+        const uint32_t key = keys[i];
+        const uint64_t bit = uint64_t{1} << (key % 64);
+        if (!Ready(key) && (m_taken[key / 64].fetch_or(bit, std::memory_order_acquire) & bit) == 0) mine[n++] = key;
+    }
+    try {
+        Plans(mine, n);
+    } catch (...) {
+        for (size_t i = 0; i < n; ++i) m_taken[mine[i] / 64].fetch_and(~(uint64_t{1} << (mine[i] % 64)), std::memory_order_release);
+        throw;
+    }
+    for (size_t i = 0; i < n; ++i) m_ready[mine[i] / 64].fetch_or(uint64_t{1} << (mine[i] % 64), std::memory_order_release);
+}
+
+void CPaletteOrdered::Plans(const uint32_t* keys, size_t count) {
+    const uint16_t* linear = Linear16OfSrgb();
+    const uint8_t* srgb = SrgbOfLinear16();
+    struct SChain {
+        int32_t goal[3], error[3], low[3], high[3];
+        uint32_t times[256];
+        bool pure;  // black or white: the darkest or lightest entry throughout
+    };
+    SChain chains[kBatch];
+    for (size_t n = 0; n < count; ++n) {
+        SChain& ch = chains[n];
+        const uint32_t key = keys[n];
+        const uint32_t steps[3] = {key / 4225, key / 65 % 65, key % 65};
+        const uint32_t grid[3] = {GridColour(steps[0]), GridColour(steps[1]), GridColour(steps[2])};
+        for (int c = 0; c < 3; ++c) {
+            ch.error[c] = 0;
+            ch.low[c] = 0;
+            ch.high[c] = 65535;
+        }
+        if (m_gamut != nullptr) {
+            m_gamut->Linear16(static_cast<uint8_t>(grid[0]), static_cast<uint8_t>(grid[1]), static_cast<uint8_t>(grid[2]),
+                              ch.goal);
+            for (int c = 0; c < 3; ++c) {
+                ch.low[c] = m_gamut->low[c];
+                ch.high[c] = m_gamut->high[c];
+            }
+        } else {
+            for (int c = 0; c < 3; ++c) ch.goal[c] = linear[grid[c]];
+        }
+        std::memset(ch.times, 0, sizeof ch.times);
+        const bool black = key == 0, white = key == kGridPoints - 1;
+        ch.pure = black || white;
+        if (ch.pure) ch.times[black ? m_darkest : m_lightest] = m_length;
+    }
+    for (uint32_t i = 0; i < m_length; ++i)
+        for (size_t n = 0; n < count; ++n) {
+            SChain& ch = chains[n];
+            if (ch.pure) continue;
+            uint8_t a[3];
+            for (int c = 0; c < 3; ++c) {
+                const int32_t v = ch.goal[c] + ch.error[c];
+                a[c] = srgb[v < ch.low[c] ? ch.low[c] : (v > ch.high[c] ? ch.high[c] : v)];
+            }
+            const uint8_t k = m_matcher.Nearest(a[0], a[1], a[2]);
+            ++ch.times[k];
+            for (int c = 0; c < 3; ++c) ch.error[c] += ch.goal[c] - m_measured[k][c];
+        }
+    for (size_t n = 0; n < count; ++n) {
+        uint8_t* plan = m_plans + size_t{keys[n]} * m_length;
+        for (uint32_t o = 0; o < m_count; ++o) {
+            const uint8_t k = m_lightestFirst[o];
+            for (uint32_t i = 0; i < chains[n].times[k]; ++i) *plan++ = k;
+        }
+    }
 }
 
 const uint8_t* CPaletteOrdered::PlanOf(uint8_t r, uint8_t g, uint8_t b) {
@@ -131,11 +173,30 @@ void CPaletteOrdered::RunColumns(const uint8_t* pixels, ptrdiff_t pixelStride, u
         const uint8_t* places = m_places.get() + ((m_row + y) % m_phases) * m_width;
         const uint8_t* p = pixels + static_cast<ptrdiff_t>(y) * pixelStride + from * 3;
         uint8_t* out = indices + static_cast<ptrdiff_t>(y) * indexStride;
+        // A pixel whose plan is not made yet waits, with its key, until a batch of such plans is
+        // made side by side (a plan another thread is making is waited for then).
+        uint32_t missing[kBatch], waitingKey[kWaiting];
+        size_t count = 0, waiting = 0, waitingX[kWaiting];
+        auto flush = [&] {
+            MakePlans(missing, count);
+            for (size_t i = 0; i < waiting; ++i) {
+                if (!Ready(waitingKey[i])) MakePlan(waitingKey[i]);
+                out[waitingX[i]] = m_plans[size_t{waitingKey[i]} * m_length + places[waitingX[i]]];
+            }
+            count = waiting = 0;
+        };
         for (size_t x = from; x < to; ++x, p += 3) {
             const uint32_t key = Key(p[one], p[1], p[three]);
-            if (!Ready(key)) MakePlan(key);
-            out[x] = m_plans[size_t{key} * m_length + places[x]];
+            if (Ready(key)) {
+                out[x] = m_plans[size_t{key} * m_length + places[x]];
+                continue;
+            }
+            if (count == 0 || missing[count - 1] != key) missing[count++] = key;
+            waitingKey[waiting] = key;
+            waitingX[waiting++] = x;
+            if (count == kBatch || waiting == kWaiting) flush();
         }
+        if (waiting > 0) flush();
     }
 }
 

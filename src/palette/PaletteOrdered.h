@@ -69,6 +69,13 @@ private:
     }
     const uint8_t* Plan(uint32_t key) const { return m_plans + size_t{key} * m_length; }
     void MakePlan(uint32_t key);
+    // Makes the plans of up to kBatch grid points not made yet and not being made by another
+    // thread, side by side: a plan is a chain of 64 lookups each waiting on the one before, so
+    // several chains at once keep the processor busy where one leaves it waiting.
+    static constexpr size_t kBatch = 8, kWaiting = 64;
+    void MakePlans(const uint32_t* keys, size_t count);
+    // The plans of keys already claimed (their taken bits set), into place.
+    void Plans(const uint32_t* keys, size_t count);
     void RunColumns(const uint8_t* pixels, ptrdiff_t pixelStride, uint8_t* indices, ptrdiff_t indexStride, size_t rows,
                     size_t from, size_t to);
 

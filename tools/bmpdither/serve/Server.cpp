@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -162,6 +163,7 @@ private:
     std::mutex m_flightMutex;
     std::condition_variable m_flightDone;
     unsigned m_inFlight = 0;
+    std::atomic<bool> m_running{false};
     // The bodies held at once: as many as the renders running and waiting take, so that
     // uploads past what can be rendered soon are told the server is busy, not held.
     std::mutex m_uploadMutex;
@@ -193,7 +195,8 @@ void* CServer::OnUri(void*, const char* uri, MHD_Connection*) {
 
 void CServer::OnLog(void* cls, const char* format, va_list ap) {
     const CServer* self = static_cast<const CServer*>(cls);
-    if (self->m_config.quiet) return;
+    // before it runs, a failure to start is the server's own message
+    if (self->m_config.quiet || !self->m_running.load()) return;
     char line[512];
     std::vsnprintf(line, sizeof line, format, ap);
     const size_t n = std::strlen(line);
@@ -469,13 +472,13 @@ int CServer::Run() {
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
         MHD_OPTION_URI_LOG_CALLBACK, &CServer::OnUri, this,
         MHD_OPTION_NOTIFY_COMPLETED, &CServer::OnCompleted, this,
-        MHD_OPTION_LISTENING_ADDRESS_REUSE, 1u,
         MHD_OPTION_STRICT_FOR_CLIENT, 1,
         MHD_OPTION_END);
     if (daemon == nullptr) {
         std::fprintf(stderr, "bmpdither: cannot listen on %s: %s\n", m_config.listen.c_str(), std::strerror(errno));
         return 1;
     }
+    m_running = true;
     const MHD_DaemonInfo* bound = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
     // with -q too when the port was the system's choice: there is no other way to learn it
     const bool ephemeral = (m_config.address.ss_family == AF_INET
