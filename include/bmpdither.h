@@ -152,6 +152,10 @@
 #define BMPDITHER_GAMUT_MAP 0  /* the default: moved into the inks' gamut, lightness and hue kept */
 #define BMPDITHER_GAMUT_CLIP 1 /* each channel clamped to 0..1 only */
 
+/* The tone chosen from the picture. */
+#define BMPDITHER_TONE_GIVEN 0 /* the default: the tone fields as they are */
+#define BMPDITHER_TONE_AUTO 1  /* normalize, and a gamma that puts the picture's median at mid-gray */
+
 /* The strength that stands for none of the error (0: the field's zero is the default, all of it). */
 #define BMPDITHER_STRENGTH_NONE (-1.0)
 
@@ -257,6 +261,7 @@ typedef struct bmpdither_options {
                             extraneous bytes, a bad Huffman code) is refused; else it is read, and
                             the error record's reason holds the reader's warning on success */
     int gamut;           /* BMPDITHER_GAMUT_*: a palette's colours outside its inks' gamut */
+    int tone;            /* BMPDITHER_TONE_*: auto picks the stretch and gamma from the histogram */
     int set_bits;        /* BMPDITHER_SET_BITS_*: the raw and C header forms of black and white
                             (at any depth: black's value is 1 for ink, 0 for paper) and of two
                             planes; a palette's or gray levels' indices are their own */

@@ -52,6 +52,8 @@ export interface DitherOptions {
     match?: 'linear' | 'oklab' | 'srgb';
     /** A palette's colours its inks cannot mix: "map" (default: moved into the inks' gamut) or "clip". */
     gamut?: 'map' | 'clip';
+    /** "auto": normalize, and a gamma that puts the picture's median at mid-gray; "given" (default). */
+    tone?: 'given' | 'auto';
     /** 0 to 1 (default 1): the share of the error passed on, or for ordered methods the spread of the map. */
     strength?: number;
     /** What ditherPixels gives: "levels" (default), "indices" or "packed" (see DitherResult). */

@@ -213,3 +213,32 @@ TEST(DeviceTone, ThermalRowsLightenTheMidtonesUnlessAGammaIsGiven) {
         EXPECT_EQ(o.gamma, c.want) << c.device << " given " << c.given;
     }
 }
+
+// --tone auto stretches a dark, flat picture to black and white and lifts its median to
+// mid-gray; given, the tone is left alone.
+TEST(AutoTone, ADarkPictureIsStretchedAndLifted) {
+    Bytes rgb(size_t{kW} * kH * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(20 + (i / 3 % kW) * 50 / kW);  // 20..69
+    auto median = [&](int tone, uint8_t& least, uint8_t& most) {
+        bmpdither_options o;
+        bmpdither_options_init(&o);
+        o.levels = 256;
+        o.gray = bmpdither_choice_from_name("gray", "rec709");
+        o.method = bmpdither_choice_from_name("method", "threshold");
+        o.tone = tone;
+        Bytes out(size_t{kW} * kH);
+        bmpdither_error e{};
+        EXPECT_EQ(bmpdither_pixels(rgb.data(), BMPDITHER_PIXELS_RGB24, kW, kH, kW * 3, &o, out.data(), kW, &e), BMPDITHER_OK)
+            << e.reason;
+        least = *std::min_element(out.begin(), out.end());
+        most = *std::max_element(out.begin(), out.end());
+        std::sort(out.begin(), out.end());
+        return out[out.size() / 2];
+    };
+    uint8_t least = 0, most = 0;
+    EXPECT_LT(median(BMPDITHER_TONE_GIVEN, least, most), 50);
+    EXPECT_EQ(least, 20);
+    EXPECT_NEAR(median(BMPDITHER_TONE_AUTO, least, most), 118, 6);  // the stretched values are 5 apart
+    EXPECT_EQ(least, 0);
+    EXPECT_EQ(most, 255);
+}

@@ -331,6 +331,8 @@ class PixelOptions(TypedDict, total=False):
     rgb: Annotated[bool, _Choice("True: with colors=, the halftone as the palette's colours (an (H, W, 3) array, or an "
                                  "RGB image) in place of indices")]
     normalize: Annotated[bool, _Flag("True: the 0.5 % and 99.5 % points stretched to black and white")]
+    tone: Annotated[str, _Name("tone", "given", "auto: normalize, and a gamma that puts the picture's median at "
+                                                "mid-gray; given: the tone options as they are")]
     sharpen: Annotated[float, _Real("an unsharp mask (a Gaussian of 1 pixel) of this amount, 0 to 10")]
     brightness: Annotated[float, _Real("percent, -100 to 100, as ImageMagick's -brightness-contrast")]
     contrast: Annotated[float, _Real("percent, -100 to 100, as ImageMagick's -brightness-contrast")]

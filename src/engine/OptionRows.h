@@ -98,6 +98,9 @@ constexpr unsigned kMaxDpi = 1000000;
       "turn clockwise after fitting (sideways panels)", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Normalize, "normalize", "", 0, FLAG, normalize, "", 0, 1, "", "false", "false", "true", "", \
       "stretch the 0.5 % and 99.5 % points to black and white", 0u, BMPDITHER_SCOPE_PIXELS) \
+    X(Tone, "tone", "", 0, CHOICE, tone, "tone", 0, 0, "", "given", "given", nullptr, "HOW", \
+      "auto: normalize, and a gamma that puts the picture's median at mid-gray (what converters call auto " \
+      "tone; given beside --gamma, both apply)", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Sharpen, "sharpen", "", 0, REAL, sharpen, "", 0, tbd::kMaxSharpen, "", "0", "0", "1", "AMOUNT", \
       "an unsharp mask (a Gaussian of 1 pixel) of AMOUNT (1 when given alone)", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Brightness, "brightness", "", 0, REAL, brightness, "", tbd::kMinPercent, tbd::kMaxPercent, "", "0", "0", \

@@ -48,7 +48,7 @@ CStatus CTransformChain::Create(const SRowFormat& input, const SGeometryPlan& pl
     }
     if (tone.normalize) {
         std::unique_ptr<CNormalizeStage> s;
-        if (!(st = CNormalizeStage::Create(turned, *next, s, memory)).ok()) return st;
+        if (!(st = CNormalizeStage::Create(turned, *next, s, memory, tone.autoGamma)).ok()) return st;
         add(s.release());
     }
     if (plan.rotation != ERotation::None) {
