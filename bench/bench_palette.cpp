@@ -143,11 +143,9 @@ void BM_FourLevelOrdered(benchmark::State& state) {
     Count(state, n * n);
 }
 
-// The search for 256 colours, asked for every colour of a 64^3 grid: its whole build.
-void BM_MatcherBuild256(benchmark::State& state) {
-    std::mt19937 rng(1);
-    std::vector<tbd::SColour> colours(256);
-    for (auto& c : colours) c = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+// The search for 256 colours built anew and asked for every colour of a 64^3 grid: its whole
+// build.
+void MatcherBuild(benchmark::State& state, const std::vector<tbd::SColour>& colours) {
     for (auto _ : state) {
         tbd::CColourMatcher m;
         if (!m.Start(colours.data(), 256, tbd::EMatchSpace::Oklab).ok()) state.SkipWithError("start failed");
@@ -159,20 +157,16 @@ void BM_MatcherBuild256(benchmark::State& state) {
     }
 }
 
-// The search for 256 copies of black, the same 64^3 grid asked: duplicates must cost what one
-// colour does (they were each cell's 256 candidates, seconds for a picture).
-void BM_MatcherBuild256Duplicates(benchmark::State& state) {
-    const std::vector<tbd::SColour> colours(256, tbd::SColour{0, 0, 0});
-    for (auto _ : state) {
-        tbd::CColourMatcher m;
-        if (!m.Start(colours.data(), 256, tbd::EMatchSpace::Oklab).ok()) state.SkipWithError("start failed");
-        unsigned sum = 0;
-        for (int r = 0; r < 256; r += 4)
-            for (int g = 0; g < 256; g += 4)
-                for (int b = 0; b < 256; b += 4) sum += m.Nearest(uint8_t(r), uint8_t(g), uint8_t(b));
-        benchmark::DoNotOptimize(sum);
-    }
+void BM_MatcherBuild256(benchmark::State& state) {
+    std::mt19937 rng(1);
+    std::vector<tbd::SColour> colours(256);
+    for (auto& c : colours) c = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+    MatcherBuild(state, colours);
 }
+
+// 256 copies of black: duplicates must cost what one colour does (they were each cell's 256
+// candidates, seconds for a picture).
+void BM_MatcherBuild256Duplicates(benchmark::State& state) { MatcherBuild(state, std::vector<tbd::SColour>(256, tbd::SColour{0, 0, 0})); }
 
 }  // namespace
 

@@ -251,11 +251,31 @@ def stalled(tool_path, root):
         for c in conns:
             c.settimeout(max(0.1, deadline - time.monotonic()))
             try:
-                closed += c.recv(4096) == b"" or True
-            except (socket.timeout, ConnectionResetError):
+                while c.recv(4096) != b"":  # whatever comes before the end
+                    pass
+                closed += 1
+            except ConnectionResetError:
+                closed += 1
+            except socket.timeout:
                 pass
             c.close()
         check(closed == 200, f"stalled clients cut off after the timeout: {closed} of 200")
+        # one that drips a byte of its headers every 0.3 s is cut off too, the timeout after it came
+        with socket.create_connection(("127.0.0.1", s.port), timeout=1) as c:
+            start = time.monotonic()
+            cut = None
+            c.sendall(b"GET /health HTTP/1.1\r\nHost: x\r\n")
+            while cut is None and time.monotonic() - start < 8:
+                try:
+                    c.sendall(b"X")
+                    c.settimeout(0.3)
+                    if c.recv(4096) == b"":
+                        cut = time.monotonic() - start
+                except socket.timeout:
+                    pass
+                except (BrokenPipeError, ConnectionResetError):
+                    cut = time.monotonic() - start
+            check(cut is not None and 1.5 < cut < 5, f"a dripping client cut off after {cut} s")
         check(s.get("/health")[0] == 200, "the server answers after")
 
 
@@ -307,9 +327,9 @@ def shutdown(tool_path, root):
 
     def fetch(i):
         try:
-            results[i] = s.get("/render/big.png?method=stucki&colors=acep7", timeout=60)
+            results[i] = s.get("/render/big.png?method=stucki&colors=acep7", timeout=60) + (time.monotonic(),)
         except OSError as e:
-            results[i] = (str(e), None, None)
+            results[i] = (str(e), None, None, 0)
     threads = [threading.Thread(target=fetch, args=(i,)) for i in range(8)]
     for t in threads:
         t.start()
@@ -321,6 +341,7 @@ def shutdown(tool_path, root):
     check(code == 0 and time.monotonic() - start < 10, f"SIGTERM: exit status {code}")
     check(all(r is not None and r[0] == 200 and r[2] == want for r in results),
           f"the renders in flight finished: {[r[0] if r else None for r in results]}")
+    check(any(r is not None and r[3] > start for r in results), "some render was in flight at SIGTERM")
     try:
         socket.create_connection(("127.0.0.1", s.port), timeout=1).close()
         check(False, "no connections after the exit")

@@ -2,7 +2,10 @@
 // as the engine's options. The routes and the HTTP side are serve_test.py's, over a socket.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <fstream>
@@ -74,8 +77,14 @@ TEST_F(ServeRoot, OpensOnlyBeneathTheRoot) {
         {"missing.png", false, "-", "-"},
         {"../outside.png", false, "-", "-"},
     };
+    // under an emulator or an old kernel without openat2, Auto is the walk
+#ifdef SYS_openat2
+    const bool openat2 = syscall(SYS_openat2, -1, "", nullptr, 0) < 0 && errno != ENOSYS && errno != EPERM;
+#else
+    const bool openat2 = false;
+#endif
     for (const SCase& c : cases) {
-        EXPECT_EQ(Read(c.path, c.folder, EResolver::Auto), c.openat2) << c.path;
+        EXPECT_EQ(Read(c.path, c.folder, EResolver::Auto), openat2 ? c.openat2 : c.walk) << c.path;
         EXPECT_EQ(Read(c.path, c.folder, EResolver::Walk), c.walk) << c.path;
     }
 }

@@ -349,7 +349,7 @@ describe('refusals', () => {
         ]) {
             // in this package's words: its option names, none of the C API's
             assert.throws(call, (e) => e instanceof bmpdither.BmpditherError && e.code === code && reason.test(e.reason) &&
-                !/BMPDITHER_|bmpdither_|'[a-z]+_[a-z_]+'/.test(e.reason), `${call}`);
+                !/BMPDITHER_|bmpdither_|\b[a-z]+_[a-z_]+\b/.test(e.reason), `${call}`);
         }
         // an ImageData that repeats its own size is taken
         assert.equal(bmpdither.ditherPixels(imageData(4, 2), { width: 4, height: 2 }).pixels.length, 8);

@@ -27,7 +27,8 @@ struct SCHeader {
 
 // The C name of a picture written to `path`: letters, digits and underscores of the file's
 // name without its extension, others made underscores; "image" when nothing is left, with
-// "image_" before a leading digit and "_image" after a keyword of C or C++.
+// "image_" before a leading digit and "_image" after a keyword of C or C++ or a name of
+// <stdint.h> or <stddef.h> (uint8_t, INT8_MAX, size: its SIZE_WIDTH would be theirs).
 std::string CHeaderName(const char* path);
 
 // Takes the packed bytes in order, in as many pieces as the caller likes (for two planes:

@@ -7,6 +7,7 @@
 
 #include "GrayLevels.h"
 #include "MapRank.h"
+#include "SpinPause.h"
 
 namespace tbd {
 namespace {
@@ -69,12 +70,14 @@ CStatus CPaletteOrdered::Start(const SPaletteOrdered& how, size_t width) {
 }
 
 void CPaletteOrdered::MakePlan(uint32_t key) {
-    // One thread makes a grid point's plan; the others wait the microsecond it takes.
+    // One thread makes a grid point's plan; the others wait the microseconds it takes (a batch
+    // of them), spinning a moment, then yielding to a maker that has lost its processor.
     const uint64_t bit = uint64_t{1} << (key % 64);
     if ((m_taken[key / 64].fetch_or(bit, std::memory_order_acquire) & bit) != 0) {
+        auto given = [&] { return (m_taken[key / 64].load(std::memory_order_acquire) & bit) == 0; };
         while (!Ready(key)) {
-            if ((m_taken[key / 64].load(std::memory_order_acquire) & bit) == 0) return MakePlan(key);  // its maker failed
-            std::this_thread::yield();
+            if (given()) return MakePlan(key);  // its maker failed
+            if (!SpinUntil([&] { return Ready(key) || given(); })) std::this_thread::yield();
         }
         return;
     }

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Batch.h"
@@ -164,6 +166,21 @@ private:
     std::condition_variable m_flightDone;
     unsigned m_inFlight = 0;
     std::atomic<bool> m_running{false};
+    // A client that has not sent a whole request (its line and headers) within the timeout of
+    // connecting or of its last answer is cut off, however it drips its bytes: the library's
+    // own timeout counts only silence.
+    struct SWatched {
+        MHD_socket fd;
+        std::chrono::steady_clock::time_point since;
+        bool inRequest;
+    };
+    static void OnConnection(void* cls, MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code);
+    void Watch();
+    void MarkRequest(MHD_Connection* c, bool inRequest);
+    std::mutex m_watchMutex;
+    std::condition_variable m_watchStop;
+    bool m_stopping = false;
+    std::map<MHD_Connection*, SWatched> m_watched;
     // The bodies held at once: as many as the renders running and waiting take, so that
     // uploads past what can be rendered soon are told the server is busy, not held.
     std::mutex m_uploadMutex;
@@ -187,6 +204,40 @@ void CServer::Unbudget(SExchange& x) {
     x.budgeted = 0;
 }
 
+// The library tells of a connection's end before it closes the socket, so that a descriptor
+// watched here is never another connection's.
+void CServer::OnConnection(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
+    CServer* self = static_cast<CServer*>(cls);
+    std::lock_guard<std::mutex> lock(self->m_watchMutex);
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        self->m_watched.erase(c);
+        return;
+    }
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info != nullptr) self->m_watched[c] = {info->connect_fd, std::chrono::steady_clock::now(), false};
+}
+
+void CServer::MarkRequest(MHD_Connection* c, bool inRequest) {
+    std::lock_guard<std::mutex> lock(m_watchMutex);
+    const auto it = m_watched.find(c);
+    if (it == m_watched.end()) return;
+    it->second.inRequest = inRequest;
+    it->second.since = std::chrono::steady_clock::now();
+}
+
+void CServer::Watch() {
+    const auto limit = std::chrono::seconds(m_config.timeout);
+    std::unique_lock<std::mutex> lock(m_watchMutex);
+    while (!m_watchStop.wait_for(lock, std::chrono::milliseconds(200), [&] { return m_stopping; })) {
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& [connection, w] : m_watched) {
+            if (w.inRequest || now - w.since < limit) continue;
+            shutdown(w.fd, SHUT_RDWR);  // the connection's thread sees its end and closes it
+            w.since = now;
+        }
+    }
+}
+
 void* CServer::OnUri(void*, const char* uri, MHD_Connection*) {
     SExchange* x = new SExchange;
     x->uri = uri == nullptr ? "" : uri;
@@ -203,13 +254,14 @@ void CServer::OnLog(void* cls, const char* format, va_list ap) {
     std::fprintf(stderr, "bmpdither: serve: %s%s", line, n > 0 && line[n - 1] == '\n' ? "" : "\n");
 }
 
-void CServer::OnCompleted(void* cls, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+void CServer::OnCompleted(void* cls, MHD_Connection* c, void** state, MHD_RequestTerminationCode) {
     CServer* self = static_cast<CServer*>(cls);
     SExchange* x = static_cast<SExchange*>(*state);
     *state = nullptr;
     if (x == nullptr) return;
     self->Unbudget(*x);
     if (x->started) {
+        self->MarkRequest(c, false);
         self->Log(*x);
         std::lock_guard<std::mutex> lock(self->m_flightMutex);
         --self->m_inFlight;
@@ -288,6 +340,7 @@ MHD_Result CServer::OnRequest(void* cls, MHD_Connection* c, const char* url, con
 
 MHD_Result CServer::Begin(MHD_Connection* c, SExchange& x) {
     x.started = true;
+    MarkRequest(c, true);
     {
         std::lock_guard<std::mutex> lock(m_flightMutex);
         ++m_inFlight;
@@ -472,6 +525,7 @@ int CServer::Run() {
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
         MHD_OPTION_URI_LOG_CALLBACK, &CServer::OnUri, this,
         MHD_OPTION_NOTIFY_COMPLETED, &CServer::OnCompleted, this,
+        MHD_OPTION_NOTIFY_CONNECTION, &CServer::OnConnection, this,
         MHD_OPTION_STRICT_FOR_CLIENT, 1,
         MHD_OPTION_END);
     if (daemon == nullptr) {
@@ -479,6 +533,7 @@ int CServer::Run() {
         return 1;
     }
     m_running = true;
+    std::thread watchdog([this] { Watch(); });
     const MHD_DaemonInfo* bound = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
     // with -q too when the port was the system's choice: there is no other way to learn it
     const bool ephemeral = (m_config.address.ss_family == AF_INET
@@ -500,6 +555,12 @@ int CServer::Run() {
         std::unique_lock<std::mutex> lock(m_flightMutex);
         m_flightDone.wait(lock, [&] { return m_inFlight == 0; });
     }
+    {
+        std::lock_guard<std::mutex> lock(m_watchMutex);
+        m_stopping = true;
+    }
+    m_watchStop.notify_all();
+    watchdog.join();
     MHD_stop_daemon(daemon);
     return 0;
 }
