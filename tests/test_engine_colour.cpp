@@ -18,6 +18,33 @@ double Decoded(double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055
 
 constexpr uint32_t kW = 96, kH = 64;
 
+// A palette's options: its SPEC parsed, indices out, the method by name.
+struct SPaletteRun {
+    uint8_t native[768], measured[768];
+    unsigned count = 0;
+    bmpdither_options o;
+
+    SPaletteRun(const char* spec, const char* method) {
+        bmpdither_error e{};
+        EXPECT_EQ(bmpdither_parse_colours(spec, native, measured, &count, &e), BMPDITHER_OK) << e.reason;
+        bmpdither_options_init(&o);
+        o.colours = native;
+        o.measured_colours = measured;
+        o.colour_count = count;
+        o.pixel_form = BMPDITHER_FORM_INDICES;
+        o.method = bmpdither_choice_from_name("method", method);
+    }
+    SPaletteRun(const SPaletteRun&) = delete;
+    SPaletteRun& operator=(const SPaletteRun&) = delete;
+    Bytes Run(const Bytes& rgb) const {
+        Bytes out(size_t{kW} * kH);
+        bmpdither_error e{};
+        EXPECT_EQ(bmpdither_pixels(rgb.data(), BMPDITHER_PIXELS_RGB24, kW, kH, kW * 3, &o, out.data(), kW, &e), BMPDITHER_OK)
+            << e.reason;
+        return out;
+    }
+};
+
 // White on the left, black on the right, squares of gray and colour across the border: the
 // chart where error from colour spilled into black and white.
 Bytes EdgesChart() {
@@ -46,30 +73,17 @@ TEST(PureBlackAndWhite, StayPureForEveryPaletteAndMethod) {
             for (int gamut : {BMPDITHER_GAMUT_MAP, BMPDITHER_GAMUT_CLIP})
                 for (int serpentine : {0, 1}) {
                     SCOPED_TRACE(std::string(spec) + " " + method + (gamut ? " clip" : " map") + (serpentine ? " serpentine" : ""));
-                    uint8_t native[768], measured[768];
-                    unsigned count = 0;
-                    bmpdither_error e{};
-                    ASSERT_EQ(bmpdither_parse_colours(spec, native, measured, &count, &e), BMPDITHER_OK) << e.reason;
-                    bmpdither_options o;
-                    bmpdither_options_init(&o);
-                    o.colours = native;
-                    o.measured_colours = measured;
-                    o.colour_count = count;
-                    o.pixel_form = BMPDITHER_FORM_INDICES;
-                    o.method = bmpdither_choice_from_name("method", method);
-                    o.serpentine = serpentine;
-                    o.gamut = gamut;
-                    Bytes out(size_t{kW} * kH);
-                    ASSERT_EQ(bmpdither_pixels(chart.data(), BMPDITHER_PIXELS_RGB24, kW, kH, kW * 3, &o, out.data(), kW, &e),
-                              BMPDITHER_OK)
-                        << e.reason;
+                    SPaletteRun p(spec, method);
+                    p.o.serpentine = serpentine;
+                    p.o.gamut = gamut;
+                    const Bytes out = p.Run(chart);
                     // darkest and lightest by measured luminance
                     double lo = 1e9, hi = -1;
                     unsigned dark = 0, light = 0;
-                    for (unsigned k = 0; k < count; ++k) {
-                        const double y = 0.2126 * Decoded(measured[3 * k] / 255.0) +
-                                         0.7152 * Decoded(measured[3 * k + 1] / 255.0) +
-                                         0.0722 * Decoded(measured[3 * k + 2] / 255.0);
+                    for (unsigned k = 0; k < p.count; ++k) {
+                        const double y = 0.2126 * Decoded(p.measured[3 * k] / 255.0) +
+                                         0.7152 * Decoded(p.measured[3 * k + 1] / 255.0) +
+                                         0.0722 * Decoded(p.measured[3 * k + 2] / 255.0);
                         if (y < lo) lo = y, dark = k;
                         if (y > hi) hi = y, light = k;
                     }
@@ -100,30 +114,16 @@ Bytes Gradient() {
 
 }  // namespace
 
-// Less than full error diffusion keeps the picture's mean light (it used to only darken): the
-// output's mean in linear light, per channel, within 0.01 of the input's, for gray levels and
-// palettes, matrices and strengths.
 // The mean light of the gradient through a palette: |output's - input's|, worst channel.
 double MeanOff(const char* spec, const char* method, double strength, const char* match) {
     const Bytes picture = Gradient();
-    uint8_t native[768], measured[768];
-    unsigned count = 0;
-    bmpdither_error e{};
-    EXPECT_EQ(bmpdither_parse_colours(spec, native, measured, &count, &e), BMPDITHER_OK) << e.reason;
-    bmpdither_options o;
-    bmpdither_options_init(&o);
-    o.colours = native;
-    o.measured_colours = measured;
-    o.colour_count = count;
-    o.gray = bmpdither_choice_from_name("gray", "linear");
-    o.match = bmpdither_choice_from_name("match", match);
-    o.pixel_form = BMPDITHER_FORM_INDICES;
-    o.method = bmpdither_choice_from_name("method", method);
-    o.strength = strength;
-    Bytes out(size_t{kW} * kH);
-    EXPECT_EQ(bmpdither_pixels(picture.data(), BMPDITHER_PIXELS_RGB24, kW, kH, kW * 3, &o, out.data(), kW, &e),
-              BMPDITHER_OK)
-        << e.reason;
+    SPaletteRun p(spec, method);
+    p.o.gray = bmpdither_choice_from_name("gray", "linear");
+    p.o.match = bmpdither_choice_from_name("match", match);
+    p.o.strength = strength;
+    const Bytes out = p.Run(picture);
+    const uint8_t* native = p.native;
+    const unsigned count = p.count;
     const bool gray = count <= 16 && native[3] == native[4];  // the gray ramps: luminance
     double in[3] = {0, 0, 0}, got[3] = {0, 0, 0};
     for (size_t i = 0; i < out.size(); ++i) {
@@ -153,45 +153,17 @@ TEST(MeanKept, EveryMatchSpaceKeepsTheMeanLight) {
             }
 }
 
+// Less than full error diffusion keeps the picture's mean light (it used to only darken): the
+// output's mean in linear light, per channel, within 0.01 of the input's, for gray levels and
+// palettes, matrices and strengths.
 TEST(MeanKept, EveryStrengthKeepsTheMeanLight) {
-    const Bytes picture = Gradient();
     const char* palettes[] = {"bw", "gray4", "gray16", "#000000,#ffffff,#00ff00,#0000ff,#ff0000,#ffff00,#ff8000",
                               "#000000,#ffffff,#ff0000,#00ff00,#0000ff,#00ffff,#ff00ff,#ffff00"};
     for (const char* spec : palettes)
         for (const char* method : {"floyd-steinberg", "jarvis", "sierra-lite"})
             for (double strength : {1.0, 0.75, 0.5}) {
                 SCOPED_TRACE(std::string(spec) + " " + method + " " + std::to_string(strength));
-                uint8_t native[768], measured[768];
-                unsigned count = 0;
-                bmpdither_error e{};
-                ASSERT_EQ(bmpdither_parse_colours(spec, native, measured, &count, &e), BMPDITHER_OK) << e.reason;
-                bmpdither_options o;
-                bmpdither_options_init(&o);
-                o.colours = native;
-                o.measured_colours = measured;
-                o.colour_count = count;
-                o.gray = bmpdither_choice_from_name("gray", "linear");
-                o.pixel_form = BMPDITHER_FORM_INDICES;
-                o.method = bmpdither_choice_from_name("method", method);
-                o.strength = strength;
-                Bytes out(size_t{kW} * kH);
-                ASSERT_EQ(bmpdither_pixels(picture.data(), BMPDITHER_PIXELS_RGB24, kW, kH, kW * 3, &o, out.data(), kW, &e),
-                          BMPDITHER_OK)
-                    << e.reason;
-                const bool gray = count <= 16 && native[3] == native[4];  // the gray ramps: luminance
-                double in[3] = {0, 0, 0}, got[3] = {0, 0, 0};
-                for (size_t i = 0; i < out.size(); ++i) {
-                    double a[3], b[3];
-                    for (size_t c = 0; c < 3; ++c) {
-                        a[c] = Decoded(picture[3 * i + c] / 255.0);
-                        b[c] = Decoded(native[3 * out[i] + c] / 255.0);
-                    }
-                    for (size_t c = 0; c < 3; ++c) {
-                        in[c] += gray ? 0.2126 * a[0] + 0.7152 * a[1] + 0.0722 * a[2] : a[c];
-                        got[c] += gray ? b[0] : b[c];
-                    }
-                }
-                for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c] / out.size(), in[c] / out.size(), 0.01) << "channel " << c;
+                EXPECT_LT(MeanOff(spec, method, strength, "linear"), 0.01);
             }
 }
 

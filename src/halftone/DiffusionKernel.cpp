@@ -150,9 +150,9 @@ inline void Report(const SDiffusionState& s, uint64_t unit, size_t done, size_t 
 inline void Finish(const SDiffusionState& s, uint64_t unit) { s.wave.Finish(unit); }
 
 // Any matrix, one row at a time: the taps walked at run time, each error added where its tap
-// lands.
-template <class Index>
-void GenericRow(const SDiffusionState& s, const SUnit& u, bool backwards, Index index) {
+// lands. `pixel(gray, cell)` writes nothing and gives the pixel's code and the error it hands on.
+template <class Pixel>
+void TapRow(const SDiffusionState& s, const SUnit& u, bool backwards, Pixel pixel) {
     const SDiffusionMatrix& m = *s.matrix;
     const SRow& r = u.rows[0];
     const size_t w = s.width;
@@ -163,20 +163,28 @@ void GenericRow(const SDiffusionState& s, const SUnit& u, bool backwards, Index 
         weight[t] = m.taps[t].weight;
     }
     const int32_t* here = r.cells[0];
-    const int32_t base = s.quotientBase;
     for (size_t start = 0; start < w; start += kPublishEvery) {
         const size_t end = start + kPublishEvery < w ? start + kPublishEvery : w;
         Report(s, u.index, start, end);
         for (size_t i = start; i < end; ++i) {
             const size_t x = backwards ? w - 1 - i : i;
             const uint8_t g = r.gray[x];
-            const size_t k = index((g + kIndexOffset) * base + base / 2 + (here[x] & s.keep[g]));
-            r.out[x] = s.code[k];
-            const int32_t e = s.error[k];
+            int32_t e = 0;
+            r.out[x] = pixel(g, here[x] & s.keep[g], e);
             for (uint32_t t = 0; t < m.tapCount; ++t) land[t][x] += e * weight[t];
         }
     }
     Finish(s, u.index);
+}
+
+template <class Index>
+void GenericRow(const SDiffusionState& s, const SUnit& u, bool backwards, Index index) {
+    const int32_t base = s.quotientBase;
+    TapRow(s, u, backwards, [&](uint8_t g, int32_t cell, int32_t& e) {
+        const size_t k = index((g + kIndexOffset) * base + base / 2 + cell);
+        e = s.error[k];
+        return s.code[k];
+    });
 }
 
 inline int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -189,34 +197,15 @@ inline int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + 
 // error must grow to 1 / strength of a step before it changes a level, so v_full reaches that
 // far past black and white (at most 16384: far below 2^31 in the cells).
 void PartialRow(const SDiffusionState& s, const SUnit& u, bool backwards) {
-    const SDiffusionMatrix& m = *s.matrix;
-    const SRow& r = u.rows[0];
-    const size_t w = s.width;
-    int32_t* land[12];
-    int32_t weight[12];
-    for (uint32_t t = 0; t < m.tapCount; ++t) {
-        land[t] = r.cells[m.taps[t].dy] + (backwards ? -m.taps[t].dx : m.taps[t].dx);
-        weight[t] = m.taps[t].weight;
-    }
-    const int32_t* here = r.cells[0];
     const int64_t d = s.quotientBase, num = s.num, den = s.den;
-    for (size_t start = 0; start < w; start += kPublishEvery) {
-        const size_t end = start + kPublishEvery < w ? start + kPublishEvery : w;
-        Report(s, u.index, start, end);
-        for (size_t i = start; i < end; ++i) {
-            const size_t x = backwards ? w - 1 - i : i;
-            const uint8_t g = r.gray[x];
-            const int64_t c = here[x] & s.keep[g];
-            const int64_t chosen = g + FloorDiv(c * num + d * den / 2, d * den);
-            const int64_t full = g + FloorDiv(c + d / 2, d);
-            const size_t k = static_cast<size_t>((chosen < 0 ? 0 : chosen > 255 ? 255 : chosen) + kIndexOffset);
-            r.out[x] = s.code[k];
-            const int64_t kept = full < -s.reach ? -s.reach : (full > 255 + s.reach ? 255 + s.reach : full);
-            const int32_t e = static_cast<int32_t>((kept - s.level[k]) * den);
-            for (uint32_t t = 0; t < m.tapCount; ++t) land[t][x] += e * weight[t];
-        }
-    }
-    Finish(s, u.index);
+    TapRow(s, u, backwards, [&](uint8_t g, int64_t c, int32_t& e) {
+        const int64_t chosen = g + FloorDiv(c * num + d * den / 2, d * den);
+        const int64_t full = g + FloorDiv(c + d / 2, d);
+        const size_t k = static_cast<size_t>((chosen < 0 ? 0 : chosen > 255 ? 255 : chosen) + kIndexOffset);
+        const int64_t kept = full < -s.reach ? -s.reach : (full > 255 + s.reach ? 255 + s.reach : full);
+        e = static_cast<int32_t>((kept - s.level[k]) * den);
+        return s.code[k];
+    });
 }
 
 constexpr int32_t Weight(const SDiffusionMatrix& m, int dy, int dx) {
