@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "CanvasStage.h"
@@ -16,6 +17,7 @@
 #include "ResizeStage.h"
 #include "RotateStage.h"
 #include "SharpenStage.h"
+#include "StageChain.h"
 #include "TransformChain.h"
 
 using namespace tbd;
@@ -391,6 +393,75 @@ TEST(Chain, NothingAskedPassesTheRowsOnAndTheStagesFollowTheOneOrder) {
                 ASSERT_EQ(out.Pixel(x, y)[1], static_cast<uint8_t>(std::floor(v * 255 + 0.5)));
             }
         }
+}
+
+TEST(Chain, TheBuilderMakesLastFirstAndNamesTheStagesThatHoldThePicture) {
+    // Stages that add their number to every byte, made last to first, each ahead of the one after.
+    class CAdd final : public CRowSink {
+    public:
+        CAdd(uint8_t add, CRowSink& next) : m_add(add), m_next(next) {}
+        CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+            std::vector<uint8_t> row(size_t(count) * 4);
+            for (uint32_t i = 0; i < count; ++i)
+                for (size_t x = 0; x < 4; ++x) row[i * 4 + x] = static_cast<uint8_t>(RowAt(rows, stride, i)[x] * 2 + m_add);
+            return m_next.Put(row.data(), 4, count);
+        }
+        CStatus Close() override { return m_next.Close(); }
+
+    private:
+        uint8_t m_add;
+        CRowSink& m_next;
+    };
+    std::string order;
+    auto stage = [&](const char* name, uint8_t add, bool whole, bool fails = false) {
+        SStageDescriptor d;
+        d.name = name;
+        d.wholePicture = whole;
+        d.make = [&order, name, add, fails](CRowSink& next, std::unique_ptr<CRowSink>& out) {
+            order += name;
+            if (fails) return CStatus::Fail(EStatus::TooLarge, name);
+            out.reset(new CAdd(add, next));
+            return CStatus::Success();
+        };
+        return d;
+    };
+    CCollect end;
+    end.out.format = SRowFormat{4, 1, ERowLayout::Gray};
+    CStageChain chain;
+    ASSERT_TRUE(chain.Build({stage("a", 1, false), stage("b", 2, true), stage("c", 3, false)}, end).ok());
+    EXPECT_EQ(order, "cba");
+    EXPECT_EQ(chain.StageCount(), 3u);
+    ASSERT_EQ(chain.WholePictureStages().size(), 1u);
+    EXPECT_STREQ(chain.WholePictureStages()[0], "b");
+    const uint8_t row[4] = {0, 1, 2, 3};
+    ASSERT_TRUE(chain.Put(row, 4, 1).ok() && chain.Close().ok());
+    // ((v * 2 + 1) * 2 + 2) * 2 + 3: a first, c last
+    EXPECT_EQ(end.out.pixels, (std::vector<uint8_t>{11, 19, 27, 35}));
+    EXPECT_EQ(end.closed, 1u);
+    // a stage that cannot be made: its refusal, and no stage left
+    order.clear();
+    const CStatus st = chain.Build({stage("a", 1, false), stage("b", 2, true, true), stage("c", 3, false)}, end);
+    EXPECT_EQ(st.kind, EStatus::TooLarge);
+    EXPECT_EQ(order, "cb");
+    EXPECT_EQ(chain.StageCount(), 0u);
+    EXPECT_TRUE(chain.WholePictureStages().empty());
+
+    // the picture stages name the turn and normalize as the ones that hold the picture
+    SGeometryRequest r;
+    ASSERT_EQ(ParseCrop("10x8+2+2", r.cropRect), nullptr);
+    r.crop = true;
+    r.rotation = ERotation::Quarter;
+    SGeometryPlan plan;
+    ASSERT_EQ(PlanGeometry(20, 16, r, plan), nullptr);
+    SToneRequest tone;
+    tone.normalize = true;
+    const uint8_t pad[3] = {255, 255, 255};
+    std::unique_ptr<CTransformChain> stages;
+    ASSERT_TRUE(CTransformChain::Create(SRowFormat{20, 16, ERowLayout::Gray}, plan, EFilter::Lanczos, pad, tone, end, stages).ok());
+    EXPECT_EQ(stages->StageCount(), 3u);
+    ASSERT_EQ(stages->WholePictureStages().size(), 2u);
+    EXPECT_STREQ(stages->WholePictureStages()[0], "the rotation");
+    EXPECT_STREQ(stages->WholePictureStages()[1], "normalize");
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ mkdir -p build-fuzz/corpus-devices build-fuzz/devices-seeds
 printf 'shelf-label 296x128 contain 0 bwr 112 price labels # x\r\nkitchen 480x800 cover 90 acep7 -\nreceipt 576x contain 0 16 203\n' \
   > build-fuzz/devices-seeds/rows.txt
 ./build-fuzz/fuzz/fuzz_devices -max_total_time=$(( (seconds + 3) / 4 )) -rss_limit_mb=2048 -malloc_limit_mb=512 \
-  -timeout=10 -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 build-fuzz/corpus-devices build-fuzz/devices-seeds
-./build-fuzz/fuzz/fuzz_devices -runs=0 -rss_limit_mb=2048 build-fuzz/corpus-devices build-fuzz/devices-seeds
+  -timeout=10 -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 build-fuzz/corpus-devices build-fuzz/devices-seeds tests/regressions/devices
+./build-fuzz/fuzz/fuzz_devices -runs=0 -rss_limit_mb=2048 build-fuzz/corpus-devices build-fuzz/devices-seeds tests/regressions/devices
 
 # The picture stages, for a quarter of the time, seeded with option bytes before small pictures
 # (made by hand, and the readers' PNG and JPEG seeds).

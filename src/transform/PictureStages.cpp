@@ -35,17 +35,15 @@ bool MovesPixels(const SGeometryPlan& p) {
     return p.Crops() || p.resample || p.Pads() || p.rotation != ERotation::None;
 }
 
-// The stages' rows, owned together: [reversed] -> chain -> [to linear light] -> the next stage.
+// The stages' rows, owned together with what they may hold: [reversed] -> chain -> [to linear
+// light] -> the next stage.
 class CStagesHead final : public CRowSink {
 public:
-    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override { return first->Put(rows, stride, count); }
-    CStatus Close() override { return first->Close(); }
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override { return stages.Put(rows, stride, count); }
+    CStatus Close() override { return stages.Close(); }
 
-    std::unique_ptr<CCurveStage> linear;
-    std::unique_ptr<CTransformChain> chain;
-    std::unique_ptr<CReverseRows> reverse;
     CStageMemory memory{0};
-    CRowSink* first = nullptr;
+    CStageChain stages;
 };
 
 }  // namespace
@@ -129,39 +127,59 @@ CStatus CPictureStages::Make(const SPictureInfo& input, CRowSink& next, std::uni
     CStatus st = PlanFor(input, full, delivered);
     if (!st.ok()) return st;
     std::unique_ptr<CStagesHead> head(new (std::nothrow) CStagesHead);
-    head->memory = CStageMemory(MemoryBudget(m_request.limits, input.inputBytes));
     if (!head) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the picture stages");
+    head->memory = CStageMemory(MemoryBudget(m_request.limits, input.inputBytes));
     const SRowFormat rows{input.width, input.height, m_colours ? ERowLayout::Rgb : ERowLayout::Gray};
-    CRowSink* after = &next;
-    if (m_rule == EGrayRule::Linear && !m_colours) {
-        uint8_t table[256];
-        GrayLevelTable(EGrayRule::Linear, table);
-        const SRowFormat made{delivered.outputWidth, delivered.outputHeight, ERowLayout::Gray};
-        if (!(st = CCurveStage::Create(made, table, next, head->linear)).ok()) return st;
-        after = head->linear.get();
-    }
-    const SColour& p = m_request.pad;
-    uint8_t pad[3] = {GrayOfColour(ConversionRule(m_rule), p.r, p.g, p.b), 0, 0};
-    if (m_colours) {
-        pad[0] = p.r;
-        pad[1] = p.g;
-        pad[2] = p.b;
-    }
-    if (!(st = CTransformChain::Create(rows, delivered, m_request.filter, pad, m_request.tone, *after, head->chain,
-                                      &head->memory)).ok())
-        return st;
-    head->first = head->chain.get();
+    std::vector<SStageDescriptor> stages;
     if (input.bottomUp && MovesPixels(delivered)) {
         // the geometry counts rows from the top: a picture that arrives bottom row first is
         // turned the right way up before it
-        head->reverse.reset(new (std::nothrow) CReverseRows);
-        if (!head->reverse) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the picture stages");
-        const uint32_t rowBytes = input.width * BytesPerPixel(rows.layout);  // a side is at most 2^20 pixels
-        if (!(st = head->memory.Take(uint64_t{rowBytes} * input.height, "the picture's rows turned the right way up")).ok())
-            return st;
-        if (!(st = head->reverse->Start(rowBytes, input.height, false, *head->chain)).ok()) return st;
-        head->first = head->reverse.get();
+        SStageDescriptor d;
+        d.name = "the picture's rows turned the right way up";
+        d.wholePicture = true;
+        d.make = [&](CRowSink& after, std::unique_ptr<CRowSink>& made) {
+            std::unique_ptr<CReverseRows> reverse(new (std::nothrow) CReverseRows);
+            if (!reverse) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the picture stages");
+            const uint32_t rowBytes = input.width * BytesPerPixel(rows.layout);  // a side is at most 2^20 pixels
+            CStatus taken = head->memory.Take(uint64_t{rowBytes} * input.height, "the picture's rows turned the right way up");
+            if (taken.ok()) taken = reverse->Start(rowBytes, input.height, false, after);
+            made = std::move(reverse);
+            return taken;
+        };
+        stages.push_back(std::move(d));
     }
+    SStageDescriptor geometry;
+    geometry.name = "the geometry and tone";
+    geometry.make = [&](CRowSink& after, std::unique_ptr<CRowSink>& made) {
+        const SColour& p = m_request.pad;
+        uint8_t pad[3] = {GrayOfColour(ConversionRule(m_rule), p.r, p.g, p.b), 0, 0};
+        if (m_colours) {
+            pad[0] = p.r;
+            pad[1] = p.g;
+            pad[2] = p.b;
+        }
+        std::unique_ptr<CTransformChain> chain;
+        const CStatus created = CTransformChain::Create(rows, delivered, m_request.filter, pad, m_request.tone, after, chain,
+                                                      &head->memory);
+        made = std::move(chain);
+        return created;
+    };
+    stages.push_back(std::move(geometry));
+    if (m_rule == EGrayRule::Linear && !m_colours) {
+        SStageDescriptor d;
+        d.name = "gray levels to linear light";
+        d.make = [&](CRowSink& after, std::unique_ptr<CRowSink>& made) {
+            uint8_t table[256];
+            GrayLevelTable(EGrayRule::Linear, table);
+            const SRowFormat gray{delivered.outputWidth, delivered.outputHeight, ERowLayout::Gray};
+            std::unique_ptr<CCurveStage> linear;
+            const CStatus created = CCurveStage::Create(gray, table, after, linear);
+            made = std::move(linear);
+            return created;
+        };
+        stages.push_back(std::move(d));
+    }
+    if (!(st = head->stages.Build(std::move(stages), next)).ok()) return st;
     out = std::move(head);
     return st;
 }

@@ -17,7 +17,7 @@ CStatus CTransformChain::Create(const SRowFormat& input, const SGeometryPlan& pl
                                 CStageMemory* memory) {
     if (input.width != plan.inputWidth || input.height != plan.inputHeight)
         return CStatus::Fail(EStatus::Internal, "the geometry was planned for another picture size");
-    std::unique_ptr<CTransformChain> chain(new (std::nothrow) CTransformChain(input, sink));
+    std::unique_ptr<CTransformChain> chain(new (std::nothrow) CTransformChain(input));
     if (!chain) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
     // the formats between the stages, first to last
     const ERowLayout layout = input.layout;
@@ -26,66 +26,88 @@ CStatus CTransformChain::Create(const SRowFormat& input, const SGeometryPlan& pl
     const SRowFormat turned{plan.outputWidth, plan.outputHeight, layout};
     chain->m_output = turned;
 
-    // made from the last to the first, each given the next as its sink
-    std::vector<std::unique_ptr<CTransformStage>> reversed;
-    CRowSink* next = &sink;
-    CStatus st;
-    auto add = [&](CTransformStage* stage) {
-        next = stage;
-        reversed.emplace_back(stage);
+    // first to last; the builder makes them last to first, each given the next as its sink
+    std::vector<SStageDescriptor> stages;
+    auto add = [&stages](const char* name, bool whole, auto make) {
+        SStageDescriptor d;
+        d.name = name;
+        d.wholePicture = whole;
+        d.make = [make](CRowSink& next, std::unique_ptr<CRowSink>& made) {
+            std::unique_ptr<CTransformStage> s;
+            const CStatus st = make(next, s);
+            made = std::move(s);
+            return st;
+        };
+        stages.push_back(std::move(d));
     };
-    if (!tone.curve.Identity()) {
-        uint8_t table[256];
-        BuildToneTable(tone.curve, table);
-        std::unique_ptr<CCurveStage> s;
-        if (!(st = CCurveStage::Create(turned, table, *next, s)).ok()) return st;
-        add(s.release());
-    }
-    if (tone.sharpen > 0) {
-        std::unique_ptr<CSharpenStage> s;
-        if (!(st = CSharpenStage::Create(turned, tone.sharpen, *next, s, memory)).ok()) return st;
-        add(s.release());
-    }
-    if (tone.normalize) {
-        std::unique_ptr<CNormalizeStage> s;
-        if (!(st = CNormalizeStage::Create(turned, *next, s, memory, tone.autoGamma)).ok()) return st;
-        add(s.release());
-    }
-    if (plan.rotation != ERotation::None) {
-        std::unique_ptr<CRotateStage> s;
-        if (!(st = CRotateStage::Create(canvas, plan.rotation, *next, s, memory)).ok()) return st;
-        add(s.release());
+    if (plan.resample) {
+        add("the resize", false, [&](CRowSink& next, std::unique_ptr<CTransformStage>& s) {
+            std::unique_ptr<CResizeStage> r;
+            const CStatus st = CResizeStage::Create(input, plan.source, plan.scaledWidth, plan.scaledHeight, filter, next, r, memory);
+            s = std::move(r);
+            return st;
+        });
+    } else if (plan.Crops()) {
+        add("the crop", false, [&](CRowSink& next, std::unique_ptr<CTransformStage>& s) {
+            const uint32_t x = static_cast<uint32_t>(plan.source.left), y = static_cast<uint32_t>(plan.source.top);
+            if (!CCropStage::Fits(input, x, y, plan.scaledWidth, plan.scaledHeight))
+                return CStatus::Fail(EStatus::Internal, "the crop does not lie within the picture");
+            s.reset(new (std::nothrow) CCropStage(input, x, y, plan.scaledWidth, plan.scaledHeight, next));
+            return s ? CStatus::Success() : CStatus::Fail(EStatus::OutOfMemory, "out of memory");
+        });
     }
     if (plan.Pads()) {
-        std::unique_ptr<CCanvasStage> s;
-        if (!(st = CCanvasStage::Create(scaled, plan.canvasWidth, plan.canvasHeight, plan.placeX, plan.placeY, pad, *next, s))
-                 .ok())
+        add("the canvas", false, [&](CRowSink& next, std::unique_ptr<CTransformStage>& s) {
+            std::unique_ptr<CCanvasStage> c;
+            const CStatus st = CCanvasStage::Create(scaled, plan.canvasWidth, plan.canvasHeight, plan.placeX, plan.placeY, pad, next, c);
+            s = std::move(c);
             return st;
-        add(s.release());
+        });
     }
-    if (plan.resample) {
-        std::unique_ptr<CResizeStage> s;
-        if (!(st = CResizeStage::Create(input, plan.source, plan.scaledWidth, plan.scaledHeight, filter, *next, s, memory)).ok())
+    if (plan.rotation != ERotation::None) {
+        add("the rotation", true, [&](CRowSink& next, std::unique_ptr<CTransformStage>& s) {
+            std::unique_ptr<CRotateStage> r;
+            const CStatus st = CRotateStage::Create(canvas, plan.rotation, next, r, memory);
+            s = std::move(r);
             return st;
-        add(s.release());
-    } else if (plan.Crops()) {
-        const uint32_t x = static_cast<uint32_t>(plan.source.left), y = static_cast<uint32_t>(plan.source.top);
-        if (!CCropStage::Fits(input, x, y, plan.scaledWidth, plan.scaledHeight))
-            return CStatus::Fail(EStatus::Internal, "the crop does not lie within the picture");
-        CTransformStage* s = new (std::nothrow) CCropStage(input, x, y, plan.scaledWidth, plan.scaledHeight, *next);
-        if (!s) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
-        add(s);
+        });
     }
-    for (auto it = reversed.rbegin(); it != reversed.rend(); ++it) chain->m_stages.push_back(std::move(*it));
+    if (tone.normalize) {
+        add("normalize", true, [&](CRowSink& next, std::unique_ptr<CTransformStage>& s) {
+            std::unique_ptr<CNormalizeStage> n;
+            const CStatus st = CNormalizeStage::Create(turned, next, n, memory, tone.autoGamma);
+            s = std::move(n);
+            return st;
+        });
+    }
+    if (tone.sharpen > 0) {
+        add("sharpen", false, [&](CRowSink& next, std::unique_ptr<CTransformStage>& s) {
+            std::unique_ptr<CSharpenStage> h;
+            const CStatus st = CSharpenStage::Create(turned, tone.sharpen, next, h, memory);
+            s = std::move(h);
+            return st;
+        });
+    }
+    if (!tone.curve.Identity()) {
+        add("the tone curve", false, [&](CRowSink& next, std::unique_ptr<CTransformStage>& s) {
+            uint8_t table[256];
+            BuildToneTable(tone.curve, table);
+            std::unique_ptr<CCurveStage> c;
+            const CStatus st = CCurveStage::Create(turned, table, next, c);
+            s = std::move(c);
+            return st;
+        });
+    }
+    const CStatus st = chain->m_stages.Build(std::move(stages), sink);
+    if (!st.ok()) return st;
     out = std::move(chain);
     return CStatus::Success();
 }
 
 CStatus CTransformChain::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) {
-    return m_stages.empty() ? m_sink.Put(rows, stride, count) : m_stages.front()->Put(rows, stride, count);
+    return m_stages.Put(rows, stride, count);
 }
 
-// Each stage's Close puts its last rows to the next and closes it, down to the chain's sink.
-CStatus CTransformChain::Close() { return m_stages.empty() ? m_sink.Close() : m_stages.front()->Close(); }
+CStatus CTransformChain::Close() { return m_stages.Close(); }
 
 }  // namespace tbd

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "Geometry.h"
-#include "StageRows.h"
 #include "Resampler.h"
+#include "StageChain.h"
+#include "StageRows.h"
 #include "ToneCurve.h"
 
 namespace tbd {
@@ -40,14 +41,14 @@ public:
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;
     CStatus Close() override;
 
-    size_t StageCount() const { return m_stages.size(); }
+    size_t StageCount() const { return m_stages.StageCount(); }
+    const std::vector<const char*>& WholePictureStages() const { return m_stages.WholePictureStages(); }
 
 private:
-    CTransformChain(const SRowFormat& input, CRowSink& sink) : m_input(input), m_output(input), m_sink(sink) {}
+    explicit CTransformChain(const SRowFormat& input) : m_input(input), m_output(input) {}
 
     SRowFormat m_input, m_output;
-    CRowSink& m_sink;
-    std::vector<std::unique_ptr<CTransformStage>> m_stages;  // in order; each feeds the next
+    CStageChain m_stages;
 };
 
 }  // namespace tbd

@@ -1,0 +1,46 @@
+// The one pipeline builder: a chain of stages made from a list of descriptors, first to last,
+// each saying what it is and whether it needs the whole picture before it passes a row on
+// (a rotation, normalize, rows turned the right way up). The builder makes the stages last to
+// first, each given the next as its sink, and owns them; the chain is a sink itself, the head
+// of its stages: rows put to it go to the first, and the last one's rows go to the chain's end.
+// With no stages the rows go straight to the end.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "RowSink.h"
+
+namespace tbd {
+
+struct SStageDescriptor {
+    const char* name = "";
+    bool wholePicture = false;  // holds every row of the picture before it passes one on
+    // Makes the stage ahead of `next`.
+    std::function<CStatus(CRowSink& next, std::unique_ptr<CRowSink>& out)> make;
+};
+
+class CStageChain final : public CRowSink {
+public:
+    // Makes `stages` (first to last) ahead of `end`; a failure leaves the chain empty.
+    CStatus Build(std::vector<SStageDescriptor> stages, CRowSink& end);
+
+    CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+        return m_first->Put(rows, stride, count);
+    }
+    // Each stage's Close puts its last rows to the next and closes it, down to the end.
+    CStatus Close() override { return m_first->Close(); }
+
+    size_t StageCount() const { return m_stages.size(); }
+    // The stages that hold the whole picture, by their descriptors' names, first to last.
+    const std::vector<const char*>& WholePictureStages() const { return m_whole; }
+
+private:
+    std::vector<std::unique_ptr<CRowSink>> m_stages;  // first to last
+    std::vector<const char*> m_whole;
+    CRowSink* m_first = nullptr;
+};
+
+}  // namespace tbd
