@@ -128,6 +128,8 @@
 #define BMPDITHER_GRAVITY_TOP_RIGHT 6
 #define BMPDITHER_GRAVITY_BOTTOM_LEFT 7
 #define BMPDITHER_GRAVITY_BOTTOM_RIGHT 8
+#define BMPDITHER_GRAVITY_ATTENTION 9 /* where the picture has the most detail (edges, saturation, skin
+                                         tones) when it is cut; in the middle when it is padded */
 
 /* The resampling filters, in linear light. */
 #define BMPDITHER_FILTER_LANCZOS 0  /* Lanczos-3: the default */

@@ -703,6 +703,7 @@ TEST(Engine, EveryChoiceByNumberAndName) {
         {"gravity", BMPDITHER_GRAVITY_TOP_RIGHT, "top-right"},
         {"gravity", BMPDITHER_GRAVITY_BOTTOM_LEFT, "bottom-left"},
         {"gravity", BMPDITHER_GRAVITY_BOTTOM_RIGHT, "bottom-right"},
+        {"gravity", BMPDITHER_GRAVITY_ATTENTION, "attention"},
         {"filter", BMPDITHER_FILTER_LANCZOS, "lanczos"},
         {"filter", BMPDITHER_FILTER_MITCHELL, "mitchell"},
         {"filter", BMPDITHER_FILTER_BOX, "box"},

@@ -87,7 +87,8 @@ TEST(OptionTable, RecommendedDefaultsAreTheToolsAndTheRestZero) {
     EXPECT_EQ(r.method, BMPDITHER_METHOD_FLOYD_STEINBERG);
     EXPECT_EQ(r.gray, BMPDITHER_GRAY_LINEAR);
     EXPECT_EQ(r.palette, BMPDITHER_PALETTE_COLOUR);
-    r.method = r.gray = r.palette = 0;
+    EXPECT_EQ(r.gravity, BMPDITHER_GRAVITY_ATTENTION);  // where a cover fit cuts
+    r.method = r.gray = r.palette = r.gravity = 0;
     const bmpdither_options zero = Zero();
     EXPECT_EQ(std::memcmp(&r, &zero, sizeof r), 0);
 }

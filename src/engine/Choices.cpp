@@ -67,7 +67,8 @@ static_assert(BMPDITHER_GRAVITY_CENTER == static_cast<int>(EGravity::Center) &&
                   BMPDITHER_GRAVITY_TOP_LEFT == static_cast<int>(EGravity::TopLeft) &&
                   BMPDITHER_GRAVITY_TOP_RIGHT == static_cast<int>(EGravity::TopRight) &&
                   BMPDITHER_GRAVITY_BOTTOM_LEFT == static_cast<int>(EGravity::BottomLeft) &&
-                  BMPDITHER_GRAVITY_BOTTOM_RIGHT == static_cast<int>(EGravity::BottomRight) && kGravityCount == 9,
+                  BMPDITHER_GRAVITY_BOTTOM_RIGHT == static_cast<int>(EGravity::BottomRight) &&
+                  BMPDITHER_GRAVITY_ATTENTION == static_cast<int>(EGravity::Attention) && kGravityCount == 10,
               "gravities");
 constexpr const char* kFilterDescriptions[] = {
     "Lanczos-3 in linear light: sharp (the default)",
@@ -92,6 +93,7 @@ constexpr const char* kGravityDescriptions[] = {
     "in the middle (the default)", "at the top edge, centred across", "at the bottom edge, centred across",
     "at the left edge, centred down", "at the right edge, centred down", "in the top left corner",
     "in the top right corner", "in the bottom left corner", "in the bottom right corner",
+    "where the picture has the most detail (edges, saturation, skin tones) when it is cut; in the middle when padded",
 };
 static_assert(sizeof kGravityDescriptions / sizeof kGravityDescriptions[0] == kGravityCount, "every gravity described");
 SChoice GravityAtChoice(size_t i) {

@@ -180,6 +180,12 @@ CStatus OpenPictureReader(CByteSource& src, const SJobOptions& options, const SF
     CStatus st = JudgeSignature(formats, head, n, &format);
     if (!st.ok()) return st;
     std::unique_ptr<CRowReader> inner;
+    if (options.stages && options.stages->WantsLook()) {
+        // a reading of its own first, for stages that place the picture by what it shows
+        if (!(st = format->codec.read(src, ReadOptionsOf(options), inner)).ok()) return InFormat(format->name, st);
+        if (!(st = options.stages->Look(*inner)).ok()) return st.kind == EStatus::BadOption ? st : InFormat(format->name, st);
+        inner.reset();
+    }
     if (!(st = format->codec.read(src, ReadOptionsOf(options), inner)).ok()) return InFormat(format->name, st);
     out.reset(new (std::nothrow) CNamedReader(format->name, std::move(inner), src.Size()));
     if (!out) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the reader", ESubject::Input);

@@ -41,6 +41,10 @@ public:
     // decodeScale): the scale (1, 2, 4 or 8) that serves the stages for one of width x height
     // as shown. Plan and Make then get the decoded picture, its full size in `decoded`.
     virtual unsigned DecodeScale(uint32_t /*width*/, uint32_t /*height*/) const { return 1; }
+    // Stages that place a picture by what it shows (the attention gravity) look at it first:
+    // a reading of its own of every row, before Plan.
+    virtual bool WantsLook() const { return false; }
+    virtual CStatus Look(CRowReader& /*reader*/) { return CStatus::Success(); }
 };
 
 struct SChainSpec {

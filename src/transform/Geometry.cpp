@@ -89,6 +89,7 @@ void Centering(EGravity g, double& cx, double& cy) {
         case EGravity::TopRight: cx = 1, cy = 0; break;
         case EGravity::BottomLeft: cx = 0, cy = 1; break;
         case EGravity::BottomRight: cx = 1, cy = 1; break;
+        case EGravity::Attention: break;  // centred where padded; a cut follows the point (Toward)
     }
 }
 
@@ -102,7 +103,7 @@ constexpr SGravityName kGravities[] = {
     {"bottom", "south", EGravity::Bottom},          {"left", "west", EGravity::Left},
     {"right", "east", EGravity::Right},             {"top-left", "northwest", EGravity::TopLeft},
     {"top-right", "northeast", EGravity::TopRight}, {"bottom-left", "southwest", EGravity::BottomLeft},
-    {"bottom-right", "southeast", EGravity::BottomRight},
+    {"bottom-right", "southeast", EGravity::BottomRight}, {"attention", "interest", EGravity::Attention},
 };
 
 constexpr const char* kFitNames[] = {"contain", "cover", "fill", "none"};
@@ -114,6 +115,13 @@ int HexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+// The centering that puts a window of `window` on `size` around the point at fraction `at`,
+// as far as the picture allows.
+double Toward(double at, double size, double window) {
+    if (size <= window) return 0.5;
+    return std::min(1.0, std::max(0.0, (at * size - window / 2) / (size - window)));
 }
 
 // The placement of `size` pixels on `canvas` pixels, by the centering c: where the picture
@@ -201,7 +209,7 @@ const char* ParseGravity(const char* text, EGravity& out) {
             out = g.gravity;
             return nullptr;
         }
-    return "a gravity is center, top, bottom, left, right, top-left, top-right, bottom-left or bottom-right";
+    return "a gravity is center, top, bottom, left, right, top-left, top-right, bottom-left, bottom-right or attention";
 }
 
 const char* ParseRotation(const char* text, ERotation& out) {
@@ -277,6 +285,10 @@ const char* PlanGeometry(uint32_t width, uint32_t height, const SGeometryRequest
         if (fit == EFit::None) {
             // the canvas: the sides given, the picture's own for a side left out
             const uint32_t cw = W ? W : w, ch = H ? H : h;
+            if (request.gravity == EGravity::Attention) {
+                cx = Toward(request.attentionX, w, cw);
+                cy = Toward(request.attentionY, h, ch);
+            }
             uint32_t cutX, cutY;
             Place(w, cw, cx, plan.placeX, cutX);
             Place(h, ch, cy, plan.placeY, cutY);
@@ -317,6 +329,10 @@ const char* PlanGeometry(uint32_t width, uint32_t height, const SGeometryRequest
                 cropW = outputRatio * h;
             } else {
                 cropH = w / outputRatio;
+            }
+            if (request.gravity == EGravity::Attention) {
+                cx = Toward(request.attentionX, w, cropW);
+                cy = Toward(request.attentionY, h, cropH);
             }
             const double left = (w - cropW) * cx, top = (h - cropH) * cy;
             plan.source = SRegion{x0 + left, y0 + top, cropW, cropH};

@@ -27,7 +27,7 @@
 namespace tbd {
 
 enum class EFit { Contain, Cover, Fill, None };
-enum class EGravity { Center, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
+enum class EGravity { Center, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight, Attention };
 enum class ERotation { None = 0, Quarter = 90, Half = 180, ThreeQuarters = 270 };  // clockwise
 
 // --resize=WxH: 0 for a side left out; both 0 means no resizing. A side given as a length
@@ -55,7 +55,7 @@ const char* ParseRotation(const char* text, ERotation& out);  // 0, 90, 180, 270
 const char* ParseColour(const char* text, SColour& out);    // white, black, #rrggbb, #rgb
 
 // The names the parsers take, by the enums' order (for lists of the choices).
-constexpr size_t kFitCount = 4, kGravityCount = 9;
+constexpr size_t kFitCount = 4, kGravityCount = 10;
 const char* FitName(EFit fit);
 const char* GravityName(EGravity gravity);
 const char* GravityAlias(EGravity gravity);  // "north" for top, ...
@@ -67,6 +67,9 @@ struct SGeometryRequest {
     EFit fit = EFit::Contain;  // read when both sides are given, and for none with one side
     EGravity gravity = EGravity::Center;
     ERotation rotation = ERotation::None;
+    // Attention: the point of most interest, as fractions of the (cropped) picture's sides
+    // (Attention.h); a window that cuts is centred on it as far as the picture allows.
+    double attentionX = 0.5, attentionY = 0.5;
 };
 
 // A rectangle in fractional pixels of the decoded picture.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <new>
 
+#include "Attention.h"
+#include "Buffer.h"
 #include "CurveStage.h"
 #include "ReverseRows.h"
 
@@ -182,6 +184,62 @@ CStatus CPictureStages::Make(const SPictureInfo& input, CRowSink& next, std::uni
     if (!(st = head->stages.Build(std::move(stages), next)).ok()) return st;
     out = std::move(head);
     return st;
+}
+
+bool CPictureStages::WantsLook() const {
+    const SGeometryRequest& g = m_request.geometry;
+    const bool sized = g.resize.width != 0 || g.resize.height != 0 || g.resize.widthMm > 0 || g.resize.heightMm > 0;
+    return g.gravity == EGravity::Attention && sized && (g.fit == EFit::Cover || g.fit == EFit::None);
+}
+
+CStatus CPictureStages::Look(CRowReader& reader) {
+    const SPictureInfo& info = reader.Info();
+    SGeometryRequest g;
+    double xDpi = 0, yDpi = 0;
+    CStatus st = GeometryFor(info, g, xDpi, yDpi);
+    if (!st.ok()) return st;
+    // the crop's rectangle in the rows as delivered (a decoded fraction maps it down)
+    const uint32_t scale = info.decoded.scale > 1 ? info.decoded.scale : 1;
+    uint32_t x0 = 0, y0 = 0, w = info.width, h = info.height;
+    if (g.crop) {
+        x0 = std::min(info.width, g.cropRect.x / scale), y0 = std::min(info.height, g.cropRect.y / scale);
+        w = std::min(info.width - x0, std::max<uint32_t>(1, g.cropRect.width / scale));
+        h = std::min(info.height - y0, std::max<uint32_t>(1, g.cropRect.height / scale));
+    }
+    if (w == 0 || h == 0) return CStatus::Success();  // the plan says what is wrong
+    const uint32_t bpp = BytesPerPixel(info.layout);
+    ByteBuffer row, rgb;
+    if (!(st = AllocateBuffer(uint64_t{info.width} * bpp + 1, row)).ok() ||
+        !(st = AllocateBuffer(uint64_t{info.width} * 3 + 1, rgb)).ok())
+        return st;
+    CAttention attention;
+    attention.Start(w, h);
+    // rows kept in the order they stand (a bottom-up picture's reversed), so as one pass
+    std::vector<uint8_t> held;
+    const bool reversed = info.bottomUp;
+    if (reversed) held.resize(size_t{w} * 3 * h);
+    const STone tone;
+    for (uint32_t r = 0; r < info.height; ++r) {
+        if (!(st = reader.ReadRows(row.get(), 0, 1)).ok()) return st;
+        const uint32_t y = reversed ? info.height - 1 - r : r;
+        if (y < y0 || y >= y0 + h) continue;
+        if (info.layout == ERowLayout::Index) {
+            for (uint32_t x = 0; x < info.width; ++x) {
+                const SColour c = info.palette[row.get()[x]];
+                rgb.get()[3 * x] = c.r, rgb.get()[3 * x + 1] = c.g, rgb.get()[3 * x + 2] = c.b;
+            }
+        } else {
+            ColourRow(tone, info.layout, row.get(), rgb.get(), info.width);
+        }
+        if (reversed) {
+            std::copy(rgb.get() + 3 * x0, rgb.get() + 3 * (x0 + w), held.data() + size_t{y - y0} * w * 3);
+        } else {
+            attention.AddRow(rgb.get() + 3 * x0);
+        }
+    }
+    for (uint32_t y = 0; reversed && y < h; ++y) attention.AddRow(held.data() + size_t{y} * w * 3);
+    attention.Centre(m_request.geometry.attentionX, m_request.geometry.attentionY);
+    return reader.Finish();
 }
 
 unsigned CPictureStages::DecodeScale(uint32_t width, uint32_t height) const {

@@ -56,6 +56,10 @@ public:
     CStatus Plan(const SPictureInfo& input, SPictureInfo& output) override;
     CStatus Make(const SPictureInfo& input, CRowSink& next, std::unique_ptr<CRowSink>& head) override;
     unsigned DecodeScale(uint32_t width, uint32_t height) const override;
+    // The attention gravity, where the picture is cut: the point of most interest, found on a
+    // reading of its own.
+    bool WantsLook() const override;
+    CStatus Look(CRowReader& reader) override;
 
 private:
     // The geometry for the picture as it is delivered (the full plan mapped onto a decoded
