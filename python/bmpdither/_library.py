@@ -96,6 +96,7 @@ class Options(ctypes.Structure):
         ("planes", c_int),
         ("strict", c_int),
         ("gamut", c_int),
+        ("tone", c_int),
         ("set_bits", c_int),
         ("feed", c_int),
         ("cut", c_int),

@@ -34,10 +34,12 @@ def steps(strength):
 
 
 def gray_diffusion(gray, name, values, strength=ref.FULL):
-    """Level numbers: v = gray + floor((e + D/2) / D) clamped, D = divisor x 65536; the level whose
-    value (where it lies in the rows) is nearest, the upper of two as near; its error v - value
-    times the strength in 1/65536, to each tap inside the picture; with more than two levels gray 0
-    and 255 take no error."""
+    """Level numbers: with e the whole errors x weight handed to a pixel, v = gray + floor(e S / D +
+    1/2) clamped, D = divisor x 65536 and S the strength in 1/65536; the level whose value (where
+    it lies in the rows) is nearest, the upper of two as near; the whole error, gray + floor(e /
+    divisor + 1/2) (clamped to 255 / strength past 0..255) minus the value, to each tap inside the
+    picture; with more than two
+    levels gray 0 and 255 take no error."""
     divisor, taps = ref.taps(name)
     d = divisor * ref.FULL
     h, w = gray.shape
@@ -45,15 +47,18 @@ def gray_diffusion(gray, name, values, strength=ref.FULL):
     out = np.zeros((h, w), dtype=np.uint8)
     values = np.asarray(values, dtype=np.int64)
     pure = len(values) > 2  # with more than two levels, gray 0 and 255 take no error
+    # below full strength the whole value reaches 255 / strength past black and white
+    reach = 0 if strength in (0, ref.FULL) else min(16384, -(-255 * ref.FULL // strength))
     for y in range(h):
         for x in range(w):
             e = 0 if pure and gray[y, x] in (0, 255) else int(err[y, x])
-            v = min(255, max(0, int(gray[y, x]) + (e + d // 2) // d))
+            v = min(255, max(0, int(gray[y, x]) + (2 * e * strength + d) // (2 * d)))
+            full = min(255 + reach, max(-reach, int(gray[y, x]) + (2 * e + divisor) // (2 * divisor)))
             k = int(len(values) - 1 - np.argmin(np.abs(values - v)[::-1]))  # the upper of equals
             out[y, x] = k
             for dx, dy, weight in taps:
                 if 0 <= x + dx < w and y + dy < h:
-                    err[y + dy, x + dx] += (v - int(values[k])) * strength * weight
+                    err[y + dy, x + dx] += (full - int(values[k])) * weight
     return out
 
 

@@ -40,7 +40,9 @@ constexpr unsigned kMaxDpi = 1000000;
       "dither to a palette: a preset (--list-colors shows them) or a comma list of #rrggbb colours, each " \
       "may be MEASURED=NATIVE (the colour the panel shows, then the one written)", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Match, "match", "", 0, CHOICE, match, "match", 0, 0, "", "linear", "linear", nullptr, "SPACE", \
-      "where a palette's nearest colour is chosen", 0u, BMPDITHER_SCOPE_PIXELS) \
+      "where a palette's nearest colour is chosen (oklab and srgb choose only: the error is still measured " \
+      "in light, and a choice more than 1.1 times as far in light as the nearest there gives way to it)", 0u, \
+      BMPDITHER_SCOPE_PIXELS) \
     X(Gamut, "gamut", "", 0, CHOICE, gamut, "gamut", 0, 0, "", "map", "map", nullptr, "HOW", \
       "a palette's colours its inks cannot mix (map: moved into the inks' gamut, lightness and hue kept; " \
       "clip: each channel clamped only)", 0u, BMPDITHER_SCOPE_PIXELS) \
@@ -97,6 +99,9 @@ constexpr unsigned kMaxDpi = 1000000;
       "turn clockwise after fitting (sideways panels)", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Normalize, "normalize", "", 0, FLAG, normalize, "", 0, 1, "", "false", "false", "true", "", \
       "stretch the 0.5 % and 99.5 % points to black and white", 0u, BMPDITHER_SCOPE_PIXELS) \
+    X(Tone, "tone", "", 0, CHOICE, tone, "tone", 0, 0, "", "given", "given", nullptr, "HOW", \
+      "auto: normalize, and a gamma that puts the picture's median at mid-gray (what converters call auto " \
+      "tone; given beside --gamma, both apply)", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Sharpen, "sharpen", "", 0, REAL, sharpen, "", 0, tbd::kMaxSharpen, "", "0", "0", "1", "AMOUNT", \
       "an unsharp mask (a Gaussian of 1 pixel) of AMOUNT (1 when given alone)", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Brightness, "brightness", "", 0, REAL, brightness, "", tbd::kMinPercent, tbd::kMaxPercent, "", "0", "0", \

@@ -27,6 +27,9 @@ const SToolRow kLeading[] = {
     {"recursive", 'r', no_argument, "", "with -o, a folder's folders too, their pictures under the same paths in DIR"},
     {"jobs", 'j', required_argument, "N", "dither N pictures at once (default: the processors it may run on)"},
     {"in-place", kInPlace, no_argument, "", "let an output replace an input (refused otherwise)"},
+    {"preview", kPreview, required_argument, "FILE",
+     "also write FILE, a PNG of the output as the panel shows it: each pixel in its colour's measured colour (the "
+     "written one where none is measured), at the output's size"},
     {"module", kModule, no_argument, "",
      "the module's behaviour exactly: its method, gray rule and palette rule (a BMP output is then the module's "
      "8-bit BMP)"},
