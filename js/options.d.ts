@@ -23,7 +23,10 @@ export interface DitherOptions {
      * may be MEASURED=NATIVE (the colour the panel shows, then the one written)
      */
     colors?: string | readonly Colour[];
-    /** where a palette's nearest colour is chosen; default linear */
+    /** where a palette's nearest colour is chosen (oklab and srgb choose only: the error is still measured
+     * in light, and a choice more than 1.1 times as far in light as the nearest there gives way to it);
+     * default linear
+     */
     match?: 'linear' | 'oklab' | 'srgb';
     /** a palette's colours its inks cannot mix (map: moved into the inks' gamut, lightness and hue kept;
      * clip: each channel clamped only); default map
@@ -65,6 +68,10 @@ export interface DitherOptions {
     rotate?: 0 | 90 | 180 | 270;
     /** stretch the 0.5 % and 99.5 % points to black and white */
     normalize?: boolean;
+    /** auto: normalize, and a gamma that puts the picture's median at mid-gray (what converters call auto
+     * tone; given beside --gamma, both apply); default given
+     */
+    tone?: 'given' | 'auto';
     /** an unsharp mask (a Gaussian of 1 pixel) of AMOUNT (1 when given alone) (0 to 10); default 0 */
     sharpen?: number;
     /** percent, as ImageMagick's -brightness-contrast (-100 to 100); default 0 */

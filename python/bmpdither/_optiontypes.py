@@ -22,7 +22,9 @@ class PixelTable(TypedDict, total=False):
     # dither to a palette: a preset (--list-colors shows them) or a comma list of #rrggbb colours, each
     # may be MEASURED=NATIVE (the colour the panel shows, then the one written)
     colors: Union[str, Sequence[Any]]
-    # where a palette's nearest colour is chosen; default linear
+    # where a palette's nearest colour is chosen (oklab and srgb choose only: the error is still measured
+    # in light, and a choice more than 1.1 times as far in light as the nearest there gives way to it);
+    # default linear
     match: str
     # a palette's colours its inks cannot mix (map: moved into the inks' gamut, lightness and hue kept;
     # clip: each channel clamped only); default map
@@ -40,6 +42,9 @@ class PixelTable(TypedDict, total=False):
     threads: int
     # stretch the 0.5 % and 99.5 % points to black and white
     normalize: bool
+    # auto: normalize, and a gamma that puts the picture's median at mid-gray (what converters call auto
+    # tone; given beside --gamma, both apply); default given
+    tone: str
     # an unsharp mask (a Gaussian of 1 pixel) of AMOUNT (1 when given alone) (0 to 10); default 0
     sharpen: float
     # percent, as ImageMagick's -brightness-contrast (-100 to 100); default 0
