@@ -44,20 +44,6 @@ console.log(JSON.stringify(out));
 """
 
 
-class Option(ctypes.Structure):
-    _fields_ = [("name", ctypes.c_char_p), ("aliases", ctypes.c_char_p), ("short_name", ctypes.c_int),
-                ("kind", ctypes.c_int), ("field", ctypes.c_char_p), ("choices", ctypes.c_char_p),
-                ("min", ctypes.c_double), ("max", ctypes.c_double), ("values", ctypes.c_char_p),
-                ("record_default", ctypes.c_char_p), ("recommended", ctypes.c_char_p),
-                ("implied", ctypes.c_char_p), ("value_name", ctypes.c_char_p), ("help", ctypes.c_char_p),
-                ("lacking", ctypes.c_uint), ("scope", ctypes.c_uint)]
-
-
-class Error(ctypes.Structure):
-    _fields_ = [("code", ctypes.c_int), ("subject", ctypes.c_int), ("system_error", ctypes.c_long),
-                ("reason", ctypes.c_char * 256)]
-
-
 def main():
     tool, library, package, work = sys.argv[1:5]
     js = sys.argv[6] if len(sys.argv) > 6 and sys.argv[5] == "--js" else None
@@ -65,30 +51,30 @@ def main():
     src = os.path.join(work, "parity.ppm")
     with open(src, "wb") as f:
         f.write(b"P6\n4 4\n255\n" + b"\x80\x40\x20" * 16)
-    lib = ctypes.CDLL(library)
-    lib.bmpdither_option_info_sized.argtypes = (ctypes.c_int, ctypes.POINTER(Option), ctypes.c_size_t)
+    sys.path.insert(0, package)
+    os.environ["BMPDITHER_LIBRARY"] = library
+    import bmpdither
+    from bmpdither import _library as L
+
+    lib = L.lib
     lacking = {}
     for i in range(lib.bmpdither_option_count()):
-        o = Option()
+        o = L.OptionRecord()
         lib.bmpdither_option_info_sized(i, ctypes.byref(o), ctypes.sizeof(o))
         lacking[o.name.decode()] = o.lacking
     lib.bmpdither_can_write.argtypes = (ctypes.c_int,)
     native_tiff = bool(lib.bmpdither_can_write(4))
-    sys.path.insert(0, package)
-    os.environ["BMPDITHER_LIBRARY"] = library
-    import bmpdither
 
     answers = {}  # front end: [(taken, why)] a row each
-    options = (ctypes.c_uint8 * 1024)()
-    error = Error()
+    error = L.ErrorRecord()
     for name, value, _ in ROWS:
         lacks = lacking[name]
         if not lacks & TOOL:
             out = os.path.join(work, "parity.bmp")
             r = subprocess.run([tool, f"--{name}={value}", src, out], capture_output=True, text=True)
             answers.setdefault("tool", []).append((r.returncode == 0, r.stderr.strip()))
-        lib.bmpdither_options_recommended_sized(options, ctypes.c_size_t(1024))
-        rc = lib.bmpdither_options_set(options, name.encode(), value.encode(), ctypes.byref(error))
+        options = L.recommended_options()
+        rc = lib.bmpdither_options_set(ctypes.byref(options), name.encode(), value.encode(), ctypes.byref(error))
         answers.setdefault("C", []).append((rc == 999, error.reason.decode()))
         if not lacks & PYTHON:
             try:

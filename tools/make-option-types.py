@@ -7,6 +7,7 @@ differs from what the table gives (the build's test runs it so).
 
 Usage: make-option-types.py LIBRARY [--check]"""
 import ctypes
+import importlib.util
 import os
 import sys
 import textwrap
@@ -17,24 +18,24 @@ TOOL, PYTHON, WASM = 1, 2, 4
 PIXELS, PICTURE, FILE = 1, 2, 4
 
 
-class Option(ctypes.Structure):
-    _fields_ = [("name", ctypes.c_char_p), ("aliases", ctypes.c_char_p), ("short_name", ctypes.c_int),
-                ("kind", ctypes.c_int), ("field", ctypes.c_char_p), ("choices", ctypes.c_char_p),
-                ("min", ctypes.c_double), ("max", ctypes.c_double), ("values", ctypes.c_char_p),
-                ("record_default", ctypes.c_char_p), ("recommended", ctypes.c_char_p),
-                ("implied", ctypes.c_char_p), ("value_name", ctypes.c_char_p), ("help", ctypes.c_char_p),
-                ("lacking", ctypes.c_uint), ("scope", ctypes.c_uint)]
+def engine(library):
+    """The Python package's binding of the library (python/bmpdither/_library.py), loaded alone:
+    the package itself imports what this writes."""
+    os.environ["BMPDITHER_LIBRARY"] = library
+    spec = importlib.util.spec_from_file_location("bmpdither_library", os.path.join(ROOT, "python", "bmpdither",
+                                                                                   "_library.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 def rows(library):
-    lib = ctypes.CDLL(library)
-    lib.bmpdither_option_info_sized.argtypes = (ctypes.c_int, ctypes.POINTER(Option), ctypes.c_size_t)
-    lib.bmpdither_choice_name.restype = ctypes.c_char_p
-    lib.bmpdither_choice_name.argtypes = (ctypes.c_char_p, ctypes.c_int)
+    L = engine(library)
+    lib = L.lib
     lib.bmpdither_can_write.argtypes = (ctypes.c_int,)
     out = []
     for i in range(lib.bmpdither_option_count()):
-        o = Option()
+        o = L.OptionRecord()
         lib.bmpdither_option_info_sized(i, ctypes.byref(o), ctypes.sizeof(o))
         row = {f: getattr(o, f).decode() if isinstance(getattr(o, f), bytes) else getattr(o, f) for f, _ in o._fields_}
         names = []
