@@ -183,19 +183,21 @@ def worms(out):
 
 
 def sheet(case, work, names, originals, path):
-    tiles, crops = [], {"coffee": (120, 200), "skin": (40, 200), "astronaut": (60, 180)}
-    for pic, (y, x) in crops.items():
+    """Crops of three pictures, 2x nearest: the original, then ours and each peer as the panel
+    shows them, named above each tile."""
+    crop, tiles = 96, []
+    for pic, (y, x) in {"coffee": (130, 230), "astronaut": (60, 190), "skin": (80, 200)}.items():
         row = [("original", originals[pic])]
         row += [(n, shown(os.path.join(work, f"{pic}-{case}-{n}.png"), case, n == "ours")[0]) for n in names]
-        tiles.append([(n, np.repeat(np.repeat(im[y:y + 128, x:x + 128], 2, 0), 2, 1)) for n, im in row])
-    w = len(tiles[0]) * 260
-    im = Image.new("RGB", (w, len(tiles) * 276), "white")
+        tiles.append([(n, np.repeat(np.repeat(im[y:y + crop, x:x + crop], 2, 0), 2, 1)) for n, im in row])
+    side, top = 2 * crop + 4, 14
+    im = Image.new("RGB", (len(tiles[0]) * side, len(tiles) * (side + top)), "white")
     draw = ImageDraw.Draw(im)
     for r, row in enumerate(tiles):
         for c, (name, tile) in enumerate(row):
-            im.paste(Image.fromarray(tile), (c * 260 + 2, r * 276 + 16))
-            draw.text((c * 260 + 4, r * 276 + 2), name, fill="black")
-    im.save(path)
+            im.paste(Image.fromarray(tile), (c * side + 2, r * (side + top) + top))
+            draw.text((c * side + 4, r * (side + top) + 1), name.replace("floyd_steinberg", "FS"), fill="black")
+    im.save(path, optimize=True)
 
 
 def main():

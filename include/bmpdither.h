@@ -154,6 +154,10 @@
 #define BMPDITHER_GAMUT_MAP 0  /* the default: moved into the inks' gamut, lightness and hue kept */
 #define BMPDITHER_GAMUT_CLIP 1 /* each channel clamped to 0..1 only */
 
+/* The tone chosen from the picture. */
+#define BMPDITHER_TONE_GIVEN 0 /* the default: the tone fields as they are */
+#define BMPDITHER_TONE_AUTO 1  /* normalize, and a gamma that puts the picture's median at mid-gray */
+
 /* The strength that stands for none of the error (0: the field's zero is the default, all of it). */
 #define BMPDITHER_STRENGTH_NONE (-1.0)
 
@@ -231,9 +235,10 @@ typedef struct bmpdither_options {
     double dot_gain;        /* compensation of dots that spread by this many percent at 50 % gray
                                (0 to 25) */
     int device;             /* 0: none; else a device's number (bmpdither_choice_from_name("device",
-                               "thermal-58mm")), which sets the size, fit, rotation and resolution
-                               its row gives where those fields are 0, and its gray levels or
-                               palette where neither levels nor colours is given */
+                               "thermal-58mm")), which sets the size, fit, rotation, resolution
+                               and tone (gamma: 1.2 for thermal printers) its row gives where
+                               those fields are 0, and its gray levels or palette where neither
+                               levels nor colours is given */
     /* Gray levels and colours. Outputs of more than black and white are written in the smallest
        form that holds them exactly: PNG gray or indexed, BMP indexed, TIFF gray or palette
        (Deflate) at 1, 2, 4 or 8 bits, PNM P5 or P6, raw and C header packed; depth, when set,
@@ -258,6 +263,7 @@ typedef struct bmpdither_options {
                             extraneous bytes, a bad Huffman code) is refused; else it is read, and
                             the error record's reason holds the reader's warning on success */
     int gamut;           /* BMPDITHER_GAMUT_*: a palette's colours outside its inks' gamut */
+    int tone;            /* BMPDITHER_TONE_*: auto picks the stretch and gamma from the histogram */
     int set_bits;        /* BMPDITHER_SET_BITS_*: the raw and C header forms of black and white
                             (at any depth: black's value is 1 for ink, 0 for paper) and of two
                             planes; a palette's or gray levels' indices are their own */

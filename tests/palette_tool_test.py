@@ -232,6 +232,50 @@ def usage_errors(work):
         check(not os.path.exists(out), f"{args}: an output was written")
 
 
+def preview(work):
+    """--preview: the same halftone as the output, each pixel in its colour's measured colour (the
+    written one where none is measured), at the output's size, read back by Pillow; a preview
+    path that is the output or the input, standard input, or -o DIR is refused (exit 2) and
+    nothing is written."""
+    src = os.path.join(work, "photo.ppm")
+    for spec, args in (("spectra6", ["-f", "bmp", "--rotate", "90"]), ("bwr", ["-f", "raw", "--planes"]),
+                       ("gray4", []), (None, ["-f", "pbm"]), (None, ["-f", "raw", "--set-bits", "paper"]),
+                       (None, ["-f", "escpos", "--cut", "--feed", "3"])):
+        out, shown = os.path.join(work, "preview-out"), os.path.join(work, "preview.png")
+        colours = ["-c", spec] if spec else []
+        r = run(*colours, *args, src, out, "--preview", shown)
+        check(r.returncode == 0, f"--preview with {spec} {args}: {r.stderr.decode(errors='replace')}")
+        raw = os.path.join(work, "preview-indices.raw")
+        size = (61, 43) if "--rotate" not in args else (43, 61)
+        rot = ["--rotate", "90"] if "--rotate" in args else []
+        run(*colours, *rot, "-f", "raw", "-d", "8", src, raw)
+        with Image.open(shown) as im:
+            check(im.format == "PNG" and im.size == size, f"{spec}: the preview is {im.format} {im.size}")
+            got = np.asarray(im.convert("RGB")).reshape(-1, 3)
+        indices = np.fromfile(raw, np.uint8)
+        if spec in ("spectra6", "bwr"):
+            want = ref.preset(spec)[1][indices]
+        elif spec == "gray4":
+            want = np.repeat(ref.level_grays(4)[indices][:, None], 3, 1)
+        else:  # black and white: as the PBM output shows it (raw's set bits are black)
+            pbm = os.path.join(work, "preview-out.pbm")
+            run(src, pbm)
+            with Image.open(pbm) as im:
+                want = np.asarray(im.convert("RGB")).reshape(-1, 3)
+        check(np.array_equal(got, want), f"{spec}: the preview's colours are not the measured colours of the output's")
+    out = os.path.join(work, "p-out.png")
+    for args, words in ((["--preview", out], "the preview would replace the output"),
+                        (["--preview", src], "the preview would replace the input")):
+        r = run("-c", "spectra6", src, out, *args)
+        check(r.returncode == 2 and words in r.stderr.decode(), f"{args}: exit {r.returncode}, {r.stderr!r}")
+        check(not os.path.exists(out), f"{args}: an output was written")
+    with open(src, "rb") as f:
+        r = subprocess.run([TOOL, "-", out, "--preview", os.path.join(work, "p.png")], stdin=f, capture_output=True)
+    check(r.returncode == 2 and b"standard input" in r.stderr and not os.path.exists(out), "--preview from stdin")
+    r = run(src, "-o", work, "--preview", os.path.join(work, "p.png"))
+    check(r.returncode == 2 and b"-o DIR" in r.stderr, "--preview with -o DIR")
+
+
 def main():
     global TOOL
     TOOL, work = sys.argv[1:3]
@@ -244,6 +288,7 @@ def main():
     held_whole(work)
     list_colours()
     usage_errors(work)
+    preview(work)
     return check.report()
 
 

@@ -87,7 +87,7 @@ int Extreme(const SDevicePalette& p, bool lightest) {
 
 Bytes RefDiffuse(const SDevicePalette& p, EMatchSpace space, const tbd::SDiffusionMatrix& m, bool serpentine, int64_t strength,
                  const Bytes& rgb, int w, int h) {
-    CRefNearest nearest(p, space);
+    CRefNearest nearest(p, space), inLight(p, EMatchSpace::Linear);
     std::vector<int64_t> error(static_cast<size_t>(w * h * 3), 0);
     Bytes out(static_cast<size_t>(w * h));
     const int64_t d = m.divisor;
@@ -96,15 +96,33 @@ Bytes RefDiffuse(const SDevicePalette& p, EMatchSpace space, const tbd::SDiffusi
         for (int i = 0; i < w; ++i) {
             const int x = backwards ? w - 1 - i : i;
             const size_t at = static_cast<size_t>(y * w + x);
-            int64_t v[3];
+            int64_t v[3], chosen[3];
             for (int c = 0; c < 3; ++c) {
-                v[c] = Linear16(rgb[3 * at + static_cast<size_t>(c)]) + FloorDiv(error[3 * at + static_cast<size_t>(c)] + d / 2, d);
-                v[c] = v[c] < 0 ? 0 : (v[c] > 65535 ? 65535 : v[c]);
+                const int64_t base = Linear16(rgb[3 * at + static_cast<size_t>(c)]);
+                const int64_t q = FloorDiv(error[3 * at + static_cast<size_t>(c)] + d / 2, d);
+                v[c] = base + q < 0 ? 0 : (base + q > 65535 ? 65535 : base + q);
+                // the colour is chosen from the strength's share of the error
+                const int64_t share = base + FloorDiv(q * strength + 32768, 65536);
+                chosen[c] = share < 0 ? 0 : (share > 65535 ? 65535 : share);
             }
             // pure black and white: the darkest and lightest entry, no error in or out
             const int sum = rgb[3 * at] + rgb[3 * at + 1] + rgb[3 * at + 2];
             const bool pure = sum == 0 || sum == 765;
-            const int k = pure ? Extreme(p, sum == 765) : nearest(CodeOf(v[0]), CodeOf(v[1]), CodeOf(v[2]));
+            int k = pure ? Extreme(p, sum == 765) : nearest(CodeOf(chosen[0]), CodeOf(chosen[1]), CodeOf(chosen[2]));
+            // another space's choice gives way to the nearest in light where it is more than
+            // 1.1 times as far in light
+            if (!pure && space != EMatchSpace::Linear) {
+                const int n = inLight(CodeOf(chosen[0]), CodeOf(chosen[1]), CodeOf(chosen[2]));
+                int64_t mine = 0, best = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const SColour a = p.measured[k], b = p.measured[n];
+                    const int64_t da = chosen[c] - Linear16(c == 0 ? a.r : c == 1 ? a.g : a.b);
+                    const int64_t db = chosen[c] - Linear16(c == 0 ? b.r : c == 1 ? b.g : b.b);
+                    mine += da * da;
+                    best += db * db;
+                }
+                if (mine * 100 > best * 121) k = n;
+            }
             out[at] = static_cast<uint8_t>(k);
             const SColour mk = p.measured[k];
             const int64_t mine[3] = {Linear16(mk.r), Linear16(mk.g), Linear16(mk.b)};
@@ -114,7 +132,7 @@ Bytes RefDiffuse(const SDevicePalette& p, EMatchSpace space, const tbd::SDiffusi
                 const int nx = x + (backwards ? -m.taps[t].dx : m.taps[t].dx), ny = y + m.taps[t].dy;
                 if (nx < 0 || nx >= w || ny >= h) continue;
                 for (int c = 0; c < 3; ++c) {
-                    const int64_t e = FloorDiv((v[c] - mine[c]) * strength + 32768, 65536);
+                    const int64_t e = v[c] - mine[c];
                     error[3 * static_cast<size_t>(ny * w + nx) + static_cast<size_t>(c)] += e * m.taps[t].weight;
                 }
             }

@@ -2,6 +2,7 @@
 // and method.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,33 @@ using Bytes = std::vector<uint8_t>;
 double Decoded(double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); }
 
 constexpr uint32_t kW = 96, kH = 64;
+
+// A palette's options: its SPEC parsed, indices out, the method by name.
+struct SPaletteRun {
+    uint8_t native[768], measured[768];
+    unsigned count = 0;
+    bmpdither_options o;
+
+    SPaletteRun(const char* spec, const char* method) {
+        bmpdither_error e{};
+        EXPECT_EQ(bmpdither_parse_colours(spec, native, measured, &count, &e), BMPDITHER_OK) << e.reason;
+        bmpdither_options_init(&o);
+        o.colours = native;
+        o.measured_colours = measured;
+        o.colour_count = count;
+        o.pixel_form = BMPDITHER_FORM_INDICES;
+        o.method = bmpdither_choice_from_name("method", method);
+    }
+    SPaletteRun(const SPaletteRun&) = delete;
+    SPaletteRun& operator=(const SPaletteRun&) = delete;
+    Bytes Run(const Bytes& rgb) const {
+        Bytes out(size_t{kW} * kH);
+        bmpdither_error e{};
+        EXPECT_EQ(bmpdither_pixels(rgb.data(), BMPDITHER_PIXELS_RGB24, kW, kH, kW * 3, &o, out.data(), kW, &e), BMPDITHER_OK)
+            << e.reason;
+        return out;
+    }
+};
 
 // White on the left, black on the right, squares of gray and colour across the border: the
 // chart where error from colour spilled into black and white.
@@ -45,30 +73,17 @@ TEST(PureBlackAndWhite, StayPureForEveryPaletteAndMethod) {
             for (int gamut : {BMPDITHER_GAMUT_MAP, BMPDITHER_GAMUT_CLIP})
                 for (int serpentine : {0, 1}) {
                     SCOPED_TRACE(std::string(spec) + " " + method + (gamut ? " clip" : " map") + (serpentine ? " serpentine" : ""));
-                    uint8_t native[768], measured[768];
-                    unsigned count = 0;
-                    bmpdither_error e{};
-                    ASSERT_EQ(bmpdither_parse_colours(spec, native, measured, &count, &e), BMPDITHER_OK) << e.reason;
-                    bmpdither_options o;
-                    bmpdither_options_init(&o);
-                    o.colours = native;
-                    o.measured_colours = measured;
-                    o.colour_count = count;
-                    o.pixel_form = BMPDITHER_FORM_INDICES;
-                    o.method = bmpdither_choice_from_name("method", method);
-                    o.serpentine = serpentine;
-                    o.gamut = gamut;
-                    Bytes out(size_t{kW} * kH);
-                    ASSERT_EQ(bmpdither_pixels(chart.data(), BMPDITHER_PIXELS_RGB24, kW, kH, kW * 3, &o, out.data(), kW, &e),
-                              BMPDITHER_OK)
-                        << e.reason;
+                    SPaletteRun p(spec, method);
+                    p.o.serpentine = serpentine;
+                    p.o.gamut = gamut;
+                    const Bytes out = p.Run(chart);
                     // darkest and lightest by measured luminance
                     double lo = 1e9, hi = -1;
                     unsigned dark = 0, light = 0;
-                    for (unsigned k = 0; k < count; ++k) {
-                        const double y = 0.2126 * Decoded(measured[3 * k] / 255.0) +
-                                         0.7152 * Decoded(measured[3 * k + 1] / 255.0) +
-                                         0.0722 * Decoded(measured[3 * k + 2] / 255.0);
+                    for (unsigned k = 0; k < p.count; ++k) {
+                        const double y = 0.2126 * Decoded(p.measured[3 * k] / 255.0) +
+                                         0.7152 * Decoded(p.measured[3 * k + 1] / 255.0) +
+                                         0.0722 * Decoded(p.measured[3 * k + 2] / 255.0);
                         if (y < lo) lo = y, dark = k;
                         if (y > hi) hi = y, light = k;
                     }
@@ -83,3 +98,119 @@ TEST(PureBlackAndWhite, StayPureForEveryPaletteAndMethod) {
 }
 
 }  // namespace
+
+namespace {
+
+// A muted gradient, well inside every palette's gamut below.
+Bytes Gradient() {
+    Bytes rgb(size_t{kW} * kH * 3);
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            const uint32_t v[3] = {40 + x * 150 / (kW - 1), 60 + y * 120 / (kH - 1), 50 + (x + y) * 100 / (kW + kH)};
+            for (int c = 0; c < 3; ++c) rgb[(size_t{y} * kW + x) * 3 + static_cast<size_t>(c)] = static_cast<uint8_t>(v[c]);
+        }
+    return rgb;
+}
+
+}  // namespace
+
+// The mean light of the gradient through a palette: |output's - input's|, worst channel.
+double MeanOff(const char* spec, const char* method, double strength, const char* match) {
+    const Bytes picture = Gradient();
+    SPaletteRun p(spec, method);
+    p.o.gray = bmpdither_choice_from_name("gray", "linear");
+    p.o.match = bmpdither_choice_from_name("match", match);
+    p.o.strength = strength;
+    const Bytes out = p.Run(picture);
+    const uint8_t* native = p.native;
+    const unsigned count = p.count;
+    const bool gray = count <= 16 && native[3] == native[4];  // the gray ramps: luminance
+    double in[3] = {0, 0, 0}, got[3] = {0, 0, 0};
+    for (size_t i = 0; i < out.size(); ++i) {
+        double a[3], b[3];
+        for (size_t c = 0; c < 3; ++c) {
+            a[c] = Decoded(picture[3 * i + c] / 255.0);
+            b[c] = Decoded(native[3 * out[i] + c] / 255.0);
+        }
+        for (size_t c = 0; c < 3; ++c) {
+            in[c] += gray ? 0.2126 * a[0] + 0.7152 * a[1] + 0.0722 * a[2] : a[c];
+            got[c] += gray ? b[0] : b[c];
+        }
+    }
+    double worst = 0;
+    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(got[c] - in[c]) / static_cast<double>(out.size()));
+    return worst;
+}
+
+// Choosing in Oklab or sRGB casts no more than choosing in light (it used to run away: the
+// errors, measured in light, grew where the other space's choice did not pay them back).
+TEST(MeanKept, EveryMatchSpaceKeepsTheMeanLight) {
+    for (const char* spec : {"bwr", "#000000,#ffffff,#00ff00,#0000ff,#ff0000,#ffff00,#ff8000"})
+        for (const char* match : {"oklab", "srgb"})
+            for (const char* method : {"floyd-steinberg", "jarvis"}) {
+                SCOPED_TRACE(std::string(spec) + " " + match + " " + method);
+                EXPECT_LT(MeanOff(spec, method, 1, match), MeanOff(spec, method, 1, "linear") + 0.005);
+            }
+}
+
+// Less than full error diffusion keeps the picture's mean light (it used to only darken): the
+// output's mean in linear light, per channel, within 0.01 of the input's, for gray levels and
+// palettes, matrices and strengths.
+TEST(MeanKept, EveryStrengthKeepsTheMeanLight) {
+    const char* palettes[] = {"bw", "gray4", "gray16", "#000000,#ffffff,#00ff00,#0000ff,#ff0000,#ffff00,#ff8000",
+                              "#000000,#ffffff,#ff0000,#00ff00,#0000ff,#00ffff,#ff00ff,#ffff00"};
+    for (const char* spec : palettes)
+        for (const char* method : {"floyd-steinberg", "jarvis", "sierra-lite"})
+            for (double strength : {1.0, 0.75, 0.5}) {
+                SCOPED_TRACE(std::string(spec) + " " + method + " " + std::to_string(strength));
+                EXPECT_LT(MeanOff(spec, method, strength, "linear"), 0.01);
+            }
+}
+
+// A thermal printer's row carries a tone (its dots spread: a photo prints too dark), which a
+// gamma given beside it overrides; a panel's row carries none.
+TEST(DeviceTone, ThermalRowsLightenTheMidtonesUnlessAGammaIsGiven) {
+    struct SCase {
+        const char* device;
+        double given, want;
+    };
+    const SCase cases[] = {{"thermal-58mm", 0, 1.2}, {"thermal-80mm", 0, 1.2}, {"brother-62mm", 0, 1.2},
+                           {"thermal-58mm", 1, 1}, {"thermal-58mm", 0.8, 0.8}, {"waveshare-4in2", 0, 0}};
+    for (const SCase& c : cases) {
+        bmpdither_options o;
+        bmpdither_options_init(&o);
+        o.gamma = c.given;
+        bmpdither_error e{};
+        ASSERT_EQ(bmpdither_options_set_device(&o, c.device, nullptr, -1, &e), BMPDITHER_OK) << e.reason;
+        EXPECT_EQ(o.gamma, c.want) << c.device << " given " << c.given;
+    }
+}
+
+// --tone auto stretches a dark, flat picture to black and white and lifts its median to
+// mid-gray; given, the tone is left alone.
+TEST(AutoTone, ADarkPictureIsStretchedAndLifted) {
+    Bytes rgb(size_t{kW} * kH * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(20 + (i / 3 % kW) * 50 / kW);  // 20..69
+    auto median = [&](int tone, uint8_t& least, uint8_t& most) {
+        bmpdither_options o;
+        bmpdither_options_init(&o);
+        o.levels = 256;
+        o.gray = bmpdither_choice_from_name("gray", "rec709");
+        o.method = bmpdither_choice_from_name("method", "threshold");
+        o.tone = tone;
+        Bytes out(size_t{kW} * kH);
+        bmpdither_error e{};
+        EXPECT_EQ(bmpdither_pixels(rgb.data(), BMPDITHER_PIXELS_RGB24, kW, kH, kW * 3, &o, out.data(), kW, &e), BMPDITHER_OK)
+            << e.reason;
+        least = *std::min_element(out.begin(), out.end());
+        most = *std::max_element(out.begin(), out.end());
+        std::sort(out.begin(), out.end());
+        return out[out.size() / 2];
+    };
+    uint8_t least = 0, most = 0;
+    EXPECT_LT(median(BMPDITHER_TONE_GIVEN, least, most), 50);
+    EXPECT_EQ(least, 20);
+    EXPECT_NEAR(median(BMPDITHER_TONE_AUTO, least, most), 118, 6);  // the stretched values are 5 apart
+    EXPECT_EQ(least, 0);
+    EXPECT_EQ(most, 255);
+}

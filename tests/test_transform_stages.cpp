@@ -194,6 +194,26 @@ TEST(Stages, NormalizeStretchesTheHalfPercentPoints) {
     NormalizeTable(flat, 100, table);
     EXPECT_EQ(table[77], 77);  // nothing to stretch
 
+    // auto tone: a dark picture's median (90 of 10..250) goes to mid-gray (118) by a gamma
+    // above 1; a light one's by a gamma below; the ends stay; the gamma stops at 0.6 and 1.8
+    struct SCase {
+        int low, median, high;
+        double gamma;  // 0: within the range, median at 118 +- 1
+    } cases[] = {{10, 90, 250, 0}, {10, 150, 250, 0}, {0, 3, 255, 1.8}, {0, 254, 255, 0.6}};
+    for (const SCase& c : cases) {
+        uint64_t h[256] = {};
+        h[c.low] = 30, h[c.median] = 40, h[c.high] = 30;
+        const double g = NormalizeTable(h, 100, table, true);
+        EXPECT_EQ(table[c.low], 0);
+        EXPECT_EQ(table[c.high], 255);
+        if (c.gamma == 0) {
+            EXPECT_NEAR(table[c.median], 118, 1) << c.median;
+            EXPECT_TRUE(c.median < 118 ? g > 1 : g < 1) << c.median << " " << g;
+        } else {
+            EXPECT_DOUBLE_EQ(g, c.gamma) << c.median;
+        }
+    }
+
     const SPicture in = Pattern(31, 13, ERowLayout::Rgb);
     MakeStage make = Wrap<CNormalizeStage>([](const SRowFormat& f, CRowSink& s, std::unique_ptr<CNormalizeStage>& o) {
         return CNormalizeStage::Create(f, s, o);

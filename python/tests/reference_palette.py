@@ -165,16 +165,19 @@ def extremes(measured):
 
 def colour_diffusion(rgb, palette, method="floyd-steinberg", space="oklab", strength=FULL, serpentine=False):
     """Palette indices. Per pixel in the order of travel, per channel in linear light of
-    1/65535 steps: v = linear16(pixel) + floor((E + D // 2) / D) clamped to 0..65535; the index
-    of the measured colour nearest to the 8-bit colour of v; its error v - linear16(measured),
-    times the strength (floor((e S + 32768) / 65536)), to each tap inside the picture. Pure black
-    and white become the darkest and lightest entry, with no error in or out."""
+    1/65535 steps: q = floor((E + D // 2) / D), v = linear16(pixel) + q clamped to 0..65535; the
+    index of the measured colour nearest to the 8-bit colour of linear16(pixel) + floor((q S +
+    32768) / 65536) clamped (S the strength in 1/65536), or where another space chooses a colour
+    more than 1.1 times as far in linear light as the nearest in light, that one; the whole error
+    v - linear16(measured) to each tap inside the picture. Pure black and white become the
+    darkest and lightest entry, with no error in or out."""
     _, measured = palette
     dark, light = extremes(measured)
     divisor, matrix = taps(method)
     h, w, _ = rgb.shape
     mine = LINEAR16[measured.astype(np.int64)]
     points = match_points(space, measured)
+    in_light = match_points("linear", measured)
     known = {}
     err = np.zeros((h, w, 3), dtype=np.int64)
     out = np.zeros((h, w), dtype=np.uint8)
@@ -182,19 +185,28 @@ def colour_diffusion(rgb, palette, method="floyd-steinberg", space="oklab", stre
     for y in range(h):
         backwards = serpentine and y % 2 == 1
         for x in (range(w - 1, -1, -1) if backwards else range(w)):
-            v = np.clip(lin[y, x] + (err[y, x] + divisor // 2) // divisor, 0, 65535)
+            q = (err[y, x] + divisor // 2) // divisor
+            v = np.clip(lin[y, x] + q, 0, 65535)
+            chosen = np.clip(lin[y, x] + ((q * strength + 32768) >> 16), 0, 65535)
             total = int(rgb[y, x].astype(np.int64).sum())
             if total in (0, 765):
                 k = dark if total == 0 else light
                 v = mine[k]
             else:
-                code = tuple(int(c) for c in srgb_of_linear16(v))
+                code = tuple(int(c) for c in srgb_of_linear16(chosen))
                 k = known.get(code)
                 if k is None:
                     d = ((match_points(space, np.array(code)) - points) ** 2).sum(axis=-1)
                     k = known[code] = int(np.argmin(d))
+                if space != "linear":
+                    # the choice gives way to the nearest in light where it is more than 1.1
+                    # times as far in light
+                    n = int(np.argmin(((match_points("linear", np.array(code)) - in_light) ** 2).sum(axis=-1)))
+                    far = ((chosen - mine[k]) ** 2).sum(), ((chosen - mine[n]) ** 2).sum()
+                    if far[0] * 100 > far[1] * 121:
+                        k = n
             out[y, x] = k
-            e = ((v - mine[k]) * strength + 32768) >> 16
+            e = v - mine[k]
             for dx, dy, weight in matrix:
                 nx = x - dx if backwards else x + dx
                 if 0 <= nx < w and y + dy < h:

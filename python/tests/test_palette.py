@@ -34,10 +34,12 @@ def steps(strength):
 
 
 def gray_diffusion(gray, name, values, strength=ref.FULL):
-    """Level numbers: v = gray + floor((e + D/2) / D) clamped, D = divisor x 65536; the level whose
-    value (where it lies in the rows) is nearest, the upper of two as near; its error v - value
-    times the strength in 1/65536, to each tap inside the picture; with more than two levels gray 0
-    and 255 take no error."""
+    """Level numbers: with e the whole errors x weight handed to a pixel, v = gray + floor(e S / D +
+    1/2) clamped, D = divisor x 65536 and S the strength in 1/65536; the level whose value (where
+    it lies in the rows) is nearest, the upper of two as near; the whole error, gray + floor(e /
+    divisor + 1/2) (clamped to 255 / strength past 0..255) minus the value, to each tap inside the
+    picture; with more than two
+    levels gray 0 and 255 take no error."""
     divisor, taps = ref.taps(name)
     d = divisor * ref.FULL
     h, w = gray.shape
@@ -45,15 +47,18 @@ def gray_diffusion(gray, name, values, strength=ref.FULL):
     out = np.zeros((h, w), dtype=np.uint8)
     values = np.asarray(values, dtype=np.int64)
     pure = len(values) > 2  # with more than two levels, gray 0 and 255 take no error
+    # below full strength the whole value reaches 255 / strength past black and white
+    reach = 0 if strength in (0, ref.FULL) else min(16384, -(-255 * ref.FULL // strength))
     for y in range(h):
         for x in range(w):
             e = 0 if pure and gray[y, x] in (0, 255) else int(err[y, x])
-            v = min(255, max(0, int(gray[y, x]) + (e + d // 2) // d))
+            v = min(255, max(0, int(gray[y, x]) + (2 * e * strength + d) // (2 * d)))
+            full = min(255 + reach, max(-reach, int(gray[y, x]) + (2 * e + divisor) // (2 * divisor)))
             k = int(len(values) - 1 - np.argmin(np.abs(values - v)[::-1]))  # the upper of equals
             out[y, x] = k
             for dx, dy, weight in taps:
                 if 0 <= x + dx < w and y + dy < h:
-                    err[y + dy, x + dx] += (v - int(values[k])) * strength * weight
+                    err[y + dy, x + dx] += (full - int(values[k])) * weight
     return out
 
 
@@ -148,8 +153,8 @@ def test_images_of_levels_and_palettes():
     assert np.array_equal(np.array(bmpdither.dither_image(im, colors="bwr", rgb=True)), colours[indices])
 
 
-@pytest.mark.parametrize("colors,levels,bits", [("acep7", 0, 4), (None, 4, 2), ("bwry", 0, 2), ("bwr", 0, 2),
-                                                (None, 0, 1), (None, 256, 8)])
+@pytest.mark.parametrize("colors,levels,bits", [("acep7", None, 4), (None, 4, 2), ("bwry", None, 2),
+                                                ("bwr", None, 2), (None, None, 1), (None, 256, 8)])
 def test_raw_rows_are_the_indices_packed(colors, levels, bits):
     ppm = reference_ppm(RGB)
     options = {"colors": colors} if colors else {"levels": levels}
@@ -159,7 +164,7 @@ def test_raw_rows_are_the_indices_packed(colors, levels, bits):
     else:
         values = bmpdither.dither_array(RGB, levels=levels)
         # black and white: a set bit is ink, black 1
-        indices = (values == 0).astype(np.uint8) if levels == 0 else np.searchsorted(ref.level_grays(levels), values)
+        indices = (values == 0).astype(np.uint8) if levels is None else np.searchsorted(ref.level_grays(levels), values)
     assert raw == ref.pack(indices.astype(np.uint8), bits).tobytes()
     assert raw == bmpdither.dither_bytes(ppm, format="raw", depth=bits, **options)
     if bits < 8:
@@ -197,7 +202,7 @@ def test_c_header_holds_the_packed_rows_and_the_palette():
     ("#000000", "at least two colours"),
     (",".join(["#000000"] * 257), "more than 256 colours"),
     ([(0, 0, 0), (255, 255)], "(255, 255) is neither"),
-    ([(0, 0, 0)], "2 to 256 colours"),
+    ([(0, 0, 0)], "at least two colours"),
     (42, "a preset's name or a list"),
 ])
 def test_bad_colours_are_refused_naming_the_bad_part(bad, words):
@@ -207,11 +212,11 @@ def test_bad_colours_are_refused_naming_the_bad_part(bad, words):
 
 
 @pytest.mark.parametrize("options,words", [
-    ({"levels": 1}, "levels must be 2 to 256"),
+    ({"levels": 1}, "levels=1: a whole number from 2 to 256"),
     ({"levels": 4, "colors": "bwr"}, "gray levels or colours, not both"),
     ({"strength": 1.5}, "from 0 to 1"),
-    ({"strength": True}, "a number from 0 to 1"),
-    ({"match": "lab"}, "unknown match 'lab'"),
+    ({"strength": True}, "strength must be a finite number, not True"),
+    ({"match": "lab"}, "match=lab: choose linear, oklab or srgb"),
     ({"method": "module", "levels": 4}, "module's method makes black and white"),
     ({"colors": "acep7", "invert": True}, "inverting is for black and white"),
 ])

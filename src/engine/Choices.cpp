@@ -111,8 +111,8 @@ SChoice DeviceAtChoice(size_t i) {
 }
 constexpr SChoice kMatch[] = {
     {"linear", "", "linear-light red, green and blue, where the errors are measured (the default)"},
-    {"oklab", "", "Oklab: distances as the eye sees them"},
-    {"srgb", "", "the sRGB values as they are"},
+    {"oklab", "", "Oklab: distances as the eye sees them (choosing only: the error stays in light)"},
+    {"srgb", "", "the sRGB values as they are (choosing only: the error stays in light)"},
 };
 static_assert(BMPDITHER_MATCH_OKLAB == static_cast<int>(EMatchSpace::Oklab) &&
                   BMPDITHER_MATCH_LINEAR == static_cast<int>(EMatchSpace::Linear) &&
@@ -126,6 +126,12 @@ constexpr SChoice kGamut[] = {
 static_assert(BMPDITHER_GAMUT_MAP == static_cast<int>(EGamut::Map) &&
                   BMPDITHER_GAMUT_CLIP == static_cast<int>(EGamut::Clip) && CountOf(kGamut) == 2,
               "the gamut treatments' numbers are the treatments'");
+
+constexpr SChoice kTone[] = {
+    {"given", "none", "the tone options as they are (the default)"},
+    {"auto", "", "normalize, and a gamma (0.6 to 1.8) that puts the picture's median at mid-gray"},
+};
+static_assert(BMPDITHER_TONE_GIVEN == 0 && BMPDITHER_TONE_AUTO == 1 && CountOf(kTone) == 2, "tone choices");
 
 constexpr SChoice kPixelForm[] = {
     {"levels", "", "a byte a pixel: 0 and 255, each gray level's gray, a colour's index (the default)"},
@@ -173,6 +179,7 @@ constexpr SChoiceList kFilterList = {"filter", FiltersCount, FilterAtChoice};
 constexpr SChoiceList kDeviceList = {"device", DevicesCount, DeviceAtChoice};
 constexpr SChoiceList kMatchList = {"match", SStatic<kMatch, CountOf(kMatch)>::Count, SStatic<kMatch, CountOf(kMatch)>::At};
 constexpr SChoiceList kGamutList = {"gamut", SStatic<kGamut, CountOf(kGamut)>::Count, SStatic<kGamut, CountOf(kGamut)>::At};
+constexpr SChoiceList kToneList = {"tone", SStatic<kTone, CountOf(kTone)>::Count, SStatic<kTone, CountOf(kTone)>::At};
 constexpr SChoiceList kPixelFormList = {"pixel_form", SStatic<kPixelForm, CountOf(kPixelForm)>::Count,
                                         SStatic<kPixelForm, CountOf(kPixelForm)>::At};
 constexpr SChoiceList kColoursList = {"colours", PresetsCount, PresetAtChoice};
@@ -180,7 +187,7 @@ constexpr SChoiceList kSetBitsList = {"set_bits", SStatic<kSetBits, CountOf(kSet
                                       SStatic<kSetBits, CountOf(kSetBits)>::At};
 const SChoiceList* const kLists[] = {&kMethodList, &kGrayList,   &kPaletteList, &kBackgroundList,
                                      &kFormatList, &kFitList,    &kGravityList, &kFilterList,
-                                     &kDeviceList, &kMatchList,  &kPixelFormList, &kColoursList, &kGamutList,
+                                     &kDeviceList, &kMatchList,  &kPixelFormList, &kColoursList, &kGamutList, &kToneList,
                                      &kSetBitsList};
 
 }  // namespace

@@ -69,6 +69,7 @@ CStatus ApplyDevice(const SDevice& device, bmpdither_options& o, bool rotationGi
     if (o.fit == BMPDITHER_FIT_AUTO) o.fit = BMPDITHER_FIT_CONTAIN + static_cast<int>(g.fit);
     o.rotate = static_cast<int>(g.rotation);
     if (o.dpi == 0) o.dpi = device.dpi;
+    if (o.gamma == 0) o.gamma = device.gamma;
     return CStatus::Success();
 }
 

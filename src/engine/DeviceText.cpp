@@ -106,10 +106,17 @@ std::string DescribeDevice(const SDevice& d) {
     s += "  resolution  " +
          (d.dpi ? std::to_string(d.dpi) + " dpi, written into BMP, PNG and TIFF outputs" : std::string("not known, none written")) +
          "\n";
+    if (d.gamma != 0) {
+        char g[32];
+        std::snprintf(g, sizeof g, "%g", d.gamma);
+        s += std::string("  tone        --gamma ") + g + " (lighter midtones: the dots spread)\n";
+    }
     s += "  still yours --resize (the size), --fit and --gravity (the placement), --rotate (the turn),\n";
     if (d.rotation != ERotation::None) s += "              --rotate=0 keeping the picture upright,\n";
-    s += "              -c or -l (other colours or levels), --dpi (the resolution), each winning over\n"
-         "              the device's; the method, tone and format are never the device's\n";
+    s += std::string("              -c or -l (other colours or levels), --dpi (the resolution)") +
+         (d.gamma != 0 ? ", --gamma (the tone)" : "") +
+         ", each\n              winning over the device's; the method" + (d.gamma != 0 ? "" : ", tone") +
+         " and format are never the device's\n";
     s += "  as a line   " + FormatDevice(d) + "\n";
     return s;
 }

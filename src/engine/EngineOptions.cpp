@@ -113,7 +113,9 @@ CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
     r.tone.curve.gamma = f.gamma == 0 ? 1 : f.gamma;
     r.tone.curve.dotGain = f.dot_gain;
     if (const char* why = CheckToneCurve(r.tone.curve)) return Bad(why);
-    r.tone.normalize = f.normalize != 0;
+    if (f.tone != BMPDITHER_TONE_GIVEN && f.tone != BMPDITHER_TONE_AUTO) return Bad("unknown tone");
+    r.tone.normalize = f.normalize != 0 || f.tone == BMPDITHER_TONE_AUTO;
+    r.tone.autoGamma = f.tone == BMPDITHER_TONE_AUTO;
     if (const char* why = CheckSharpenAmount(f.sharpen)) return Bad(why);
     r.tone.sharpen = f.sharpen;
     out = r;

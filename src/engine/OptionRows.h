@@ -40,7 +40,9 @@ constexpr unsigned kMaxDpi = 1000000;
       "dither to a palette: a preset (--list-colors shows them) or a comma list of #rrggbb colours, each " \
       "may be MEASURED=NATIVE (the colour the panel shows, then the one written)", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Match, "match", "", 0, CHOICE, match, "match", 0, 0, "", "linear", "linear", nullptr, "SPACE", \
-      "where a palette's nearest colour is chosen", 0u, BMPDITHER_SCOPE_PIXELS) \
+      "where a palette's nearest colour is chosen (oklab and srgb choose only: the error is still measured " \
+      "in light, and a choice more than 1.1 times as far in light as the nearest there gives way to it)", 0u, \
+      BMPDITHER_SCOPE_PIXELS) \
     X(Gamut, "gamut", "", 0, CHOICE, gamut, "gamut", 0, 0, "", "map", "map", nullptr, "HOW", \
       "a palette's colours its inks cannot mix (map: moved into the inks' gamut, lightness and hue kept; " \
       "clip: each channel clamped only)", 0u, BMPDITHER_SCOPE_PIXELS) \
@@ -50,8 +52,8 @@ constexpr unsigned kMaxDpi = 1000000;
       "raw and C header outputs of black, white and one colour (bwr, bwy): two 1-bit planes, black then " \
       "colour", 0u, BMPDITHER_SCOPE_FILE) \
     X(SetBits, "set-bits", "", 0, CHOICE, set_bits, "set_bits", 0, 0, "", "ink", "ink", nullptr, "WHAT", \
-      "raw and C header outputs of black and white, and planes: a set bit is ink (black is 1) or paper " \
-      "(white is 1)", 0u, BMPDITHER_SCOPE_FILE) \
+      "what a set bit is in raw and C header outputs of black and white, and planes (ink: black is 1; " \
+      "paper: white is 1)", 0u, BMPDITHER_SCOPE_FILE) \
     X(Invert, "invert", "", 'i', FLAG, invert, "", 0, 1, "", "false", "false", "true", "", \
       "swap black and white (and reverse gray levels)", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Depth, "depth", "", 'd', WHOLE, depth, "", 1, 8, "1 2 4 8", "", "", nullptr, "N", \
@@ -62,7 +64,7 @@ constexpr unsigned kMaxDpi = 1000000;
     X(Background, "background", "", 0, CHOICE, background, "background", 0, 0, "", "white", "white", nullptr, \
       "PAPER", "what transparent pixels show", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Feed, "feed", "", 0, WHOLE, feed, "", 0, 255, "", "", "", nullptr, "N", \
-      "ESC/POS: lines fed after the picture (default 4, past the tear bar)", 0u, BMPDITHER_SCOPE_FILE) \
+      "ESC/POS: lines fed after the picture, past the tear bar (default 4)", 0u, BMPDITHER_SCOPE_FILE) \
     X(Cut, "cut", "", 0, FLAG, cut, "", 0, 1, "", "false", "false", "true", "", \
       "ESC/POS: cut the paper after the feed (GS V)", 0u, BMPDITHER_SCOPE_FILE) \
     X(Strict, "strict", "", 0, FLAG, strict, "", 0, 1, "", "false", "false", "true", "", \
@@ -89,13 +91,17 @@ constexpr unsigned kMaxDpi = 1000000;
     X(Pad, "pad", "", 0, COLOUR, pad, "", 0, 0, "", "white", "white", nullptr, "COLOUR", \
       "contain's padding: white, black, #rrggbb or #rgb", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Gravity, "gravity", "", 0, CHOICE, gravity, "gravity", 0, 0, "", "center", "attention", nullptr, "WHERE", \
-      "where the picture sits when padded or cut", 0u, BMPDITHER_SCOPE_PICTURE) \
+      "where the picture sits when padded or cut (attention: the window with the most detail where it is " \
+      "cut, as libvips's attention crop)", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Filter, "filter", "", 0, CHOICE, filter, "filter", 0, 0, "", "lanczos", "lanczos", nullptr, "NAME", \
       "the resampling filter (nearest for pixel art)", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Rotate, "rotate", "", 0, WHOLE, rotate, "", 0, 270, "0 90 180 270", "0", "0", nullptr, "DEGREES", \
       "turn clockwise after fitting (sideways panels)", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Normalize, "normalize", "", 0, FLAG, normalize, "", 0, 1, "", "false", "false", "true", "", \
       "stretch the 0.5 % and 99.5 % points to black and white", 0u, BMPDITHER_SCOPE_PIXELS) \
+    X(Tone, "tone", "", 0, CHOICE, tone, "tone", 0, 0, "", "given", "given", nullptr, "HOW", \
+      "auto: normalize, and a gamma that puts the picture's median at mid-gray (what converters call auto " \
+      "tone; given beside --gamma, both apply)", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Sharpen, "sharpen", "", 0, REAL, sharpen, "", 0, tbd::kMaxSharpen, "", "0", "0", "1", "AMOUNT", \
       "an unsharp mask (a Gaussian of 1 pixel) of AMOUNT (1 when given alone)", 0u, BMPDITHER_SCOPE_PIXELS) \
     X(Brightness, "brightness", "", 0, REAL, brightness, "", tbd::kMinPercent, tbd::kMaxPercent, "", "0", "0", \

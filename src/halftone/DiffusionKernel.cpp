@@ -103,6 +103,10 @@ struct SDiffusionState {
     SReciprocalIndex reciprocal{0};
     uint8_t code[kTableSize];
     int32_t error[kTableSize];
+    int32_t level[kTableSize];  // where the chosen level lies in the rows
+    int64_t num = 1, den = 1;   // the strength, reduced
+    bool partial = false;       // 0 < strength < 1: PartialRow
+    int64_t reach = 0;          // how far past 0..255 v_full goes
     // Per gray, a mask of the error handed to it: none for pure black and white with more than
     // two levels, which then stay the end levels and hand none on (two levels keep them
     // anyway: an error handed on is below half the step).
@@ -146,9 +150,9 @@ inline void Report(const SDiffusionState& s, uint64_t unit, size_t done, size_t 
 inline void Finish(const SDiffusionState& s, uint64_t unit) { s.wave.Finish(unit); }
 
 // Any matrix, one row at a time: the taps walked at run time, each error added where its tap
-// lands.
-template <class Index>
-void GenericRow(const SDiffusionState& s, const SUnit& u, bool backwards, Index index) {
+// lands. `pixel(gray, cell)` writes nothing and gives the pixel's code and the error it hands on.
+template <class Pixel>
+void TapRow(const SDiffusionState& s, const SUnit& u, bool backwards, Pixel pixel) {
     const SDiffusionMatrix& m = *s.matrix;
     const SRow& r = u.rows[0];
     const size_t w = s.width;
@@ -159,20 +163,49 @@ void GenericRow(const SDiffusionState& s, const SUnit& u, bool backwards, Index 
         weight[t] = m.taps[t].weight;
     }
     const int32_t* here = r.cells[0];
-    const int32_t base = s.quotientBase;
     for (size_t start = 0; start < w; start += kPublishEvery) {
         const size_t end = start + kPublishEvery < w ? start + kPublishEvery : w;
         Report(s, u.index, start, end);
         for (size_t i = start; i < end; ++i) {
             const size_t x = backwards ? w - 1 - i : i;
             const uint8_t g = r.gray[x];
-            const size_t k = index((g + kIndexOffset) * base + base / 2 + (here[x] & s.keep[g]));
-            r.out[x] = s.code[k];
-            const int32_t e = s.error[k];
+            int32_t e = 0;
+            r.out[x] = pixel(g, here[x] & s.keep[g], e);
             for (uint32_t t = 0; t < m.tapCount; ++t) land[t][x] += e * weight[t];
         }
     }
     Finish(s, u.index);
+}
+
+template <class Index>
+void GenericRow(const SDiffusionState& s, const SUnit& u, bool backwards, Index index) {
+    const int32_t base = s.quotientBase;
+    TapRow(s, u, backwards, [&](uint8_t g, int32_t cell, int32_t& e) {
+        const size_t k = index((g + kIndexOffset) * base + base / 2 + cell);
+        e = s.error[k];
+        return s.code[k];
+    });
+}
+
+inline int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// A strength below 1 (num / den): the level is chosen as the rule says, from the share of the
+// error, but the whole error is carried, so that the picture keeps its mean light (passing on
+// only a share of each error leaves a bias the size of the levels' mean error: dark pictures
+// came out darker). The cells hold the errors x weight x den: v_full = gray + floor((C + D/2) /
+// D), clamped to -reach..255 + reach, and the error handed on is (v_full - level) x den. The
+// error must grow to 1 / strength of a step before it changes a level, so v_full reaches that
+// far past black and white (at most 16384: far below 2^31 in the cells).
+void PartialRow(const SDiffusionState& s, const SUnit& u, bool backwards) {
+    const int64_t d = s.quotientBase, num = s.num, den = s.den;
+    TapRow(s, u, backwards, [&](uint8_t g, int64_t c, int32_t& e) {
+        const int64_t chosen = g + FloorDiv(c * num + d * den / 2, d * den);
+        const int64_t full = g + FloorDiv(c + d / 2, d);
+        const size_t k = static_cast<size_t>((chosen < 0 ? 0 : chosen > 255 ? 255 : chosen) + kIndexOffset);
+        const int64_t kept = full < -s.reach ? -s.reach : (full > 255 + s.reach ? 255 + s.reach : full);
+        e = static_cast<int32_t>((kept - s.level[k]) * den);
+        return s.code[k];
+    });
 }
 
 constexpr int32_t Weight(const SDiffusionMatrix& m, int dy, int dx) {
@@ -334,7 +367,9 @@ void MatrixUnitOf(const SDiffusionState& s, const SUnit& u) {
 
 template <int Dir>
 void GenericUnitOf(const SDiffusionState& s, const SUnit& u) {
-    if (s.shift.shift != 0 || s.quotientBase == 1) {
+    if (s.partial) {
+        PartialRow(s, u, Dir < 0);
+    } else if (s.shift.shift != 0 || s.quotientBase == 1) {
         GenericRow(s, u, Dir < 0, s.shift);
     } else {
         GenericRow(s, u, Dir < 0, s.reciprocal);
@@ -471,12 +506,18 @@ CStatus CDiffusionHalftoner::Start(const SDiffusionMatrix& matrix, const SDiffus
         const uint32_t gray = LevelGray(k, o.levels);
         s->code[i] = o.codes != nullptr ? o.codes[k] : static_cast<uint8_t>(o.invert ? 255 - gray : gray);
         s->error[i] = (static_cast<int32_t>(v) - static_cast<int32_t>(level)) * static_cast<int32_t>(num);
+        s->level[i] = static_cast<int32_t>(level);
     }
+    s->num = num;
+    s->den = den;
+    s->partial = num != 0 && num != den;
+    s->reach = num == 0 ? 0 : (255 * int64_t{den} + num - 1) / num;
+    s->reach = s->reach > 16384 ? 16384 : s->reach;
     for (uint32_t v = 0; v < 256; ++v) s->keep[v] = o.levels > 2 && (v == 0 || v == 255) ? 0 : -1;
     s->forward = GenericUnitOf<1>;
     s->backward = GenericUnitOf<-1>;
     for (const SLoops& l : kLoops)
-        if (SameMatrix(matrix, *l.matrix)) {
+        if (!s->partial && SameMatrix(matrix, *l.matrix)) {
             s->forward = l.forward;
             s->backward = l.backward;
             s->lag = 2;  // its cells below reach memory two pixels late

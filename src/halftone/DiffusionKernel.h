@@ -64,6 +64,11 @@ struct SDiffusionState;
 //   the pixel takes the level nearest to v (the upper one of two as near) and its error is
 //   v minus that level's gray (or its value, with levelValues);
 //   each tap whose neighbour lies inside the picture receives error x weight x strengthNum.
+// A strength between 0 and 1 (exclusive) chooses the level from the share of the error but hands
+// on the whole: with C the sum of the error x weight x strengthDen handed to the pixel,
+//   v = gray + floor((C x num + D den / 2) / (D den)), clamped, chooses the level, and
+//   v_full = gray + floor((C + D / 2) / D), clamped: (v_full - level) x strengthDen is handed on,
+// so that less diffusion keeps the picture's mean light.
 // With the defaults (2 levels, strength 1) a pixel is white when v >= 128 and its error is
 // v - 255 for white, v for black.
 class CDiffusionHalftoner {

@@ -8,7 +8,11 @@
 
 namespace tbd {
 
-constexpr size_t kPublishEvery = 64;  // pixels between progress reports of a row
+constexpr size_t kPublishEvery = 64;
+// kGuard (1.1) squared, as a fraction: measured with bench/quality.py, 1.5 still let Oklab cast
+// (a mean off by 0.015 on the nominal 7 colours against 0.0007 choosing in light), 1.1 keeps
+// within 0.001 of light's and Oklab's error below it
+constexpr int64_t kGuardSquared[2] = {100, 121};  // pixels between progress reports of a row
 
 // One band's work: its rows, and the wavefront's units they make.
 struct CColourDiffusion::SBand {
@@ -30,6 +34,9 @@ CStatus CColourDiffusion::Start(const SColourDiffusion& how, size_t width) {
     m_how.threads = how.serpentine || how.threads == 0 ? 1 : how.threads;  // a reversed row needs all of the row above
     m_how.threads = m_wave.Start(m_how.threads, width);
     CStatus st = m_matcher.Start(how.palette->measured, how.palette->count, how.space);
+    if (!st.ok()) return st;
+    m_guarded = how.space != EMatchSpace::Linear;
+    if (m_guarded) st = m_linear.Start(how.palette->measured, how.palette->count, EMatchSpace::Linear);
     if (!st.ok()) return st;
     m_reach = m_depth = 0;
     m_next1 = m_next2 = 0;
@@ -128,7 +135,7 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
         const size_t x = row.backwards ? w - 1 - i : i;
         const uint8_t* p = row.pixels + 3 * x;
         const int32_t* e = row.here + 3 * x;
-        int32_t v[3], base[3];
+        int32_t v[3], base[3], chosen[3];
         const uint8_t in[3] = {p[first], p[1], p[third]};
         if (m_how.gamut != nullptr) {
             m_how.gamut->Linear16(in[0], in[1], in[2], base);
@@ -140,10 +147,23 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
             const int32_t q = static_cast<int32_t>(kShift ? n >> m_shift : (n * m_reciprocal) >> 40) - 65536;
             const int32_t value = base[c] + q;
             v[c] = value < m_low[c] ? m_low[c] : (value > m_high[c] ? m_high[c] : value);
+            // below full strength the colour is chosen from the share of the error
+            const int32_t share = full ? value : base[c] + static_cast<int32_t>((q * strength + 32768) >> 16);
+            chosen[c] = share < m_low[c] ? m_low[c] : (share > m_high[c] ? m_high[c] : share);
         }
         const unsigned sum = unsigned{in[0]} + in[1] + in[2];
         const bool pure = sum == 0 || sum == 765;
-        const uint8_t k = pure ? (sum == 0 ? m_darkest : m_lightest) : m_matcher.Nearest(srgb[v[0]], srgb[v[1]], srgb[v[2]]);
+        uint8_t k = pure ? (sum == 0 ? m_darkest : m_lightest) : m_matcher.Nearest(srgb[chosen[0]], srgb[chosen[1]], srgb[chosen[2]]);
+        if (m_guarded && !pure) {
+            const uint8_t near = m_linear.Nearest(srgb[chosen[0]], srgb[chosen[1]], srgb[chosen[2]]);
+            int64_t mine = 0, best = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int64_t a = chosen[c] - m_measured[k][c], b = chosen[c] - m_measured[near][c];
+                mine += a * a;
+                best += b * b;
+            }
+            if (mine * kGuardSquared[0] > best * kGuardSquared[1]) k = near;
+        }
         if (pure)
             for (int c = 0; c < 3; ++c) v[c] = m_measured[k][c];
         row.indices[x] = k;
@@ -157,7 +177,7 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
             }
         } else {
             for (int c = 0; c < 3; ++c) {
-                err[c] = static_cast<int32_t>(((v[c] - m_measured[k][c]) * strength + 32768) >> 16);
+                err[c] = v[c] - m_measured[k][c];
                 row.carry1[c] = row.carry2[c] + err[c] * m_next1;
                 row.carry2[c] = err[c] * m_next2;
             }

@@ -4,9 +4,15 @@
 //       E_c being the error x weight that earlier pixels handed to this one;
 //   the pixel becomes the palette colour k nearest (in the match space, by measured colour)
 //   to the 8-bit sRGB colour of (v_r, v_g, v_b) (SrgbOfLinear16), and its index k is written;
-//   the error e_c = v_c - linear16(measured_k,c), times the strength: floor((e_c x strength +
-//   32768) / 65536) with strength in 1/65536, goes to each tap inside the picture, times its
+//   the error e_c = v_c - linear16(measured_k,c) goes to each tap inside the picture, times its
 //   weight.
+// Below full strength (in 1/65536) the colour is chosen from a share of the error only:
+// linear16(pixel_c) + floor((q_c x strength + 32768) / 65536), clamped as v_c, where q_c is the
+// quotient above; the error handed on is still the whole of e_c, so the mean light is kept.
+// Another space than linear light chooses, but the error is measured in light: where its
+// choice lies more than kGuard (1.1) times as far (in linear light) from the value as the colour
+// nearest in light does, the nearest in light is taken, so that the error stays bounded and
+// the picture keeps its mean (choosing by another measure alone let errors run away: casts).
 // A pixel of pure black (or white) becomes the palette's darkest (lightest) entry: the error
 // handed to it is dropped and it hands none on, so that no dots appear in black or white.
 // With a gamut table, linear16(pixel_c) is the colour moved into the inks, and the clamp is to
@@ -65,6 +71,8 @@ private:
 
     SColourDiffusion m_how;
     CColourMatcher m_matcher;  // shared by the threads
+    CColourMatcher m_linear;   // with another space's matcher: the guard in linear light
+    bool m_guarded = false;
     CWavefront m_wave;
     int32_t m_measured[256][3] = {};
     int32_t m_nextShare[256][3] = {};  // measured x the weight of the next pixel's share

@@ -30,6 +30,8 @@ constexpr EDeviceKind kReceipt = EDeviceKind::Receipt, kLabel = EDeviceKind::Lab
 // their makers' examples do. Photo panels are filled (cover). Where a row names no source, it
 // comes from the maker's product page of the panel; the resolutions are the diagonal's pixels
 // over its inches, rounded, unless the maker states one.
+constexpr double kThermalGamma = 1.2;
+
 constexpr SRow kRows[] = {
     {"thermal-58mm", 384, 0, kContain, 0, "bw", 0, 203, kReceipt, "58 mm thermal receipt printer (384 dots)"},
     {"thermal-80mm", 576, 0, kContain, 0, "bw", 0, 203, kReceipt, "80 mm thermal receipt printer (576 dots)"},
@@ -127,6 +129,8 @@ const std::vector<SDevice>& BuiltInDevices() {
             d.dpi = r.dpi;
             d.description = r.description;
             d.kind = r.kind;
+            // a thermal head's dots spread: a photo prints too dark without lighter midtones
+            if (d.kind == kReceipt || d.kind == kLabel) d.gamma = kThermalGamma;
             v.push_back(d);
         }
         return v;

@@ -34,6 +34,7 @@ struct SDevice {
     std::string palette;      // a preset's name, or empty when `levels` is set
     unsigned levels = 0;      // 2 to 256 gray levels, or 0 when `palette` is set
     unsigned dpi = 0;         // 0: not known
+    double gamma = 0;         // the device's default tone, as --gamma (0: none)
     std::string description;
     EDeviceKind kind = EDeviceKind::Own;
 };

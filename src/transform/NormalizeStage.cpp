@@ -8,7 +8,9 @@
 
 namespace tbd {
 
-void NormalizeTable(const uint64_t histogram[256], uint64_t total, uint8_t table[256]) {
+constexpr double kLeastAutoGamma = 0.6, kMostAutoGamma = 1.8;  // no wild swings for odd pictures
+
+double NormalizeTable(const uint64_t histogram[256], uint64_t total, uint8_t table[256], bool autoGamma) {
     // at least 0.5 % of the samples: ceil(total / 200)
     const uint64_t need = (total + 199) / 200;
     int lo = 0, hi = 255;
@@ -26,12 +28,25 @@ void NormalizeTable(const uint64_t histogram[256], uint64_t total, uint8_t table
         const double s = std::floor(255.0 * (v - lo) / (hi - lo) + 0.5);
         table[v] = static_cast<uint8_t>(std::min(255.0, std::max(0.0, s)));
     }
+    if (!autoGamma || total == 0) return 1;
+    // the median after the stretch
+    uint64_t below = 0;
+    int median = 0;
+    for (; median < 255; ++median)
+        if ((below += histogram[median]) * 2 >= total) break;
+    const double m = table[median] / 255.0, mid = 118 / 255.0;
+    double g = m <= 0 || m >= 1 ? 1 : std::log(m) / std::log(mid);
+    g = std::min(kMostAutoGamma, std::max(kLeastAutoGamma, g));
+    for (int v = 0; v < 256; ++v)
+        table[v] = static_cast<uint8_t>(std::floor(255.0 * std::pow(table[v] / 255.0, 1 / g) + 0.5));
+    return g;
 }
 
 CStatus CNormalizeStage::Create(const SRowFormat& input, CRowSink& sink, std::unique_ptr<CNormalizeStage>& out,
-                                CStageMemory* memory) {
+                                CStageMemory* memory, bool autoGamma) {
     std::unique_ptr<CNormalizeStage> stage(new (std::nothrow) CNormalizeStage(input, sink));
     if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
+    stage->m_autoGamma = autoGamma;
     CStatus st = AllocateRows(input, input.height, stage->m_picture, memory, "the normalized picture");
     if (!st.ok()) return st;
     out = std::move(stage);
@@ -56,7 +71,7 @@ CStatus CNormalizeStage::Close() {
     uint8_t table[256];
     const size_t rowBytes = m_format.RowBytes();
     const uint64_t n = uint64_t{rowBytes} * m_format.height;
-    NormalizeTable(m_histogram, n, table);
+    NormalizeTable(m_histogram, n, table, m_autoGamma);
     uint8_t* p = m_picture.get();
     for (uint64_t i = 0; i < n; ++i) p[i] = table[p[i]];
     // in bands, so that the next stage sees the same rows as from any other stage

@@ -23,6 +23,7 @@ namespace tbd {
 struct SToneRequest {
     SToneCurve curve;
     bool normalize = false;
+    bool autoGamma = false;  // with normalize: a gamma from the histogram too
     double sharpen = 0;  // the unsharp mask's amount; 0 for none
 
     bool Identity() const { return curve.Identity() && !normalize && sharpen == 0; }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -42,8 +43,11 @@ inline Bytes RefGrayFromBgr(const Bytes& bgr) {
 namespace testsupport {
 
 // Error diffusion by the rule as written, on a whole plane of error sums (int64, no ring, no
-// tables): v = gray + floor((e + D/2) / D) clamped, the nearest of `levels` levels (the upper
-// one on a tie), the error v - level times num handed to each tap inside the picture; with more
+// tables): with E the whole errors x weight handed to the pixel, v = gray + floor(E num / (den
+// divisor) + 1/2) clamped chooses the nearest of `levels` levels (the upper one on a tie), and the
+// whole error, gray + floor(E / divisor + 1/2) (clamped to 255 den / num past 0..255) minus the
+// level, goes to each tap inside
+// the picture; with more
 // than two levels a pixel of gray 0 or 255 takes no error (so it keeps its level and hands none on).
 struct RefTap {
     int dx, dy, weight;
@@ -57,7 +61,6 @@ inline Bytes RefDiffusion(const Bytes& gray, int width, int rows, int divisor, c
     auto levelValue = [&](int k) { return values != nullptr ? (*values)[static_cast<size_t>(k)] : levelGray(k); };
     std::vector<int64_t> err(gray.size(), 0);
     Bytes out(gray.size());
-    const int64_t d = int64_t{divisor} * den;
     for (int y = 0; y < rows; ++y) {
         const bool back = serpentine && y % 2 == 1;
         for (int i = 0; i < width; ++i) {
@@ -65,16 +68,22 @@ inline Bytes RefDiffusion(const Bytes& gray, int width, int rows, int divisor, c
             const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
             // with more than two levels pure black and white take no error
             const bool pure = levels > 2 && (gray[at] == 0 || gray[at] == 255);
-            const int64_t n = (pure ? 0 : err[at]) + d / 2;
-            const int64_t q = n >= 0 ? n / d : -((-n + d - 1) / d);  // floor
-            int v = static_cast<int>(gray[at] + q);
-            v = v < 0 ? 0 : v > 255 ? 255 : v;
+            // err holds the whole errors x weight; the level is chosen from num / den of them
+            const int64_t s = pure ? 0 : err[at];
+            auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+            auto clamp = [](int64_t v) { return static_cast<int>(v < 0 ? 0 : v > 255 ? 255 : v); };
+            const int v = clamp(gray[at] + floorDiv(2 * s * num + int64_t{divisor} * den, 2 * int64_t{divisor} * den));
+            // the whole value reaches 255 den / num (at most 16384) past black and white
+            const int64_t reach =
+                num == 0 || num == den ? 0 : std::min<int64_t>(16384, (255 * int64_t{den} + num - 1) / num);
+            const int64_t whole = gray[at] + floorDiv(2 * s + divisor, 2 * int64_t{divisor});
+            const int64_t full = whole < -reach ? -reach : (whole > 255 + reach ? 255 + reach : whole);
             int best = 0;
             for (int k = 1; k < levels; ++k)
                 if (std::abs(v - levelValue(k)) <= std::abs(v - levelValue(best))) best = k;
             const int level = levelGray(best);
             out[at] = static_cast<uint8_t>(invert ? 255 - level : level);
-            const int64_t e = int64_t{v - levelValue(best)} * num;
+            const int64_t e = full - levelValue(best);
             for (const RefTap& t : taps) {
                 const int tx = x + (back ? -t.dx : t.dx), ty = y + t.dy;
                 if (tx < 0 || tx >= width || ty >= rows) continue;

@@ -27,6 +27,9 @@ const SToolRow kLeading[] = {
     {"recursive", 'r', no_argument, "", "with -o, a folder's folders too, their pictures under the same paths in DIR"},
     {"jobs", 'j', required_argument, "N", "dither N pictures at once (default: the processors it may run on)"},
     {"in-place", kInPlace, no_argument, "", "let an output replace an input (refused otherwise)"},
+    {"preview", kPreview, required_argument, "FILE",
+     "also write FILE, a PNG of the output as the panel shows it: each pixel in its colour's measured colour (the "
+     "written one where none is measured), at the output's size"},
     {"module", kModule, no_argument, "",
      "the module's behaviour exactly: its method, gray rule and palette rule (a BMP output is then the module's "
      "8-bit BMP)"},
@@ -98,14 +101,9 @@ std::string EngineHelp(const bmpdither_option& o) {
                 names.push_back(bmpdither_choice_name(o.choices, v));
         if (names.size() <= 12) text += ": " + Joined(names);
     } else if (o.kind == BMPDITHER_OPTION_WHOLE && std::strcmp(o.field, "max_pixels") != 0) {
-        std::vector<std::string> values;
-        for (const char* p = o.values; *p != '\0';) {
-            const size_t n = std::strcspn(p, " ");
-            values.emplace_back(p, n);
-            p += n;
-            while (*p == ' ') ++p;
-        }
-        notes.push_back(values.empty() ? Number(o.min) + " to " + Number(o.max) : Joined(values));
+        std::string values = o.values;  // "1 2 4 8" as "1, 2, 4, 8"
+        for (size_t at = 0; (at = values.find(' ', at)) != std::string::npos; at += 2) values.replace(at, 1, ", ");
+        notes.push_back(values.empty() ? Number(o.min) + " to " + Number(o.max) : values);
     } else if (o.kind == BMPDITHER_OPTION_REAL) {
         notes.push_back(Number(o.min) + " to " + Number(o.max));
     }

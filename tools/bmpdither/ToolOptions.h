@@ -15,6 +15,7 @@ namespace bmpdither_tool {
 // The codes getopt_long gives the tool's own options without a letter.
 enum EToolOption {
     kInPlace = 1000, kModule, kListMethods, kListFormats, kListColours, kListDevices, kHelpDevice, kDevicesFile,
+    kPreview,
 };
 
 class COptionTable {

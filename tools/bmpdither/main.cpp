@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Batch.h"
+#include "Preview.h"
 #include "EngineLists.h"
 #include "Folders.h"
 #include "Tool.h"
@@ -146,6 +147,8 @@ int Run(int argc, char** argv) {
     bmpdither_options_recommended(&options);
     std::string outDir, device, devicesFile;
     bool haveOutDir = false, quiet = false, inPlace = false, recursive = false, listDevices = false, describeDevice = false;
+    bool havePreview = false;
+    std::string preview;
     bool rotationGiven = false;
     unsigned jobs = UsableCpus();
     unsigned long long number = 0;
@@ -177,6 +180,10 @@ int Run(int argc, char** argv) {
                 jobs = static_cast<unsigned>(number);
                 break;
             case kInPlace: inPlace = true; break;
+            case kPreview:
+                preview = optarg;
+                havePreview = true;
+                break;
             case 'r': recursive = true; break;
             case kListMethods: ListMethods(); return kExitOk;
             case kListColours: ListColours(); return kExitOk;
@@ -217,6 +224,7 @@ int Run(int argc, char** argv) {
                           " is an ordered method");
     if (recursive && !haveOutDir) return UsageError("-r takes the pictures of folders into -o DIR");
     if (haveOutDir) {
+        if (havePreview) return UsageError("--preview is for one INPUT and OUTPUT, not -o DIR");
         if (operands.empty()) return UsageError("no INPUT given");
         SInputs inputs;
         if (!(error = GatherInputs(operands, recursive, outDir, inputs)).empty()) return UsageError(error);
@@ -238,6 +246,7 @@ int Run(int argc, char** argv) {
         return UsageError("will not write a picture to a terminal; redirect standard output, or name an output file");
     if (!(error = CheckOutput(output, options)).empty()) return UsageError(output + ": " + error);
     if (!inPlace && output != "-" && CInputs({input}).Holds(output)) return UsageError(InPlaceRefusal(output));
+    if (havePreview && !(error = PreviewRefusal(preview, input, output)).empty()) return UsageError(error);
     HandleSignals();
     SFailure why;
     if (!DitherOne(input, output, options, why)) {
@@ -246,6 +255,13 @@ int Run(int argc, char** argv) {
         return why.code == BMPDITHER_E_BAD_OPTION ? kExitUsage : kExitFailed;
     }
     ReportWarning(input, why.warning);
+    if (havePreview) {
+        const bmpdither_options shown = PreviewOptions(options);
+        if (!DitherOne(input, preview, shown, why)) {
+            ReportFailure(why.input ? input : preview, why.reason);
+            return kExitFailed;
+        }
+    }
     return kExitOk;
 }
 
