@@ -280,6 +280,9 @@ typedef struct bmpdither_options {
     double crop_y_mm;
     double crop_width_mm;
     double crop_height_mm;
+    int verbose;         /* non-zero: on success the error record's reason holds, after the warning
+                            (or "") and a newline, one line for each choice the engine made on
+                            the picture's behalf (--tone auto: the stretch and gamma) */
 } bmpdither_options;
 
 /*

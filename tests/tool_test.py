@@ -101,6 +101,7 @@ def main():
     check(r.returncode == 0 and open(os.path.join(work, "-out.bmp"), "rb").read() == want, "-- ends the options")
 
     surprises(sample, want, work)
+    verbose_says_the_tone(work)
     return check.report()
 
 
@@ -168,6 +169,33 @@ def jobs_follow_the_affinity(d, picture):
         _, err = p.communicate(timeout=60)
         check(p.returncode == 0 and len(os.listdir(os.path.join(where, "out"))) == 2,
               f"{len(allowed)} CPUs allowed: {p.returncode} {err!r}")
+
+
+def verbose_says_the_tone(work):
+    """-v says what --tone auto chose: the levels that became black and white (the 0.5 % points,
+    counted here from the picture) and a gamma that takes the stretched median to mid-gray (118);
+    the picture is the same with or without it, and without it nothing is said."""
+    w, h = 160, 16
+    values = [40 + x for x in range(w)] * h
+    ramp = os.path.join(work, "ramp.pgm")
+    open(ramp, "wb").write(b"P5 %d %d 255\n" % (w, h) + bytes(values))
+    quiet, said = os.path.join(work, "ramp-quiet.png"), os.path.join(work, "ramp-said.png")
+    r = run("--tone=auto", ramp, quiet)
+    check(r.returncode == 0 and r.stderr == b"", f"--tone auto alone says nothing: {r.stderr!r}")
+    r = run("--tone=auto", "-v", ramp, said)
+    check(r.returncode == 0 and open(said, "rb").read() == open(quiet, "rb").read(), "-v changes no pixel")
+    ranked, need = sorted(values), -(-len(values) // 200)
+    lo, hi = ranked[need - 1], ranked[-need]
+    median = ranked[(len(values) + 1) // 2 - 1]
+    prefix = f"bmpdither: {ramp}: tone auto: levels {lo} to {hi} stretched to 0 to 255, gamma "
+    line = r.stderr.decode()
+    check(line.startswith(prefix) and line.endswith("\n") and line.count("\n") == 1, f"-v line: {line!r}")
+    if line.startswith(prefix):
+        gamma = float(line[len(prefix):])
+        stretched = round(255 * (median - lo) / (hi - lo)) / 255
+        check(abs(255 * stretched ** (1 / gamma) - 118) < 1.5, f"the gamma {gamma} takes the median to mid-gray")
+    r = run("-v", ramp, said)
+    check(r.returncode == 0 and r.stderr == b"", f"-v with nothing chosen says nothing: {r.stderr!r}")
 
 
 def surprises(sample, want, work):

@@ -106,6 +106,7 @@ class Options(ctypes.Structure):
         ("crop_y_mm", c_double),
         ("crop_width_mm", c_double),
         ("crop_height_mm", c_double),
+        ("verbose", c_int),
     ]
 
 

@@ -24,7 +24,8 @@ using namespace tbd;
 
 namespace {
 
-// A picture job's success carries the first damage its reader repaired, as a warning.
+// A picture job's success carries the first damage its reader repaired, as a warning, and
+// (verbose) after a newline the notes of what the engine chose.
 int Finish(const CStatus& st, bmpdither_error* error, const SJobOptions* job = nullptr) {
     const int code = StatusCode(st.kind);
     if (error != nullptr) {
@@ -34,8 +35,10 @@ int Finish(const CStatus& st, bmpdither_error* error, const SJobOptions* job = n
                                                           : BMPDITHER_SUBJECT_NONE;
         error->system_error = static_cast<long>(st.system);
         if (st.ok()) {
-            const std::string warning = job != nullptr && job->warnings ? job->warnings->First() : std::string();
-            std::snprintf(error->reason, sizeof error->reason, "%s", warning.c_str());
+            std::string said = job != nullptr && job->warnings ? job->warnings->First() : std::string();
+            const std::string notes = job != nullptr && job->warnings ? job->warnings->Notes() : std::string();
+            if (!notes.empty()) said += "\n" + notes;
+            std::snprintf(error->reason, sizeof error->reason, "%s", said.c_str());
         } else {
             DescribeStatus(st, error->reason, sizeof error->reason);
         }

@@ -270,6 +270,7 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
     SStageRequest stages;
     if (!(st = StagesFrom(f, stages)).ok()) return st;
     stages.limits = job.image.limits;
+    if (f.verbose != 0) stages.tone.notes = job.warnings;
     if (stages.Any()) {
         job.stages = std::make_shared<CPictureStages>(stages, job.image.gray, job.colours);
         job.image.gray = CPictureStages::ConversionRule(job.image.gray);

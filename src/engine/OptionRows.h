@@ -116,5 +116,8 @@ constexpr unsigned kMaxDpi = 1000000;
       "the size, fit, rotation, gray levels or palette, and resolution of a printer or panel (options given " \
       "beside it win; --list-devices shows them)", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(PixelForm, "pixel-form", "", 0, CHOICE, pixel_form, "pixel_form", 0, 0, "", "levels", "levels", nullptr, \
-      "FORM", "what raw pixels come back as", BMPDITHER_FRONT_TOOL | BMPDITHER_FRONT_PYTHON, BMPDITHER_SCOPE_PIXELS)
+      "FORM", "what raw pixels come back as", BMPDITHER_FRONT_TOOL | BMPDITHER_FRONT_PYTHON, BMPDITHER_SCOPE_PIXELS) \
+    X(Verbose, "verbose", "", 'v', FLAG, verbose, "", 0, 1, "", "false", "false", "true", "", \
+      "say what the engine chose for the picture (--tone auto: its stretch and gamma), a line each", \
+      BMPDITHER_FRONT_PYTHON | BMPDITHER_FRONT_WASM, BMPDITHER_SCOPE_PIXELS)
 // clang-format on

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -10,7 +11,8 @@ namespace tbd {
 
 constexpr double kLeastAutoGamma = 0.6, kMostAutoGamma = 1.8;  // no wild swings for odd pictures
 
-double NormalizeTable(const uint64_t histogram[256], uint64_t total, uint8_t table[256], bool autoGamma) {
+double NormalizeTable(const uint64_t histogram[256], uint64_t total, uint8_t table[256], bool autoGamma,
+                      int stretch[2]) {
     // at least 0.5 % of the samples: ceil(total / 200)
     const uint64_t need = (total + 199) / 200;
     int lo = 0, hi = 255;
@@ -20,6 +22,10 @@ double NormalizeTable(const uint64_t histogram[256], uint64_t total, uint8_t tab
     sum = 0;
     for (hi = 255; hi > 0; --hi)
         if ((sum += histogram[hi]) >= need) break;
+    if (stretch != nullptr) {
+        stretch[0] = hi <= lo ? 0 : lo;
+        stretch[1] = hi <= lo ? 255 : hi;
+    }
     for (int v = 0; v < 256; ++v) {
         if (hi <= lo) {
             table[v] = static_cast<uint8_t>(v);
@@ -43,10 +49,11 @@ double NormalizeTable(const uint64_t histogram[256], uint64_t total, uint8_t tab
 }
 
 CStatus CNormalizeStage::Create(const SRowFormat& input, CRowSink& sink, std::unique_ptr<CNormalizeStage>& out,
-                                CStageMemory* memory, bool autoGamma) {
+                                CStageMemory* memory, bool autoGamma, CWarnings* notes) {
     std::unique_ptr<CNormalizeStage> stage(new (std::nothrow) CNormalizeStage(input, sink));
     if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
     stage->m_autoGamma = autoGamma;
+    stage->m_notes = notes;
     CStatus st = AllocateRows(input, input.height, stage->m_picture, memory, "the normalized picture");
     if (!st.ok()) return st;
     out = std::move(stage);
@@ -71,7 +78,14 @@ CStatus CNormalizeStage::Close() {
     uint8_t table[256];
     const size_t rowBytes = m_format.RowBytes();
     const uint64_t n = uint64_t{rowBytes} * m_format.height;
-    NormalizeTable(m_histogram, n, table, m_autoGamma);
+    int stretch[2];
+    const double gamma = NormalizeTable(m_histogram, n, table, m_autoGamma, stretch);
+    if (m_autoGamma && m_notes != nullptr) {
+        char line[128];
+        std::snprintf(line, sizeof line, "tone auto: levels %d to %d stretched to 0 to 255, gamma %.2f", stretch[0],
+                      stretch[1], gamma);
+        m_notes->Note(line);
+    }
     uint8_t* p = m_picture.get();
     for (uint64_t i = 0; i < n; ++i) p[i] = table[p[i]];
     // in bands, so that the next stage sees the same rows as from any other stage

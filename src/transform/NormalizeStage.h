@@ -15,18 +15,21 @@
 
 #include "Buffer.h"
 #include "StageRows.h"
+#include "Warnings.h"
 
 namespace tbd {
 
 // The stretch table of a histogram of `total` samples. With `autoGamma`, the stretch is
 // followed by out = in^(1/g), g from 0.6 to 1.8 chosen so that the stretched median goes to
-// mid-gray (118, L* 50); the gamma is returned (1 without).
-double NormalizeTable(const uint64_t histogram[256], uint64_t total, uint8_t table[256], bool autoGamma = false);
+// mid-gray (118, L* 50); the gamma is returned (1 without). `stretch`, when given, gets the
+// levels that became black and white.
+double NormalizeTable(const uint64_t histogram[256], uint64_t total, uint8_t table[256], bool autoGamma = false,
+                      int stretch[2] = nullptr);
 
 class CNormalizeStage final : public CTransformStage {
 public:
     static CStatus Create(const SRowFormat& input, CRowSink& sink, std::unique_ptr<CNormalizeStage>& out,
-                          CStageMemory* memory = nullptr, bool autoGamma = false);
+                          CStageMemory* memory = nullptr, bool autoGamma = false, CWarnings* notes = nullptr);
 
     SRowFormat Output() const override { return m_format; }
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;
@@ -41,6 +44,7 @@ private:
     uint64_t m_histogram[256] = {};
     uint32_t m_rowsIn = 0;
     bool m_autoGamma = false;
+    CWarnings* m_notes = nullptr;  // with autoGamma: where what it chose is said
 };
 
 }  // namespace tbd

@@ -75,7 +75,7 @@ CStatus CTransformChain::Create(const SRowFormat& input, const SGeometryPlan& pl
     if (tone.normalize) {
         add("normalize", true, [&](CRowSink& next, std::unique_ptr<CTransformStage>& s) {
             std::unique_ptr<CNormalizeStage> n;
-            const CStatus st = CNormalizeStage::Create(turned, next, n, memory, tone.autoGamma);
+            const CStatus st = CNormalizeStage::Create(turned, next, n, memory, tone.autoGamma, tone.notes.get());
             s = std::move(n);
             return st;
         });

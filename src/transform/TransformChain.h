@@ -17,6 +17,7 @@
 #include "StageChain.h"
 #include "StageRows.h"
 #include "ToneCurve.h"
+#include "Warnings.h"
 
 namespace tbd {
 
@@ -25,6 +26,7 @@ struct SToneRequest {
     bool normalize = false;
     bool autoGamma = false;  // with normalize: a gamma from the histogram too
     double sharpen = 0;  // the unsharp mask's amount; 0 for none
+    std::shared_ptr<CWarnings> notes;  // when given (verbose): what the stages chose is said there
 
     bool Identity() const { return curve.Identity() && !normalize && sharpen == 0; }
 };

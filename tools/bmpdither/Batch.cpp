@@ -99,8 +99,16 @@ void ReportFailure(const std::string& name, const std::string& reason) {
     // names and reasons echo what files hold and are called: their control bytes escaped
     std::fprintf(stderr, "%s: %s: %s\n", kTool, name.empty() ? "''" : ShownText(name).c_str(), ShownText(reason).c_str());
 }
-void ReportWarning(const std::string& name, const std::string& warning) {
+// A success's reason: a warning or "", then (verbose) the engine's notes, a line each.
+void ReportWarning(const std::string& name, const std::string& said) {
+    const size_t end = said.find('\n');
+    const std::string warning = said.substr(0, end);
     if (!warning.empty()) ReportFailure(name, "warning: " + warning);
+    for (size_t at = end; at != std::string::npos && at + 1 < said.size();) {
+        const size_t next = said.find('\n', at + 1);
+        ReportFailure(name, said.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+        at = next;
+    }
 }
 
 // --- Many pictures
