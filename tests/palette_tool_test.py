@@ -239,7 +239,8 @@ def preview(work):
     nothing is written."""
     src = os.path.join(work, "photo.ppm")
     for spec, args in (("spectra6", ["-f", "bmp", "--rotate", "90"]), ("bwr", ["-f", "raw", "--planes"]),
-                       ("gray4", []), (None, ["-f", "pbm"])):
+                       ("gray4", []), (None, ["-f", "pbm"]), (None, ["-f", "raw", "--set-bits", "paper"]),
+                       (None, ["-f", "escpos", "--cut", "--feed", "3"])):
         out, shown = os.path.join(work, "preview-out"), os.path.join(work, "preview.png")
         colours = ["-c", spec] if spec else []
         r = run(*colours, *args, src, out, "--preview", shown)
@@ -257,7 +258,9 @@ def preview(work):
         elif spec == "gray4":
             want = np.repeat(ref.level_grays(4)[indices][:, None], 3, 1)
         else:  # black and white: as the PBM output shows it (raw's set bits are black)
-            with Image.open(out) as im:
+            pbm = os.path.join(work, "preview-out.pbm")
+            run(src, pbm)
+            with Image.open(pbm) as im:
                 want = np.asarray(im.convert("RGB")).reshape(-1, 3)
         check(np.array_equal(got, want), f"{spec}: the preview's colours are not the measured colours of the output's")
     out = os.path.join(work, "p-out.png")

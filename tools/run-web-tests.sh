@@ -8,4 +8,6 @@ cd "$(dirname "$0")/.."
 sh tools/build-wasm.sh
 # the package's dev dependency (esbuild, its version pinned in package.json, for the bundler test)
 (cd js && npm install --no-audit --no-fund --no-package-lock --loglevel=error && npm test --silent)
+# each option's spellings taken or refused alike by the tool, the C API, Python and JavaScript
+/usr/bin/python3 tests/option_parity_test.py build/bmpdither build/libbmpdither.so.1 python build/option-parity-web --js js
 node web/test/browser-test.mjs

@@ -3,7 +3,7 @@
 # bench, package, web, docs (the photo of docs/devices.png), or all. Runs apt-get through sudo unless already root. The cross group
 # needs the i386 architecture for 32-bit Wine; it is added when missing.
 set -eu
-base="cmake g++ make pkgconf dpkg-dev git libgtest-dev libgmock-dev googletest libbenchmark-dev libspng-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libzimg-dev libstb-dev libmicrohttpd-dev libtiff-tools python3-pil python3-numpy python3-pytest python3-setuptools python3-pip python3-venv python3-wheel python3-wheel-whl python3-dask python3-distributed imagemagick libvips-tools netpbm strace binutils file"
+base="cmake g++ make pkgconf dpkg-dev git libgtest-dev libgmock-dev googletest libbenchmark-dev libspng-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libzimg-dev libstb-dev libmicrohttpd-dev libtiff-tools python3-pil python3-numpy python3-pytest python3-setuptools python3-pip python3-venv python3-wheel python3-wheel-whl python3-dask python3-distributed mypy imagemagick libvips-tools netpbm strace binutils file"
 fuzz="clang-14 libclang-rt-14-dev"
 cross="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine64 wine wine32:i386 g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user zip unzip"
 bench="graphicsmagick hyperfine gnuplot-nox time valgrind ffmpeg python3-skimage python3-scipy"

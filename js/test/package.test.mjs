@@ -21,7 +21,7 @@ test('the version is the engine\'s, and the types name every export of every ent
     assert.equal(pkg.version, npmVersion(esm.version())); // 1.0.0.1 as 1.0.0+1
     assert.deepEqual(['1.0.0.1', '2.3.4.0', '1.0.10.12'].map(npmVersion), ['1.0.0+1', '2.3.4', '1.0.10+12']);
     const types = readFileSync(join(dir, 'index.d.ts'), 'utf8');
-    const declared = [...types.matchAll(/^export (?:function|class) (\w+)/gm)].map((m) => m[1]).sort();
+    const declared = [...new Set([...types.matchAll(/^export (?:function|class) (\w+)/gm)].map((m) => m[1]))].sort(); // overloads once
     const cjs = (await import('../index.cjs')).default;
     for (const entry of [esm, browser, cjs]) assert.deepEqual(Object.keys(entry).sort(), declared);
 });
@@ -31,7 +31,7 @@ test('npm pack gives a tarball that installs and works from require and import',
     try {
         const [packed] = JSON.parse(npm(['pack', '--json', '--pack-destination', work], dir));
         assert.deepEqual(packed.files.map((f) => f.path).sort(), ['LICENSE', 'README.md', 'browser.mjs', 'dist/bmpdither.wasm',
-            'index.cjs', 'index.d.ts', 'index.mjs', 'lib/engine.mjs', 'package.json']);
+            'index.cjs', 'index.d.ts', 'index.mjs', 'lib/engine.mjs', 'options.d.ts', 'package.json']);
         const project = join(work, 'project');
         mkdirSync(project);
         writeFileSync(join(project, 'package.json'), '{"name": "consumer", "version": "1.0.0", "private": true}');

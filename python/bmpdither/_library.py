@@ -109,6 +109,29 @@ class Options(ctypes.Structure):
     ]
 
 
+class OptionRecord(ctypes.Structure):
+    """bmpdither_option: a row of the engine's option table."""
+
+    _fields_ = [
+        ("name", c_char_p),
+        ("aliases", c_char_p),
+        ("short_name", c_int),
+        ("kind", c_int),
+        ("field", c_char_p),
+        ("choices", c_char_p),
+        ("min", c_double),
+        ("max", c_double),
+        ("values", c_char_p),
+        ("record_default", c_char_p),
+        ("recommended", c_char_p),
+        ("implied", c_char_p),
+        ("value_name", c_char_p),
+        ("help", c_char_p),
+        ("lacking", c_uint),
+        ("scope", c_uint),
+    ]
+
+
 class FormatRecord(ctypes.Structure):
     """bmpdither_format."""
 
@@ -163,6 +186,10 @@ CALLS = {
     "bmpdither_format_info_sized": (c_int, (c_int, POINTER(FormatRecord), c_size_t)),
     "bmpdither_output_format": (c_int, (c_char_p, _options, _error)),
     "bmpdither_parse_colours": (c_int, (c_char_p, c_void_p, c_void_p, POINTER(c_uint), _error)),
+    "bmpdither_option_count": (c_int, ()),
+    "bmpdither_option_info_sized": (c_int, (c_int, POINTER(OptionRecord), c_size_t)),
+    "bmpdither_options_set": (c_int, (_options, c_char_p, c_char_p, _error)),
+    "bmpdither_options_recommended_sized": (None, (_options, c_size_t)),
 }
 if sys.platform == "win32":
     CALLS["bmpdither_file_w"] = (c_int, (ctypes.c_wchar_p, ctypes.c_wchar_p, _options, _error))
@@ -215,6 +242,13 @@ def new_options():
     """A record filled with the defaults, of this package's size."""
     o = Options()
     lib.bmpdither_options_init_sized(ctypes.byref(o), ctypes.sizeof(o))
+    return o
+
+
+def recommended_options():
+    """A record filled with the package's defaults (the tool's), of this package's size."""
+    o = Options()
+    lib.bmpdither_options_recommended_sized(ctypes.byref(o), ctypes.sizeof(o))
     return o
 
 

@@ -682,4 +682,4 @@ def test_resolution_set_by_the_caller_and_defaults(out, tmp_path):
         bmpdither.dither_bytes(data, dpi=-1)
     with pytest.raises(bmpdither.Error) as e:  # a bad option
         bmpdither.dither_bytes(data, dpi=2000000)
-    assert "resolution" in e.value.reason
+    assert "dpi=2000000: a whole number from 1 to 1000000" in e.value.reason

@@ -13,19 +13,19 @@ from bmpdither import _library, _options
 PICTURE = np.zeros((4, 4), np.uint8)
 
 REFUSED = [
-    ("invert", "no"), ("invert", 1), ("invert", 0), ("serpentine", "yes"), ("serpentine", 1.0),
-    ("depth", True), ("depth", 8.0), ("depth", "8"), ("threads", False), ("threads", -1), ("threads", 2 ** 32),
+    ("invert", "maybe"), ("invert", 1), ("invert", 0), ("serpentine", "often"), ("serpentine", 1.0),
+    ("depth", True), ("depth", 8.0), ("depth", "3"), ("threads", False), ("threads", -1), ("threads", 2 ** 32),
     ("max_pixels", -1), ("max_pixels", 2 ** 64), ("max_pixels", 1e9), ("depth", 2 ** 31), ("depth", 3),
     ("depth", -1), ("dpi", -1), ("dpi", 2000000), ("dpi", 300.0), ("dpi", True),
     ("method", 3), ("method", b"atkinson"), ("method", "bayer8\0junk"), ("method", "nonesuch"),
     ("gray", "purple"), ("gray", True), ("palette", "rgb"), ("background", "grey"), ("format", "gif"),
     ("format", 2),
     ("resize", 384), ("resize", (384,)), ("resize", (None, None)), ("resize", (0, 0)), ("resize", (-1, 10)),
-    ("resize", (384.0, None)), ("resize", "384x"), ("resize", (2 ** 32, None)), ("resize", (2 ** 21, None)),
-    ("crop", (0, 0, 10)), ("crop", (0, 0, 0, 10)), ("crop", (-1, 0, 5, 5)), ("crop", "10x10+0+0"),
+    ("resize", (384.0, None)), ("resize", "384y"), ("resize", (2 ** 32, None)), ("resize", (2 ** 21, None)),
+    ("crop", (0, 0, 10)), ("crop", (0, 0, 0, 10)), ("crop", (-1, 0, 5, 5)), ("crop", "10x10+0"),
     ("fit", "stretch"), ("gravity", "up"), ("filter", "cubic"), ("device", "nonesuch"), ("rotate", 45),
     ("rotate", 90.0), ("pad", "purple"), ("pad", "#12345"), ("pad", (256, 0, 0)), ("pad", (True, 0, 0)),
-    ("gamma", "2"), ("gamma", float("nan")), ("gamma", 0.001), ("gamma", True), ("brightness", 101),
+    ("gamma", "two"), ("gamma", float("nan")), ("gamma", 0.001), ("gamma", True), ("brightness", 101),
     ("contrast", -200), ("sharpen", 11), ("dot_gain", 30), ("normalize", 1),
 ]
 
@@ -52,6 +52,8 @@ def test_unknown_names_list_the_known_ones():
     ("gray", "Rec601"), ("threads", np.int64(2)), ("max_pixels", np.uint64(2 ** 40)), ("max_pixels", 2 ** 64 - 1),
     ("method", None), ("invert", None), ("gamma", 1.5), ("gamma", np.float32(2)), ("brightness", -20),
     ("contrast", 35.5), ("sharpen", 1), ("normalize", True), ("dot_gain", np.int64(10)),
+    # the tool's text for each, as every front end takes it
+    ("invert", "no"), ("serpentine", "yes"), ("gamma", "2"), ("method", "Atkinson"), ("levels", "4"),
 ])
 def test_taken(name, value):
     assert bmpdither.dither_array(PICTURE, **{name: value}).shape == (4, 4)
@@ -80,7 +82,7 @@ def test_signatures_list_each_calls_options():
     assert file_options == set(bmpdither.FileOptions.__annotations__)
     assert pixel_options == set(bmpdither.PixelOptions.__annotations__) and pixel_options < image_options < file_options
     assert image_options == set(bmpdither.ImageOptions.__annotations__)
-    assert {"format", "depth", "palette", "planes", "strict", "set_bits"} == file_options - image_options
+    assert {"format", "depth", "palette", "planes", "strict", "set_bits", "feed", "cut"} == file_options - image_options
     assert {"resize", "crop", "fit", "gravity", "pad", "filter", "rotate", "device", "dpi"} == image_options - pixel_options
     assert {"gamma", "brightness", "contrast", "normalize", "sharpen", "dot_gain"} <= pixel_options
     assert set(inspect.signature(bmpdither.dither_bytes).parameters) - {"data"} == file_options
@@ -103,7 +105,7 @@ def test_the_defaults_shown_are_the_ones_a_call_gets():
         assert bytes(o) == bytes(left_out), name
     engine = _library.new_options()
     differ = [name for name, _ in _library.Options._fields_ if getattr(engine, name) != getattr(left_out, name)]
-    assert differ == ["method", "gray", "palette"]
+    assert differ == ["method", "gray", "palette", "gravity"]
 
 
 def test_public_names():

@@ -84,7 +84,7 @@ def test_errors(sample, tmp_path):
 
     with pytest.raises(bmpdither.InvalidPathError):
         bmpdither.dither_file(sample, "")
-    with pytest.raises(ValueError, match="unknown method"):
+    with pytest.raises(ValueError, match="method=nonesuch: choose module, "):
         bmpdither.dither_bytes(b"", method="nonesuch")
     with pytest.raises(ValueError, match="gray"):
         bmpdither.dither_bytes(b"", gray="purple")

@@ -153,8 +153,8 @@ def test_images_of_levels_and_palettes():
     assert np.array_equal(np.array(bmpdither.dither_image(im, colors="bwr", rgb=True)), colours[indices])
 
 
-@pytest.mark.parametrize("colors,levels,bits", [("acep7", 0, 4), (None, 4, 2), ("bwry", 0, 2), ("bwr", 0, 2),
-                                                (None, 0, 1), (None, 256, 8)])
+@pytest.mark.parametrize("colors,levels,bits", [("acep7", None, 4), (None, 4, 2), ("bwry", None, 2),
+                                                ("bwr", None, 2), (None, None, 1), (None, 256, 8)])
 def test_raw_rows_are_the_indices_packed(colors, levels, bits):
     ppm = reference_ppm(RGB)
     options = {"colors": colors} if colors else {"levels": levels}
@@ -164,7 +164,7 @@ def test_raw_rows_are_the_indices_packed(colors, levels, bits):
     else:
         values = bmpdither.dither_array(RGB, levels=levels)
         # black and white: a set bit is ink, black 1
-        indices = (values == 0).astype(np.uint8) if levels == 0 else np.searchsorted(ref.level_grays(levels), values)
+        indices = (values == 0).astype(np.uint8) if levels is None else np.searchsorted(ref.level_grays(levels), values)
     assert raw == ref.pack(indices.astype(np.uint8), bits).tobytes()
     assert raw == bmpdither.dither_bytes(ppm, format="raw", depth=bits, **options)
     if bits < 8:
@@ -202,7 +202,7 @@ def test_c_header_holds_the_packed_rows_and_the_palette():
     ("#000000", "at least two colours"),
     (",".join(["#000000"] * 257), "more than 256 colours"),
     ([(0, 0, 0), (255, 255)], "(255, 255) is neither"),
-    ([(0, 0, 0)], "2 to 256 colours"),
+    ([(0, 0, 0)], "at least two colours"),
     (42, "a preset's name or a list"),
 ])
 def test_bad_colours_are_refused_naming_the_bad_part(bad, words):
@@ -212,11 +212,11 @@ def test_bad_colours_are_refused_naming_the_bad_part(bad, words):
 
 
 @pytest.mark.parametrize("options,words", [
-    ({"levels": 1}, "levels must be 2 to 256"),
+    ({"levels": 1}, "levels=1: a whole number from 2 to 256"),
     ({"levels": 4, "colors": "bwr"}, "gray levels or colours, not both"),
     ({"strength": 1.5}, "from 0 to 1"),
-    ({"strength": True}, "a number from 0 to 1"),
-    ({"match": "lab"}, "unknown match 'lab'"),
+    ({"strength": True}, "strength must be a finite number, not True"),
+    ({"match": "lab"}, "match=lab: choose linear, oklab or srgb"),
     ({"method": "module", "levels": 4}, "module's method makes black and white"),
     ({"colors": "acep7", "invert": True}, "inverting is for black and white"),
 ])

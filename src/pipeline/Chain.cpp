@@ -1,11 +1,15 @@
 #include "Chain.h"
 
+#include <functional>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "ConvertStage.h"
 #include "HalftoneStage.h"
 #include "OutputFile.h"
 #include "Pipeline.h"
+#include "StageChain.h"
 #include "Wavefront.h"
 
 namespace tbd {
@@ -55,12 +59,6 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
     // would (an output far wider than the input takes fewer rows a band).
     const uint32_t madeRows =
         chain.between != nullptr && chain.flow == nullptr ? PlanFlow(made, 1, minRows, chain.threads).bandRows : flow.bandRows;
-    CRowSink* tail = &end;
-    CThreadedSink output;
-    if (flow.threaded && output.Start(made.width, madeRows, end).ok()) tail = &output;  // else no thread to be had
-    CHalftoneStage halftone;
-    CConvertStage convert;
-    std::unique_ptr<CRowSink> inserted;
     const SColourHalftone* colours = chain.colours.palette != nullptr ? &chain.colours : nullptr;
     if (colours != nullptr) {
         // A plane read whole and made gray by its reader holds no colours to match (a reader
@@ -88,28 +86,67 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
     CRowConverter probe;
     probe.Start(info, chain.tone, to);
     const bool convertThread = flow.threaded && !asTheyCome && !probe.PassThrough();
-    // The diffusion's wavefront takes the processors the reader (and converter) and the writer
-    // leave, so that no thread of it spins on a processor another stage needs. Next to a
-    // palette's search (some 15 ns a pixel) the writer of its indices is idle most of the time
-    // and is not counted.
-    SHalftone how = chain.halftone;
-    // The reader's threads count where the halftone has a thread of its own, or where they are
-    // decoders of their own; a reader on the halftone's thread is the halftone's.
-    const unsigned writer = tail != &end && colours == nullptr ? 1u : 0u;
-    const unsigned readers = convertThread || reader.Threads() > 1 ? reader.Threads() : 0u;
-    if (diffused) how.threads = ThreadBudget(how.threads, writer + readers);
-    if (!(st = halftone.Start(how, made.width, made.height, madeRows, *tail, colours)).ok()) return st;
-    if (asTheyCome) return Pump(reader, halftone, flow);
-    CRowSink* afterConvert = &halftone;
-    if (chain.between != nullptr) {
-        if (!(st = chain.between->Make(info, halftone, inserted)).ok()) return st;
-        afterConvert = inserted.get();
-    }
-    CThreadedSink converted;
+    // The stages, first to last: [convert] -> [a thread] -> [inserted] -> halftone -> [a thread]
+    // -> the end.
+    std::vector<SStageDescriptor> stages;
+    auto add = [&stages](const char* name, std::function<CStatus(CRowSink&, std::unique_ptr<CRowSink>&)> make) {
+        SStageDescriptor d;
+        d.name = name;
+        d.make = std::move(make);
+        stages.push_back(std::move(d));
+    };
+    // A thread of its own ahead of `next`, where one is to be had (else none, and the rows go
+    // straight on).
+    auto thread = [](uint64_t rowBytes, uint32_t maxRows, CRowSink& next, std::unique_ptr<CRowSink>& out, bool* started) {
+        std::unique_ptr<CThreadedSink> t(new (std::nothrow) CThreadedSink);
+        if (t && t->Start(rowBytes, maxRows, next).ok()) {
+            out = std::move(t);
+            if (started != nullptr) *started = true;
+        }
+        return CStatus::Success();
+    };
     const uint64_t convertedBytes = uint64_t{info.width} * probe.OutputBytesPerPixel();
-    if (convertThread && converted.Start(convertedBytes, flow.bandRows, *afterConvert).ok()) afterConvert = &converted;
-    if (!(st = convert.Start(info, chain.tone, to, flow.bandRows, *afterConvert)).ok()) return st;
-    return Pump(reader, convert, flow);
+    if (!asTheyCome) {
+        add("the conversion", [&](CRowSink& next, std::unique_ptr<CRowSink>& out) {
+            std::unique_ptr<CConvertStage> convert(new (std::nothrow) CConvertStage);
+            if (!convert) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the conversion");
+            const CStatus started = convert->Start(info, chain.tone, to, flow.bandRows, next);
+            out = std::move(convert);
+            return started;
+        });
+        if (convertThread)
+            add("the converted rows' thread", [&](CRowSink& next, std::unique_ptr<CRowSink>& out) {
+                return thread(convertedBytes, flow.bandRows, next, out, nullptr);
+            });
+        if (chain.between != nullptr)
+            add("the inserted stages",
+                [&](CRowSink& next, std::unique_ptr<CRowSink>& out) { return chain.between->Make(info, next, out); });
+    }
+    bool outputThread = false;
+    add("the halftone", [&](CRowSink& next, std::unique_ptr<CRowSink>& out) {
+        // The diffusion's wavefront takes the processors the reader (and converter) and the
+        // writer leave, so that no thread of it spins on a processor another stage needs. Next
+        // to a palette's search (some 15 ns a pixel) the writer of its indices is idle most of
+        // the time and is not counted.
+        SHalftone how = chain.halftone;
+        // The reader's threads count where the halftone has a thread of its own, or where they
+        // are decoders of their own; a reader on the halftone's thread is the halftone's.
+        const unsigned writer = outputThread && colours == nullptr ? 1u : 0u;
+        const unsigned readers = convertThread || reader.Threads() > 1 ? reader.Threads() : 0u;
+        if (diffused) how.threads = ThreadBudget(how.threads, writer + readers);
+        std::unique_ptr<CHalftoneStage> halftone(new (std::nothrow) CHalftoneStage);
+        if (!halftone) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the halftone");
+        const CStatus started = halftone->Start(how, made.width, made.height, madeRows, next, colours);
+        out = std::move(halftone);
+        return started;
+    });
+    if (flow.threaded)
+        add("the halftoned rows' thread", [&](CRowSink& next, std::unique_ptr<CRowSink>& out) {
+            return thread(made.width, madeRows, next, out, &outputThread);
+        });
+    CStageChain built;
+    if (!(st = built.Build(std::move(stages), end)).ok()) return st;
+    return Pump(reader, built, flow);
 }
 
 CStatus RunChain(CRowReader& reader, const SChainSpec& chain, const SWriteSpec& asked, OpenWriterFn openWriter,

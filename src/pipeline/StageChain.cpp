@@ -4,23 +4,33 @@
 
 namespace tbd {
 
-CStatus CStageChain::Build(std::vector<SStageDescriptor> stages, CRowSink& end) {
+void CStageChain::Clear() {
+    for (std::unique_ptr<CRowSink>& s : m_stages) s.reset();
     m_stages.clear();
     m_whole.clear();
+}
+
+CStatus CStageChain::Build(std::vector<SStageDescriptor> stages, CRowSink& end) {
+    Clear();
     m_first = &end;
     std::vector<std::unique_ptr<CRowSink>> made(stages.size());
     CRowSink* next = &end;
-    for (size_t i = stages.size(); i-- > 0;) {
-        const CStatus st = stages[i].make(*next, made[i]);
-        if (!st.ok()) return m_first = &end, st;
-        if (!made[i]) return CStatus::Fail(EStatus::Internal, "a stage was not made");
-        next = made[i].get();
+    CStatus st;
+    for (size_t i = stages.size(); i-- > 0 && st.ok();) {
+        st = stages[i].make(*next, made[i]);
+        if (st.ok() && made[i]) next = made[i].get();
     }
-    m_stages = std::move(made);
+    if (!st.ok()) {
+        for (std::unique_ptr<CRowSink>& s : made) s.reset();
+        return st;
+    }
+    for (size_t i = 0; i < stages.size(); ++i) {
+        if (!made[i]) continue;
+        m_stages.push_back(std::move(made[i]));
+        if (stages[i].wholePicture) m_whole.push_back(stages[i].name);
+    }
     m_first = next;
-    for (const SStageDescriptor& d : stages)
-        if (d.wholePicture) m_whole.push_back(d.name);
-    return CStatus::Success();
+    return st;
 }
 
 }  // namespace tbd

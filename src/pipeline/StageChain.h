@@ -3,7 +3,8 @@
 // (a rotation, normalize, rows turned the right way up). The builder makes the stages last to
 // first, each given the next as its sink, and owns them; the chain is a sink itself, the head
 // of its stages: rows put to it go to the first, and the last one's rows go to the chain's end.
-// With no stages the rows go straight to the end.
+// With no stages the rows go straight to the end. A descriptor may make nothing (a thread of
+// its own that cannot be had): the rows then go straight on to the next.
 #pragma once
 
 #include <cstddef>
@@ -18,12 +19,18 @@ namespace tbd {
 struct SStageDescriptor {
     const char* name = "";
     bool wholePicture = false;  // holds every row of the picture before it passes one on
-    // Makes the stage ahead of `next`.
+    // Makes the stage ahead of `next`, or nothing (success, `out` left empty).
     std::function<CStatus(CRowSink& next, std::unique_ptr<CRowSink>& out)> make;
 };
 
 class CStageChain final : public CRowSink {
 public:
+    CStageChain() = default;
+    CStageChain(const CStageChain&) = delete;
+    CStageChain& operator=(const CStageChain&) = delete;
+    // First to last, so that a stage with a thread of its own stops before the stages it feeds go.
+    ~CStageChain() override { Clear(); }
+
     // Makes `stages` (first to last) ahead of `end`; a failure leaves the chain empty.
     CStatus Build(std::vector<SStageDescriptor> stages, CRowSink& end);
 
@@ -38,6 +45,8 @@ public:
     const std::vector<const char*>& WholePictureStages() const { return m_whole; }
 
 private:
+    void Clear();
+
     std::vector<std::unique_ptr<CRowSink>> m_stages;  // first to last
     std::vector<const char*> m_whole;
     CRowSink* m_first = nullptr;

@@ -8,7 +8,11 @@ bmpdither_options PreviewOptions(const bmpdither_options& options) {
     bmpdither_options o = options;
     o.format = BMPDITHER_FORMAT_PNG;
     o.depth = 0;
+    // what only the output's own format takes: its planes, bits and printer commands
     o.planes = 0;
+    o.set_bits = 0;
+    o.feed = 0;
+    o.cut = 0;
     o.invert = 0;  // the panel shows its inks, whatever bytes drive them
     // matching and error use the measured colours, so the halftone is the same
     if (o.colours != nullptr && o.measured_colours != nullptr) o.colours = o.measured_colours;

@@ -101,14 +101,9 @@ std::string EngineHelp(const bmpdither_option& o) {
                 names.push_back(bmpdither_choice_name(o.choices, v));
         if (names.size() <= 12) text += ": " + Joined(names);
     } else if (o.kind == BMPDITHER_OPTION_WHOLE && std::strcmp(o.field, "max_pixels") != 0) {
-        std::vector<std::string> values;
-        for (const char* p = o.values; *p != '\0';) {
-            const size_t n = std::strcspn(p, " ");
-            values.emplace_back(p, n);
-            p += n;
-            while (*p == ' ') ++p;
-        }
-        notes.push_back(values.empty() ? Number(o.min) + " to " + Number(o.max) : Joined(values));
+        std::string values = o.values;  // "1 2 4 8" as "1, 2, 4, 8"
+        for (size_t at = 0; (at = values.find(' ', at)) != std::string::npos; at += 2) values.replace(at, 1, ", ");
+        notes.push_back(values.empty() ? Number(o.min) + " to " + Number(o.max) : values);
     } else if (o.kind == BMPDITHER_OPTION_REAL) {
         notes.push_back(Number(o.min) + " to " + Number(o.max));
     }
