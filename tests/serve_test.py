@@ -330,18 +330,44 @@ def shutdown(tool_path, root):
             results[i] = s.get("/render/big.png?method=stucki&colors=acep7", timeout=60) + (time.monotonic(),)
         except OSError as e:
             results[i] = (str(e), None, None, 0)
-    threads = [threading.Thread(target=fetch, args=(i,)) for i in range(8)]
+    # An upload half sent when the signal comes is in flight whatever the machine's speed: it
+    # must be read to its end and answered.
+    body = open(big, "rb").read()
+    half_sent, signalled, upload = threading.Event(), threading.Event(), [b""]
+
+    def post():
+        try:
+            with socket.create_connection(("127.0.0.1", s.port), timeout=30) as c:
+                c.sendall(b"POST /render?method=stucki&colors=acep7 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                          b"Content-Length: %d\r\n\r\n" % len(body) + body[:1000])
+                half_sent.set()
+                signalled.wait(10)
+                c.sendall(body[1000:])
+                while chunk := c.recv(1 << 16):
+                    upload[0] += chunk
+        except OSError as e:
+            upload[0] = str(e).encode()
+        half_sent.set()
+    threads = [threading.Thread(target=fetch, args=(i,)) for i in range(8)] + [threading.Thread(target=post)]
     for t in threads:
         t.start()
-    time.sleep(0.3)
+    half_sent.wait(10)
+    time.sleep(0.1)
     start = time.monotonic()
-    code = s.stop(signal.SIGTERM, timeout=10)
+    s.proc.send_signal(signal.SIGTERM)
+    signalled.set()
+    try:
+        code = s.proc.wait(10)
+    except subprocess.TimeoutExpired:
+        code = s.stop(signal.SIGKILL)
     for t in threads:
         t.join(30)
     check(code == 0 and time.monotonic() - start < 10, f"SIGTERM: exit status {code}")
     check(all(r is not None and r[0] == 200 and r[2] == want for r in results),
           f"the renders in flight finished: {[r[0] if r else None for r in results]}")
-    check(any(r is not None and r[3] > start for r in results), "some render was in flight at SIGTERM")
+    head, _, rendered = upload[0].partition(b"\r\n\r\n")
+    check(head.startswith(b"HTTP/1.1 200") and rendered == want,
+          f"the upload in flight at SIGTERM was answered: {head[:40]!r}, {len(rendered)} bytes")
     try:
         socket.create_connection(("127.0.0.1", s.port), timeout=1).close()
         check(False, "no connections after the exit")

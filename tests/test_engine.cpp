@@ -991,7 +991,7 @@ TEST(Stages, WhatTheyHoldIsAskedOfTheMemoryBudget) {
     for (const SCase& c : cases) {
         bmpdither_options o = Defaults();
         o.resize_width = o.resize_height = 65536, o.fit = BMPDITHER_FIT_NONE;  // padding: 2^32 pixels
-        o.format = BMPDITHER_FORMAT_PNG;  // BMP's size fields hold less
+        o.format = BMPDITHER_FORMAT_PNM;  // BMP's size fields hold less; PNM is in every build
         c.set(o);
         const SMemoryResult r = InMemory(Picture24(1, 1, 5), &o);
         EXPECT_EQ(r.code, BMPDITHER_E_TOO_LARGE) << c.what << ": " << r.error.reason;

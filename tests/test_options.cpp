@@ -143,8 +143,12 @@ TEST(OptionTable, SpellingsSetTheFieldsTheToolWould) {
     };
     set("Method", "Atkinson");
     EXPECT_EQ(r.method, BMPDITHER_METHOD_ATKINSON);
-    set("format", "TIF");
-    EXPECT_EQ(r.format, BMPDITHER_FORMAT_TIFF);
+    set("format", "Pbm");
+    EXPECT_EQ(r.format, BMPDITHER_FORMAT_PNM);
+    if (bmpdither_can_write(BMPDITHER_FORMAT_TIFF)) {  // builds without libtiff refuse it by name
+        set("format", "TIF");
+        EXPECT_EQ(r.format, BMPDITHER_FORMAT_TIFF);
+    }
     set("pixelForm", "index");
     EXPECT_EQ(r.pixel_form, BMPDITHER_FORM_INDICES);
     set("pad", "#fff");

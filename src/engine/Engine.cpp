@@ -269,13 +269,14 @@ BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t widt
         SJobOptions job;
         CStatus st = JobOptionsFrom(options, job);
         if (!st.ok()) return st;
-        const uint64_t inRow = uint64_t{width} * l.bytesPerPixel, outRow = CPixelsEnd::RowBytes(PixelsOutputOf(job), width);
-        if (!empty && ((stride != 0 && Magnitude(stride) < inRow) || Magnitude(output_stride) < outRow))
-            return CStatus::Fail(EStatus::Internal, "a stride is shorter than a row");
-        if (!empty && (!SpanFits(stride, inRow, height) || !SpanFits(output_stride, outRow, height)))
-            return CStatus::Fail(EStatus::BadOption, "a stride times the rows is beyond the address space");
         if (empty) return st;  // no pixels: nothing to do, and nothing to touch
+        // the size is judged first, as bmpdither_check_pixels judges it, whatever the strides
         if (!(st = PixelsFit(job, width, height)).ok()) return st;
+        const uint64_t inRow = uint64_t{width} * l.bytesPerPixel, outRow = CPixelsEnd::RowBytes(PixelsOutputOf(job), width);
+        if ((stride != 0 && Magnitude(stride) < inRow) || Magnitude(output_stride) < outRow)
+            return CStatus::Fail(EStatus::Internal, "a stride is shorter than a row");
+        if (!SpanFits(stride, inRow, height) || !SpanFits(output_stride, outRow, height))
+            return CStatus::Fail(EStatus::BadOption, "a stride times the rows is beyond the address space");
         // The caller's rows are a reader of rows like any picture's, and its output the chain's end.
         CMemoryRowReader reader(static_cast<const uint8_t*>(pixels), stride, width, height, l.rows);
         SPictureInfo made;

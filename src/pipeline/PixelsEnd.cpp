@@ -1,7 +1,5 @@
 #include "PixelsEnd.h"
 
-#include <cstring>
-
 #include "CheckedSize.h"
 #include "GrayRules.h"
 #include "PackedRows.h"
@@ -9,7 +7,7 @@
 namespace tbd {
 
 CPixelsEnd::CPixelsEnd(const SPixelsOutput& output, uint8_t* first, ptrdiff_t stride, uint32_t width)
-    : m_first(first), m_stride(stride), m_width(width) {
+    : m_direct(first, stride, width), m_first(first), m_stride(stride), m_width(width) {
     const SDevicePalette& palette = *output.palette;
     const uint32_t count = palette.count;
     const bool levels = output.form == EPixelForm::Levels;
@@ -32,13 +30,10 @@ uint64_t CPixelsEnd::RowBytes(const SPixelsOutput& output, uint32_t width) {
 }
 
 CStatus CPixelsEnd::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) {
+    if (m_identity) return m_direct.Put(rows, stride, count);
     for (uint32_t r = 0; r < count; ++r, ++m_next) {
         const uint8_t* in = rows + static_cast<ptrdiff_t>(r) * stride;
         uint8_t* out = m_first + static_cast<ptrdiff_t>(m_next) * m_stride;
-        if (m_identity) {
-            if (in != out) std::memcpy(out, in, m_width);
-            continue;
-        }
         uint8_t* mapped = m_packed ? m_row.get() : out;
         MapThroughTable(m_table, in, mapped, m_width);
         if (m_packed) PackRow(mapped, m_width, m_bits, out);
@@ -46,10 +41,8 @@ CStatus CPixelsEnd::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) {
     return CStatus::Success();
 }
 
-uint8_t* CPixelsEnd::Reserve(uint32_t, ptrdiff_t& stride) {
-    if (!m_identity) return nullptr;
-    stride = m_stride;
-    return m_first + static_cast<ptrdiff_t>(m_next) * m_stride;
+uint8_t* CPixelsEnd::Reserve(uint32_t count, ptrdiff_t& stride) {
+    return m_identity ? m_direct.Reserve(count, stride) : nullptr;
 }
 
 }  // namespace tbd

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Buffer.h"
+#include "MemoryRows.h"
 #include "Palette.h"
 #include "RowSink.h"
 
@@ -34,6 +35,7 @@ public:
     uint8_t* Reserve(uint32_t count, ptrdiff_t& stride) override;
 
 private:
+    CMemoryRowSink m_direct;  // the rows as they are, where the table changes nothing
     uint8_t* m_first;
     ptrdiff_t m_stride;
     uint32_t m_width, m_next = 0;
