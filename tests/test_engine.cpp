@@ -423,6 +423,8 @@ TEST(Engine, MethodNumbersAndNames) {
         {BMPDITHER_METHOD_SIERRA2, "sierra2"},
         {BMPDITHER_METHOD_SIERRA_LITE, "sierra-lite"},
         {BMPDITHER_METHOD_BAYER8, "bayer8"},
+        {BMPDITHER_METHOD_STUCKI_BN, "stucki-bn"},
+        {BMPDITHER_METHOD_BURKES_BN, "burkes-bn"},
     };
     std::vector<const char*> byNumber(static_cast<size_t>(bmpdither_method_count()), nullptr);
     for (const auto& m : kMethods) {

@@ -3,6 +3,7 @@
 // banding and any thread count.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "Cpus.h"
 #include "DiffusionKernel.h"
 #include "Methods.h"
+#include "ThresholdMaps.h"
 #include "OrderedKernel.h"
 #include "Wavefront.h"
 #include "support/Reference.h"
@@ -110,6 +112,163 @@ TEST(Diffusion, AnyOtherMatrixFollowsTheSameRule) {
         ASSERT_TRUE(k.Start(wide, o, w, h).ok());
         EXPECT_EQ(k.Threads(), threads);
         EXPECT_EQ(Feed(k, gray, w, kBandings[1]), want) << threads << " threads";
+    }
+}
+
+namespace {
+
+// Threshold-modulated diffusion written out plainly: a whole plane of error sums, the level
+// chosen for v + m and the error taken from v (SDiffusionOptions::modulation), full strength.
+Bytes RefModulated(const Bytes& gray, int w, int h, const tbd::SMethod& m, int levels, bool serpentine) {
+    const tbd::SDiffusionMatrix& k = *m.matrix;
+    const tbd::SThresholdMap& map = *m.modulation;
+    std::vector<int64_t> err(gray.size(), 0);
+    Bytes out(gray.size());
+    auto floorDiv = [](int64_t a, int64_t b) { return static_cast<int64_t>(std::floor(static_cast<double>(a) / b)); };
+    for (int y = 0; y < h; ++y) {
+        const bool back = serpentine && y % 2 == 1;
+        for (int i = 0; i < w; ++i) {
+            const int x = back ? w - 1 - i : i;
+            const size_t at = static_cast<size_t>(y) * w + x;
+            const int g = gray[at];
+            const bool pure = levels > 2 && (g == 0 || g == 255);
+            const int64_t d = k.divisor;
+            int64_t v = g + (pure ? 0 : floorDiv(err[at] + d / 2, d));
+            v = v < 0 ? 0 : v > 255 ? 255 : v;
+            const int64_t swing = (int64_t{m.modulationPeak} * 4 * g * (255 - g) + 65025 / 2) / 65025;
+            const int64_t l = map.levels, r = map.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+            int64_t c = v + floorDiv(swing * (2 * (l - r) - 1), 2 * l);
+            c = c < 0 ? 0 : c > 255 ? 255 : c;
+            int best = 0;  // the nearest level, the upper of two as near
+            for (int n = 1; n < levels; ++n) {
+                const int64_t a = std::llabs(c - std::lround(255.0 * n / (levels - 1)));
+                const int64_t b = std::llabs(c - std::lround(255.0 * best / (levels - 1)));
+                if (a <= b) best = n;
+            }
+            const int64_t level = std::lround(255.0 * best / (levels - 1));
+            out[at] = static_cast<uint8_t>(level);
+            const int64_t e = v - level;
+            for (uint32_t t = 0; t < k.tapCount; ++t) {
+                const int tx = x + (back ? -k.taps[t].dx : k.taps[t].dx), ty = y + k.taps[t].dy;
+                if (tx >= 0 && tx < w && ty < h) err[static_cast<size_t>(ty) * w + tx] += e * k.taps[t].weight;
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<const tbd::SMethod*> ModulatedMethods() {
+    std::vector<const tbd::SMethod*> found;
+    for (const tbd::SMethod* m : Methods(true))
+        if (m->modulation != nullptr) found.push_back(m);
+    return found;
+}
+
+tbd::SDiffusionOptions ModulatedOptions(const tbd::SMethod& m, uint32_t levels, unsigned threads, bool serpentine) {
+    tbd::SDiffusionOptions o;
+    o.levels = levels;
+    o.threads = threads;
+    o.serpentine = serpentine;
+    o.modulation = m.modulation;
+    o.modulationPeak = m.modulationPeak;
+    return o;
+}
+
+// The power of a flat patch's halftone below 1/8 cycle a pixel, its values out / 255 less their
+// mean, as the sum of |DFT|^2 / N^2 (bench/quality.py's worms, here in the rows' own light):
+// a DFT of the 256^2 centre limited to the low frequencies.
+double LowFrequencyEnergy(const Bytes& out, int w) {
+    const int n = 256, off = (w - n) / 2, reach = n / 8;
+    std::vector<double> lum(n * n);
+    double mean = 0;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) mean += lum[y * n + x] = out[static_cast<size_t>(y + off) * w + x + off] / 255.0;
+    mean /= n * n;
+    const double turn = 2 * std::acos(-1.0) / n;
+    const int span = 2 * reach + 1;
+    std::vector<double> re(static_cast<size_t>(n) * span), im(re.size());  // rows' DFT at |fx| < 1/8
+    for (int y = 0; y < n; ++y)
+        for (int f = -reach; f <= reach; ++f) {
+            double a = 0, b = 0;
+            for (int x = 0; x < n; ++x) {
+                a += (lum[y * n + x] - mean) * std::cos(turn * f * x);
+                b -= (lum[y * n + x] - mean) * std::sin(turn * f * x);
+            }
+            re[y * span + f + reach] = a, im[y * span + f + reach] = b;
+        }
+    double power = 0;
+    for (int fx = -reach; fx <= reach; ++fx)
+        for (int fy = -reach; fy <= reach; ++fy) {
+            if (fx * fx + fy * fy >= reach * reach) continue;
+            double a = 0, b = 0;
+            for (int y = 0; y < n; ++y) {
+                const double c = std::cos(turn * fy * y), s = -std::sin(turn * fy * y);
+                const double pr = re[y * span + fx + reach], pi = im[y * span + fx + reach];
+                a += pr * c - pi * s, b += pr * s + pi * c;
+            }
+            power += (a * a + b * b) / (double(n) * n * n * n);
+        }
+    return power;
+}
+
+}  // namespace
+
+// The modulated methods follow their rule on one thread and on several, in any banding, and
+// serpentine; the plain matrix of the same row keeps its own bytes (the modulation is the
+// method's, not the matrix's).
+TEST(Diffusion, ModulatedThresholdsFollowTheirRuleOnAnyThreadsAndBands) {
+    const int w = 8192, h = 41;
+    const Bytes gray = Noise(w, h, 5);
+    const std::vector<const tbd::SMethod*> modulated = ModulatedMethods();
+    ASSERT_GE(modulated.size(), 2u);
+    for (const tbd::SMethod* m : modulated)
+        for (uint32_t levels : {2u, 4u}) {
+            const Bytes want = RefModulated(gray, w, h, *m, static_cast<int>(levels), false);
+            for (unsigned threads : {1u, 2u, 4u})
+                for (const auto& bands : kBandings) {
+                    tbd::CDiffusionHalftoner k;
+                    ASSERT_TRUE(k.Start(*m->matrix, ModulatedOptions(*m, levels, threads, false), w, h).ok());
+                    ASSERT_EQ(k.Threads(), threads);
+                    ASSERT_EQ(Feed(k, gray, w, bands), want) << m->name << " levels " << levels << ", " << threads
+                                                             << " threads, bands of " << bands[0];
+                }
+            tbd::CDiffusionHalftoner serp;
+            ASSERT_TRUE(serp.Start(*m->matrix, ModulatedOptions(*m, levels, 1, true), 300, h).ok());
+            const Bytes narrow(gray.begin(), gray.begin() + 300 * h);
+            EXPECT_EQ(Feed(serp, narrow, 300, kBandings[1]), RefModulated(narrow, 300, h, *m, static_cast<int>(levels), true))
+                << m->name << " serpentine";
+            tbd::CDiffusionHalftoner plain;
+            tbd::SDiffusionOptions o;
+            o.levels = levels;
+            ASSERT_TRUE(plain.Start(*m->matrix, o, w, h).ok());
+            EXPECT_NE(Feed(plain, gray, w, kBandings[2]), want) << m->name << ": the modulation changed nothing";
+        }
+}
+
+// Flat patches of the rows' light at 5 to 95 %: each modulated method keeps the patch's mean
+// (within a level, the edges' errors lost), and its low-frequency energy (worms) stays modest:
+// below 0.08e-3 at every tone, and half Floyd-Steinberg's (0.18e-3) at 5 and 95 %.
+TEST(Diffusion, ModulatedMethodsKeepTheMeanAndFewWorms) {
+    const int w = 320, h = 320;
+    const tbd::SMethod& fs = tbd::MethodAt(static_cast<size_t>(tbd::FindMethod("floyd-steinberg")));
+    for (const uint8_t g : {13, 64, 128, 192, 242}) {
+        const Bytes gray(static_cast<size_t>(w) * h, g);
+        auto run = [&](const tbd::SMethod& m) {
+            tbd::CDiffusionHalftoner k;
+            EXPECT_TRUE(k.Start(*m.matrix, ModulatedOptions(m, 2, 1, false), w, h).ok());
+            return Feed(k, gray, w, kBandings[2]);
+        };
+        const double fsWorms = LowFrequencyEnergy(run(fs), w);
+        for (const tbd::SMethod* m : ModulatedMethods()) {
+            const Bytes out = run(*m);
+            double mean = 0;
+            for (uint8_t v : out) mean += v;
+            mean /= static_cast<double>(out.size());
+            EXPECT_NEAR(mean, g, 1.0) << m->name << " at gray " << int(g);
+            const double worms = LowFrequencyEnergy(out, w);
+            EXPECT_LT(worms, 0.08e-3) << m->name << " at gray " << int(g);
+            if (g == 13 || g == 242) EXPECT_LT(worms, fsWorms / 2) << m->name << " at gray " << int(g);
+        }
     }
 }
 

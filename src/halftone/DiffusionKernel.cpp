@@ -8,6 +8,7 @@
 #include "DiffusionMatrices.h"
 #include "GrayLevels.h"
 #include "KeptText.h"
+#include "ThresholdMaps.h"
 #include "Wavefront.h"
 
 namespace tbd {
@@ -66,6 +67,7 @@ namespace {
 
 // One row: its gray levels and output, and its error cells and those of the rows below it.
 struct SRow {
+    size_t y;  // in the picture
     const uint8_t* gray;
     uint8_t* out;
     int32_t* cells[kMaxRowsDown + 1];  // [dy]: the error cells dy rows down
@@ -112,6 +114,9 @@ struct SDiffusionState {
     // two levels, which then stay the end levels and hand none on (two levels keep them
     // anyway: an error handed on is below half the step).
     int32_t keep[256];
+    // Threshold modulation (SDiffusionOptions::modulation): the map, and per gray its swing.
+    const SThresholdMap* modulation = nullptr;
+    int32_t swing[256];
     CErrorRows errors;
     UnitLoop forward = nullptr, backward = nullptr;
     unsigned unitRows = 1;   // rows a unit holds (2 where the loop runs two side by side)
@@ -150,8 +155,19 @@ inline void Report(const SDiffusionState& s, uint64_t unit, size_t done, size_t 
 
 inline void Finish(const SDiffusionState& s, uint64_t unit) { s.wave.Finish(unit); }
 
+inline int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// What the threshold modulation adds to the value a level is chosen for at column x of a row
+// whose map row is `mapRow` (none without a map).
+inline int64_t Modulation(const SDiffusionState& s, const uint16_t* mapRow, uint8_t g, size_t x) {
+    if (mapRow == nullptr) return 0;
+    const int64_t l = s.modulation->levels, r = mapRow[x % s.modulation->width];
+    return FloorDiv(s.swing[g] * (2 * (l - r) - 1), 2 * l);
+}
+
 // Any matrix, one row at a time: the taps walked at run time, each error added where its tap
-// lands. `pixel(gray, cell)` writes nothing and gives the pixel's code and the error it hands on.
+// lands. `pixel(gray, cell, m)` writes nothing and gives the pixel's code and the error it hands
+// on; m is what the threshold modulation adds to the value its level is chosen for.
 template <class Pixel>
 void TapRow(const SDiffusionState& s, const SUnit& u, bool backwards, Pixel pixel) {
     const SDiffusionMatrix& m = *s.matrix;
@@ -164,6 +180,8 @@ void TapRow(const SDiffusionState& s, const SUnit& u, bool backwards, Pixel pixe
         weight[t] = m.taps[t].weight;
     }
     const int32_t* here = r.cells[0];
+    const SThresholdMap* map = s.modulation;
+    const uint16_t* mapRow = map == nullptr ? nullptr : map->values + (r.y % map->height) * map->width;
     for (size_t start = 0; start < w; start += kPublishEvery) {
         const size_t end = start + kPublishEvery < w ? start + kPublishEvery : w;
         Report(s, u.index, start, end);
@@ -171,24 +189,35 @@ void TapRow(const SDiffusionState& s, const SUnit& u, bool backwards, Pixel pixe
             const size_t x = backwards ? w - 1 - i : i;
             const uint8_t g = r.gray[x];
             int32_t e = 0;
-            r.out[x] = pixel(g, here[x] & s.keep[g], e);
+            r.out[x] = pixel(g, here[x] & s.keep[g], Modulation(s, mapRow, g, x), e);
             for (uint32_t t = 0; t < m.tapCount; ++t) land[t][x] += e * weight[t];
         }
     }
     Finish(s, u.index);
 }
 
+// The table's index of value v moved by m, clamped to 0..255.
+inline size_t Moved(int64_t v, int64_t m) {
+    const int64_t c = v + m;
+    return static_cast<size_t>((c < 0 ? 0 : c > 255 ? 255 : c) + kIndexOffset);
+}
+
 template <class Index>
 void GenericRow(const SDiffusionState& s, const SUnit& u, bool backwards, Index index) {
     const int32_t base = s.quotientBase;
-    TapRow(s, u, backwards, [&](uint8_t g, int32_t cell, int32_t& e) {
+    TapRow(s, u, backwards, [&](uint8_t g, int32_t cell, int64_t m, int32_t& e) {
         const size_t k = index((g + kIndexOffset) * base + base / 2 + cell);
-        e = s.error[k];
-        return s.code[k];
+        if (m == 0) {
+            e = s.error[k];
+            return s.code[k];
+        }
+        // the level chosen for v + m; the error still from v
+        const int64_t raw = static_cast<int64_t>(k) - kIndexOffset, v = raw < 0 ? 0 : raw > 255 ? 255 : raw;
+        const size_t moved = Moved(v, m);
+        e = static_cast<int32_t>((v - s.level[moved]) * s.num);
+        return s.code[moved];
     });
 }
-
-inline int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // A strength below 1 (num / den): the level is chosen as the rule says, from the share of the
 // error, but the whole error is carried, so that the picture keeps its mean light (passing on
@@ -199,10 +228,10 @@ inline int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + 
 // far past black and white (at most 16384: far below 2^31 in the cells).
 void PartialRow(const SDiffusionState& s, const SUnit& u, bool backwards) {
     const int64_t d = s.quotientBase, num = s.num, den = s.den;
-    TapRow(s, u, backwards, [&](uint8_t g, int64_t c, int32_t& e) {
+    TapRow(s, u, backwards, [&](uint8_t g, int64_t c, int64_t m, int32_t& e) {
         const int64_t chosen = g + FloorDiv(c * num + d * den / 2, d * den);
         const int64_t full = g + FloorDiv(c + d / 2, d);
-        const size_t k = static_cast<size_t>((chosen < 0 ? 0 : chosen > 255 ? 255 : chosen) + kIndexOffset);
+        const size_t k = Moved(chosen, m);
         const int64_t kept = full < -s.reach ? -s.reach : (full > 255 + s.reach ? 255 + s.reach : full);
         e = static_cast<int32_t>((kept - s.level[k]) * den);
         return s.code[k];
@@ -429,6 +458,7 @@ unsigned DiffusionThreads(unsigned asked, size_t width, size_t height, bool serp
 
 SRow SDiffusionState::RowAt(size_t y, const uint8_t* gray, uint8_t* out) const {
     SRow r;
+    r.y = y;
     r.gray = gray;
     r.out = out;
     for (uint32_t dy = 0; dy <= kMaxRowsDown; ++dy) r.cells[dy] = errors.Row(y + dy);
@@ -516,10 +546,17 @@ CStatus CDiffusionHalftoner::Start(const SDiffusionMatrix& matrix, const SDiffus
     s->reach = num == 0 ? 0 : (255 * int64_t{den} + num - 1) / num;
     s->reach = s->reach > 16384 ? 16384 : s->reach;
     for (uint32_t v = 0; v < 256; ++v) s->keep[v] = o.levels > 2 && (v == 0 || v == 255) ? 0 : -1;
+    if (o.modulation != nullptr && o.modulationPeak != 0) {
+        if (o.modulationPeak > 255 || o.modulation->levels == 0) return Bad("a threshold modulation's peak is at most 255");
+        s->modulation = o.modulation;
+        // peak x 4t(1 - t), t = v / 255, rounded
+        for (int32_t v = 0; v < 256; ++v)
+            s->swing[v] = static_cast<int32_t>((int64_t{o.modulationPeak} * 4 * v * (255 - v) + 65025 / 2) / 65025);
+    }
     s->forward = GenericUnitOf<1>;
     s->backward = GenericUnitOf<-1>;
     for (const SLoops& l : kLoops)
-        if (!s->partial && SameMatrix(matrix, *l.matrix)) {
+        if (!s->partial && s->modulation == nullptr && SameMatrix(matrix, *l.matrix)) {
             s->forward = l.forward;
             s->backward = l.backward;
             s->lag = 2;  // its cells below reach memory two pixels late

@@ -11,6 +11,8 @@
 
 namespace tbd {
 
+struct SThresholdMap;
+
 // One neighbour of the pixel at hand: dx pixels along the row (in the row's direction of
 // travel), dy rows down, and its share of the error in 1/divisor.
 struct SDiffusionTap {
@@ -44,6 +46,13 @@ struct SDiffusionOptions {
     // of its gray (rows of linear light hold sRGB's levels where their light is, say). The
     // pixel takes the nearest of these, and its error is measured from it.
     const uint8_t* levelValues = nullptr;
+    // When given: the threshold is modulated by this map (a blue-noise one), as in threshold
+    // modulation of error diffusion: the level is chosen for v + m, m = peak x 4t(1 - t) x (2(L - r)
+    // - 1) / (2L) in gray levels (t = gray / 255, r the map's value at the pixel out of L, the
+    // division floored), and the error is still v minus that level. The most at mid-gray, none at
+    // black and white: the map breaks the rows' chains of dots (worms) where they form.
+    const SThresholdMap* modulation = nullptr;
+    uint32_t modulationPeak = 0;  // in gray levels, at most 255
     // Threads that take turns at the rows, each a few pixels behind the row above it, when the
     // rows are not serpentine; fewer where the picture cannot keep them busy. 0: one.
     unsigned threads = 1;

@@ -17,6 +17,9 @@ constexpr SThresholdMap kCluster4 = {4, 4, 16, kClusterDot4};
 constexpr SThresholdMap kCluster6 = {6, 6, 36, kClusterDot6};
 constexpr SThresholdMap kCluster8 = {8, 8, 64, kClusterDot8};
 constexpr SThresholdMap kBlueNoise = {64, 64, 4096, kBlueNoise64};
+// The threshold modulation's swing at mid-gray, in gray levels: where bench/quality.py's worms
+// (flat patches at 5 to 95 % light) were lowest; larger swings bring the map's own pattern in.
+constexpr uint32_t kStuckiSwing = 8, kBurkesSwing = 4;
 
 const SMethod kMethods[] = {
     {"module", "the module's ordered dither, 8x8 Bayer matrix: white when gray / 4 > M, so gray 255 keeps a "
@@ -41,6 +44,12 @@ const SMethod kMethods[] = {
     {"sierra2", "error diffusion, two-row Sierra (7 neighbours)", nullptr, &kSierra2},
     {"sierra-lite", "error diffusion, Sierra Lite (3 neighbours): fast", nullptr, &kSierraLite},
     {"bayer8", "ordered dither, 8x8 Bayer matrix: 65 levels, fine cross-hatch", &kBayerMap8, nullptr},
+    {"stucki-bn", "error diffusion, Stucki with its threshold modulated by the blue-noise map (most in mid-tones): "
+                  "the fewest worms in flat tones (a palette takes it as stucki)", nullptr, &kStucki, false, &kBlueNoise,
+     kStuckiSwing},
+    {"burkes-bn", "error diffusion, Burkes with its threshold modulated by the blue-noise map (most in mid-tones): "
+                  "fewer worms than floyd-steinberg (a palette takes it as burkes)", nullptr, &kBurkes, false, &kBlueNoise,
+     kBurkesSwing},
 };
 
 }  // namespace
@@ -137,6 +146,8 @@ CStatus StartHalftoner(const SHalftone& how, size_t width, size_t height, std::u
     o.codes = codes;
     o.levelValues = values;
     o.threads = how.threads;
+    o.modulation = m.modulation;
+    o.modulationPeak = m.modulationPeak;
     std::unique_ptr<CDiffusion> h;
     if (!(st = Made(h)).ok() || !(st = h->kernel.Start(*m.matrix, o, width, height)).ok()) return st;
     out = std::move(h);

@@ -22,6 +22,10 @@ struct SMethod {
     // every tile), two levels only; every other ordered method takes the full-range rule of
     // FullRangeOrdered.h.
     bool moduleRule = false;
+    // Error diffusion whose threshold this map modulates, by up to `modulationPeak` gray levels
+    // at mid-gray (SDiffusionOptions).
+    const SThresholdMap* modulation = nullptr;
+    uint32_t modulationPeak = 0;
 };
 
 // The methods in a fixed order (the C API's method numbers, only ever appended); the first is
