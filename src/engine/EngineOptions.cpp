@@ -131,7 +131,8 @@ constexpr uint32_t kStrengthDen = 1024;
 CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
     uint32_t levels = 2;
     if (f.levels != 0) {
-        if (f.levels < kMinLevels || f.levels > kMaxLevels) return Bad(("the number of gray levels must be " + LimitText(kMinLevels) + " to " + LimitText(kMaxLevels)).c_str());
+        if (f.levels < kMinLevels || f.levels > kMaxLevels)
+            return Bad(("the number of gray levels must be " + LevelsRange()).c_str());
         levels = f.levels;
     }
     const bool hasColours = f.colours != nullptr;

@@ -487,7 +487,7 @@ CStatus CDiffusionHalftoner::Start(const SDiffusionMatrix& matrix, const SDiffus
                                    size_t height) {
     if (m_impl) return CStatus::Fail(EStatus::Internal, "diffusion already started");
     if (o.levels < kMinLevels || o.levels > kMaxLevels)
-        return Bad(KeptText("the number of levels must be " + LimitText(kMinLevels) + " to " + LimitText(kMaxLevels)));
+        return Bad(KeptText("the number of levels must be " + LevelsRange()));
     if (o.strength > kFullStrength) return Bad("the diffusion strength must be 0 to 1");
     uint32_t sum = 0, rowsDown = 1, reach = 0;
     for (uint32_t t = 0; t < matrix.tapCount && t < 12; ++t) {

@@ -105,7 +105,8 @@ uint32_t StrengthSteps(const SHalftone& how) { return how.strength < kFullStreng
 
 CStatus StartHalftoner(const SHalftone& how, size_t width, size_t height, std::unique_ptr<CHalftoner>& out) {
     const SMethod& m = how.method != nullptr ? *how.method : kMethods[0];
-    if (how.levels < kMinLevels || how.levels > kMaxLevels) return Bad(KeptText("the number of levels must be " + LimitText(kMinLevels) + " to " + LimitText(kMaxLevels)));
+    if (how.levels < kMinLevels || how.levels > kMaxLevels)
+        return Bad(KeptText("the number of levels must be " + LevelsRange()));
     const bool full = how.strength >= kFullStrength;
     // Level k as its number, reversed when inverted, or (two levels) as 0 and 255.
     uint8_t codes[256];

@@ -95,8 +95,7 @@ bool ParseLine(const std::string& line, const char* const* palettes, size_t pale
     d.levels = 0;
     if (!cols[4].empty() && cols[4][0] >= '0' && cols[4][0] <= '9') {
         if (!ParseNumber(cols[4], kMinLevels, kMaxLevels, d.levels)) {
-            why = "the colours " + Quoted(cols[4]) + " are neither a palette's name nor " + LimitText(kMinLevels) + " to " +
-                  LimitText(kMaxLevels) + " gray levels";
+            why = "the colours " + Quoted(cols[4]) + " are neither a palette's name nor " + LevelsRange() + " gray levels";
             return false;
         }
     } else {
