@@ -115,6 +115,11 @@ export interface OptionInfo {
     kind: 'choice' | 'flag' | 'number' | 'text';
     /** The names a choice takes. */
     choices?: string[];
+    /** A number's range. */
+    min?: number;
+    max?: number;
+    /** The values a number takes, where they are few (rotate's quarter turns). */
+    values?: number[];
     /** The engine's default (null: decided by something else, as format by the output). */
     default: string | number | boolean | null;
     /** What it does, in one line (the tool's --help), or null. */

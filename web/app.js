@@ -119,7 +119,7 @@
             box.append(input, ` ${label(o.name)}`);
         } else if (o.name === 'strength') {
             input = document.createElement('input');
-            Object.assign(input, { type: 'range', min: 0, max: 1, step: 0.05, value: o.default });
+            Object.assign(input, { type: 'range', min: o.min, max: o.max, step: 0.05, value: o.default });
             const shown = document.createElement('output');
             shown.textContent = o.default;
             for (const event of ['input', 'change']) input.addEventListener(event, () => (shown.textContent = input.value));
@@ -127,10 +127,12 @@
         } else {
             input = document.createElement('input');
             input.type = o.kind === 'number' ? 'number' : 'text';
-            if (o.name === 'levels') Object.assign(input, { min: 2, max: 256, value: 2 });
-            else if (o.name === 'rotate') Object.assign(input, { min: 0, max: 270, step: 90, value: 0 });
-            else if (o.kind === 'number') input.value = o.default;
-            else input.placeholder = o.name === 'resize' ? 'WxH, 384x' : o.name === 'crop' ? 'WxH+X+Y' : String(o.default ?? '');
+            // a number in the engine's range, from its default (or its least, where the default
+            // 0 is the engine's own: 2 gray levels), in steps of the values it takes (quarter turns)
+            if (o.kind === 'number') {
+                Object.assign(input, { min: o.min, max: o.max, value: Math.max(o.default, o.min) });
+                if (o.values) input.step = o.values[1] - o.values[0];
+            } else input.placeholder = o.name === 'resize' ? 'WxH, 384x' : o.name === 'crop' ? 'WxH+X+Y' : String(o.default ?? '');
             box.append(`${label(o.name)} `, input);
         }
         if (o.help) box.title = o.help;
@@ -179,7 +181,7 @@
             const { option, kind } = input.dataset;
             let value = kind === 'flag' ? input.checked : kind === 'number' ? Number(input.value) : input.value;
             if (option === 'colors' && value === CUSTOM) value = $('#custom-colors').value.trim();
-            if (value === '' || (option === 'levels' && value === 2) || (option === 'rotate' && value === 0)) continue;
+            if (value === '' || (kind === 'number' && input.value === input.defaultValue)) continue;
             const row = state.options.find((o) => o.name === option);
             if (value === row.default) continue;
             options[option] = value;

@@ -397,7 +397,10 @@ describe('tables', () => {
         assert.deepEqual(options.gray, { name: 'gray', kind: 'choice', choices: ['mean', 'rec601', 'rec709', 'linear'], default: 'linear' });
         assert.equal(options.palette.default, 'colour');
         assert.deepEqual(options.invert, { name: 'invert', kind: 'flag', default: false });
-        assert.deepEqual(options.strength, { name: 'strength', kind: 'number', default: 1 });
+        assert.deepEqual(options.strength, { name: 'strength', kind: 'number', min: 0, max: 1, default: 1 });
+        // the ranges are the table's, the tool's own
+        assert.deepEqual([options.levels.min, options.levels.max], [2, 256]);
+        assert.deepEqual(options.rotate.values, [0, 90, 180, 270]);
         // the defaults are the values that change nothing (a gamma of 1, not the record's 0)
         assert.deepEqual(['gamma', 'sharpen', 'brightness', 'contrast', 'dotGain'].map((n) => options[n].default), [1, 0, 0, 0, 0]);
         assert.equal(options.maxPixels.kind, 'number');

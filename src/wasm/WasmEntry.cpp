@@ -146,6 +146,16 @@ ChoiceList ChoicesOf(const bmpdither_option& opt) {
 
 // An option's default in the package, as JSON: its recommended text as its kind's value (this
 // build's filter for the filter; null for none).
+// The shortest text that reads back as the number (0.01, not 0.01000000000000000021).
+std::string JsonNumber(double v) {
+    char text[32];
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v) break;
+    }
+    return text;
+}
+
 std::string DefaultJson(const bmpdither_option& opt) {
     const std::string text = opt.recommended;
     switch (opt.kind) {
@@ -271,6 +281,15 @@ std::string Describe() {
                 AppendJsonString(s, c.name.c_str());
             }
             s += ']';
+        }
+        // a number's range, and the values it takes where they are few (rotate's quarter turns)
+        if (opt.kind == BMPDITHER_OPTION_WHOLE || opt.kind == BMPDITHER_OPTION_REAL) {
+            s += ",\"min\":" + JsonNumber(opt.min) + ",\"max\":" + JsonNumber(opt.max);
+            if (*opt.values != '\0') {
+                std::string values = opt.values;
+                for (char& c : values) c = c == ' ' ? ',' : c;
+                s += ",\"values\":[" + values + ']';
+            }
         }
         s += ",\"default\":" + DefaultJson(opt) + ",\"help\":";
         AppendJsonString(s, opt.help);
