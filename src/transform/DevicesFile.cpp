@@ -78,8 +78,9 @@ bool ParseLine(const std::string& line, const char* const* palettes, size_t pale
         return false;
     }
     SResize size;
-    if (ParseResize(cols[1].c_str(), size)) {
-        why = "the size " + Quoted(cols[1]) + " is not WxH, Wx or xH (sides 1 to " + LimitText(kMaxDimension) + ")";
+    // a device's size is its dots: the lengths --resize takes (mm, cm, in) have no place here
+    if (ParseResize(cols[1].c_str(), size) != nullptr || size.widthMm != 0 || size.heightMm != 0) {
+        why = "the size " + Quoted(cols[1]) + " is not WxH, Wx or xH in dots (sides 1 to " + LimitText(kMaxDimension) + ")";
         return false;
     }
     d.width = size.width, d.height = size.height;
