@@ -4,6 +4,10 @@ WebAssembly engine through the npm package). Each row is (option, the tool's spe
 a front end that lacks the option (the table's `lacking`) is left out of its row. The spellings
 that the front ends disagreed on before the one table are among them.
 
+The options left out are at the same defaults in the tool and in Python: for each set of DEFAULTS
+given alike, both write the same bytes from a picture whose outputs tell those defaults apart
+(a cover fit, where the recommended gravity, attention, cuts elsewhere than the centre).
+
 Usage: option_parity_test.py BMPDITHER LIBRARY PYTHON_PACKAGE_DIR WORKDIR [--js JS_PACKAGE_DIR]"""
 import ctypes
 import json
@@ -29,6 +33,19 @@ ROWS = [
     ("match", "lab", False), ("gamut", "clip", True),
 ]
 TOOL, PYTHON, WASM = 1, 2, 4
+
+# Sets of options given alike to the tool and to Python, the rest at each one's defaults: the
+# picture ("chart", or "chart-p8", its 8-bit palette copy), the options, and whose defaults the
+# set shows (the packages' method, gray, palette and gravity differ from the module's).
+DEFAULTS = [
+    ("chart", {}, "method, gray, serpentine, levels, invert, background, format"),
+    ("chart", {"resize": "48x48", "fit": "cover"}, "gravity, filter"),
+    ("chart", {"resize": "64x"}, "fit, filter"),
+    ("chart", {"colors": "ACEP7"}, "match, gamut, strength"),
+    ("chart", {"levels": "4", "method": "bayer8"}, "depth"),
+    ("chart", {"device": "thermal-58mm"}, "the device's own"),
+    ("chart-p8", {}, "palette"),
+]
 
 JS = r"""
 import * as b from './index.mjs';
@@ -87,7 +104,7 @@ def main():
         r = subprocess.run(["node", "--input-type=module", "-e", JS, json.dumps(given)], cwd=js, capture_output=True,
                            text=True, check=True)
         answers["JavaScript"] = [tuple(a) for a in json.loads(r.stdout)]
-    failures = 0
+    failures = same_defaults(tool, bmpdither, work)
     for front, got in answers.items():
         rows = [row for row in ROWS if not lacking[row[0]] & {"tool": TOOL, "Python": PYTHON, "JavaScript": WASM,
                                                               "C": 0}[front]]
@@ -101,6 +118,38 @@ def main():
                 print(f"FAIL {front}: {name}={value}: {'taken' if taken else 'refused: ' + why}")
     print(f"{len(ROWS)} spellings through {', '.join(answers)}: {failures} failures")
     sys.exit(1 if failures else 0)
+
+
+def same_defaults(tool, bmpdither, work):
+    """The failures of DEFAULTS: the tool's output and Python's for the same options differ."""
+    from PIL import Image
+
+    chart = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "samples", "chart.bmp")
+    palette_picture = os.path.join(work, "chart-p8.bmp")
+    Image.open(chart).convert("P", palette=Image.ADAPTIVE, colors=64).save(palette_picture)
+    failures = 0
+
+    def both(picture, options):
+        src = palette_picture if picture == "chart-p8" else chart
+        tool_out, python_out = os.path.join(work, "defaults-tool.bmp"), os.path.join(work, "defaults-py.bmp")
+        subprocess.run([tool] + [f"--{k}={v}" for k, v in options.items()] + [src, tool_out], check=True,
+                       capture_output=True)
+        bmpdither.dither_file(src, python_out, **{k.replace("-", "_"): v for k, v in options.items()})
+        with open(tool_out, "rb") as a, open(python_out, "rb") as b:
+            return a.read(), b.read()
+
+    for picture, options, shows in DEFAULTS:
+        by_tool, by_python = both(picture, options)
+        if by_tool != by_python:
+            failures += 1
+            print(f"FAIL defaults: the tool and Python write different bytes for {picture} {options} ({shows})")
+    # the fixture tells the gravities apart, so a front end centring its cover fit fails above
+    cover = {"resize": "48x48", "fit": "cover"}
+    if both("chart", cover) == both("chart", {**cover, "gravity": "center"}):
+        failures += 1
+        print("FAIL defaults: a cover fit of the chart cuts the same window by attention as by the centre")
+    print(f"{len(DEFAULTS)} sets of options through the tool and Python: {failures} failures")
+    return failures
 
 
 if __name__ == "__main__":

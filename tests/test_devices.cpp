@@ -107,6 +107,7 @@ TEST(DevicesFile, RefusalsNameTheLineAndTheReason) {
         {"ok 10x10 contain 0 bw 1\nbad 10x10 contain 0 bw", "line 2: the line ends before a resolution"},
         {"-dash 10x contain 0 bw 1", "line 1: the name '-dash' is not"},
         {"a 10y10 contain 0 bw 1", "line 1: the size '10y10' is not WxH, Wx or xH"},
+        {"a 50mmx30mm contain 0 bw 1", "line 1: the size '50mmx30mm' is not WxH, Wx or xH in dots"},
         {"a 10x10 stretch 0 bw 1", "line 1: the fit 'stretch' is not contain, cover, fill or none"},
         {"a 10x10 cover 45 bw 1", "line 1: the rotation '45' is not 0, 90, 180 or 270"},
         {"a 10x10 cover 0 rainbow 1", "line 1: the colours 'rainbow' are not a palette preset (bw, gray4"},

@@ -8,6 +8,7 @@
 #include "Cpus.h"
 #include "DeviceOptions.h"
 #include "GrayLevels.h"
+#include "KeptText.h"
 #include "OptionRows.h"
 #include "PackedRows.h"
 #include "PictureStages.h"
@@ -75,7 +76,7 @@ bool Length(double mm) { return mm >= 0 && mm <= 10000; }
 CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
     SStageRequest r;
     if (f.resize_width > kMaxDimension || f.resize_height > kMaxDimension)
-        return Bad("a side of the size to resize to is at most 1048576 pixels");
+        return Bad(("a side of the size to resize to is at most " + LimitText(kMaxDimension) + " pixels").c_str());
     r.geometry.resize.width = f.resize_width;
     r.geometry.resize.height = f.resize_height;
     if (!Length(f.resize_width_mm) || !Length(f.resize_height_mm) || !Length(f.crop_x_mm) || !Length(f.crop_y_mm) ||
@@ -100,7 +101,7 @@ CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
             return Bad("a crop needs its width and height");
         if (f.crop_width > kMaxDimension || f.crop_height > kMaxDimension || f.crop_x > kMaxDimension ||
             f.crop_y > kMaxDimension)
-            return Bad("a crop's sides and offsets are at most 1048576 pixels");
+            return Bad(("a crop's sides and offsets are at most " + LimitText(kMaxDimension) + " pixels").c_str());
         r.geometry.crop = true;
         r.geometry.cropRect = SCrop{f.crop_x,    f.crop_y,    f.crop_width,     f.crop_height,
                                     f.crop_x_mm, f.crop_y_mm, f.crop_width_mm, f.crop_height_mm};
@@ -130,7 +131,8 @@ constexpr uint32_t kStrengthDen = 1024;
 CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
     uint32_t levels = 2;
     if (f.levels != 0) {
-        if (f.levels < kMinLevels || f.levels > kMaxLevels) return Bad("the number of gray levels must be 2 to 256");
+        if (f.levels < kMinLevels || f.levels > kMaxLevels)
+            return Bad(("the number of gray levels must be " + LevelsRange()).c_str());
         levels = f.levels;
     }
     const bool hasColours = f.colours != nullptr;
@@ -141,7 +143,7 @@ CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
     p = SDevicePalette{};
     if (hasColours) {
         if (f.levels != 0) return Bad("give gray levels or colours, not both");
-        if (count < kMinPaletteColours || count > kMaxPaletteColours) return Bad("a palette must have 2 to 256 colours");
+        if (count < kMinPaletteColours || count > kMaxPaletteColours) return Bad(("a palette must have " + LimitText(kMinPaletteColours) + " to " + LimitText(kMaxPaletteColours) + " colours").c_str());
         p.count = count;
         for (uint32_t k = 0; k < count; ++k) {
             const uint8_t* n = f.colours + 3 * k;
@@ -257,11 +259,13 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
         CStatus st = ApplyDevice(BuiltInDevices()[static_cast<size_t>(f.device - 1)], f);
         if (!st.ok()) return st;
     }
-    if (f.dpi > kMaxDpi) return Bad("the resolution must be 1 to 1000000 dpi, or 0 for the input's own");
+    if (f.dpi > kMaxDpi) return Bad(("the resolution must be 1 to " + LimitText(kMaxDpi) + " dpi, or 0 for the input's own").c_str());
     job.dpi = f.dpi;
     job.strict = f.strict != 0;
-    if (f.feed != 0 && f.feed != BMPDITHER_FEED_NONE && (f.feed < 1 || f.feed > 255))
-        return Bad("the lines fed after the picture are 1 to 255, 0 for the default or BMPDITHER_FEED_NONE");
+    if (f.feed != 0 && f.feed != BMPDITHER_FEED_NONE && (f.feed < 1 || f.feed > static_cast<int>(kEscPosMaxFeedLines)))
+        return Bad(("the lines fed after the picture are 1 to " + LimitText(kEscPosMaxFeedLines) +
+                    ", 0 for the default or BMPDITHER_FEED_NONE")
+                       .c_str());
     job.feedLines = f.feed == 0 ? -1 : f.feed == BMPDITHER_FEED_NONE ? 0 : f.feed;
     job.cut = f.cut != 0;
     // the halftone's gray rule is the job's own, whatever rule the stages convert by

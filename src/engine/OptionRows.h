@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "EscPos.h"
+#include "Geometry.h"
 #include "GrayLevels.h"
 #include "Limits.h"
 #include "SharpenStage.h"
@@ -63,7 +65,7 @@ constexpr unsigned kMaxDpi = 1000000;
       "the output format (default: by the output's extension, else BMP)", 0u, BMPDITHER_SCOPE_FILE) \
     X(Background, "background", "", 0, CHOICE, background, "background", 0, 0, "", "white", "white", nullptr, \
       "PAPER", "what transparent pixels show", 0u, BMPDITHER_SCOPE_PIXELS) \
-    X(Feed, "feed", "", 0, WHOLE, feed, "", 0, 255, "", "", "", nullptr, "N", \
+    X(Feed, "feed", "", 0, WHOLE, feed, "", 0, tbd::kEscPosMaxFeedLines, "", "", "", nullptr, "N", \
       "ESC/POS: lines fed after the picture, past the tear bar (default 4)", 0u, BMPDITHER_SCOPE_FILE) \
     X(Cut, "cut", "", 0, FLAG, cut, "", 0, 1, "", "false", "false", "true", "", \
       "ESC/POS: cut the paper after the feed (GS V)", 0u, BMPDITHER_SCOPE_FILE) \
@@ -95,7 +97,7 @@ constexpr unsigned kMaxDpi = 1000000;
       "cut, as libvips's attention crop)", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Filter, "filter", "", 0, CHOICE, filter, "filter", 0, 0, "", "lanczos", "lanczos", nullptr, "NAME", \
       "the resampling filter (nearest for pixel art)", 0u, BMPDITHER_SCOPE_PICTURE) \
-    X(Rotate, "rotate", "", 0, WHOLE, rotate, "", 0, 270, "0 90 180 270", "0", "0", nullptr, "DEGREES", \
+    X(Rotate, "rotate", "", 0, WHOLE, rotate, "", 0, tbd::kMaxRotation, "0 90 180 270", "0", "0", nullptr, "DEGREES", \
       "turn clockwise after fitting (sideways panels)", 0u, BMPDITHER_SCOPE_PICTURE) \
     X(Normalize, "normalize", "", 0, FLAG, normalize, "", 0, 1, "", "false", "false", "true", "", \
       "stretch the 0.5 % and 99.5 % points to black and white", 0u, BMPDITHER_SCOPE_PIXELS) \

@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "GrayPlane.h"
+#include "KeptText.h"
 #include "ReverseRows.h"
 
 namespace tbd {
@@ -17,7 +19,9 @@ CEscPosWriter::CEscPosWriter(uint32_t width, const SEscPosOptions& options, CByt
 CStatus CEscPosWriter::Start() {
     if (m_width == 0 || m_rowBytes > kEscPosMaxRowBytes)
         return CStatus::Fail(EStatus::TooLarge, "the picture is too wide for a printer's raster command");
-    if (m_options.feedLines > 255) return CStatus::Fail(EStatus::Internal, "a printer feeds at most 255 lines at once");
+    if (m_options.feedLines > kEscPosMaxFeedLines)
+        return CStatus::Fail(EStatus::Internal,
+                             ("a printer feeds at most " + LimitText(kEscPosMaxFeedLines) + " lines at once").c_str());
     CStatus st = AllocateBuffer(uint64_t{kEscPosBandRows} * m_rowBytes, m_band);
     if (!st.ok()) return st;
     m_started = true;

@@ -25,10 +25,11 @@ namespace tbd {
 
 constexpr uint32_t kEscPosBandRows = 255;
 constexpr uint32_t kEscPosMaxRowBytes = 65535;  // xL + 256 xH
+constexpr unsigned kEscPosMaxFeedLines = 255;    // ESC d n: n is a byte
 
 struct SEscPosOptions {
     bool initialize = true;   // ESC @ first
-    unsigned feedLines = 4;   // ESC d n after the picture; 0 for none (at most 255)
+    unsigned feedLines = 4;   // ESC d n after the picture; 0 for none (at most kEscPosMaxFeedLines)
     bool cut = false;         // GS V 66 0 at the end
 };
 

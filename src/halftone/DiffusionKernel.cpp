@@ -7,6 +7,7 @@
 #include "Cpus.h"
 #include "DiffusionMatrices.h"
 #include "GrayLevels.h"
+#include "KeptText.h"
 #include "ThresholdMaps.h"
 #include "Wavefront.h"
 
@@ -485,7 +486,8 @@ unsigned CDiffusionHalftoner::Threads() const { return m_impl ? m_impl->wave.Thr
 CStatus CDiffusionHalftoner::Start(const SDiffusionMatrix& matrix, const SDiffusionOptions& o, size_t width,
                                    size_t height) {
     if (m_impl) return CStatus::Fail(EStatus::Internal, "diffusion already started");
-    if (o.levels < 2 || o.levels > 256) return Bad("the number of levels must be 2 to 256");
+    if (o.levels < kMinLevels || o.levels > kMaxLevels)
+        return Bad(KeptText("the number of levels must be " + LevelsRange()));
     if (o.strength > kFullStrength) return Bad("the diffusion strength must be 0 to 1");
     uint32_t sum = 0, rowsDown = 1, reach = 0;
     for (uint32_t t = 0; t < matrix.tapCount && t < 12; ++t) {

@@ -5,12 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "GrayRules.h"
+#include "KeptText.h"
 
 namespace tbd {
 
 constexpr uint32_t kMinLevels = 2, kMaxLevels = 256;
+
+// The range as refusals write it.
+inline std::string LevelsRange() { return LimitText(kMinLevels) + " to " + LimitText(kMaxLevels); }
 
 inline uint8_t LevelGray(uint32_t level, uint32_t levels) {
     return static_cast<uint8_t>((510 * level + levels - 1) / (2 * (levels - 1)));

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "GrayLevels.h"
+#include "KeptText.h"
+#include "Limits.h"
 #include "ShownText.h"
 
 namespace tbd {
@@ -75,8 +78,9 @@ bool ParseLine(const std::string& line, const char* const* palettes, size_t pale
         return false;
     }
     SResize size;
-    if (ParseResize(cols[1].c_str(), size)) {
-        why = "the size " + Quoted(cols[1]) + " is not WxH, Wx or xH (sides 1 to 1048576)";
+    // a device's size is its dots: the lengths --resize takes (mm, cm, in) have no place here
+    if (ParseResize(cols[1].c_str(), size) != nullptr || size.widthMm != 0 || size.heightMm != 0) {
+        why = "the size " + Quoted(cols[1]) + " is not WxH, Wx or xH in dots (sides 1 to " + LimitText(kMaxDimension) + ")";
         return false;
     }
     d.width = size.width, d.height = size.height;
@@ -91,8 +95,8 @@ bool ParseLine(const std::string& line, const char* const* palettes, size_t pale
     d.palette.clear();
     d.levels = 0;
     if (!cols[4].empty() && cols[4][0] >= '0' && cols[4][0] <= '9') {
-        if (!ParseNumber(cols[4], 2, 256, d.levels)) {
-            why = "the colours " + Quoted(cols[4]) + " are neither a palette's name nor 2 to 256 gray levels";
+        if (!ParseNumber(cols[4], kMinLevels, kMaxLevels, d.levels)) {
+            why = "the colours " + Quoted(cols[4]) + " are neither a palette's name nor " + LevelsRange() + " gray levels";
             return false;
         }
     } else {

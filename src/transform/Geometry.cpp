@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "KeptText.h"
 #include "Limits.h"
 
 namespace tbd {
@@ -153,22 +155,35 @@ void ResolveLengths(SGeometryRequest& g, double xDpi, double yDpi) {
     c.xMm = c.yMm = c.widthMm = c.heightMm = 0;
 }
 
+namespace {
+
+// A side of a size that is neither pixels nor a length, the range from its constant.
+const char* Side(const char* side) {
+    return KeptText(std::string("the ") + side + " is not a number of pixels from 1 to " + LimitText(kMaxDimension) +
+                    " or a length in mm, cm or in (a size is WxH, Wx or xH)");
+}
+
+const char* CropPart(const char* part, int least) {
+    return KeptText(std::string("the crop's ") + part + " is not a number of pixels from " + std::to_string(least) +
+                    " to " + LimitText(kMaxDimension) + " or a length (WxH+X+Y)");
+}
+
+}  // namespace
+
 // Each refusal names the part of the value that is wrong.
 const char* ParseResize(const char* text, SResize& out) {
-    if (!text || !*text) return "no size given: a size is WxH, Wx or xH, each side 1 to 1048576 pixels or a length";
+    if (!text || !*text) return KeptText("no size given: a size is WxH, Wx or xH, each side 1 to " + LimitText(kMaxDimension) +
+                        " pixels or a length");
     SResize r;
     const char* p = text;
     if (!IsX(*p) && !ParseLength(p, true, r.width, r.widthMm))
-        return "the width is not a number of pixels from 1 to 1048576 or a length in mm, cm or in (a size is WxH, Wx "
-               "or xH)";
+        return Side("width");
     if (*p && !IsX(*p)) return "something other than an 'x' after the width (a size is WxH, Wx or xH)";
     if (*p) ++p;  // a width alone is Wx, as ImageMagick's geometry takes it
     if (*p && !ParseLength(p, true, r.height, r.heightMm))
-        return "the height is not a number of pixels from 1 to 1048576 or a length in mm, cm or in (a size is WxH, Wx "
-               "or xH)";
+        return Side("height");
     if (*p)
-        return "the height is not a number of pixels from 1 to 1048576 or a length in mm, cm or in (a size is WxH, Wx "
-               "or xH)";
+        return Side("height");
     if (r.width == 0 && r.height == 0 && r.widthMm == 0 && r.heightMm == 0)
         return "neither the width nor the height is given (a size is WxH, Wx or xH)";
     out = r;
@@ -180,16 +195,16 @@ const char* ParseCrop(const char* text, SCrop& out) {
     SCrop c;
     const char* p = text;
     if (!ParseLength(p, true, c.width, c.widthMm))
-        return "the crop's width is not a number of pixels from 1 to 1048576 or a length (WxH+X+Y)";
+        return CropPart("width", 1);
     if (!IsX(*p++)) return "no 'x' after the crop's width (WxH+X+Y)";
     if (!ParseLength(p, true, c.height, c.heightMm))
-        return "the crop's height is not a number of pixels from 1 to 1048576 or a length (WxH+X+Y)";
+        return CropPart("height", 1);
     if (*p++ != '+') return "no '+X' after the crop's height: its left offset (WxH+X+Y)";
     if (!ParseLength(p, false, c.x, c.xMm))
-        return "the crop's left offset is not a number of pixels from 0 to 1048576 or a length (WxH+X+Y)";
+        return CropPart("left offset", 0);
     if (*p++ != '+') return "no '+Y' after the crop's left offset: its top offset (WxH+X+Y)";
     if (!ParseLength(p, false, c.y, c.yMm) || *p)
-        return "the crop's top offset is not a number of pixels from 0 to 1048576 or a length (WxH+X+Y)";
+        return CropPart("top offset", 0);
     out = c;
     return nullptr;
 }

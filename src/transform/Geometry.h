@@ -29,6 +29,7 @@ namespace tbd {
 enum class EFit { Contain, Cover, Fill, None };
 enum class EGravity { Center, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight, Attention };
 enum class ERotation { None = 0, Quarter = 90, Half = 180, ThreeQuarters = 270 };  // clockwise
+constexpr int kMaxRotation = static_cast<int>(ERotation::ThreeQuarters);
 
 // --resize=WxH: 0 for a side left out; both 0 means no resizing. A side given as a length
 // (50mm, 2.5cm, 2in) is in millimetres, its pixels 0 until the resolution turns it into

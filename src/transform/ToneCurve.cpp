@@ -2,19 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "KeptText.h"
 
 namespace tbd {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 double Clamp01(double v) { return std::min(1.0, std::max(0.0, v)); }
+
+const char* Range(const char* what, double lo, double hi, const char* more = "") {
+    return KeptText(std::string(what) + " from " + LimitText(lo) + " to " + LimitText(hi) + more);
+}
 }  // namespace
 
 const char* CheckToneCurve(const SToneCurve& c) {
     // named as the options' fields are
-    if (!(c.brightness >= kMinPercent && c.brightness <= kMaxPercent)) return "brightness is a percentage from -100 to 100";
-    if (!(c.contrast >= kMinPercent && c.contrast <= kMaxPercent)) return "contrast is a percentage from -100 to 100";
-    if (!(c.gamma >= kMinGamma && c.gamma <= kMaxGamma)) return "gamma is from 0.01 to 100";
-    if (!(c.dotGain >= 0 && c.dotGain <= kMaxDotGain)) return "dot_gain is a percentage from 0 to 25 (of 50 % gray)";
+    if (!(c.brightness >= kMinPercent && c.brightness <= kMaxPercent)) return Range("brightness is a percentage", kMinPercent, kMaxPercent);
+    if (!(c.contrast >= kMinPercent && c.contrast <= kMaxPercent)) return Range("contrast is a percentage", kMinPercent, kMaxPercent);
+    if (!(c.gamma >= kMinGamma && c.gamma <= kMaxGamma)) return Range("gamma is", kMinGamma, kMaxGamma);
+    if (!(c.dotGain >= 0 && c.dotGain <= kMaxDotGain)) return Range("dot_gain is a percentage", 0, kMaxDotGain, " (of 50 % gray)");
     return nullptr;
 }
 
