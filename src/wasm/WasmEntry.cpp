@@ -343,6 +343,15 @@ TBDW_EXPORT int tbdw_options_palette(const bmpdither_options* o, uint8_t* palett
     return static_cast<int>(levels);
 }
 
+// The colours a record's palette shows on the device (its measured colours, in the palette's
+// order): fills `palette` (room for 256 x 3 bytes) and returns their number, or 0 when the record
+// has none (the written colours are what it shows).
+TBDW_EXPORT int tbdw_options_measured(const bmpdither_options* o, uint8_t* palette) {
+    if (o->colours == nullptr || o->measured_colours == nullptr || o->colour_count < 2 || o->colour_count > 256) return 0;
+    std::memcpy(palette, o->measured_colours, size_t{o->colour_count} * 3);
+    return static_cast<int>(o->colour_count);
+}
+
 // Non-zero when a record's stages may change the picture's size (crop, resizing, quarter turns,
 // a device), which raw pixels (bmpdither_pixels) keep.
 TBDW_EXPORT int tbdw_options_resize(const bmpdither_options* o) {
