@@ -58,6 +58,8 @@ export interface DitherResult {
     pixels: Uint8Array;
     /** The colours that the pixels index, as [r, g, b]; null for gray levels as grays. */
     palette: Array<[number, number, number]> | null;
+    /** Where the palette's colours differ on the device (a measured preset or MEASURED=NATIVE pairs): the colours it shows, in the palette's order. */
+    measured?: Array<[number, number, number]>;
     /** The result's size: the picture's, or what crop, resize, rotate or a device made of it. */
     width: number;
     height: number;
@@ -74,8 +76,11 @@ export function ditherBmp(input: Bytes, options?: FileOptions): Uint8Array;
 export function ditherPixelsToFile(pixels: ImageDataLike, options?: PixelOptions & FileOptions): Uint8Array;
 export function ditherPixelsToFile(pixels: Bytes, options: RawPixelOptions & FileOptions): Uint8Array;
 
-/** A result (of any pixelForm: packed rows are unpacked) as RGBA bytes, for new ImageData(toRGBA(r), r.width, r.height). */
-export function toRGBA(result: DitherResult): Uint8ClampedArray<ArrayBuffer>;
+/**
+ * A result (of any pixelForm: packed rows are unpacked) as RGBA bytes, for new ImageData(toRGBA(r), r.width, r.height);
+ * with measured: true, in the colours the device shows (result.measured) where it has them.
+ */
+export function toRGBA(result: DitherResult, how?: { measured?: boolean }): Uint8ClampedArray<ArrayBuffer>;
 
 /** The engine's version, the project's four numbers a.b.c.d (package.json holds npm's form of it, a.b.c+d). */
 export function version(): string;
@@ -115,6 +120,11 @@ export interface OptionInfo {
     kind: 'choice' | 'flag' | 'number' | 'text';
     /** The names a choice takes. */
     choices?: string[];
+    /** A number's range. */
+    min?: number;
+    max?: number;
+    /** The values a number takes, where they are few (rotate's quarter turns). */
+    values?: number[];
     /** The engine's default (null: decided by something else, as format by the output). */
     default: string | number | boolean | null;
     /** What it does, in one line (the tool's --help), or null. */

@@ -119,7 +119,7 @@
             box.append(input, ` ${label(o.name)}`);
         } else if (o.name === 'strength') {
             input = document.createElement('input');
-            Object.assign(input, { type: 'range', min: 0, max: 1, step: 0.05, value: o.default });
+            Object.assign(input, { type: 'range', min: o.min, max: o.max, step: 0.05, value: o.default });
             const shown = document.createElement('output');
             shown.textContent = o.default;
             for (const event of ['input', 'change']) input.addEventListener(event, () => (shown.textContent = input.value));
@@ -127,10 +127,12 @@
         } else {
             input = document.createElement('input');
             input.type = o.kind === 'number' ? 'number' : 'text';
-            if (o.name === 'levels') Object.assign(input, { min: 2, max: 256, value: 2 });
-            else if (o.name === 'rotate') Object.assign(input, { min: 0, max: 270, step: 90, value: 0 });
-            else if (o.kind === 'number') input.value = o.default;
-            else input.placeholder = o.name === 'resize' ? 'WxH, 384x' : o.name === 'crop' ? 'WxH+X+Y' : String(o.default ?? '');
+            // a number in the engine's range, from its default (or its least, where the default
+            // 0 is the engine's own: 2 gray levels), in steps of the values it takes (quarter turns)
+            if (o.kind === 'number') {
+                Object.assign(input, { min: o.min, max: o.max, value: Math.max(o.default, o.min) });
+                if (o.values) input.step = o.values[1] - o.values[0];
+            } else input.placeholder = o.name === 'resize' ? 'WxH, 384x' : o.name === 'crop' ? 'WxH+X+Y' : String(o.default ?? '');
             box.append(`${label(o.name)} `, input);
         }
         if (o.help) box.title = o.help;
@@ -179,7 +181,7 @@
             const { option, kind } = input.dataset;
             let value = kind === 'flag' ? input.checked : kind === 'number' ? Number(input.value) : input.value;
             if (option === 'colors' && value === CUSTOM) value = $('#custom-colors').value.trim();
-            if (value === '' || (option === 'levels' && value === 2) || (option === 'rotate' && value === 0)) continue;
+            if (value === '' || (kind === 'number' && input.value === input.defaultValue)) continue;
             const row = state.options.find((o) => o.name === option);
             if (value === row.default) continue;
             options[option] = value;
@@ -298,6 +300,8 @@
             t.canvas.height = m.height;
         }
         t.canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(m.rgba.buffer), m.width, m.height), 0, 0);
+        // the colours written, for the PNG download, where the tile shows the panel's
+        t.written = m.written ? new ImageData(new Uint8ClampedArray(m.written.buffer), m.width, m.height) : null;
         state.shown = { width: m.width, height: m.height };
     }
 
@@ -306,6 +310,7 @@
         // the engine refuses a BMP or PNM file beyond the preview's size by itself
         const options = { ...chosenOptions(), maxPixels: MAX_PREVIEW_PIXELS };
         document.body.dataset.options = JSON.stringify(options);
+        document.body.dataset.shown = measuredShown() ? 'measured' : 'written';
         setStatus(`Dithering ${picture.name} by ${state.methods.length} methods…`);
         return { job: ++state.job, options };
     }
@@ -335,7 +340,9 @@
             try {
                 const r = engine.ditherPixels(picture.pixels,
                     { ...options, method: name, width: picture.width, height: picture.height, layout: picture.layout });
-                drawTile({ method: name, rgba: engine.toRGBA(r), width: r.width, height: r.height });
+                const measured = measuredShown() && r.measured !== undefined;
+                drawTile({ method: name, rgba: engine.toRGBA(r, { measured }), written: measured ? engine.toRGBA(r) : undefined,
+                    width: r.width, height: r.height });
             } catch (e) {
                 drawTile({ method: name, code: e.code, reason: e.reason ?? String(e) });
             }
@@ -352,9 +359,15 @@
         const shares = state.workers.map(() => []);
         state.methods.forEach((m, i) => shares[i % shares.length].push(m.name));
         const jobs = state.workers.map((worker, i) =>
-            request(worker, { type: 'dither', picture, options, methods: shares[i] }, (m) => job === state.job && drawTile(m)));
+            request(worker, { type: 'dither', picture, options, methods: shares[i], measured: measuredShown() },
+                (m) => job === state.job && drawTile(m)));
         Promise.all(jobs).then(() => finishJob(job, picture, started), (e) => job === state.job &&
             fail(`${picture.name}: ${e.message}${e.code === 5 ? ' (the page previews up to 16 megapixels)' : ''}`));
+    }
+
+    // Whether the tiles show a measured palette's colours as the panel shows them.
+    function measuredShown() {
+        return $('#measured').checked;
     }
 
     function setStatus(text, bad = false) {
@@ -395,7 +408,15 @@
         const format = button.dataset.download;
         const base = `${baseName(picture.name)}-${method}`;
         if (format === 'png') {
-            state.tiles.get(method).canvas.toBlob((blob) => save(blob, `${base}.png`), 'image/png');
+            const t = state.tiles.get(method);
+            let canvas = t.canvas;
+            if (t.written) {
+                canvas = document.createElement('canvas');
+                canvas.width = t.written.width;
+                canvas.height = t.written.height;
+                canvas.getContext('2d').putImageData(t.written, 0, 0);
+            }
+            canvas.toBlob((blob) => save(blob, `${base}.png`), 'image/png');
             return;
         }
         const options = { ...chosenOptions(), method, format };
@@ -421,6 +442,7 @@
             if (item) openFile(item.getAsFile());
         });
         for (const r of document.querySelectorAll('input[name="zoom"]')) r.addEventListener('change', applyZoom);
+        $('#measured').addEventListener('change', () => render());
         for (const b of document.querySelectorAll('[data-download]')) b.addEventListener('click', () => download(b));
     }
 

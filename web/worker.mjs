@@ -2,8 +2,11 @@
 // front of this file) so that the page never waits. Messages in and out:
 //   {type: 'init', wasm}                          -> {type: 'ready', version, methods, options,
 //                                                    presets, devices, filters}
-//   {type: 'dither', id, picture, options, methods} -> one {type: 'tile', id, method, rgba, width,
-//                                                    height} a method (or {type: 'tile', id,
+//   {type: 'dither', id, picture, options, methods, measured}
+//                                                 -> one {type: 'tile', id, method, rgba, width,
+//                                                    height} a method (rgba in a measured
+//                                                    palette's colours when `measured`, then
+//                                                    also `written`: the colours written; or {type: 'tile', id,
 //                                                    method, code, reason} where the engine
 //                                                    refuses it), then {type: 'done', id}
 //   {type: 'file', id, picture, options}          -> {type: 'file', id, bytes}
@@ -58,9 +61,11 @@ self.onmessage = async ({ data: m }) => {
                     self.postMessage({ type: 'tile', id: m.id, method, code: e.code, reason: e.reason });
                     continue;
                 }
-                const rgba = toRGBA(result);
-                self.postMessage({ type: 'tile', id: m.id, method, rgba, width: result.width, height: result.height },
-                    [rgba.buffer]);
+                const measured = m.measured === true && result.measured !== undefined;
+                const rgba = toRGBA(result, { measured });
+                const written = measured ? toRGBA(result) : undefined;
+                self.postMessage({ type: 'tile', id: m.id, method, rgba, written, width: result.width, height: result.height },
+                    written ? [rgba.buffer, written.buffer] : [rgba.buffer]);
             }
             self.postMessage({ type: 'done', id: m.id });
         } else if (m.type === 'file') {

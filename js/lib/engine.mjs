@@ -376,7 +376,8 @@ export function ditherPixels(pixels, opts = {}) {
                 e.tbdw_pixels_to_file(input, p.layout.value, p.width, p.height, p.stride, record, out, size, error));
             const r = readBmp8(file, e.tbdw_options_palette(record, alloc(768)));
             const colours = !isRamp(r.palette);
-            return shaped(r.indices, r.width, r.height, r.palette, colours, form);
+            return withMeasured(shaped(r.indices, r.width, r.height, r.palette, colours, form), r.palette,
+                measuredOf(e, alloc, record));
         }
         const table = alloc(768);
         const described = e.tbdw_options_palette(record, table);
@@ -387,8 +388,25 @@ export function ditherPixels(pixels, opts = {}) {
         const out = alloc(row * p.height);
         check(e, e.bmpdither_pixels(input, p.layout.value, p.width, p.height, p.stride, record, out, row, error), error);
         const result = bytes().slice(out, out + row * p.height);
-        return { pixels: result, palette: form === 'levels' && !colours ? null : palette, width: p.width, height: p.height };
+        return withMeasured({ pixels: result, palette: form === 'levels' && !colours ? null : palette, width: p.width, height: p.height },
+            palette, measuredOf(e, alloc, record));
     });
+}
+
+// The colours the record's palette shows on the device ([r, g, b] in the palette's order), or
+// null when they are the written ones.
+function measuredOf(e, alloc, record) {
+    const table = alloc(768);
+    const count = e.tbdw_options_measured(record, table);
+    return count === 0 ? null : colourList(bytes().subarray(table, table + 768), count);
+}
+
+// A result with `measured` beside it where the colours written (`written`, in the palette's
+// order: for gray levels their ramp) have measured colours that differ.
+function withMeasured(result, written, measured) {
+    const differs = measured && measured.length === written.length &&
+        measured.some((c, k) => c.some((v, i) => v !== written[k][i]));
+    return differs ? { ...result, measured } : result;
 }
 
 /**
@@ -420,11 +438,22 @@ export function ditherPixelsToFile(pixels, opts = {}) {
 
 /**
  * A result of ditherPixels as RGBA bytes (for an ImageData or a canvas), in any pixel form:
- * packed rows are unpacked by the result's width and palette.
+ * packed rows are unpacked by the result's width and palette. With `{measured: true}`, a
+ * palette's pixels take its measured colours (result.measured: what the panel shows) where it
+ * has them, else the written ones.
  */
-export function toRGBA(result) {
-    const { pixels, palette, width, height } = result ?? {};
+export function toRGBA(result, how = {}) {
+    const { pixels, width, height } = result ?? {};
     const bad = (why) => new BmpditherError(E_BAD_OPTION, `toRGBA: ${why}`);
+    if (how === null || typeof how !== 'object') throw bad('its second argument is {measured: true or false}');
+    const measured = how.measured === true && Array.isArray(result?.measured) && result.measured.length >= 2;
+    let palette = result?.palette;
+    if (measured && Array.isArray(palette) && result.measured.length === palette.length) palette = result.measured;
+    else if (measured && palette === null) {
+        // gray levels as grays: level k of n is the gray floor((510 k + n - 1) / (2 (n - 1)))
+        const n = result.measured.length;
+        palette = Array.from({ length: 256 }, (_, g) => result.measured[Math.round((g * (n - 1)) / 255)]);
+    }
     if (!(pixels instanceof Uint8Array) || !(palette === null || Array.isArray(palette)))
         throw bad('it takes a result of ditherPixels ({pixels, palette, width, height})');
     const sized = isCount(width) && isCount(height);

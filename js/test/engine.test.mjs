@@ -300,6 +300,38 @@ describe('raw pixels', () => {
             assert.throws(() => bmpdither.toRGBA(result), (e) => e instanceof bmpdither.BmpditherError && e.code === 9 && reason.test(e.reason),
                 String(reason));
     });
+
+    test('toRGBA {measured: true}: a measured palette\'s pixels in the colours the panel shows', () => {
+        const w = 13, h = 9, px = selftestPicture(w, h);
+        const hex = (c) => '#' + c.map((v) => v.toString(16).padStart(2, '0')).join('');
+        const acep7 = bmpdither.presets().find((p) => p.name === 'acep7');
+        for (const opts of [{ colors: 'acep7' }, { colors: 'acep7', pixelForm: 'packed' }, { colors: 'acep7', resize: [7, null] },
+            { colors: '#202020=#000000,#e0e0e0=#ffffff' }]) {
+            const r = bmpdither.ditherPixels(px, { width: w, height: h, ...opts });
+            const written = bmpdither.toRGBA(r), shown = bmpdither.toRGBA(r, { measured: true });
+            assert.deepEqual(bmpdither.toRGBA(r, { measured: false }), written);
+            // each written colour becomes its measured one, as the preset or the list pairs them
+            const pairs = opts.colors === 'acep7' ? acep7.colors.map((c, k) => [c, acep7.measured[k]])
+                : [['#000000', '#202020'], ['#ffffff', '#e0e0e0']];
+            const measuredOf = new Map(pairs);
+            assert.equal(r.measured.length, pairs.length, JSON.stringify(opts));
+            let changed = 0;
+            for (let i = 0; i < written.length; i += 4) {
+                const want = measuredOf.get(hex(Array.from(written.subarray(i, i + 3))));
+                assert.equal(hex(Array.from(shown.subarray(i, i + 3))), want, `${JSON.stringify(opts)} pixel ${i / 4}`);
+                changed += want !== hex(Array.from(written.subarray(i, i + 3)));
+            }
+            assert.ok(changed > 0);
+        }
+        // no measured colours: nothing to swap
+        for (const colors of ['bwr', undefined]) {
+            const r = bmpdither.ditherPixels(px, { width: w, height: h, colors });
+            assert.equal(r.measured, undefined);
+            assert.deepEqual(bmpdither.toRGBA(r, { measured: true }), bmpdither.toRGBA(r));
+        }
+        assert.throws(() => bmpdither.toRGBA(bmpdither.ditherPixels(px, { width: w, height: h }), 'measured'),
+            (e) => e instanceof bmpdither.BmpditherError && e.code === 9 && /measured: true or false/.test(e.reason));
+    });
 });
 
 describe('refusals', () => {
@@ -308,7 +340,7 @@ describe('refusals', () => {
     const imageData = (width, height) => ({ data: new Uint8ClampedArray(width * height * 4), width, height });
     test('bad options and pixels: BmpditherError with the code and a reason', () => {
         for (const [call, code, reason] of [
-            [() => bmpdither.ditherPixels(gray, { ...small, method: 'nope' }), 9, /method=nope: choose module, .*bayer8$/],
+            [() => bmpdither.ditherPixels(gray, { ...small, method: 'nope' }), 9, /method=nope: choose module, .*bayer8, stucki-bn or burkes-bn$/],
             [() => bmpdither.ditherPixels(gray, { ...small, invert: 'maybe' }), 9, /invert=maybe: true or false/],
             [() => bmpdither.ditherPixels(gray, { ...small, maxPixels: -1 }), 9, /maxPixels=-1: a whole number/],
             [() => bmpdither.ditherPixels(gray, { ...small, maxPixels: 7 }), 5, /./],
@@ -384,7 +416,8 @@ describe('tables', () => {
         assert.equal(methods[0].name, 'module');
         assert.ok(methods.every((m) => m.name && m.description));
         assert.deepEqual(methods.filter((m) => m.diffusion).map((m) => m.name),
-            ['floyd-steinberg', 'atkinson', 'jarvis', 'stucki', 'burkes', 'sierra3', 'sierra2', 'sierra-lite']);
+            ['floyd-steinberg', 'atkinson', 'jarvis', 'stucki', 'burkes', 'sierra3', 'sierra2', 'sierra-lite', 'stucki-bn',
+                'burkes-bn']);
         // each with the engine's line of help, which the tool's --help shows too
         const help = execFileSync(nativeTool, ['--help'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
         assert.ok(bmpdither.options().every((o) => typeof o.help === 'string' && o.help.length > 0));
@@ -397,7 +430,10 @@ describe('tables', () => {
         assert.deepEqual(options.gray, { name: 'gray', kind: 'choice', choices: ['mean', 'rec601', 'rec709', 'linear'], default: 'linear' });
         assert.equal(options.palette.default, 'colour');
         assert.deepEqual(options.invert, { name: 'invert', kind: 'flag', default: false });
-        assert.deepEqual(options.strength, { name: 'strength', kind: 'number', default: 1 });
+        assert.deepEqual(options.strength, { name: 'strength', kind: 'number', min: 0, max: 1, default: 1 });
+        // the ranges are the table's, the tool's own
+        assert.deepEqual([options.levels.min, options.levels.max], [2, 256]);
+        assert.deepEqual(options.rotate.values, [0, 90, 180, 270]);
         // the defaults are the values that change nothing (a gamma of 1, not the record's 0)
         assert.deepEqual(['gamma', 'sharpen', 'brightness', 'contrast', 'dotGain'].map((n) => options[n].default), [1, 0, 0, 0, 0]);
         assert.equal(options.maxPixels.kind, 'number');

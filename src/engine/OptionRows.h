@@ -72,10 +72,10 @@ constexpr unsigned kMaxDpi = 1000000;
     X(Strict, "strict", "", 0, FLAG, strict, "", 0, 1, "", "false", "false", "true", "", \
       "refuse a damaged picture the reader would repair (a JPEG's extraneous bytes, a bad Huffman code); " \
       "else it is read, with one warning line in the reader's words", 0u, BMPDITHER_SCOPE_FILE) \
-    X(MaxPixels, "max-pixels", "", 0, WHOLE, max_pixels, "", 1, 18446744073709551615.0, "", "", "", nullptr, "N", \
+    X(MaxPixels, "max-pixels", "", 0, WHOLE, max_pixels, "", 1, UINT64_MAX, "", "", "", nullptr, "N", \
       "refuse pictures of more than N pixels (default 4294967296, and for compressed data at most " \
       "max(16777216, 1024 per byte))", 0u, BMPDITHER_SCOPE_PIXELS) \
-    X(Threads, "threads", "", 0, WHOLE, threads, "", 0, 4294967295.0, "", "0", "0", nullptr, "N", \
+    X(Threads, "threads", "", 0, WHOLE, threads, "", 0, UINT32_MAX, "", "0", "0", nullptr, "N", \
       "most threads for one picture; 0: the CPUs the process may run on", BMPDITHER_FRONT_TOOL | BMPDITHER_FRONT_WASM, BMPDITHER_SCOPE_PIXELS) \
     X(Dpi, "dpi", "", 0, WHOLE, dpi, "", 1, tbd::kMaxDpi, "", "", "", nullptr, "N", \
       "the resolution written, in dots per inch (BMP, PNG, TIFF; default: the input's own, else 72 in BMP " \

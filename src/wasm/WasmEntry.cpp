@@ -146,6 +146,16 @@ ChoiceList ChoicesOf(const bmpdither_option& opt) {
 
 // An option's default in the package, as JSON: its recommended text as its kind's value (this
 // build's filter for the filter; null for none).
+// The shortest text that reads back as the number (0.01, not 0.01000000000000000021).
+std::string JsonNumber(double v) {
+    char text[32];
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v) break;
+    }
+    return text;
+}
+
 std::string DefaultJson(const bmpdither_option& opt) {
     const std::string text = opt.recommended;
     switch (opt.kind) {
@@ -272,6 +282,15 @@ std::string Describe() {
             }
             s += ']';
         }
+        // a number's range, and the values it takes where they are few (rotate's quarter turns)
+        if (opt.kind == BMPDITHER_OPTION_WHOLE || opt.kind == BMPDITHER_OPTION_REAL) {
+            s += ",\"min\":" + JsonNumber(opt.min) + ",\"max\":" + JsonNumber(opt.max);
+            if (*opt.values != '\0') {
+                std::string values = opt.values;
+                for (char& c : values) c = c == ' ' ? ',' : c;
+                s += ",\"values\":[" + values + ']';
+            }
+        }
         s += ",\"default\":" + DefaultJson(opt) + ",\"help\":";
         AppendJsonString(s, opt.help);
         s += '}';
@@ -322,6 +341,15 @@ TBDW_EXPORT int tbdw_options_palette(const bmpdither_options* o, uint8_t* palett
     for (unsigned k = 0; k < levels; ++k)
         std::memset(palette + 3 * k, static_cast<int>((510 * k + levels - 1) / (2 * (levels - 1))), 3);
     return static_cast<int>(levels);
+}
+
+// The colours a record's palette shows on the device (its measured colours, in the palette's
+// order): fills `palette` (room for 256 x 3 bytes) and returns their number, or 0 when the record
+// has none (the written colours are what it shows).
+TBDW_EXPORT int tbdw_options_measured(const bmpdither_options* o, uint8_t* palette) {
+    if (o->colours == nullptr || o->measured_colours == nullptr || o->colour_count < 2 || o->colour_count > 256) return 0;
+    std::memcpy(palette, o->measured_colours, size_t{o->colour_count} * 3);
+    return static_cast<int>(o->colour_count);
 }
 
 // Non-zero when a record's stages may change the picture's size (crop, resizing, quarter turns,

@@ -107,8 +107,8 @@ const toolFlags = (opts) => Object.entries(opts).flatMap(([k, v]) => {
 
 // The native tool's pixels for a file: NAME -> SHA-256 of its RGB bytes, rows from the top, or
 // "refused" where the tool refuses the options for that method. The page's defaults are the
-// tool's.
-function nativeDigests(file, methods, extra = [], plane = false) {
+// tool's. `shows` (written "#rrggbb" -> the [r, g, b] the panel shows) recolours the pixels.
+function nativeDigests(file, methods, extra = [], plane = false, shows = null) {
     const out = {};
     const dir = mkdtempSync(join(tmpdir(), 'bmpdither-web-'));
     try {
@@ -121,6 +121,11 @@ function nativeDigests(file, methods, extra = [], plane = false) {
                 continue;
             }
             const rgb = pnmRgb(readFileSync(pnm));
+            if (shows)
+                for (let i = 0; i < rgb.length; i += 3) {
+                    const c = shows.get('#' + Array.from(rgb.subarray(i, i + 3), (v) => v.toString(16).padStart(2, '0')).join(''));
+                    if (c) rgb.set(c, i);
+                }
             // the self-test's digests are of one byte a pixel
             out[m] = sha256(plane ? rgb.filter((_, i) => i % 3 === 0) : rgb);
         }
@@ -164,6 +169,15 @@ async function setControls(browser, values, what) {
         document.querySelector('[data-option=colors]').dispatchEvent(new Event('change'));
     })()`);
     await browser.waitFor(`document.body.dataset.rendered !== '${rendered}'`, what);
+}
+
+// A preset's colours as the panel shows them, from the tool's --list-colors: written "#rrggbb"
+// -> [r, g, b] measured.
+function panelColours(preset) {
+    const listed = execFileSync(args.tool, ['--list-colors'], { encoding: 'utf8' }).split('\n');
+    const line = listed[listed.findIndex((l) => l.startsWith(preset + ' ')) + 1].trim();
+    const hex = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
+    return new Map(line.split(',').map((pair) => pair.split('=')).map(([shown, written]) => [written, hex(shown)]));
 }
 
 function compareTiles(page, native, what) {
@@ -257,7 +271,21 @@ try {
         await setControls(browser, values, `the tiles for ${flags.join(' ')}`);
         console.log(`     the page's options: ${await browser.evaluate('document.body.dataset.options')}`);
         const used = await browser.evaluate('JSON.stringify(Array.from(document.querySelectorAll(\'.tile:not(.refused)\')).length)');
-        compareTiles(await browser.evaluate(TILE_DIGESTS), nativeDigests(photoFile, methods, flags), `photo.png ${flags.join(' ')} (${used} tiles made)`);
+        const shows = values.colors === 'acep7' ? panelColours('acep7') : null;
+        compareTiles(await browser.evaluate(TILE_DIGESTS), nativeDigests(photoFile, methods, flags, false, shows),
+            `photo.png ${flags.join(' ')} (${used} tiles made${shows ? ', in the colours the panel shows' : ''})`);
+        if (shows) {
+            // the switch to the colours written: the tool's pixels as they are
+            const before = await browser.evaluate('document.body.dataset.rendered');
+            await browser.evaluate("document.querySelector('#measured').click()");
+            await browser.waitFor(`document.body.dataset.rendered !== '${before}'`, 'the tiles in the colours written');
+            check(await browser.evaluate('document.body.dataset.shown') === 'written', 'the switch shows the colours written');
+            compareTiles(await browser.evaluate(TILE_DIGESTS), nativeDigests(photoFile, methods, flags),
+                `photo.png ${flags.join(' ')} in the colours written`);
+            const back = await browser.evaluate('document.body.dataset.rendered');
+            await browser.evaluate("document.querySelector('#measured').click()");
+            await browser.waitFor(`document.body.dataset.rendered !== '${back}'`, 'the tiles as the panel shows them again');
+        }
         if (values.colors === 'acep7') {
             // the module's rule makes black and white alone: its tile is left out, with a note
             const note = await browser.evaluate("document.querySelector('#left-out').hidden ? '' : document.querySelector('#left-out').textContent");
