@@ -7,6 +7,7 @@
 
 #include "BmpJudge.h"
 #include "Chain.h"
+#include "HeldRows.h"
 #include "InputFile.h"
 
 namespace tbd {
@@ -180,13 +181,32 @@ CStatus OpenPictureReader(CByteSource& src, const SJobOptions& options, const SF
     CStatus st = JudgeSignature(formats, head, n, &format);
     if (!st.ok()) return st;
     std::unique_ptr<CRowReader> inner;
-    if (options.stages && options.stages->WantsLook()) {
-        // a reading of its own first, for stages that place the picture by what it shows
-        if (!(st = format->codec.read(src, ReadOptionsOf(options), inner)).ok()) return InFormat(format->name, st);
-        if (!(st = options.stages->Look(*inner)).ok()) return st.kind == EStatus::BadOption ? st : InFormat(format->name, st);
-        inner.reset();
-    }
     if (!(st = format->codec.read(src, ReadOptionsOf(options), inner)).ok()) return InFormat(format->name, st);
+    if (options.stages && options.stages->WantsLook()) {
+        // Stages that place the picture by what it shows look at it first. A picture that is
+        // small as decoded for the stages is held and decoded once; a larger one is read twice,
+        // the look's reading at a fraction of its size where the reader decodes one (the look
+        // needs few pixels).
+        const uint64_t heldBytes = CHeldRows::Bytes(inner->Info());
+        if (heldBytes <= CHeldRows::kMaxBytes && CheckMemory(ReadOptionsOf(options).limits, src.Size(), heldBytes, "").ok()) {
+            CHeldRows held;
+            if (!(st = held.Read(*inner)).ok()) return InFormat(format->name, st);
+            std::unique_ptr<CRowReader> look = held.Reader();
+            inner = held.Reader();
+            if (!look || !inner) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the reader", ESubject::Input);
+            if (!(st = options.stages->Look(*look)).ok())
+                return st.kind == EStatus::BadOption ? st : InFormat(format->name, st);
+        } else {
+            SReadOptions lookRead = ReadOptionsOf(options);
+            const std::shared_ptr<CStageInsert> stages = options.stages;
+            lookRead.decodeScale = [stages](uint32_t width, uint32_t height) { return stages->LookScale(width, height); };
+            if (!(st = format->codec.read(src, lookRead, inner)).ok()) return InFormat(format->name, st);
+            if (!(st = options.stages->Look(*inner)).ok())
+                return st.kind == EStatus::BadOption ? st : InFormat(format->name, st);
+            inner.reset();
+        }
+    }
+    if (!inner && !(st = format->codec.read(src, ReadOptionsOf(options), inner)).ok()) return InFormat(format->name, st);
     out.reset(new (std::nothrow) CNamedReader(format->name, std::move(inner), src.Size()));
     if (!out) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the reader", ESubject::Input);
     return st;

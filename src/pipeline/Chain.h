@@ -45,6 +45,8 @@ public:
     // a reading of its own of every row, before Plan.
     virtual bool WantsLook() const { return false; }
     virtual CStatus Look(CRowReader& /*reader*/) { return CStatus::Success(); }
+    // The decode scale for that look: it needs far fewer pixels than the stages do.
+    virtual unsigned LookScale(uint32_t /*width*/, uint32_t /*height*/) const { return 1; }
 };
 
 struct SChainSpec {

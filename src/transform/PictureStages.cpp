@@ -242,6 +242,18 @@ CStatus CPictureStages::Look(CRowReader& reader) {
     return reader.Finish();
 }
 
+unsigned CPictureStages::LookScale(uint32_t width, uint32_t height) const {
+    // the look averages the picture (or its crop) down to CAttention::kMaxSide a side anyway:
+    // a fraction of the decoding that keeps that many pixels on the shorter side serves it
+    const SGeometryRequest& g = m_request.geometry;
+    const bool cropped = g.crop && !HasLengths(g);
+    const uint32_t w = cropped ? std::min(width, g.cropRect.width) : width;
+    const uint32_t h = cropped ? std::min(height, g.cropRect.height) : height;
+    unsigned scale = 8;
+    while (scale > 1 && std::min(w, h) / scale < CAttention::kMaxSide) scale /= 2;
+    return scale;
+}
+
 unsigned CPictureStages::DecodeScale(uint32_t width, uint32_t height) const {
     // lengths in the picture's own resolution are not known yet: decoded whole
     SGeometryRequest geometry = m_request.geometry;

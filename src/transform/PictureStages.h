@@ -60,6 +60,7 @@ public:
     // reading of its own.
     bool WantsLook() const override;
     CStatus Look(CRowReader& reader) override;
+    unsigned LookScale(uint32_t width, uint32_t height) const override;
 
 private:
     // The geometry for the picture as it is delivered (the full plan mapped onto a decoded
