@@ -35,9 +35,6 @@ bool ParseOffset(const char*& p, uint32_t& out) {
 // The same, 1 at least.
 bool ParseDimension(const char*& p, uint32_t& out) { return ParseOffset(p, out) && out > 0; }
 
-// Ten metres: far past any page or panel.
-constexpr double kMaxLengthMm = 10000;
-
 // A whole number of pixels, or a length: a decimal number followed by mm, cm or in (into
 // `mm`, pixels left 0). `positive`: a side, above 0; else an offset, 0 or more.
 bool ParseLength(const char*& p, bool positive, uint32_t& pixels, double& mm) {
