@@ -1,13 +1,12 @@
 // Fuzz target: a user's devices file. Any bytes are parsed or refused with a reason naming a
-// line; every row parsed prints as a line that parses back to the same row (its description as
-// it is shown, control bytes escaped), and plans a geometry for a phone photo.
+// line; every row parsed prints as a line that parses back to the same row, and plans a
+// geometry for a phone photo.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "DevicesFile.h"
-#include "ShownText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tbd;
@@ -31,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < rows.size(); ++i)
         if (again[i].name != rows[i].name || again[i].width != rows[i].width || again[i].height != rows[i].height ||
             again[i].palette != rows[i].palette || again[i].levels != rows[i].levels || again[i].dpi != rows[i].dpi ||
-            again[i].description != ShownText(rows[i].description))
+            again[i].description != rows[i].description)
             std::abort();
     return 0;
 }

@@ -15,6 +15,8 @@ namespace {
 constexpr size_t kMaxLineBytes = 1024;
 constexpr size_t kMaxDevices = 1000;
 constexpr size_t kMaxNameBytes = 39;
+// so that a row listed with its columns padded stays within kMaxLineBytes
+constexpr size_t kMaxDescriptionBytes = 512;
 
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -67,6 +69,8 @@ bool ParseLine(const std::string& line, const char* const* palettes, size_t pale
     while (i < line.size() && Blank(line[i])) ++i;
     std::string description = line.substr(i);
     while (!description.empty() && (Blank(description.back()) || description.back() == '\r')) description.pop_back();
+    for (char& c : description)
+        if (c == '\t') c = ' ';  // one line of prose
     const char* names[] = {"a name", "a size", "a fit", "a rotation", "the colours", "a resolution"};
     if (cols.size() < 6) {
         why = std::string("the line ends before ") + names[cols.size()] +
@@ -118,6 +122,10 @@ bool ParseLine(const std::string& line, const char* const* palettes, size_t pale
         why = "the resolution " + Quoted(cols[5]) + " is not 1 to 65535 dots per inch, or '-'";
         return false;
     }
+    if (description.size() > kMaxDescriptionBytes) {
+        why = "the description is longer than " + std::to_string(kMaxDescriptionBytes) + " bytes";
+        return false;
+    }
     d.description = description;
     return true;
 }
@@ -149,6 +157,15 @@ bool ParseDevicesFile(const char* text, size_t size, const char* const* palettes
             why = LineError(lineNo, "the line holds a NUL byte (is this a text file?)");
             return false;
         }
+        // a row is shown on terminals and read back from listings: no control byte but the tab
+        // (and carriage returns among the blanks that end a line)
+        size_t textEnd = line.size();
+        while (textEnd > 0 && (Blank(line[textEnd - 1]) || line[textEnd - 1] == '\r')) --textEnd;
+        for (const char c : line.substr(0, textEnd))
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) {
+                why = LineError(lineNo, "the line holds a control byte (" + ShownText(std::string(1, c)) + ")");
+                return false;
+            }
         // a comment: '#' at the start or after a blank
         for (size_t i = 0; i < line.size(); ++i)
             if (line[i] == '#' && (i == 0 || Blank(line[i - 1]))) {
@@ -188,7 +205,7 @@ std::string FormatDevice(const SDevice& d) {
                     column(std::to_string(static_cast<int>(d.rotation)), 4) + " " +
                     column(d.levels ? std::to_string(d.levels) : d.palette, 9) + " " +
                     column(d.dpi ? std::to_string(d.dpi) : "-", 5);
-    if (!d.description.empty()) s += " " + ShownText(d.description);  // a file's control bytes escaped
+    if (!d.description.empty()) s += " " + d.description;
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }

@@ -1,7 +1,7 @@
 """The pictures the stages make, through the tool under resource limits as tests/hostile_test.py
 runs it: every size a job would make judged before its work (quick refusals, "too large", both
 sizes named), the stages' memory following the output and not the source, a write past the
-file size limit a failed write, and a devices file's control bytes shown escaped."""
+file size limit a failed write, and control bytes kept from the terminal."""
 import os
 import resource
 import struct
@@ -137,12 +137,16 @@ def test_a_write_past_the_file_size_limit_is_a_failed_write(tool_path, tmp_path)
     assert sorted(os.listdir(tmp_path)) == ["in.bmp"], "the temporary is removed"
 
 
-def test_a_devices_files_control_bytes_are_shown_escaped(tool, tmp_path):
+def test_control_bytes_never_reach_the_terminal(tool, tmp_path):
+    # a devices file's row with one is refused, the byte shown escaped; a tab is a blank
     devices = tmp_path / "devices.txt"
     devices.write_bytes(b"shelf  296x128  contain  0  bwr  112  price\x1b[2J labels\r\n")
+    r = tool("--devices-file", devices, "--list-devices", check=False)
+    assert r.returncode == 2 and b"line 1: the line holds a control byte (\\x1b)" in r.stderr, r.stderr
+    assert b"\x1b" not in r.stderr + r.stdout
+    devices.write_bytes(b"shelf\t296x128 contain 0 bwr 112 price\tlabels\n")
     listed = tool("--devices-file", devices, "--list-devices").stdout
-    line = next(l for l in listed.splitlines() if l.startswith(b"shelf"))
-    assert line.endswith(b"price\\x1b[2J labels") and b"\x1b" not in listed
+    assert next(l for l in listed.splitlines() if l.startswith(b"shelf")).endswith(b"112   price labels"), listed
     src = tmp_path / "a\x1b[31m.bmp"
     bmp(src, 2, 2)
     r = tool("--resize=1048576x1048576", src, tmp_path / "out.png", check=False)
