@@ -106,8 +106,7 @@ CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
         r.geometry.cropRect = SCrop{f.crop_x,    f.crop_y,    f.crop_width,     f.crop_height,
                                     f.crop_x_mm, f.crop_y_mm, f.crop_width_mm, f.crop_height_mm};
     }
-    if (f.rotate != 0 && f.rotate != 90 && f.rotate != 180 && f.rotate != 270)
-        return Bad("rotate is 0, 90, 180 or 270 (degrees clockwise)");
+    if (!IsRotation(f.rotate)) return Bad((std::string("rotate is ") + kRotationsText).c_str());
     r.geometry.rotation = static_cast<ERotation>(f.rotate);
     r.tone.curve.brightness = f.brightness;
     r.tone.curve.contrast = f.contrast;

@@ -225,13 +225,12 @@ const char* ParseGravity(const char* text, EGravity& out) {
 }
 
 const char* ParseRotation(const char* text, ERotation& out) {
-    const char* names[] = {"0", "90", "180", "270"};
-    for (int i = 0; text && i < 4; ++i)
-        if (std::strcmp(text, names[i]) == 0) {
-            out = static_cast<ERotation>(90 * i);
+    for (int degrees = 0; text && degrees <= kMaxRotation; degrees += kQuarterTurn)
+        if (std::to_string(degrees) == text) {
+            out = static_cast<ERotation>(degrees);
             return nullptr;
         }
-    return "a rotation is 0, 90, 180 or 270 (degrees clockwise)";
+    return KeptText(std::string("a rotation is ") + kRotationsText);
 }
 
 const char* ParseColour(const char* text, SColour& out) {
