@@ -197,6 +197,11 @@ TEST(OptionTable, RefusalsNameTheOptionAndWhatItTakes) {
         {"gamma", "0", "gamma=0: a number from 0.01 to 100"},
         {"pad", "White-ish", "pad=White-ish: a colour is white, black, #rrggbb or #rgb"},
         {"resize", "0x0", "resize=0x0: "},
+        // the limits the parsers write from their constants
+        {"resize", "2000000x", "the width is not a number of pixels from 1 to 1048576 or a length"},
+        {"crop", "1x1+2000000+0", "the crop's left offset is not a number of pixels from 0 to 1048576"},
+        {"rotate", "45", "rotate=45: 0, 90, 180 or 270"},
+        {"feed", "256", "feed=256: a whole number from 0 to 255"},
         {"colors", "acep8", "colors=acep8: unknown colour preset \"acep8\""},
         {"invert", "2", "invert=2: true or false"},
         {"device", "nonesuch", "device=nonesuch: unknown device"},

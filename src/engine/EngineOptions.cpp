@@ -70,7 +70,7 @@ bmpdither_options Covered(const bmpdither_options* o) {
 }
 
 // A length in millimetres a field may hold (NaN not).
-bool Length(double mm) { return mm >= 0 && mm <= 10000; }
+bool Length(double mm) { return mm >= 0 && mm <= kMaxLengthMm; }
 
 // The picture stages' fields (the device's already in them) as the stages' request.
 CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
@@ -81,7 +81,7 @@ CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
     r.geometry.resize.height = f.resize_height;
     if (!Length(f.resize_width_mm) || !Length(f.resize_height_mm) || !Length(f.crop_x_mm) || !Length(f.crop_y_mm) ||
         !Length(f.crop_width_mm) || !Length(f.crop_height_mm))
-        return Bad("a length is 0 to 10000 mm");
+        return Bad(("a length is 0 to " + LimitText(kMaxLengthMm) + " mm").c_str());
     r.geometry.resize.widthMm = f.resize_width_mm;
     r.geometry.resize.heightMm = f.resize_height_mm;
     r.lengthsDpi = f.dpi;
@@ -106,8 +106,7 @@ CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
         r.geometry.cropRect = SCrop{f.crop_x,    f.crop_y,    f.crop_width,     f.crop_height,
                                     f.crop_x_mm, f.crop_y_mm, f.crop_width_mm, f.crop_height_mm};
     }
-    if (f.rotate != 0 && f.rotate != 90 && f.rotate != 180 && f.rotate != 270)
-        return Bad("rotate is 0, 90, 180 or 270 (degrees clockwise)");
+    if (!IsRotation(f.rotate)) return Bad((std::string("rotate is ") + kRotationsText).c_str());
     r.geometry.rotation = static_cast<ERotation>(f.rotate);
     r.tone.curve.brightness = f.brightness;
     r.tone.curve.contrast = f.contrast;

@@ -363,8 +363,8 @@ bool SetDevice(bmpdither_options& o, const char* name, const char* devicesFile, 
     if (d == nullptr)
         return why = "device=" + std::string(name == nullptr ? "" : name) + ": unknown device (--list-devices shows them)",
                false;
-    if (rotation != -1 && rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270)
-        return why = "rotate=" + std::to_string(rotation) + ": 0, 90, 180 or 270 (degrees clockwise), or -1 for none", false;
+    if (rotation != -1 && !IsRotation(rotation))
+        return why = "rotate=" + std::to_string(rotation) + ": " + kRotationsText + ", or -1 for none", false;
     bmpdither_options full;
     std::memset(&full, 0, sizeof full);
     std::memcpy(&full, &o, o.size < sizeof full ? o.size : sizeof full);

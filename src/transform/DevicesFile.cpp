@@ -93,7 +93,7 @@ bool ParseLine(const std::string& line, const char* const* palettes, size_t pale
         return false;
     }
     if (ParseRotation(cols[3].c_str(), d.rotation)) {
-        why = "the rotation " + Quoted(cols[3]) + " is not 0, 90, 180 or 270";
+        why = "the rotation " + Quoted(cols[3]) + " is not " + kRotationsText;
         return false;
     }
     d.palette.clear();

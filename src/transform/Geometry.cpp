@@ -35,9 +35,6 @@ bool ParseOffset(const char*& p, uint32_t& out) {
 // The same, 1 at least.
 bool ParseDimension(const char*& p, uint32_t& out) { return ParseOffset(p, out) && out > 0; }
 
-// Ten metres: far past any page or panel.
-constexpr double kMaxLengthMm = 10000;
-
 // A whole number of pixels, or a length: a decimal number followed by mm, cm or in (into
 // `mm`, pixels left 0). `positive`: a side, above 0; else an offset, 0 or more.
 bool ParseLength(const char*& p, bool positive, uint32_t& pixels, double& mm) {
@@ -228,13 +225,12 @@ const char* ParseGravity(const char* text, EGravity& out) {
 }
 
 const char* ParseRotation(const char* text, ERotation& out) {
-    const char* names[] = {"0", "90", "180", "270"};
-    for (int i = 0; text && i < 4; ++i)
-        if (std::strcmp(text, names[i]) == 0) {
-            out = static_cast<ERotation>(90 * i);
+    for (int degrees = 0; text && degrees <= kMaxRotation; degrees += kQuarterTurn)
+        if (std::to_string(degrees) == text) {
+            out = static_cast<ERotation>(degrees);
             return nullptr;
         }
-    return "a rotation is 0, 90, 180 or 270 (degrees clockwise)";
+    return KeptText(std::string("a rotation is ") + kRotationsText);
 }
 
 const char* ParseColour(const char* text, SColour& out) {

@@ -30,6 +30,13 @@ enum class EFit { Contain, Cover, Fill, None };
 enum class EGravity { Center, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight, Attention };
 enum class ERotation { None = 0, Quarter = 90, Half = 180, ThreeQuarters = 270 };  // clockwise
 constexpr int kMaxRotation = static_cast<int>(ERotation::ThreeQuarters);
+constexpr int kQuarterTurn = static_cast<int>(ERotation::Quarter);
+constexpr bool IsRotation(long degrees) { return degrees >= 0 && degrees <= kMaxRotation && degrees % kQuarterTurn == 0; }
+// The rotations as the refusals write them.
+constexpr const char* kRotationsText = "0, 90, 180 or 270 (degrees clockwise)";
+
+// The longest length a size or crop takes (ten metres: far past any page or panel).
+constexpr double kMaxLengthMm = 10000;
 
 // --resize=WxH: 0 for a side left out; both 0 means no resizing. A side given as a length
 // (50mm, 2.5cm, 2in) is in millimetres, its pixels 0 until the resolution turns it into
