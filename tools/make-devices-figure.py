@@ -2,7 +2,8 @@
 """Remakes docs/devices.png from real outputs of the tool: a photo from Debian's python3-skimage
 (scikit-image's "chelsea", CC0) as a 58 mm receipt at 2x beside the photo, and below them one
 device of each other kind of --list-devices (a label, a black-and-white, a 4-gray and a
-6-colour panel, and a 7-colour board), each whole and its middle at 2x.
+6-colour panel, and a 7-colour board), each whole and its middle at 2x, in the colours the
+panel shows (the tool's --preview: its measured inks).
 Usage: tools/make-devices-figure.py [BUILD_DIR]   (default ./build)"""
 import os
 import subprocess
@@ -68,9 +69,10 @@ def main():
                                       label + ", 2x"))
         rows = []
         for label, options in PANELS:
-            out = os.path.join(tmp, "out.png")
-            subprocess.run([TOOL, *options, PHOTO, out], check=True)
-            with Image.open(out) as im:
+            # the colours the panel shows (its measured inks), not the indices' nominal ones
+            out, shown = os.path.join(tmp, "out.png"), os.path.join(tmp, "shown.png")
+            subprocess.run([TOOL, *options, "--preview", shown, PHOTO, out], check=True)
+            with Image.open(shown) as im:
                 rows.append(panel_row(im.convert("RGB"), label))
     # the photo and the receipt side by side, the other devices below them
     top = tiles[:2]
