@@ -323,7 +323,9 @@ def shutdown(tool_path, root):
     img.save(big)
     want = tool("--method=stucki", "--colors=acep7", big, "-").stdout
     s = Server(tool_path, "--root", root, "-q")
-    results = [None] * 8
+    # as many renders as the server takes at once (one a CPU running, as many waiting; past
+    # that it answers 503), the upload among them
+    results = [None] * min(8, 2 * len(os.sched_getaffinity(0)) - 1)
 
     def fetch(i):
         try:
@@ -348,7 +350,7 @@ def shutdown(tool_path, root):
         except OSError as e:
             upload[0] = str(e).encode()
         half_sent.set()
-    threads = [threading.Thread(target=fetch, args=(i,)) for i in range(8)] + [threading.Thread(target=post)]
+    threads = [threading.Thread(target=fetch, args=(i,)) for i in range(len(results))] + [threading.Thread(target=post)]
     for t in threads:
         t.start()
     half_sent.wait(10)
