@@ -15,10 +15,10 @@ namespace {
 // thread needs this many pixels of a row to stay ahead of the one below without waiting.
 constexpr uint64_t kPixelsForThreads = uint64_t{1} << 18;
 constexpr size_t kWidthPerThread = 2048;
-// A unit waits by spinning only while the row above is this close to what it needs: a chunk or
-// two of the same row. Farther behind (its thread not running, or a row back), it sleeps, so
-// that it never holds a processor the thread it waits on could use.
-constexpr size_t kSpinGap = 512;
+// A unit waits by spinning while the unit above moves on: its thread is running and reports
+// every few hundred pixels, so that it gets there in microseconds, far sooner than a sleeper
+// would be woken. Once it stands still for a whole spin (its thread not running, or waiting in
+// its turn), the unit sleeps, so that it never holds a processor the thread it waits on needs.
 
 }  // namespace
 
@@ -54,13 +54,16 @@ public:
         m_wake.notify_all();
     }
     bool WaitAtLeast(uint64_t want, const std::atomic<bool>& givenUp) {
-        const uint64_t have = m_value.load(std::memory_order_acquire);
+        uint64_t have = m_value.load(std::memory_order_acquire);
         if (have >= want) return true;
-        const bool near = have >> 32 == want >> 32 && want - have <= kSpinGap;
-        if (near && SpinUntil([&] {
-                return m_value.load(std::memory_order_acquire) >= want || givenUp.load(std::memory_order_relaxed);
-            }))
-            return !givenUp.load(std::memory_order_relaxed);
+        for (uint64_t seen = have;; seen = have) {
+            const bool moved = SpinUntil([&] {
+                have = m_value.load(std::memory_order_acquire);
+                return have != seen || givenUp.load(std::memory_order_relaxed);
+            });
+            if (have >= want || givenUp.load(std::memory_order_relaxed)) return !givenUp.load(std::memory_order_relaxed);
+            if (!moved) break;
+        }
         std::unique_lock<std::mutex> lock(m_lock);
         m_wanted.store(want, std::memory_order_seq_cst);
         m_waiters.fetch_add(1, std::memory_order_seq_cst);
