@@ -48,12 +48,14 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
     const bool diffused = chain.halftone.method != nullptr && chain.halftone.method->matrix != nullptr;
     const unsigned halftoneThreads =
         diffused ? DiffusionThreads(chain.halftone.threads, made.width, made.height, chain.halftone.serpentine) : 1;
-    // Error diffusion shares a band's rows among its threads: a band holds a few rows for each.
+    // Error diffusion shares a band's rows among its threads: a band holds sixteen rows for each,
+    // as each band costs the wavefront a start and a drain and the stages a hand-off (eight a
+    // thread took 10-15 % longer at 8192^2 on 6 cores).
     // The palette's pattern dither shares a band's columns: a band of some tens of rows keeps
     // its threads busy for longer than it takes to wake them.
     const bool patterned = chain.colours.palette != nullptr && chain.halftone.method != nullptr &&
                            chain.halftone.method->map != nullptr;
-    const uint32_t minRows = patterned ? 128 : 8 * halftoneThreads;
+    const uint32_t minRows = patterned ? 128 : 16 * halftoneThreads;
     const SFlow flow = chain.flow != nullptr ? *chain.flow : PlanFlow(info, reader.PreferredRows(), minRows, chain.threads);
     // The stages' rows go on in bands of the picture they make, as a decoded one of its width
     // would (an output far wider than the input takes fewer rows a band).
