@@ -50,9 +50,9 @@ def hexes(text):
     return np.array([[int(c[1:3], 16), int(c[3:5], 16), int(c[5:7], 16)] for c in text.split(",")])
 
 
-def palette_of(spec):
-    """(measured, native) colours, n x 3 each."""
-    pairs = [p.split("=") for p in spec.split(",")]
+def palette_of(colour_list):
+    """(measured, native) colours, n x 3 each, of a --colors list."""
+    pairs = [p.split("=") for p in colour_list.split(",")]
     measured = hexes(",".join(p[0] for p in pairs))
     native = hexes(",".join(p[-1] for p in pairs))
     return measured, native
@@ -112,8 +112,8 @@ def run(line):
 
 
 def commands(tool, case, src, work, tag, extra):
-    colours, spec, gray = CASES[case]
-    measured, native = palette_of(spec)
+    colours, colour_list, gray = CASES[case]
+    measured, native = palette_of(colour_list)
     pal = os.path.join(work, f"palette-{case}.png")
     Image.fromarray(measured.astype(np.uint8)[None]).save(pal)
     # paletteuse takes 256 colours: the rest repeat the first

@@ -1,33 +1,10 @@
 #include "HeldRows.h"
 
-#include <cstring>
 #include <new>
 
+#include "MemoryRows.h"
+
 namespace tbd {
-
-namespace {
-
-class CHeldRowReader final : public CRowReader {
-public:
-    CHeldRowReader(std::shared_ptr<const void> keep, const SPictureInfo& info, const uint8_t* first, size_t stride)
-        : m_keep(std::move(keep)), m_first(first), m_stride(stride) {
-        m_info = info;
-    }
-    CStatus ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
-        const size_t bytes = size_t{m_info.width} * BytesPerPixel(m_info.layout);
-        for (uint32_t r = 0; r < count && m_next < m_info.height; ++r, ++m_next)
-            std::memcpy(rows + static_cast<ptrdiff_t>(r) * stride, m_first + size_t{m_next} * m_stride, bytes);
-        return CStatus::Success();
-    }
-
-private:
-    std::shared_ptr<const void> m_keep;
-    const uint8_t* m_first;
-    size_t m_stride;
-    uint32_t m_next = 0;
-};
-
-}  // namespace
 
 uint64_t CHeldRows::Bytes(const SPictureInfo& info) {
     return uint64_t{info.width} * BytesPerPixel(info.layout) * info.height;
@@ -51,8 +28,8 @@ CStatus CHeldRows::Read(CRowReader& reader) {
 }
 
 std::unique_ptr<CRowReader> CHeldRows::Reader() const {
-    return std::unique_ptr<CRowReader>(new (std::nothrow)
-                                           CHeldRowReader(m_rows, m_rows->info, m_rows->bytes.get(), m_rows->stride));
+    return std::unique_ptr<CRowReader>(new (std::nothrow) CMemoryRowReader(
+        m_rows->bytes.get(), static_cast<ptrdiff_t>(m_rows->stride), m_rows->info, m_rows));
 }
 
 }  // namespace tbd

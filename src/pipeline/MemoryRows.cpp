@@ -12,6 +12,12 @@ CMemoryRowReader::CMemoryRowReader(const uint8_t* first, ptrdiff_t stride, uint3
     m_info.layout = layout;
 }
 
+CMemoryRowReader::CMemoryRowReader(const uint8_t* first, ptrdiff_t stride, const SPictureInfo& info,
+                                   std::shared_ptr<const void> keep)
+    : m_keep(std::move(keep)), m_first(first), m_stride(stride) {
+    m_info = info;
+}
+
 CMemoryRowReader::CMemoryRowReader(SGrayPlane plane) : m_plane(std::move(plane)) {
     m_first = m_plane.pixels.get();
     m_stride = static_cast<ptrdiff_t>(uint64_t{m_plane.width} * PlanePixelBytes(m_plane.colour));

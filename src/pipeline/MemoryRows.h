@@ -2,6 +2,8 @@
 // needing the whole picture decoded first) and as the last stage (a caller's output).
 #pragma once
 
+#include <memory>
+
 #include "GrayPlane.h"
 #include "RowReader.h"
 #include "RowSink.h"
@@ -15,12 +17,16 @@ public:
     CMemoryRowReader(const uint8_t* first, ptrdiff_t stride, uint32_t width, uint32_t height, ERowLayout layout);
     // A plane the reader owns (gray, or red-green-blue rows), its rows in the plane's order.
     explicit CMemoryRowReader(SGrayPlane plane);
+    // Rows held for a picture described by `info` (all of it: palette, resolution, decoding),
+    // `keep` holding their memory as long as the reader lives.
+    CMemoryRowReader(const uint8_t* first, ptrdiff_t stride, const SPictureInfo& info, std::shared_ptr<const void> keep);
     // A gray plane's levels are in the job's tone already.
     void MarkToned() { m_info.toned = true; }
     CStatus ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) override;
 
 private:
     SGrayPlane m_plane;
+    std::shared_ptr<const void> m_keep;
     const uint8_t* m_first;
     ptrdiff_t m_stride;
     uint32_t m_next = 0;
