@@ -98,8 +98,9 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
     // diffusion's time) is then shared among the wavefront's threads, where as a stage of its
     // own it ran on one and set the pace on 4 and 6 processors. A wavefront of one thread keeps
     // the stage, which overlaps it; without stage threads the row is made where it is used.
-    const bool convertInHalftone = diffused && colours == nullptr && chain.between == nullptr && !probe.PassThrough() &&
-                                   (halftoneThreads > 1 || !flow.threaded);
+    // Rows turned or passed through inserted stages are converted ahead of those.
+    const bool convertInHalftone = diffused && colours == nullptr && chain.between == nullptr && !turned &&
+                                   !probe.PassThrough() && (halftoneThreads > 1 || !flow.threaded);
     const bool convertThread = flow.threaded && !asTheyCome && !probe.PassThrough() && !convertInHalftone;
     // The stages, first to last: [convert] -> [a thread] -> [inserted] -> halftone -> [a thread]
     // -> the end.
