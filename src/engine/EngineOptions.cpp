@@ -9,6 +9,7 @@
 #include "DeviceOptions.h"
 #include "GrayLevels.h"
 #include "KeptText.h"
+#include "NameLists.h"
 #include "OptionRows.h"
 #include "PackedRows.h"
 #include "PictureStages.h"
@@ -106,7 +107,7 @@ CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
         r.geometry.cropRect = SCrop{f.crop_x,    f.crop_y,    f.crop_width,     f.crop_height,
                                     f.crop_x_mm, f.crop_y_mm, f.crop_width_mm, f.crop_height_mm};
     }
-    if (!IsRotation(f.rotate)) return Bad((std::string("rotate is ") + kRotationsText).c_str());
+    if (!IsRotation(f.rotate)) return Bad((std::string("rotate is ") + RotationsText()).c_str());
     r.geometry.rotation = static_cast<ERotation>(f.rotate);
     r.tone.curve.brightness = f.brightness;
     r.tone.curve.contrast = f.contrast;
@@ -174,8 +175,10 @@ CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
     const double s = f.strength;
     if (s == BMPDITHER_STRENGTH_NONE) {
         job.halftone.strength = 0;
-    } else if (!(s >= 0 && s <= 1)) {  // NaN too
-        return Bad("the strength must be 0 to 1 (BMPDITHER_STRENGTH_NONE for none)");
+    } else if (!(s >= kMinStrength && s <= kMaxStrength)) {  // NaN too
+        return Bad(("the strength must be " + LimitText(kMinStrength) + " to " + LimitText(kMaxStrength) +
+                    " (BMPDITHER_STRENGTH_NONE for none)")
+                       .c_str());
     } else {
         job.halftone.strength = (s == 0 ? kStrengthDen : static_cast<uint32_t>(s * kStrengthDen + 0.5)) *
                                 (kFullStrength / kStrengthDen);
@@ -237,8 +240,8 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
         if (TBD_HAS_FIELD(o, invert)) job.halftone.invert = o->invert != 0;
         if (TBD_HAS_FIELD(o, serpentine)) job.halftone.serpentine = o->serpentine != 0;
         if (TBD_HAS_FIELD(o, depth)) {
-            if (o->depth != 0 && o->depth != 1 && o->depth != 2 && o->depth != 4 && o->depth != 8)
-                return Bad("the output depth must be 1, 2, 4 or 8");
+            if (o->depth != 0 && (o->depth < 0 || !IsPackedBits(static_cast<unsigned>(o->depth))))
+                return Bad(("the output depth must be " + ListInWords(PackedBitsList())).c_str());
             job.depth = o->depth;
         }
         if (TBD_HAS_FIELD(o, format)) {
@@ -258,7 +261,7 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
         CStatus st = ApplyDevice(BuiltInDevices()[static_cast<size_t>(f.device - 1)], f);
         if (!st.ok()) return st;
     }
-    if (f.dpi > kMaxDpi) return Bad(("the resolution must be 1 to " + LimitText(kMaxDpi) + " dpi, or 0 for the input's own").c_str());
+    if (f.dpi > kMaxDpi) return Bad(("the resolution must be " + LimitText(kMinDpi) + " to " + LimitText(kMaxDpi) + " dpi, or 0 for the input's own").c_str());
     job.dpi = f.dpi;
     job.strict = f.strict != 0;
     if (f.feed != 0 && f.feed != BMPDITHER_FEED_NONE && (f.feed < 1 || f.feed > static_cast<int>(kEscPosMaxFeedLines)))

@@ -40,14 +40,14 @@ struct SRow {
 #define TBD_FIELD_END(field) (offsetof(bmpdither_options, field) + sizeof(bmpdither_options::field))
 
 #define TBD_OPTION_ROW(id, name, aliases, letter, kind, field, choices, lo, hi, values, recordDefault, recommended, \
-                       implied, valueName, help, lacking, scope)                                                \
+                       implied, valueName, help, lacking, scope, group, label, control)                         \
     {EOption::id, offsetof(bmpdither_options, field), 0,                                                        \
      {name, aliases, letter, BMPDITHER_OPTION_##kind, #field, choices, static_cast<double>(lo),                 \
-      static_cast<double>(hi), values, recordDefault, recommended, implied, valueName, help, lacking, scope}},
-const SRow kRowsBare[] = {TBD_OPTION_ROWS(TBD_OPTION_ROW)};
-#undef TBD_OPTION_ROW
-
-constexpr size_t kRowCount = sizeof kRowsBare / sizeof kRowsBare[0];
+      static_cast<double>(hi), values, recordDefault, recommended, implied, valueName, help, lacking, scope,     \
+      group, label, control}},
+#define TBD_OPTION_ONE(...) +1
+constexpr size_t kRowCount = 0 TBD_OPTION_ROWS(TBD_OPTION_ONE);
+#undef TBD_OPTION_ONE
 
 // Past the last field a row sets, for the record's size check.
 size_t FieldEnd(const SRow& row) {
@@ -66,13 +66,15 @@ size_t FieldEnd(const SRow& row) {
 }
 
 const SRow* Rows() {
+    // made on first use: some rows take a list their stage makes
     static const std::vector<SRow> rows = [] {
-        std::vector<SRow> all(kRowsBare, kRowsBare + kRowCount);
+        std::vector<SRow> all = {TBD_OPTION_ROWS(TBD_OPTION_ROW)};
         for (SRow& r : all) r.end = FieldEnd(r);
         return all;
     }();
     return rows.data();
 }
+#undef TBD_OPTION_ROW
 
 // Names compared without case, '-' or '_': dot-gain, dot_gain and dotGain are one.
 std::string Folded(const char* name) {
@@ -128,14 +130,7 @@ std::string Takes(const SRow& row) {
         case BMPDITHER_OPTION_WHOLE: {
             if (*o.values == '\0')
                 return "a whole number from " + Number(o.min) + " to " + std::to_string(WholeMax(o.max));
-            std::vector<std::string> values;
-            for (const char* p = o.values; *p != '\0';) {
-                const size_t n = std::strcspn(p, " ");
-                values.emplace_back(p, n);
-                p += n;
-                while (*p == ' ') ++p;
-            }
-            return Joined(values);
+            return ListInWords(o.values);
         }
         case BMPDITHER_OPTION_REAL: return "a number from " + Number(o.min) + " to " + Number(o.max);
         case BMPDITHER_OPTION_CHOICE: {
@@ -364,7 +359,7 @@ bool SetDevice(bmpdither_options& o, const char* name, const char* devicesFile, 
         return why = "device=" + std::string(name == nullptr ? "" : name) + ": unknown device (--list-devices shows them)",
                false;
     if (rotation != -1 && !IsRotation(rotation))
-        return why = "rotate=" + std::to_string(rotation) + ": " + kRotationsText + ", or -1 for none", false;
+        return why = "rotate=" + std::to_string(rotation) + ": " + RotationsText() + ", or -1 for none", false;
     bmpdither_options full;
     std::memset(&full, 0, sizeof full);
     std::memcpy(&full, &o, o.size < sizeof full ? o.size : sizeof full);
