@@ -267,7 +267,9 @@ TEST(StreamingFormats, APlaneHeldWholeForColoursHoldsTheRowsColours) {
         tbd::CMemorySource src(p.bytes.data(), p.bytes.size());
         std::unique_ptr<tbd::CRowReader> rows, whole;
         ASSERT_TRUE(p.rows(src, tbd::SReadOptions(), rows).ok()) << p.name;
-        if (rows->Info().toned) continue;  // held whole here too: the tool's tests compare it with Pillow's
+        // held whole here too, or rows as stored that the chain turns: the tool's tests compare
+        // them with Pillow's
+        if (rows->Info().toned || rows->Info().orientation != 1) continue;
         tbd::CMemorySource again(p.bytes.data(), p.bytes.size());
         ASSERT_TRUE(tbd::PlaneRows(p.whole, again, colours, whole).ok()) << p.name;
         const tbd::SPictureInfo& info = rows->Info();

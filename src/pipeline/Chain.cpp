@@ -7,6 +7,8 @@
 
 #include "ConvertStage.h"
 #include "HalftoneStage.h"
+#include "OrientStage.h"
+#include "Orientation.h"
 #include "OutputFile.h"
 #include "Pipeline.h"
 #include "StageChain.h"
@@ -33,15 +35,18 @@ private:
 }  // namespace
 
 CStatus ChainOutput(const CRowReader& reader, const SChainSpec& chain, SPictureInfo& out) {
-    out = reader.Info();
+    const SPictureInfo shown = ShownInfo(reader.Info());
+    out = shown;
     if (chain.between == nullptr) return CStatus::Success();
-    CStatus st = chain.between->Plan(reader.Info(), out);
+    CStatus st = chain.between->Plan(shown, out);
     if (out.layout != ERowLayout::Rgb) out.layout = ERowLayout::Gray;
     return st;
 }
 
 CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
-    const SPictureInfo& info = reader.Info();
+    const SPictureInfo& info = reader.Info();  // as stored, up to the orientation
+    const SPictureInfo shown = ShownInfo(info);
+    const bool turned = Turns(info.orientation);
     SPictureInfo made;
     CStatus st = ChainOutput(reader, chain, made);
     if (!st.ok()) return st;
@@ -59,8 +64,9 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
     const SFlow flow = chain.flow != nullptr ? *chain.flow : PlanFlow(info, reader.PreferredRows(), minRows, chain.threads);
     // The stages' rows go on in bands of the picture they make, as a decoded one of its width
     // would (an output far wider than the input takes fewer rows a band).
-    const uint32_t madeRows =
-        chain.between != nullptr && chain.flow == nullptr ? PlanFlow(made, 1, minRows, chain.threads).bandRows : flow.bandRows;
+    const uint32_t madeRows = (chain.between != nullptr || SwapsSides(info.orientation)) && chain.flow == nullptr
+                                  ? PlanFlow(made, 1, minRows, chain.threads).bandRows
+                                  : flow.bandRows;
     const SColourHalftone* colours = chain.colours.palette != nullptr ? &chain.colours : nullptr;
     if (colours != nullptr) {
         // A plane read whole and made gray by its reader holds no colours to match (a reader
@@ -120,10 +126,25 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
             add("the converted rows' thread", [&](CRowSink& next, std::unique_ptr<CRowSink>& out) {
                 return thread(convertedBytes, flow.bandRows, next, out, nullptr);
             });
-        if (chain.between != nullptr)
-            add("the inserted stages",
-                [&](CRowSink& next, std::unique_ptr<CRowSink>& out) { return chain.between->Make(info, next, out); });
     }
+    // the stored rows as they come (converted, or a palette's colours as they are), turned
+    const uint32_t turnedBytes = asTheyCome ? BytesPerPixel(info.layout) : probe.OutputBytesPerPixel();
+    if (turned) {
+        add("the picture turned as its orientation shows it", [&](CRowSink& next, std::unique_ptr<CRowSink>& out) {
+            std::unique_ptr<COrientStage> orient(new (std::nothrow) COrientStage);
+            if (!orient) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the orientation");
+            const CStatus started = orient->Start(info.orientation, info.width, info.height, turnedBytes, madeRows, next);
+            out = std::move(orient);
+            return started;
+        });
+        if (!COrientStage::Streams(info.orientation)) {
+            stages.back().wholePicture = true;
+            stages.back().heldBytes = COrientStage::HeldBytes(info.orientation, info.width, info.height, turnedBytes);
+        }
+    }
+    if (chain.between != nullptr)
+        add("the inserted stages",
+            [&](CRowSink& next, std::unique_ptr<CRowSink>& out) { return chain.between->Make(shown, next, out); });
     bool outputThread = false;
     add("the halftone", [&](CRowSink& next, std::unique_ptr<CRowSink>& out) {
         // The diffusion's wavefront takes the processors the reader (and converter) and the
@@ -147,7 +168,8 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
             return thread(made.width, madeRows, next, out, &outputThread);
         });
     CStageChain built;
-    if (!(st = built.Build(std::move(stages), end)).ok()) return st;
+    CStageMemory memory(MemoryBudget(chain.limits, info.inputBytes));
+    if (!(st = built.Build(std::move(stages), end, &memory)).ok()) return st;
     return Pump(reader, built, flow);
 }
 
