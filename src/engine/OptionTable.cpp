@@ -139,7 +139,7 @@ std::string Takes(const SRow& row) {
         case BMPDITHER_OPTION_REAL: return "a number from " + Number(o.min) + " to " + Number(o.max);
         case BMPDITHER_OPTION_CHOICE: {
             const std::vector<std::string> names = ChoiceNames(*FindChoices(o.choices), row.id == EOption::Format);
-            if (names.size() > 20) return std::string("unknown ") + o.name + " (--list-" + o.name + "s shows them)";
+            if (names.size() > 32) return std::string("unknown ") + o.name + " (--list-" + o.name + "s shows them)";
             return "choose " + Joined(names);
         }
         default: return "";
