@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "Choices.h"
@@ -34,6 +35,7 @@ struct SRow {
     EOption id;
     size_t offset;  // of its field in the record
     size_t end;     // past the last of its fields
+    bool isSigned;  // its field's type
     bmpdither_option info;
 };
 
@@ -42,6 +44,7 @@ struct SRow {
 #define TBD_OPTION_ROW(id, name, aliases, letter, kind, field, choices, lo, hi, values, recordDefault, recommended, \
                        implied, valueName, help, lacking, scope, group, label, control)                         \
     {EOption::id, offsetof(bmpdither_options, field), 0,                                                        \
+     std::is_signed<std::remove_pointer_t<decltype(bmpdither_options::field)>>::value,                          \
      {name, aliases, letter, BMPDITHER_OPTION_##kind, #field, choices, static_cast<double>(lo),                 \
       static_cast<double>(hi), values, recordDefault, recommended, implied, valueName, help, lacking, scope,     \
       group, label, control}},
@@ -107,10 +110,11 @@ std::string Number(double v) {
 
 uint64_t WholeMax(double max) { return max >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(max); }
 
+// Names (one word each) in words: "a, b or c".
 std::string Joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
-    return text;
+    std::string list;
+    for (const std::string& item : items) list += item + ' ';
+    return ListInWords(list.c_str());
 }
 
 // The names a choice takes (for formats: those this build writes).
@@ -135,7 +139,7 @@ std::string Takes(const SRow& row) {
         case BMPDITHER_OPTION_REAL: return "a number from " + Number(o.min) + " to " + Number(o.max);
         case BMPDITHER_OPTION_CHOICE: {
             const std::vector<std::string> names = ChoiceNames(*FindChoices(o.choices), row.id == EOption::Format);
-            if (names.size() > 20) return std::string("unknown ") + o.name + " (--list-" + o.name + "s shows them)";
+            if (names.size() > 32) return std::string("unknown ") + o.name + " (--list-" + o.name + "s shows them)";
             return "choose " + Joined(names);
         }
         default: return "";
@@ -312,6 +316,40 @@ bool SetOption(bmpdither_options& o, const char* name, const char* value, std::s
         return why = shown + ": the options record is older than lengths (call bmpdither_options_init)", false;
     std::memcpy(to + row->offset, from + row->offset, row->end - row->offset);
     if (end != 0 && o.size >= end) std::memcpy(to + begin, from + begin, end - begin);
+    return true;
+}
+
+bool RecordNumbersInRange(const bmpdither_options& o, std::string& why) {
+    const uint8_t* record = reinterpret_cast<const uint8_t*>(&o);
+    for (size_t i = 0; i < kRowCount; ++i) {
+        const SRow& row = Rows()[i];
+        const bmpdither_option& info = row.info;
+        if (info.kind != BMPDITHER_OPTION_WHOLE && info.kind != BMPDITHER_OPTION_REAL) continue;
+        double v = 0;
+        std::string text;
+        if (info.kind == BMPDITHER_OPTION_REAL) {
+            std::memcpy(&v, record + row.offset, sizeof v);
+            text = Number(v);
+        } else if (row.end - row.offset == sizeof(uint64_t)) {
+            uint64_t whole = 0;
+            std::memcpy(&whole, record + row.offset, sizeof whole);
+            v = static_cast<double>(whole);
+            text = std::to_string(whole);
+        } else {
+            uint32_t bits = 0;
+            int32_t signedBits = 0;
+            std::memcpy(&bits, record + row.offset, sizeof bits);
+            std::memcpy(&signedBits, record + row.offset, sizeof signedBits);
+            v = row.isSigned ? static_cast<double>(signedBits) : static_cast<double>(bits);
+            text = row.isSigned ? std::to_string(signedBits) : std::to_string(bits);
+        }
+        // 0 is the record's default, and a row's 0 of its own is written as the setter writes it
+        if (v == 0 || (row.id == EOption::Strength && v == BMPDITHER_STRENGTH_NONE) ||
+            (row.id == EOption::Feed && v == BMPDITHER_FEED_NONE))
+            continue;
+        const bool listed = *info.values == '\0' || NameListHas(info.values, text);
+        if (!(v >= info.min && v <= info.max) || !listed) return why = std::string(info.field) + "=" + text + ": " + Takes(row), false;
+    }
     return true;
 }
 

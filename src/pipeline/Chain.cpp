@@ -93,7 +93,15 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
     // conversion take a thread of their own as well, so that converting and halftoning overlap.
     CRowConverter probe;
     probe.Start(info, chain.tone, to);
-    const bool convertThread = flow.threaded && !asTheyCome && !probe.PassThrough();
+    // Error diffusion of gray on several threads makes its gray rows itself, each on the thread
+    // that halftones it, just before it does: the conversion (at 8192^2 some 40 % of the
+    // diffusion's time) is then shared among the wavefront's threads, where as a stage of its
+    // own it ran on one and set the pace on 4 and 6 processors. A wavefront of one thread keeps
+    // the stage, which overlaps it; without stage threads the row is made where it is used.
+    // Rows turned or passed through inserted stages are converted ahead of those.
+    const bool convertInHalftone = diffused && colours == nullptr && chain.between == nullptr && !turned &&
+                                   !probe.PassThrough() && (halftoneThreads > 1 || !flow.threaded);
+    const bool convertThread = flow.threaded && !asTheyCome && !probe.PassThrough() && !convertInHalftone;
     // The stages, first to last: [convert] -> [a thread] -> [inserted] -> halftone -> [a thread]
     // -> the end.
     std::vector<SStageDescriptor> stages;
@@ -114,7 +122,7 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
         return CStatus::Success();
     };
     const uint64_t convertedBytes = uint64_t{info.width} * probe.OutputBytesPerPixel();
-    if (!asTheyCome) {
+    if (!asTheyCome && !convertInHalftone) {
         add("the conversion", [&](CRowSink& next, std::unique_ptr<CRowSink>& out) {
             std::unique_ptr<CConvertStage> convert(new (std::nothrow) CConvertStage);
             if (!convert) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the conversion");
@@ -159,6 +167,7 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
         if (diffused) how.threads = ThreadBudget(how.threads, writer + readers);
         std::unique_ptr<CHalftoneStage> halftone(new (std::nothrow) CHalftoneStage);
         if (!halftone) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the halftone");
+        if (convertInHalftone) halftone->ConvertFirst(info, chain.tone);
         const CStatus started = halftone->Start(how, made.width, made.height, madeRows, next, colours);
         out = std::move(halftone);
         return started;
