@@ -9,6 +9,11 @@
 namespace tbd {
 
 constexpr size_t kPublishEvery = 64;
+// How many of the inks' ranges the carried value may run past them below full strength, and
+// the lift that keeps the error's quotient's numerator positive: (kMaxReach + 1) x 65535 < 2^21,
+// so that the error cells (at most 2^21 x 256) stay within 32 bits.
+constexpr int64_t kMaxReach = 16;
+constexpr int32_t kLift = 1 << 21;
 // kGuard (1.1) squared, as a fraction: measured with bench/quality.py, 1.5 still let Oklab cast
 // (a mean off by 0.015 on the nominal 7 colours against 0.0007 choosing in light), 1.1 keeps
 // within 0.001 of light's and Oklab's error below it
@@ -56,6 +61,16 @@ CStatus CColourDiffusion::Start(const SColourDiffusion& how, size_t width) {
     for (int c = 0; c < 3; ++c) {
         m_low[c] = how.gamut != nullptr ? how.gamut->low[c] : 0;
         m_high[c] = how.gamut != nullptr ? how.gamut->high[c] : 65535;
+        // Below full strength the share of the error reaches the far inks only once the whole
+        // has grown to 1 / strength of the range: the value carried may run that far past it
+        // (at most kMaxReach ranges), or the clamp drops error and the mean is lost.
+        const int64_t range = m_high[c] - m_low[c];
+        const int64_t reach = how.strength == kFullStrength ? 0
+                              : how.strength * kMaxReach <= kFullStrength
+                                  ? range * kMaxReach
+                                  : (range * kFullStrength + how.strength - 1) / how.strength;
+        m_carryLow[c] = static_cast<int32_t>(m_low[c] - reach);
+        m_carryHigh[c] = static_cast<int32_t>(m_high[c] + reach);
     }
     for (uint32_t k = 0; k < how.palette->count; ++k) {
         const SColour c = how.palette->measured[k];
@@ -65,11 +80,11 @@ CStatus CColourDiffusion::Start(const SColourDiffusion& how, size_t width) {
         for (int i = 0; i < 3; ++i) m_nextShare[k][i] = m_measured[k][i] * m_next1;
     }
     // floor((E + divisor / 2) / divisor): a shift for the divisors that are powers of two;
-    // else a multiply and a shift: E is moved up by 65536 divisors to be positive (|E| <=
-    // 65535 divisors), and for numerators below 2^40 / divisor the rounded-up reciprocal in
-    // 2^-40 gives the exact quotient.
+    // else a multiply and a shift: E is moved up by kLift divisors to be positive (|E| <=
+    // (kMaxReach + 1) x 65535 divisors), and for numerators below 2^40 / divisor the rounded-up
+    // reciprocal in 2^-40 gives the exact quotient.
     const uint32_t d = how.matrix->divisor;
-    m_bias = int64_t{65536} * d + d / 2;
+    m_bias = int64_t{kLift} * d + d / 2;
     m_reciprocal = ((uint64_t{1} << 40) + d - 1) / d;
     m_shift = 0;
     while ((1u << m_shift) < d) ++m_shift;
@@ -144,9 +159,9 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
         }
         for (int c = 0; c < 3; ++c) {
             const uint64_t n = static_cast<uint64_t>(e[c] + row.carry1[c] + m_bias);
-            const int32_t q = static_cast<int32_t>(kShift ? n >> m_shift : (n * m_reciprocal) >> 40) - 65536;
+            const int32_t q = static_cast<int32_t>(kShift ? n >> m_shift : (n * m_reciprocal) >> 40) - kLift;
             const int32_t value = base[c] + q;
-            v[c] = value < m_low[c] ? m_low[c] : (value > m_high[c] ? m_high[c] : value);
+            v[c] = value < m_carryLow[c] ? m_carryLow[c] : (value > m_carryHigh[c] ? m_carryHigh[c] : value);
             // below full strength the colour is chosen from the share of the error
             const int32_t share = full ? value : base[c] + static_cast<int32_t>((q * strength + 32768) >> 16);
             chosen[c] = share < m_low[c] ? m_low[c] : (share > m_high[c] ? m_high[c] : share);
