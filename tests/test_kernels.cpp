@@ -15,6 +15,7 @@
 
 #include "Cpus.h"
 #include "DiffusionKernel.h"
+#include "GrayRules.h"
 #include "Methods.h"
 #include "ThresholdMaps.h"
 #include "OrderedKernel.h"
@@ -293,6 +294,57 @@ TEST(Diffusion, ThreadsAndBandsGiveTheSameBytes) {
     }
 }
 
+// Rows made by the halftone (a colour picture made gray in linear light, each row on the
+// thread that diffuses it) give the bytes of rows made first: one thread and several, widths of
+// one pixel and odd ones, a one-row picture, bands of one row up to the whole, each row made
+// once, into its out row however far apart the rows lie.
+TEST(Diffusion, RowsMadeOnTheWavefrontGiveTheBytesOfRowsMadeFirst) {
+    struct Case {
+        int width, height;
+        unsigned threads;
+    };
+    const tbd::SDiffusionMatrix& fs = *tbd::MethodAt(static_cast<size_t>(tbd::FindMethod("floyd-steinberg"))).matrix;
+    const size_t bandings[][4] = {{1, 1, 1, 1}, {3, 1, 7, 2}, {16, 5, 0, 0}, {100000, 0, 0, 0}};
+    for (const Case& c : {Case{1, 9, 1}, Case{3, 1, 1}, Case{8192, 1, 4}, Case{4097, 67, 2}, Case{8193, 33, 4}}) {
+        const size_t w = static_cast<size_t>(c.width), h = static_cast<size_t>(c.height);
+        const Bytes colour = Noise(c.width * 3, c.height, 17);
+        Bytes gray(w * h);
+        for (size_t y = 0; y < h; ++y)
+            tbd::GrayFromColour(tbd::EGrayRule::Linear, tbd::EChannelOrder::Bgr, colour.data() + 3 * w * y,
+                                gray.data() + w * y, w);
+        tbd::SDiffusionOptions o;
+        o.threads = c.threads;
+        tbd::CDiffusionHalftoner first;
+        ASSERT_TRUE(first.Start(fs, o, w, h).ok());
+        const Bytes want = Feed(first, gray, w, bandings[3]);
+        for (const auto& bands : bandings) {
+            tbd::CDiffusionHalftoner k;
+            ASSERT_TRUE(k.Start(fs, o, w, h).ok());
+            if (w * h >= 8192 * 32) ASSERT_EQ(k.Threads(), c.threads);
+            const size_t stride = w + 5;  // out rows apart from the input's
+            Bytes out(stride * h, 7);
+            std::vector<int> made(h, 0);
+            for (size_t y = 0, b = 0; y < h; b = (b + 1) % 4) {
+                size_t n = bands[b] != 0 ? bands[b] : bands[0];
+                if (n > h - y) n = h - y;
+                auto make = [&, y](size_t i, uint8_t* row) {
+                    ++made[y + i];  // each row by one thread
+                    tbd::GrayFromColour(tbd::EGrayRule::Linear, tbd::EChannelOrder::Bgr, colour.data() + 3 * w * (y + i), row, w);
+                };
+                k.RunMade(make, out.data() + stride * y, static_cast<ptrdiff_t>(stride), n);
+                y += n;
+            }
+            Bytes got(w * h);
+            for (size_t y = 0; y < h; ++y) {
+                std::memcpy(got.data() + w * y, out.data() + stride * y, w);
+                ASSERT_EQ(out[stride * y + w], 7) << "row " << y << " written past its width";
+                ASSERT_EQ(made[y], 1) << "row " << y;
+            }
+            ASSERT_EQ(got, want) << c.width << " x " << c.height << ", " << c.threads << " threads, bands of " << bands[0];
+        }
+    }
+}
+
 TEST(Diffusion, LevelCodesReplaceTheGrays) {
     const uint8_t codes[4] = {0, 1, 2, 3};
     tbd::SDiffusionOptions o;
@@ -384,15 +436,20 @@ TEST(Diffusion, ThreadsFollowThePictureAndTheProcessors) {
 }
 
 // The budget is what the process may run on less what the other stages take, never below
-// one; asked for more, it gives no more.
+// one, nor below two where there are two; asked for more, it gives no more.
 TEST(Diffusion, TheBudgetLeavesTheOtherStagesTheirProcessors) {
     const unsigned cpus = tbd::AvailableCpus();
     EXPECT_EQ(tbd::ThreadBudget(0, 0), cpus);
     EXPECT_EQ(tbd::ThreadBudget(cpus + 5, 0), cpus);
     EXPECT_EQ(tbd::ThreadBudget(1, 0), 1u);
-    EXPECT_EQ(tbd::ThreadBudget(0, cpus), 1u);
-    EXPECT_EQ(tbd::ThreadBudget(0, cpus + 3), 1u);
-    if (cpus > 2) EXPECT_EQ(tbd::ThreadBudget(0, 2), cpus - 2);
+    struct Case {
+        unsigned asked, busy, cpus, budget;
+    };
+    for (const Case& c : {Case{0, 0, 1, 1}, Case{0, 3, 1, 1}, Case{4, 0, 1, 1}, Case{0, 1, 2, 2}, Case{0, 2, 2, 2},
+                          Case{1, 2, 2, 1}, Case{0, 1, 3, 2}, Case{0, 1, 4, 3}, Case{0, 2, 4, 2}, Case{0, 1, 6, 5},
+                          Case{3, 1, 6, 3}, Case{9, 0, 6, 6}, Case{0, 9, 6, 2}})
+        EXPECT_EQ(tbd::ThreadBudget(c.asked, c.busy, c.cpus), c.budget)
+            << c.asked << " asked, " << c.busy << " busy, " << c.cpus << " processors";
 }
 
 #if defined(__linux__)

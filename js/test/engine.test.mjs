@@ -425,7 +425,9 @@ describe('tables', () => {
         assert.ok(bmpdither.options().every((o) => typeof o.help === 'string' && o.help.length > 0));
         for (const name of ['method', 'dotGain', 'colors'])
             assert.ok(help.includes(bmpdither.options().find((o) => o.name === name).help.replace(/\s+/g, ' ')), name);
-        const options = Object.fromEntries(bmpdither.options().map(({ help, ...o }) => [o.name, o]));
+        // (the page's words and groups aside: the page's test sees them used)
+        const options = Object.fromEntries(bmpdither.options().map(({ help, group, label, valueName, scope, control, ...o }) =>
+            [o.name, o]));
         assert.deepEqual(options.method.choices, methods.map((m) => m.name));
         // the package's defaults are the tool's
         assert.equal(options.method.default, 'floyd-steinberg');

@@ -1,7 +1,8 @@
 // JPEG through the libjpeg API of libjpeg-turbo: baseline and progressive, gray, YCbCr with
 // any subsampling, CMYK and YCCK (Adobe's inverted samples as Photoshop writes them), with
 // the library's default decoding (accurate integer DCT, smooth upsampling), and the EXIF
-// orientation applied so that the picture stands as viewers show it. The resolution is the
+// orientation reported with the rows as stored, for the chain's orientation stage to stand the
+// picture as viewers show it. The resolution is the
 // JFIF block's, else the EXIF block's.
 //
 // A picture whose data is missing fails (libjpeg warns and fills the rest with gray): a scan
@@ -16,8 +17,8 @@
 // larger than they need is decoded at 1/2, 1/4 or 1/8 of its size by libjpeg's DCT scaling,
 // which skips most of the inverse transform's work and memory.
 //
-// A picture that stands as stored is read as rows from one decoder, the file through a chunk of
-// its own where the source does not hold it. A photo the EXIF orientation turns is held whole:
+// The rows are read from one decoder, the file through a chunk of its own where the source does
+// not hold it, or from several (CJpegBands). Read whole (ReadJpeg), a plane turned as shown:
 // a large baseline one is decoded in horizontal bands on several threads, each with a decoder
 // of its own that skips the rows above its band (jpeg_skip_scanlines: those are only
 // entropy-decoded), with the same bytes as one decoder reading every row.
@@ -48,7 +49,6 @@
 #include "Exif.h"
 #include "FormatCodecs.h"
 #include "Orientation.h"
-#include "RowsOrPlane.h"
 
 namespace tbd {
 namespace {
@@ -663,19 +663,19 @@ private:
     bool m_stop = false;
 };
 
-// A picture that stands as stored, as rows in order from one decoder (a picture of several
+// A picture as stored, as rows in order from one decoder (a picture of several
 // scans keeps its coefficients, libjpeg's own memory, and gives its rows after its last scan).
 class CJpegReader final : public CRowReader {
 public:
-    // Whether the picture must be turned (and is not read here) is said before anything else.
-    CStatus Open(CByteSource& src, const SReadOptions& options, bool& turned) {
+    // The rows as stored; the EXIF orientation is reported (SPictureInfo::orientation), for the
+    // chain to turn them.
+    CStatus Open(CByteSource& src, const SReadOptions& options) {
         SExif exif;
         m_decoder.fileBytes = src.Size();
         m_decoder.error.maxScanBlocks = ScanBlocksAllowed(options.limits, src.Size());
         Heed(m_decoder, options);
         if (!ReadHeaderFrom(&m_decoder, &src, &m_chunks, &exif)) return JpegError(m_decoder);
-        turned = exif.orientation != 1;
-        if (turned) return CStatus::Success();
+        m_info.orientation = exif.orientation;
         jpeg_decompress_struct& c = m_decoder.cinfo;
         if (c.num_components != 1 && c.num_components != 3 && c.num_components != 4)
             return CStatus::Fail(EStatus::Unsupported, "only gray, colour and CMYK pictures are read");
@@ -693,7 +693,7 @@ public:
         m_info.resolution = ResolutionOf(c, exif);
         const uint64_t left = MemoryBudget(options.limits, size) - rest;
         auto libjpegLimit = [](uint64_t bytes) { return bytes > static_cast<uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(bytes); };
-        const unsigned scale = DecodeScale(options, c, 1);
+        const unsigned scale = DecodeScale(options, c, exif.orientation);
         // Several decoders where they pay and their rows fit the budget (a picture decoded at
         // its full size); one where their memory or threads cannot be had.
         const unsigned decoders = scale == 1 ? CJpegBands::DecodersFor(m_decoder, options.threads) : 1;
@@ -735,8 +735,11 @@ private:
 }  // namespace
 
 CStatus OpenJpegRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
-    // A photo to be turned upright is held whole and turned.
-    return RowsOrPlane<CJpegReader>(src, options, ReadJpeg, out);
+    std::unique_ptr<CJpegReader> r(new (std::nothrow) CJpegReader);
+    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the reader");
+    const CStatus st = r->Open(src, options);
+    if (st.ok()) out = std::move(r);
+    return st;
 }
 
 }  // namespace tbd

@@ -21,9 +21,9 @@ CStatus PlaneRows(ReadPlaneFn read, CByteSource& src, const SReadOptions& option
     return st;
 }
 
-CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, uint64_t inputBytes, SGrayPlane& out,
-                        int orientation) {
+CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, uint64_t inputBytes, SGrayPlane& out) {
     const SPictureInfo& info = rows.Info();
+    const int orientation = info.orientation;
     const bool colour = options.colours, swap = SwapsSides(orientation);
     const uint32_t bytes = PlanePixelBytes(colour);
     ByteBuffer row, converted;

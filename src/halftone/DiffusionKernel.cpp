@@ -129,6 +129,8 @@ struct SDiffusionState {
     ptrdiff_t grayStride = 0, outStride = 0;
     size_t bandFirst = 0, bandRows = 0;
     uint64_t bandUnit = 0;
+    // Where given, what makes each of the band's gray rows in its out row (RunMade).
+    const CFunctionRef<void(size_t, uint8_t*)>* make = nullptr;
 
     SRow RowAt(size_t y, const uint8_t* gray, uint8_t* out) const;
     // Makes the band of `rows` rows the next one to run, after the bands before it.
@@ -471,9 +473,11 @@ void SDiffusionState::RunUnit(uint64_t unit) const {
     SUnit u;
     u.index = unit;
     u.count = bandRows - i < unitRows ? static_cast<unsigned>(bandRows - i) : unitRows;
-    for (unsigned k = 0; k < u.count; ++k)
-        u.rows[k] = RowAt(y + k, bandGray + static_cast<ptrdiff_t>(i + k) * grayStride,
-                          bandOut + static_cast<ptrdiff_t>(i + k) * outStride);
+    for (unsigned k = 0; k < u.count; ++k) {
+        uint8_t* out = bandOut + static_cast<ptrdiff_t>(i + k) * outStride;
+        if (make != nullptr) (*make)(i + k, out);
+        u.rows[k] = RowAt(y + k, make != nullptr ? out : bandGray + static_cast<ptrdiff_t>(i + k) * grayStride, out);
+    }
     if (clearAhead) errors.Clear(y + rowsDown);  // its first user is this row
     (serpentine && y % 2 == 1 ? backward : forward)(*this, u);
 }
@@ -582,6 +586,14 @@ void CDiffusionHalftoner::Run(const uint8_t* gray, ptrdiff_t grayStride, uint8_t
     s.wave.Run(units, unit);
     s.nextRow += rows;
     s.nextUnit += units;
+}
+
+void CDiffusionHalftoner::RunMade(CFunctionRef<void(size_t, uint8_t*)> make, uint8_t* out, ptrdiff_t outStride,
+                                  size_t rows) {
+    if (!m_impl) return;
+    m_impl->make = &make;
+    Run(nullptr, 0, out, outStride, rows);
+    m_impl->make = nullptr;
 }
 
 CStatus DitherDiffusion(const SDiffusionMatrix& matrix, const uint8_t* gray, uint8_t* out, size_t width, size_t rows,

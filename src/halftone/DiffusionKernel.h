@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "FunctionRef.h"
 #include "Status.h"
 
 namespace tbd {
@@ -91,6 +92,10 @@ public:
     // The next `rows` rows, `grayStride` and `outStride` bytes apart; gray and out may be the
     // same rows.
     void Run(const uint8_t* gray, ptrdiff_t grayStride, uint8_t* out, ptrdiff_t outStride, size_t rows);
+    // The next `rows` rows made by make(i, row) (i from 0: the row's gray levels written into
+    // its out row) on the thread that halftones the row, just before it does, so that making
+    // the rows (a colour-to-gray conversion) is shared among the threads as the rows are.
+    void RunMade(CFunctionRef<void(size_t, uint8_t*)> make, uint8_t* out, ptrdiff_t outStride, size_t rows);
     // The threads the rows are shared among.
     unsigned Threads() const;
 

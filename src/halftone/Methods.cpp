@@ -89,6 +89,9 @@ public:
     void Run(const uint8_t* gray, ptrdiff_t gs, uint8_t* out, ptrdiff_t os, size_t rows) override {
         kernel.Run(gray, gs, out, os, rows);
     }
+    void RunMade(CFunctionRef<void(size_t, uint8_t*)> make, uint8_t* out, ptrdiff_t os, size_t rows) override {
+        kernel.RunMade(make, out, os, rows);
+    }
 };
 
 CStatus Bad(const char* why) { return CStatus::Fail(EStatus::BadOption, why); }

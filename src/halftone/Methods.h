@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "DiffusionKernel.h"
+#include "FunctionRef.h"
 #include "GrayRules.h"
 #include "Status.h"
 #include "ThresholdMaps.h"
@@ -62,6 +63,13 @@ public:
     virtual ~CHalftoner() = default;
     // The next `rows` rows; gray and out may be the same rows.
     virtual void Run(const uint8_t* gray, ptrdiff_t grayStride, uint8_t* out, ptrdiff_t outStride, size_t rows) = 0;
+    // The next `rows` rows, each made first by make(i, row) (i from 0, the row's `width` gray
+    // levels written into its out row) and halftoned there: a conversion that error diffusion
+    // runs on the threads that halftone the rows, ahead of them.
+    virtual void RunMade(CFunctionRef<void(size_t, uint8_t*)> make, uint8_t* out, ptrdiff_t outStride, size_t rows) {
+        for (size_t i = 0; i < rows; ++i) make(i, out + static_cast<ptrdiff_t>(i) * outStride);
+        Run(out, outStride, out, outStride, rows);
+    }
     // Whether every row so far was halftoned: one that can fail on the way (a palette's search
     // out of memory) says so here, and its rows since are not to be used.
     virtual CStatus Outcome() const { return CStatus::Success(); }

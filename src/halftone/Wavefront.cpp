@@ -22,9 +22,11 @@ constexpr size_t kWidthPerThread = 2048;
 
 }  // namespace
 
-unsigned ThreadBudget(unsigned asked, unsigned busy) {
-    const unsigned cpus = AvailableCpus();
-    const unsigned free = cpus > busy ? cpus - busy : 1;
+unsigned ThreadBudget(unsigned asked, unsigned busy) { return ThreadBudget(asked, busy, AvailableCpus()); }
+
+unsigned ThreadBudget(unsigned asked, unsigned busy, unsigned cpus) {
+    const unsigned least = cpus < 2 ? 1 : 2;
+    const unsigned free = cpus > busy && cpus - busy > least ? cpus - busy : least;
     const unsigned n = asked == 0 || asked > free ? free : asked;
     return n == 0 ? 1 : n;
 }

@@ -8,7 +8,7 @@
 
 namespace tbd {
 
-constexpr size_t kPublishEvery = 64;
+constexpr size_t kPublishEvery = 64;  // pixels between progress reports of a row
 // How many of the inks' ranges the carried value may run past them below full strength, and
 // the lift that keeps the error's quotient's numerator positive: (kMaxReach + 1) x 65535 < 2^21,
 // so that the error cells (at most 2^21 x 256) stay within 32 bits.
@@ -17,7 +17,8 @@ constexpr int32_t kLift = 1 << 21;
 // kGuard (1.1) squared, as a fraction: measured with bench/quality.py, 1.5 still let Oklab cast
 // (a mean off by 0.015 on the nominal 7 colours against 0.0007 choosing in light), 1.1 keeps
 // within 0.001 of light's and Oklab's error below it
-constexpr int64_t kGuardSquared[2] = {100, 121};  // pixels between progress reports of a row
+constexpr int64_t kGuardSquared[2] = {100, 121};
+constexpr uint16_t kChoose = 256;  // a pixel's colour is to be found, not fixed (pure black or white)
 
 // One band's work: its rows, and the wavefront's units they make.
 struct CColourDiffusion::SBand {
@@ -103,7 +104,7 @@ int32_t* CColourDiffusion::ErrorRow(size_t y) const {
     return BufferAs<int32_t>(m_errors) + (y % m_ring) * m_stride + 3 * m_reach;
 }
 
-template <bool kShift>
+template <bool kShift, bool kFull, bool kGuarded>
 bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_t count) {
     const SDiffusionMatrix& m = *m_how.matrix;
     const size_t w = m_width;
@@ -115,7 +116,12 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
         const int32_t* here;
         int32_t* tapAt[12];
         bool backwards;
-        int32_t carry1[3], carry2[3];
+        // The pixels of the stretch at hand in linear light (moved into the inks), and the
+        // entry each must become or kChoose: worked out before the stretch, since they do
+        // not wait on the error.
+        size_t from;
+        int32_t base[kPublishEvery][3];
+        uint16_t fixed[kPublishEvery];
     } rows[2];
     int32_t weight[12];
     uint32_t below = 0;
@@ -139,62 +145,87 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
         }
         row.pixels = band.pixels + static_cast<ptrdiff_t>(ry - band.first) * band.pixelStride;
         row.indices = band.indices + static_cast<ptrdiff_t>(ry - band.first) * band.indexStride;
-        for (int c = 0; c < 3; ++c) row.carry1[c] = row.carry2[c] = 0;
     }
     const uint16_t* linear = Linear16OfSrgb();
     const uint8_t* srgb = SrgbOfLinear16();
     const size_t first = m_how.order == EChannelOrder::Rgb ? 0 : 2, third = 2 - first;
-    const bool full = m_how.strength == kFullStrength;
-    const int64_t strength = m_how.strength;
-    auto step = [&](SRow& row, size_t i) {
-        const size_t x = row.backwards ? w - 1 - i : i;
-        const uint8_t* p = row.pixels + 3 * x;
-        const int32_t* e = row.here + 3 * x;
-        int32_t v[3], base[3], chosen[3];
-        const uint8_t in[3] = {p[first], p[1], p[third]};
-        if (m_how.gamut != nullptr) {
-            m_how.gamut->Linear16(in[0], in[1], in[2], base);
-        } else {
-            for (int c = 0; c < 3; ++c) base[c] = linear[in[c]];
-        }
-        for (int c = 0; c < 3; ++c) {
-            const uint64_t n = static_cast<uint64_t>(e[c] + row.carry1[c] + m_bias);
-            const int32_t q = static_cast<int32_t>(kShift ? n >> m_shift : (n * m_reciprocal) >> 40) - kLift;
-            const int32_t value = base[c] + q;
-            v[c] = value < m_carryLow[c] ? m_carryLow[c] : (value > m_carryHigh[c] ? m_carryHigh[c] : value);
-            // below full strength the colour is chosen from the share of the error
-            const int32_t share = full ? value : base[c] + static_cast<int32_t>((q * strength + 32768) >> 16);
-            chosen[c] = share < m_low[c] ? m_low[c] : (share > m_high[c] ? m_high[c] : share);
-        }
-        const unsigned sum = unsigned{in[0]} + in[1] + in[2];
-        const bool pure = sum == 0 || sum == 765;
-        uint8_t k = pure ? (sum == 0 ? m_darkest : m_lightest) : m_matcher.Nearest(srgb[chosen[0]], srgb[chosen[1]], srgb[chosen[2]]);
-        if (m_guarded && !pure) {
-            const uint8_t near = m_linear.Nearest(srgb[chosen[0]], srgb[chosen[1]], srgb[chosen[2]]);
-            int64_t mine = 0, best = 0;
-            for (int c = 0; c < 3; ++c) {
-                const int64_t a = chosen[c] - m_measured[k][c], b = chosen[c] - m_measured[near][c];
-                mine += a * a;
-                best += b * b;
+    const CGamutTable* gamut = m_how.gamut;
+    const uint16_t darkest = m_darkest, lightest = m_lightest;
+    auto prepare = [&](SRow& row, size_t from, size_t to) {
+        row.from = from;
+        for (size_t i = from; i < to; ++i) {
+            const size_t x = row.backwards ? w - 1 - i : i;
+            const uint8_t* p = row.pixels + 3 * x;
+            const uint8_t in[3] = {p[first], p[1], p[third]};
+            int32_t* base = row.base[i - from];
+            if (gamut != nullptr) {
+                gamut->Linear16(in[0], in[1], in[2], base);
+            } else {
+                for (int c = 0; c < 3; ++c) base[c] = linear[in[c]];
             }
-            if (mine * kGuardSquared[0] > best * kGuardSquared[1]) k = near;
+            const unsigned sum = unsigned{in[0]} + in[1] + in[2];
+            row.fixed[i - from] = sum == 0 ? darkest : (sum == 765 ? lightest : kChoose);
         }
-        if (pure)
-            for (int c = 0; c < 3; ++c) v[c] = m_measured[k][c];
+    };
+    // What the chain from one pixel to the next reads, held here: stores of indices and
+    // errors might otherwise be taken to change it.
+    const int64_t strength = m_how.strength;
+    const int32_t low[3] = {m_low[0], m_low[1], m_low[2]}, high[3] = {m_high[0], m_high[1], m_high[2]};
+    const int32_t carryLow[3] = {m_carryLow[0], m_carryLow[1], m_carryLow[2]};
+    const int32_t carryHigh[3] = {m_carryHigh[0], m_carryHigh[1], m_carryHigh[2]};
+    const int64_t bias = m_bias;
+    const uint64_t reciprocal = m_reciprocal;
+    const uint32_t shift = m_shift;
+    const int32_t next1 = m_next1, next2 = m_next2;
+    const int32_t(*measured)[3] = m_measured;
+    const int32_t(*nextShare)[3] = m_nextShare;
+    int32_t carry1[2][3] = {}, carry2[2][3] = {};
+    auto step = [&](SRow& row, int32_t* c1, int32_t* c2, size_t i) __attribute__((always_inline)) {
+        const size_t x = row.backwards ? w - 1 - i : i;
+        const int32_t* e = row.here + 3 * x;
+        const int32_t* base = row.base[i - row.from];
+        int32_t v[3], chosen[3];
+        for (int c = 0; c < 3; ++c) {
+            const uint64_t n = static_cast<uint64_t>(e[c] + c1[c] + bias);
+            const int32_t q = static_cast<int32_t>(kShift ? n >> shift : (n * reciprocal) >> 40) - kLift;
+            const int32_t value = base[c] + q;
+            v[c] = value < carryLow[c] ? carryLow[c] : (value > carryHigh[c] ? carryHigh[c] : value);
+            // below full strength the colour is chosen from the share of the error
+            const int32_t share = kFull ? value : base[c] + static_cast<int32_t>((q * strength + 32768) >> 16);
+            chosen[c] = share < low[c] ? low[c] : (share > high[c] ? high[c] : share);
+        }
+        const uint16_t fixed = row.fixed[i - row.from];
+        uint8_t k;
+        if (fixed == kChoose) {
+            k = m_matcher.Nearest(srgb[chosen[0]], srgb[chosen[1]], srgb[chosen[2]]);
+            if (kGuarded) {
+                const uint8_t near = m_linear.Nearest(srgb[chosen[0]], srgb[chosen[1]], srgb[chosen[2]]);
+                int64_t mine = 0, best = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int64_t a = chosen[c] - measured[k][c], b = chosen[c] - measured[near][c];
+                    mine += a * a;
+                    best += b * b;
+                }
+                if (mine * kGuardSquared[0] > best * kGuardSquared[1]) k = near;
+            }
+        } else {
+            k = static_cast<uint8_t>(fixed);
+            for (int c = 0; c < 3; ++c) v[c] = measured[k][c];
+        }
         row.indices[x] = k;
         int32_t err[3];
-        if (full) {
+        if (kFull) {
             for (int c = 0; c < 3; ++c) {
-                err[c] = v[c] - m_measured[k][c];
+                err[c] = v[c] - measured[k][c];
                 // v x weight is worked out while the colour is being found
-                row.carry1[c] = row.carry2[c] + v[c] * m_next1 - m_nextShare[k][c];
-                row.carry2[c] = err[c] * m_next2;
+                c1[c] = c2[c] + v[c] * next1 - nextShare[k][c];
+                c2[c] = err[c] * next2;
             }
         } else {
             for (int c = 0; c < 3; ++c) {
-                err[c] = v[c] - m_measured[k][c];
-                row.carry1[c] = row.carry2[c] + err[c] * m_next1;
-                row.carry2[c] = err[c] * m_next2;
+                err[c] = v[c] - measured[k][c];
+                c1[c] = c2[c] + err[c] * next1;
+                c2[c] = err[c] * next2;
             }
         }
         for (uint32_t t = 0; t < below; ++t) {
@@ -210,12 +241,15 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
         const size_t ahead = start < w ? start + band.lag + kPublishEvery : 0;
         if (!m_wave.Step(unit, start > lag ? start - lag : 0, ahead)) return false;
         if (count == 1) {
-            for (size_t i = start; i < end; ++i) step(rows[0], i);
+            prepare(rows[0], start, end);
+            for (size_t i = start; i < end; ++i) step(rows[0], carry1[0], carry2[0], i);
             continue;
         }
+        if (start < w) prepare(rows[0], start, end < w ? end : w);
+        if (end > lag) prepare(rows[1], start > lag ? start - lag : 0, end - lag);
         for (size_t i = start; i < end; ++i) {
-            if (i < w) step(rows[0], i);
-            if (i >= lag) step(rows[1], i - lag);
+            if (i < w) step(rows[0], carry1[0], carry2[0], i);
+            if (i >= lag) step(rows[1], carry1[1], carry2[1], i - lag);
         }
     }
     m_wave.Finish(unit);
@@ -233,11 +267,15 @@ CStatus CColourDiffusion::Run(const uint8_t* pixels, ptrdiff_t pixelStride, uint
         try {
             const size_t y = band.first + static_cast<size_t>(u - band.firstUnit) * band.unit;
             const size_t count = band.first + band.rows - y < band.unit ? band.first + band.rows - y : band.unit;
-            if (m_shift != 0) {
-                RunRows<true>(band, u, y, count);
-            } else {
-                RunRows<false>(band, u, y, count);
-            }
+            // the cases of the innermost loop, each built without the tests of the others
+            using FRun = bool (CColourDiffusion::*)(const SBand&, uint64_t, size_t, size_t);
+            static constexpr FRun kRuns[8] = {
+                &CColourDiffusion::RunRows<false, false, false>, &CColourDiffusion::RunRows<false, false, true>,
+                &CColourDiffusion::RunRows<false, true, false>,  &CColourDiffusion::RunRows<false, true, true>,
+                &CColourDiffusion::RunRows<true, false, false>,  &CColourDiffusion::RunRows<true, false, true>,
+                &CColourDiffusion::RunRows<true, true, false>,   &CColourDiffusion::RunRows<true, true, true>};
+            const size_t which = size_t{m_shift != 0} * 4 + size_t{m_how.strength == kFullStrength} * 2 + size_t{m_guarded};
+            (this->*kRuns[which])(band, u, y, count);
         } catch (const std::bad_alloc&) {
             failed.store(true);
             m_wave.GiveUp();

@@ -67,7 +67,7 @@ public:
     struct SBand;
 
 private:
-    template <bool kShift>
+    template <bool kShift, bool kFull, bool kGuarded>
     bool RunRows(const SBand& band, uint64_t unit, size_t y, size_t count);
     int32_t* ErrorRow(size_t y) const;
 

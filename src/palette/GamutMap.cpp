@@ -286,7 +286,7 @@ void CGamutTable::Build(const SColour* measured, uint32_t count) {
             high[c] = linear16[v[c]] > high[c] ? linear16[v[c]] : high[c];
         }
     }
-    m_nodes.assign(size_t{kNodes} * kNodes * kNodes * 3, 0);
+    m_nodes.assign(size_t{kNodes} * kNodes * kNodes, 0);
     std::vector<bool> same(size_t{kNodes} * kNodes * kNodes);
     const double* linear = LinearOfSrgb();
     for (uint32_t i = 0; i < kNodes; ++i)
@@ -303,9 +303,17 @@ void CGamutTable::Build(const SColour* measured, uint32_t count) {
                 for (size_t c = 0; c < 3; ++c) {
                     const uint32_t place = at[c] * 8, colour = place > 255 ? 255 : place;
                     const double moved = same[node] ? 0 : EncodedOfLinear(q.c[c]) * 255 - colour;
-                    m_nodes[node * 3 + c] = static_cast<uint16_t>(std::floor((place + moved) * 16 + 0.5));
+                    const auto value = static_cast<uint64_t>(std::floor((place + moved) * 16 + 0.5));
+                    m_nodes[node] |= value << (kLane * c);
                 }
             }
+    // sRGB value x 16, then its light: exact on whole values, linear between them
+    m_light.resize(size_t{256} * 16 + 1);
+    for (uint32_t e = 0; e < m_light.size(); ++e) {
+        const uint32_t whole16 = e >> 4, part = e & 15;
+        const int32_t a = linear16[whole16 > 255 ? 255 : whole16], z = linear16[whole16 >= 255 ? 255 : whole16 + 1];
+        m_light[e] = static_cast<uint16_t>(a + (((z - a) * static_cast<int32_t>(part) + 8) >> 4));
+    }
     m_identity.assign(32 * 32 * 32 / 64, 0);
     whole = true;
     for (uint32_t i = 0; i < 32; ++i)
@@ -321,31 +329,20 @@ void CGamutTable::Build(const SColour* measured, uint32_t count) {
             }
 }
 
-void CGamutTable::Linear16(uint8_t r, uint8_t g, uint8_t b, int32_t out[3]) const {
-    const uint16_t* linear16 = Linear16OfSrgb();
-    const uint32_t cell = ((uint32_t{r} >> 3) * 32 + (g >> 3)) * 32 + (b >> 3);
-    if (whole || (m_identity[cell / 64] >> (cell % 64) & 1) != 0) {
-        out[0] = linear16[r];
-        out[1] = linear16[g];
-        out[2] = linear16[b];
-        return;
-    }
-    const int32_t f[3] = {r & 7, g & 7, b & 7};
-    const size_t base = (((size_t{r} >> 3) * kNodes + (g >> 3)) * kNodes + (b >> 3)) * 3;
-    int32_t sum[3] = {0, 0, 0};
-    for (uint32_t corner = 0; corner < 8; ++corner) {
-        const uint32_t di = corner >> 2, dj = corner >> 1 & 1, dk = corner & 1;
-        const int32_t w = (di ? f[0] : 8 - f[0]) * (dj ? f[1] : 8 - f[1]) * (dk ? f[2] : 8 - f[2]);
-        const uint16_t* node = &m_nodes[base + ((di * kNodes + dj) * kNodes + dk) * 3];
-        for (int c = 0; c < 3; ++c) sum[c] += w * node[c];
-    }
-    for (int c = 0; c < 3; ++c) {
-        // sRGB value x 16, then its light: exact on whole values, linear between them
-        const int32_t e = (sum[c] + 256) >> 9;
-        const int32_t whole16 = e >> 4, part = e & 15;
-        const int32_t a = linear16[whole16 > 255 ? 255 : whole16], z = linear16[whole16 >= 255 ? 255 : whole16 + 1];
-        out[c] = a + (((z - a) * part + 8) >> 4);
-    }
+void CGamutTable::Interpolate(uint8_t r, uint8_t g, uint8_t b, int32_t out[3]) const {
+    // Trilinear, one axis at a time, on all three channels at once: each lane of a node holds
+    // at most 4096 and the weights are whole and add up to 8 an axis, so a lane's sum stays
+    // below 2^21 (a cell's lower corner is at most 255 x 16) and never carries into the next.
+    // The result is the same whole number as the weighted sum of the eight corners.
+    const uint64_t fr = r & 7, fg = g & 7, fb = b & 7;
+    const uint64_t* n = &m_nodes[((size_t{r} >> 3) * kNodes + (g >> 3)) * kNodes + (b >> 3)];
+    constexpr size_t kR = size_t{kNodes} * kNodes, kG = kNodes;
+    auto alongB = [&](size_t at) { return (8 - fb) * n[at] + fb * n[at + 1]; };
+    const uint64_t g0 = (8 - fg) * alongB(0) + fg * alongB(kG);
+    const uint64_t g1 = (8 - fg) * alongB(kR) + fg * alongB(kR + kG);
+    const uint64_t sum = (8 - fr) * g0 + fr * g1;
+    // sRGB value x 16 (the sum is 512 times that), then its light
+    for (unsigned c = 0; c < 3; ++c) out[c] = m_light[((sum >> (kLane * c) & kLaneMask) + 256) >> 9];
 }
 
 }  // namespace tbd

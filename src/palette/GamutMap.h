@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ColourSpaces.h"
 #include "Palette.h"
 
 namespace tbd {
@@ -61,8 +62,18 @@ private:
 class CGamutTable {
 public:
     void Build(const SColour* measured, uint32_t count);
-    // Linear light in 1/65535 of an 8-bit sRGB colour, moved into the inks.
-    void Linear16(uint8_t r, uint8_t g, uint8_t b, int32_t out[3]) const;
+    // Linear light in 1/65535 of an 8-bit sRGB colour, moved into the inks. Inline for the
+    // colours inside, most of a picture's; the others are interpolated.
+    void Linear16(uint8_t r, uint8_t g, uint8_t b, int32_t out[3]) const {
+        const uint32_t cell = ((uint32_t{r} >> 3) * 32 + (g >> 3)) * 32 + (b >> 3);
+        if (whole || (m_identity[cell / 64] >> (cell % 64) & 1) != 0) {
+            out[0] = m_linear16[r];
+            out[1] = m_linear16[g];
+            out[2] = m_linear16[b];
+            return;
+        }
+        Interpolate(r, g, b, out);
+    }
     // Per channel, the least and most linear light (1/65535) of the inks: what the carried
     // error may reach.
     int32_t low[3] = {0, 0, 0}, high[3] = {65535, 65535, 65535};
@@ -70,9 +81,16 @@ public:
     bool whole = true;
 
 private:
+    void Interpolate(uint8_t r, uint8_t g, uint8_t b, int32_t out[3]) const;
+
     static constexpr uint32_t kNodes = 33;
-    std::vector<uint16_t> m_nodes;     // kNodes^3 x 3: the node's place plus its move, sRGB value x 16
+    const uint16_t* m_linear16 = Linear16OfSrgb();
+    // kNodes^3, the channels in lanes of kLane bits: the node's place plus its move, sRGB value x 16
+    static constexpr unsigned kLane = 21;
+    static constexpr uint64_t kLaneMask = (uint64_t{1} << kLane) - 1;
+    std::vector<uint64_t> m_nodes;
     std::vector<uint64_t> m_identity;  // 32^3 bits: the cell's corners are all inside
+    std::vector<uint16_t> m_light;     // per sRGB value x 16 (0 to 4096): its light, linear between whole values
 };
 
 // The palette's darkest and lightest entries (by measured luminance; the lower index of equals):
