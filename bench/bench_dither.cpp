@@ -144,5 +144,8 @@ BENCHMARK_CAPTURE(BM_Diffusion, burkes, "burkes")->Apply(Threads);
 BENCHMARK_CAPTURE(BM_Diffusion, sierra3, "sierra3")->Apply(Threads);
 BENCHMARK_CAPTURE(BM_Diffusion, sierra2, "sierra2")->Apply(Threads);
 BENCHMARK_CAPTURE(BM_Diffusion, sierra_lite, "sierra-lite")->Apply(Threads);
+BENCHMARK_CAPTURE(BM_Diffusion, ostromoukhov, "ostromoukhov")->Apply(Threads);
+BENCHMARK_CAPTURE(BM_Diffusion, zhou_fang, "zhou-fang")->Apply(Threads);
+BENCHMARK_CAPTURE(BM_Diffusion, stucki_bn, "stucki-bn")->Apply(Threads);
 
 BENCHMARK_MAIN();

@@ -81,6 +81,8 @@
 #define BMPDITHER_METHOD_BAYER8 17 /* the 8x8 Bayer matrix by the full-range rule (0 in 1.0) */
 #define BMPDITHER_METHOD_STUCKI_BN 18 /* their thresholds modulated by the blue-noise map */
 #define BMPDITHER_METHOD_BURKES_BN 19
+#define BMPDITHER_METHOD_OSTROMOUKHOV 20 /* variable coefficients, serpentine */
+#define BMPDITHER_METHOD_ZHOU_FANG 21
 
 /* How colours become gray. */
 #define BMPDITHER_GRAY_MEAN 0   /* (b + g + r) / 3, truncated: the default */

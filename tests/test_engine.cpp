@@ -425,6 +425,8 @@ TEST(Engine, MethodNumbersAndNames) {
         {BMPDITHER_METHOD_BAYER8, "bayer8"},
         {BMPDITHER_METHOD_STUCKI_BN, "stucki-bn"},
         {BMPDITHER_METHOD_BURKES_BN, "burkes-bn"},
+        {BMPDITHER_METHOD_OSTROMOUKHOV, "ostromoukhov"},
+        {BMPDITHER_METHOD_ZHOU_FANG, "zhou-fang"},
     };
     std::vector<const char*> byNumber(static_cast<size_t>(bmpdither_method_count()), nullptr);
     for (const auto& m : kMethods) {

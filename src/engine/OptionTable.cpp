@@ -110,10 +110,11 @@ std::string Number(double v) {
 
 uint64_t WholeMax(double max) { return max >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(max); }
 
+// Names (one word each) in words: "a, b or c".
 std::string Joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
-    return text;
+    std::string list;
+    for (const std::string& item : items) list += item + ' ';
+    return ListInWords(list.c_str());
 }
 
 // The names a choice takes (for formats: those this build writes).
@@ -138,7 +139,7 @@ std::string Takes(const SRow& row) {
         case BMPDITHER_OPTION_REAL: return "a number from " + Number(o.min) + " to " + Number(o.max);
         case BMPDITHER_OPTION_CHOICE: {
             const std::vector<std::string> names = ChoiceNames(*FindChoices(o.choices), row.id == EOption::Format);
-            if (names.size() > 20) return std::string("unknown ") + o.name + " (--list-" + o.name + "s shows them)";
+            if (names.size() > 32) return std::string("unknown ") + o.name + " (--list-" + o.name + "s shows them)";
             return "choose " + Joined(names);
         }
         default: return "";

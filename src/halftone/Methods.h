@@ -11,6 +11,7 @@
 #include "GrayRules.h"
 #include "Status.h"
 #include "ThresholdMaps.h"
+#include "VariableCoefficients.h"
 
 namespace tbd {
 
@@ -27,6 +28,10 @@ struct SMethod {
     // at mid-gray (SDiffusionOptions).
     const SThresholdMap* modulation = nullptr;
     uint32_t modulationPeak = 0;
+    // Error diffusion whose weights (and, with `modulation`, the modulation's strength) follow
+    // the tone, in place of `matrix`, which a palette takes (SDiffusionOptions::variable).
+    const SVariableDiffusion* variable = nullptr;
+    bool serpentine = false;  // rows always alternate direction, as the method was made for
 };
 
 // The methods in a fixed order (the C API's method numbers, only ever appended); the first is
