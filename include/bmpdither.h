@@ -81,6 +81,8 @@
 #define BMPDITHER_METHOD_BAYER8 17 /* the 8x8 Bayer matrix by the full-range rule (0 in 1.0) */
 #define BMPDITHER_METHOD_STUCKI_BN 18 /* their thresholds modulated by the blue-noise map */
 #define BMPDITHER_METHOD_BURKES_BN 19
+#define BMPDITHER_METHOD_OSTROMOUKHOV 20 /* variable coefficients, serpentine */
+#define BMPDITHER_METHOD_ZHOU_FANG 21
 
 /* How colours become gray. */
 #define BMPDITHER_GRAY_MEAN 0   /* (b + g + r) / 3, truncated: the default */
@@ -493,6 +495,12 @@ typedef struct bmpdither_option {
     const char* help;           /* one line */
     unsigned lacking;           /* BMPDITHER_FRONT_* bits of the front ends that do not offer it */
     unsigned scope;             /* BMPDITHER_SCOPE_*: the calls it means something to */
+    const char* group;          /* what it is about, where front ends group options: "halftone", "tone",
+                                   "size", "output", "input" or "run" */
+    const char* label;          /* a few words for a control ("gray levels"), or "" where the name says it */
+    int control;                /* 1 where the preview page offers it among its controls; 0 where the page
+                                   sets it its own way (the tiles are the methods, the downloads choose the
+                                   format) or not at all */
 } bmpdither_option;
 
 /* The number of options, and the option at 0 to count - 1: BMPDITHER_OK, or BMPDITHER_E_BAD_OPTION

@@ -129,6 +129,16 @@ export interface OptionInfo {
     default: string | number | boolean | null;
     /** What it does, in one line (the tool's --help), or null. */
     help: string | null;
+    /** What it is about, where front ends group options ("tone"). */
+    group: string;
+    /** A few words for a control ("gray levels"; else the name in words, "dot gain"). */
+    label: string;
+    /** What a value is shown as ("WxH", "N"), or "" for a flag. */
+    valueName: string;
+    /** The calls it means something to: every call, whole pictures, or files. */
+    scope: 'pixels' | 'picture' | 'file';
+    /** Whether the preview page offers it among its controls. */
+    control: boolean;
 }
 /** The options the engine takes. */
 export function options(): OptionInfo[];

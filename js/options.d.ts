@@ -10,7 +10,7 @@ export type Colour = string | readonly [number, number, number];
  */
 export interface DitherOptions {
     /** the halftoning method (--list-methods describes them); default floyd-steinberg */
-    method?: 'module' | 'bayer2' | 'bayer4' | 'bayer16' | 'cluster4' | 'cluster6' | 'cluster8' | 'bluenoise' | 'threshold' | 'floyd-steinberg' | 'atkinson' | 'jarvis' | 'stucki' | 'burkes' | 'sierra3' | 'sierra2' | 'sierra-lite' | 'bayer8' | 'stucki-bn' | 'burkes-bn';
+    method?: string;
     /** error diffusion: rows alternate direction */
     serpentine?: boolean;
     /** colour to gray (linear: luminance in linear light, dithered there; mean: (b+g+r)/3, the module's;

@@ -85,8 +85,11 @@ def held_whole_once(tool, work):
         code, rss, err = peak_rss([tool, *args, src, out])
         print(f"tool, {width} x {height} JPEG turned by EXIF, {name}: peak RSS {rss / 2**20:.1f} MiB")
         check(code == 0, f"turned JPEG, {name}: exit {code}: {err}")
-        check(rss <= plane + (16 << 20), f"turned JPEG, {name}: peak RSS {rss / 2**20:.1f} MiB, more than its plane "
-              f"({plane / 2**20:.1f} MiB) and 16 MiB")
+        # beside the plane: the decoders' bands (several decoders, two bands of 32 rows each,
+        # some 4.6 MiB at this width, as for an upright photo), the queues and the halftone; a
+        # second plane would be 23 MiB or more
+        check(rss <= plane + (20 << 20), f"turned JPEG, {name}: peak RSS {rss / 2**20:.1f} MiB, more than its plane "
+              f"({plane / 2**20:.1f} MiB) and 20 MiB")
     os.remove(src)
 
 

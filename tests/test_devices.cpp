@@ -112,7 +112,7 @@ TEST(DevicesFile, RefusalsNameTheLineAndTheReason) {
         {"a 10x10 cover 45 bw 1", "line 1: the rotation '45' is not 0, 90, 180 or 270"},
         {"a 10x10 cover 0 rainbow 1", "line 1: the colours 'rainbow' are not a palette preset (bw, gray4"},
         {"a 10x10 cover 0 300 1", "line 1: the colours '300' are neither"},
-        {"a 10x10 cover 0 bw 0", "line 1: the resolution '0' is not 1 to 65535"},
+        {"a 10x10 cover 0 bw 0", "line 1: the resolution '0' is not 1 to 1000000"},
         {"# x\n\na 1x1 fill 0 bw 1\nA 2x2 fill 0 bw 1", "line 4: the device 'a' is already on line 3"},
         {"a 1x1 fill 0 bw 1\n" + std::string(1100, '#'), "line 2: the line is longer than 1024 bytes"},
         {std::string("a 1x1 fill 0 bw 1\0", 18), "line 1: the line holds a NUL byte"},

@@ -425,6 +425,8 @@ TEST(Engine, MethodNumbersAndNames) {
         {BMPDITHER_METHOD_BAYER8, "bayer8"},
         {BMPDITHER_METHOD_STUCKI_BN, "stucki-bn"},
         {BMPDITHER_METHOD_BURKES_BN, "burkes-bn"},
+        {BMPDITHER_METHOD_OSTROMOUKHOV, "ostromoukhov"},
+        {BMPDITHER_METHOD_ZHOU_FANG, "zhou-fang"},
     };
     std::vector<const char*> byNumber(static_cast<size_t>(bmpdither_method_count()), nullptr);
     for (const auto& m : kMethods) {
@@ -504,8 +506,15 @@ TEST(Engine, UnknownNumbersAreBadOptions) {
         {"gamma", [](bmpdither_options& o) { o.gamma = 0.001; }, BMPDITHER_E_BAD_OPTION},
         {"gamma", [](bmpdither_options& o) { o.gamma = std::nan(""); }, BMPDITHER_E_BAD_OPTION},
         {"dot_gain", [](bmpdither_options& o) { o.dot_gain = 26; }, BMPDITHER_E_BAD_OPTION},
-        {"sharpening", [](bmpdither_options& o) { o.sharpen = -1; }, BMPDITHER_E_BAD_OPTION},
+        {"sharpen=-1: a number from 0 to 10", [](bmpdither_options& o) { o.sharpen = -1; }, BMPDITHER_E_BAD_OPTION},
         {"device", [](bmpdither_options& o) { o.device = 9999; }, BMPDITHER_E_BAD_OPTION},
+        // the record's numbers refused in the setter's words, by the table's ranges
+        {"depth=3: 1, 2, 4 or 8", [](bmpdither_options& o) { o.depth = 3; }, BMPDITHER_E_BAD_OPTION},
+        {"depth=-1: 1, 2, 4 or 8", [](bmpdither_options& o) { o.depth = -1; }, BMPDITHER_E_BAD_OPTION},
+        {"dpi=1000001: a whole number from 1 to 1000000", [](bmpdither_options& o) { o.dpi = 1000001; },
+         BMPDITHER_E_BAD_OPTION},
+        {"feed=-2: a whole number from 0 to 255", [](bmpdither_options& o) { o.feed = -2; }, BMPDITHER_E_BAD_OPTION},
+        {"strength=1.5: a number from 0 to 1", [](bmpdither_options& o) { o.strength = 1.5; }, BMPDITHER_E_BAD_OPTION},
         // a device's palette applies as given colours do: inverting them is refused
         {"inverting is for black and white",
          [](bmpdither_options& o) {

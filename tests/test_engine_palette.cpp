@@ -217,8 +217,8 @@ TEST(EnginePalette, LevelAndPaletteOptionsAreChecked) {
         const char* words;
         void (*set)(bmpdither_options&, const SPalette&, const SPalette&);
     } cases[] = {
-        {"levels must be 2 to 256", [](bmpdither_options& o, const SPalette&, const SPalette&) { o.levels = 1; }},
-        {"levels must be 2 to 256", [](bmpdither_options& o, const SPalette&, const SPalette&) { o.levels = 257; }},
+        {"levels=1: a whole number from 2 to 256", [](bmpdither_options& o, const SPalette&, const SPalette&) { o.levels = 1; }},
+        {"levels=257: a whole number from 2 to 256", [](bmpdither_options& o, const SPalette&, const SPalette&) { o.levels = 257; }},
         {"2 to 256 colours", [](bmpdither_options& o, const SPalette& p, const SPalette&) { o.colours = p.native; o.colour_count = 1; }},
         {"2 to 256 colours", [](bmpdither_options& o, const SPalette& p, const SPalette&) { o.colours = p.native; o.colour_count = 257; }},
         {"without the colours", [](bmpdither_options& o, const SPalette& p, const SPalette&) { o.measured_colours = p.native; }},

@@ -15,8 +15,10 @@
 
 #include "Cpus.h"
 #include "DiffusionKernel.h"
+#include "GrayRules.h"
 #include "Methods.h"
 #include "ThresholdMaps.h"
+#include "VariableCoefficients.h"
 #include "OrderedKernel.h"
 #include "Wavefront.h"
 #include "support/Reference.h"
@@ -160,7 +162,7 @@ Bytes RefModulated(const Bytes& gray, int w, int h, const tbd::SMethod& m, int l
 std::vector<const tbd::SMethod*> ModulatedMethods() {
     std::vector<const tbd::SMethod*> found;
     for (const tbd::SMethod* m : Methods(true))
-        if (m->modulation != nullptr) found.push_back(m);
+        if (m->modulation != nullptr && m->variable == nullptr) found.push_back(m);
     return found;
 }
 
@@ -272,6 +274,166 @@ TEST(Diffusion, ModulatedMethodsKeepTheMeanAndFewWorms) {
     }
 }
 
+namespace {
+
+std::vector<const tbd::SMethod*> VariableMethods() {
+    std::vector<const tbd::SMethod*> found;
+    for (const tbd::SMethod* m : Methods(true))
+        if (m->variable != nullptr) found.push_back(m);
+    return found;
+}
+
+tbd::SDiffusionOptions VariableOptions(const tbd::SMethod& m, uint32_t levels, unsigned threads, bool serpentine) {
+    tbd::SDiffusionOptions o = ModulatedOptions(m, levels, threads, serpentine);
+    o.variable = m.variable;
+    return o;
+}
+
+// Variable-coefficient diffusion written out plainly (SDiffusionOptions::variable): the tone of
+// each gray between the levels around it picks the weights and the modulation's strength.
+Bytes RefVariable(const Bytes& gray, int w, int h, const tbd::SMethod& m, int levels, bool serpentine) {
+    const tbd::SVariableDiffusion& table = *m.variable;
+    std::vector<int64_t> err(gray.size(), 0);
+    Bytes out(gray.size());
+    auto floorDiv = [](int64_t a, int64_t b) { return static_cast<int64_t>(std::floor(static_cast<double>(a) / b)); };
+    auto level = [&](int n) { return static_cast<int64_t>(std::lround(255.0 * n / (levels - 1))); };
+    const int64_t d = tbd::kVariableDivisor;
+    for (int y = 0; y < h; ++y) {
+        const bool back = serpentine && y % 2 == 1;
+        for (int i = 0; i < w; ++i) {
+            const int x = back ? w - 1 - i : i;
+            const size_t at = static_cast<size_t>(y) * w + x;
+            const int g = gray[at];
+            int lo = 0;
+            while (lo + 1 < levels - 1 && level(lo + 1) <= g) ++lo;
+            const int64_t step = level(lo + 1) - level(lo);
+            const int64_t tone = ((g - level(lo)) * 255 + step / 2) / step;
+            const size_t index = static_cast<size_t>(tone > 127 ? 255 - tone : tone);
+            const bool pure = g == 0 || g == 255;
+            int64_t v = g + (pure ? 0 : floorDiv(err[at] + d / 2, d));
+            v = v < 0 ? 0 : v > 255 ? 255 : v;
+            int64_t c = v;
+            if (m.modulation != nullptr) {
+                const int64_t swing = (int64_t{table.modulation[index]} * m.modulationPeak * step + 10000) / 20000;
+                const int64_t l = m.modulation->levels;
+                const int64_t r = m.modulation->At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+                c += floorDiv(swing * (2 * (l - r) - 1 - l), 2 * l);
+                c = c < 0 ? 0 : c > 255 ? 255 : c;
+            }
+            int best = 0;  // the nearest level, the upper of two as near
+            for (int n = 1; n < levels; ++n)
+                if (std::llabs(c - level(n)) <= std::llabs(c - level(best))) best = n;
+            out[at] = static_cast<uint8_t>(level(best));
+            const int64_t e = v - level(best);
+            const tbd::SVariableWeights& k = table.weights[index];
+            const int dir = back ? -1 : 1;
+            const struct {
+                int dx, dy;
+                int64_t weight;
+            } taps[] = {{dir, 0, k.right}, {-dir, 1, k.downBehind}, {0, 1, k.down}};
+            for (const auto& t : taps)
+                if (x + t.dx >= 0 && x + t.dx < w && y + t.dy < h)
+                    err[static_cast<size_t>(y + t.dy) * w + x + t.dx] += e * t.weight;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// The published tables: Ostromoukhov's rows as given, Zhou and Fang's as their interpolated
+// table has them between the key tones, each in 1/256 rounded.
+TEST(Diffusion, VariableTablesHoldThePublishedWeights) {
+    const struct {
+        const tbd::SVariableDiffusion& table;
+        int tone, right, downBehind, down, modulation;
+    } kRows[] = {
+        {tbd::kOstromoukhovDiffusion, 0, 185, 0, 71, 0},  // 13 0 5
+        {tbd::kOstromoukhovDiffusion, 64, 134, 122, 0, 0},  // 11 10 0
+        {tbd::kOstromoukhovDiffusion, 127, 171, 43, 42, 0},  // 4 1 1
+        {tbd::kZhouFangDiffusion, 7, 148, 29, 79, 5},  // 0.579712 0.113951 0.306337
+        {tbd::kZhouFangDiffusion, 50, 105, 109, 42, 39},  // 0.410459 0.424631 0.164909; 38.8 %, rounded
+        {tbd::kZhouFangDiffusion, 72, 99, 138, 19, 75},  // 0.384778 0.538441 0.076782
+        {tbd::kZhouFangDiffusion, 95, 87, 94, 75, 17},  // 0.341173 0.368994 0.289833
+        {tbd::kZhouFangDiffusion, 107, 84, 96, 76, 70},  // 0.329547 0.376208 0.294246
+    };
+    for (const auto& r : kRows) {
+        const tbd::SVariableWeights& k = r.table.weights[r.tone];
+        EXPECT_EQ(k.right, r.right) << "tone " << r.tone;
+        EXPECT_EQ(k.downBehind, r.downBehind) << "tone " << r.tone;
+        EXPECT_EQ(k.down, r.down) << "tone " << r.tone;
+        EXPECT_EQ(r.table.modulation[r.tone], r.modulation) << "tone " << r.tone;
+    }
+    for (const tbd::SVariableDiffusion* t : {&tbd::kOstromoukhovDiffusion, &tbd::kZhouFangDiffusion})
+        for (const tbd::SVariableWeights& k : t->weights) EXPECT_EQ(k.right + k.downBehind + k.down, 256);
+}
+
+// The variable-coefficient methods follow their rule: serpentine as their rows run them, and
+// in one direction on one thread and on several, in any banding.
+TEST(Diffusion, VariableCoefficientsFollowTheirRuleOnAnyThreadsAndBands) {
+    const int w = 8192, h = 41, narrow = 300;
+    Bytes gray = Noise(w, h, 9);
+    for (size_t i = 0; i < gray.size(); i += 97) gray[i] = i % 2 == 0 ? 0 : 255;  // pure pixels amid the rest
+    const Bytes part(gray.begin(), gray.begin() + narrow * h);
+    const std::vector<const tbd::SMethod*> variable = VariableMethods();
+    ASSERT_EQ(variable.size(), 2u);
+    for (const tbd::SMethod* m : variable) {
+        EXPECT_TRUE(m->serpentine) << m->name;
+        for (uint32_t levels : {2u, 4u}) {
+            tbd::CDiffusionHalftoner serp;
+            ASSERT_TRUE(serp.Start(*m->matrix, VariableOptions(*m, levels, 4, true), narrow, h).ok());
+            EXPECT_EQ(serp.Threads(), 1u);
+            EXPECT_EQ(Feed(serp, part, narrow, kBandings[1]), RefVariable(part, narrow, h, *m, static_cast<int>(levels), true))
+                << m->name << " levels " << levels << " serpentine";
+            const Bytes want = RefVariable(gray, w, h, *m, static_cast<int>(levels), false);
+            for (unsigned threads : {1u, 4u})
+                for (const auto& bands : kBandings) {
+                    tbd::CDiffusionHalftoner k;
+                    ASSERT_TRUE(k.Start(*m->matrix, VariableOptions(*m, levels, threads, false), w, h).ok());
+                    ASSERT_EQ(k.Threads(), threads);
+                    ASSERT_EQ(Feed(k, gray, w, bands), want) << m->name << " levels " << levels << ", " << threads
+                                                             << " threads, bands of " << bands[0];
+                }
+        }
+    }
+}
+
+// Flat patches of the rows' light: the mean kept within 1 % (the patch's edges lose more error
+// than Floyd-Steinberg's where a tone's weights send none down); pure black and white stay
+// pure beside them; and at 5 and 95 % (where Floyd-Steinberg's dots line up in worms) the
+// low-frequency energy is below half of Floyd-Steinberg's.
+TEST(Diffusion, VariableCoefficientsKeepTheMeanAndPureEnds) {
+    const int w = 320, h = 320;
+    const tbd::SMethod& fs = tbd::MethodAt(static_cast<size_t>(tbd::FindMethod("floyd-steinberg")));
+    for (const tbd::SMethod* m : VariableMethods())
+        for (const uint8_t g : {13, 64, 128, 192, 242}) {
+            Bytes gray(static_cast<size_t>(w) * h, g);
+            auto run = [&](const tbd::SMethod& with, const Bytes& in, uint32_t levels) {
+                tbd::CDiffusionHalftoner k;
+                EXPECT_TRUE(k.Start(*with.matrix, VariableOptions(with, levels, 1, with.serpentine), w, h).ok());
+                return Feed(k, in, w, kBandings[2]);
+            };
+            tbd::SMethod plainFs = fs;  // VariableOptions with no table: the matrix alone
+            const Bytes out = run(*m, gray, 2);
+            double mean = 0;
+            for (uint8_t v : out) mean += v;
+            mean /= static_cast<double>(out.size());
+            EXPECT_NEAR(mean, g, 2.55) << m->name << " at gray " << int(g);
+            if (g == 13 || g == 242)
+                EXPECT_LT(LowFrequencyEnergy(out, w), LowFrequencyEnergy(run(plainFs, gray, 2), w) / 2)
+                    << m->name << " at gray " << int(g);
+            // a black and a white square inside the patch
+            for (int y = 100; y < 160; ++y)
+                for (int x = 100; x < 220; ++x) gray[static_cast<size_t>(y) * w + x] = x < 160 ? 0 : 255;
+            for (uint32_t levels : {2u, 4u}) {
+                const Bytes squares = run(*m, gray, levels);
+                for (size_t i = 0; i < gray.size(); ++i)
+                    if (gray[i] == 0 || gray[i] == 255)
+                        ASSERT_EQ(squares[i], gray[i]) << m->name << " levels " << levels << " at gray " << int(g);
+            }
+        }
+}
+
 // The wavefront: several threads over a picture wide and tall enough to keep them, in bands
 // of one row and of several, give the one-thread bytes.
 TEST(Diffusion, ThreadsAndBandsGiveTheSameBytes) {
@@ -290,6 +452,57 @@ TEST(Diffusion, ThreadsAndBandsGiveTheSameBytes) {
                 ASSERT_EQ(k.Threads(), threads);
                 ASSERT_EQ(Feed(k, gray, w, bands), want) << name << ", " << threads << " threads, bands of " << bands[0];
             }
+    }
+}
+
+// Rows made by the halftone (a colour picture made gray in linear light, each row on the
+// thread that diffuses it) give the bytes of rows made first: one thread and several, widths of
+// one pixel and odd ones, a one-row picture, bands of one row up to the whole, each row made
+// once, into its out row however far apart the rows lie.
+TEST(Diffusion, RowsMadeOnTheWavefrontGiveTheBytesOfRowsMadeFirst) {
+    struct Case {
+        int width, height;
+        unsigned threads;
+    };
+    const tbd::SDiffusionMatrix& fs = *tbd::MethodAt(static_cast<size_t>(tbd::FindMethod("floyd-steinberg"))).matrix;
+    const size_t bandings[][4] = {{1, 1, 1, 1}, {3, 1, 7, 2}, {16, 5, 0, 0}, {100000, 0, 0, 0}};
+    for (const Case& c : {Case{1, 9, 1}, Case{3, 1, 1}, Case{8192, 1, 4}, Case{4097, 67, 2}, Case{8193, 33, 4}}) {
+        const size_t w = static_cast<size_t>(c.width), h = static_cast<size_t>(c.height);
+        const Bytes colour = Noise(c.width * 3, c.height, 17);
+        Bytes gray(w * h);
+        for (size_t y = 0; y < h; ++y)
+            tbd::GrayFromColour(tbd::EGrayRule::Linear, tbd::EChannelOrder::Bgr, colour.data() + 3 * w * y,
+                                gray.data() + w * y, w);
+        tbd::SDiffusionOptions o;
+        o.threads = c.threads;
+        tbd::CDiffusionHalftoner first;
+        ASSERT_TRUE(first.Start(fs, o, w, h).ok());
+        const Bytes want = Feed(first, gray, w, bandings[3]);
+        for (const auto& bands : bandings) {
+            tbd::CDiffusionHalftoner k;
+            ASSERT_TRUE(k.Start(fs, o, w, h).ok());
+            if (w * h >= 8192 * 32) ASSERT_EQ(k.Threads(), c.threads);
+            const size_t stride = w + 5;  // out rows apart from the input's
+            Bytes out(stride * h, 7);
+            std::vector<int> made(h, 0);
+            for (size_t y = 0, b = 0; y < h; b = (b + 1) % 4) {
+                size_t n = bands[b] != 0 ? bands[b] : bands[0];
+                if (n > h - y) n = h - y;
+                auto make = [&, y](size_t i, uint8_t* row) {
+                    ++made[y + i];  // each row by one thread
+                    tbd::GrayFromColour(tbd::EGrayRule::Linear, tbd::EChannelOrder::Bgr, colour.data() + 3 * w * (y + i), row, w);
+                };
+                k.RunMade(make, out.data() + stride * y, static_cast<ptrdiff_t>(stride), n);
+                y += n;
+            }
+            Bytes got(w * h);
+            for (size_t y = 0; y < h; ++y) {
+                std::memcpy(got.data() + w * y, out.data() + stride * y, w);
+                ASSERT_EQ(out[stride * y + w], 7) << "row " << y << " written past its width";
+                ASSERT_EQ(made[y], 1) << "row " << y;
+            }
+            ASSERT_EQ(got, want) << c.width << " x " << c.height << ", " << c.threads << " threads, bands of " << bands[0];
+        }
     }
 }
 
@@ -384,15 +597,20 @@ TEST(Diffusion, ThreadsFollowThePictureAndTheProcessors) {
 }
 
 // The budget is what the process may run on less what the other stages take, never below
-// one; asked for more, it gives no more.
+// one, nor below two where there are two; asked for more, it gives no more.
 TEST(Diffusion, TheBudgetLeavesTheOtherStagesTheirProcessors) {
     const unsigned cpus = tbd::AvailableCpus();
     EXPECT_EQ(tbd::ThreadBudget(0, 0), cpus);
     EXPECT_EQ(tbd::ThreadBudget(cpus + 5, 0), cpus);
     EXPECT_EQ(tbd::ThreadBudget(1, 0), 1u);
-    EXPECT_EQ(tbd::ThreadBudget(0, cpus), 1u);
-    EXPECT_EQ(tbd::ThreadBudget(0, cpus + 3), 1u);
-    if (cpus > 2) EXPECT_EQ(tbd::ThreadBudget(0, 2), cpus - 2);
+    struct Case {
+        unsigned asked, busy, cpus, budget;
+    };
+    for (const Case& c : {Case{0, 0, 1, 1}, Case{0, 3, 1, 1}, Case{4, 0, 1, 1}, Case{0, 1, 2, 2}, Case{0, 2, 2, 2},
+                          Case{1, 2, 2, 1}, Case{0, 1, 3, 2}, Case{0, 1, 4, 3}, Case{0, 2, 4, 2}, Case{0, 1, 6, 5},
+                          Case{3, 1, 6, 3}, Case{9, 0, 6, 6}, Case{0, 9, 6, 2}})
+        EXPECT_EQ(tbd::ThreadBudget(c.asked, c.busy, c.cpus), c.budget)
+            << c.asked << " asked, " << c.busy << " busy, " << c.cpus << " processors";
 }
 
 #if defined(__linux__)

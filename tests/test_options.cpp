@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -255,6 +256,64 @@ TEST(OptionTable, DevicesFromAFileApplyUnderTheOptionsGivenBesideThem) {
     EXPECT_EQ(bmpdither_devices_text("/nonexistent/devices", nullptr, &text, &e), BMPDITHER_E_BAD_OPTION);
     EXPECT_NE(std::strstr(e.reason, "devices-file=/nonexistent/devices: cannot open"), nullptr) << e.reason;
     std::remove(path.c_str());
+}
+
+// A devices file's DPI column takes what the dpi option takes, its ends and no further.
+TEST(OptionTable, ADevicesFilesResolutionsAreTheDpiOptions) {
+    bmpdither_option dpi{};
+    for (int i = 0; bmpdither_option_info(i, &dpi) == BMPDITHER_OK && std::strcmp(dpi.name, "dpi") != 0;) ++i;
+    ASSERT_STREQ(dpi.name, "dpi");
+    const std::string path = ::testing::TempDir() + "bmpdither-dpi-devices.txt";
+    const struct {
+        double dpi;
+        bool taken;
+    } cases[] = {{dpi.min, true}, {dpi.max, true}, {dpi.min - 1, false}, {dpi.max + 1, false}};
+    for (const auto& c : cases) {
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "panel 10x10 contain 0 bw %.0f\n", c.dpi);
+        std::fclose(f);
+        bmpdither_options r = Zero();
+        bmpdither_error e{};
+        EXPECT_EQ(bmpdither_options_set_device(&r, "panel", path.c_str(), -1, &e) == BMPDITHER_OK, c.taken)
+            << c.dpi << ": " << e.reason;
+        if (c.taken) EXPECT_EQ(r.dpi, static_cast<unsigned>(c.dpi));
+        else EXPECT_NE(std::strstr(e.reason, "line 1: the resolution"), nullptr) << e.reason;
+    }
+    std::remove(path.c_str());
+}
+
+// What a front end groups and labels its controls by: every row in a group, the page's controls
+// among the options the WebAssembly build has; a caller of the size before these fields gets
+// nothing written past its record.
+TEST(OptionTable, RowsSayTheirGroupAndTheirControl) {
+    std::set<std::string> groups;
+    int controls = 0;
+    for (const bmpdither_option& o : Rows()) {
+        SCOPED_TRACE(o.name);
+        ASSERT_TRUE(o.group != nullptr && o.label != nullptr);
+        EXPECT_NE(*o.group, '\0');
+        groups.insert(o.group);
+        if (o.control != 0) {
+            ++controls;
+            EXPECT_EQ(o.lacking & BMPDITHER_FRONT_WASM, 0u);
+        }
+        // a label is words, as the name is not always
+        for (const char* p = o.label; *p; ++p) EXPECT_TRUE(*p != '_' && !(*p >= 'A' && *p <= 'Z' && p[1] >= 'a')) << o.label;
+    }
+    EXPECT_GE(groups.size(), 3u);
+    EXPECT_GT(controls, 0);
+    EXPECT_LT(controls, bmpdither_option_count());
+    struct {
+        bmpdither_option o;
+        unsigned char guard[16];
+    } block;
+    std::memset(&block, 0xA5, sizeof block);
+    const size_t before = offsetof(bmpdither_option, group);
+    ASSERT_EQ(bmpdither_option_info_sized(0, &block.o, before), BMPDITHER_OK);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&block);
+    for (size_t i = before; i < sizeof block; ++i) ASSERT_EQ(bytes[i], 0xA5) << i;
+    EXPECT_STREQ(block.o.name, Rows()[0].name);
 }
 
 }  // namespace

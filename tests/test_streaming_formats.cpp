@@ -258,6 +258,29 @@ TEST(StreamingFormats, RowsGiveThePictureReadWhole) {
         }
 }
 
+#if defined(TBD_HAVE_TIFF)
+// Colour rows stored turned, wide enough for a wavefront of several threads, which makes the
+// gray rows of an upright picture itself: the stored rows are made gray and turned first, and
+// the bytes are those of the picture held whole on one thread, in any banding.
+TEST(StreamingFormats, TurnedColourRowsForSeveralDiffusionThreadsAreMadeGrayBeforeTheyTurn) {
+    const Bytes file = Tiff(4200, 70, {3, 8, PLANARCONFIG_CONTIG, COMPRESSION_NONE, 16, 0, 0, ORIENTATION_BOTRIGHT}, 21);
+    tbd::SHalftone how;
+    how.method = &tbd::MethodAt(static_cast<size_t>(tbd::FindMethod("floyd-steinberg")));
+    tbd::CMemorySource src(file.data(), file.size());
+    std::unique_ptr<tbd::CRowReader> whole;
+    ASSERT_TRUE(tbd::PlaneRows(tbd::ReadTiff, src, tbd::SReadOptions(), whole).ok());
+    const Bytes want = Through(std::move(whole), how, 100000);
+    how.threads = 4;
+    for (uint32_t band : {16u, 100000u}) {
+        tbd::CMemorySource again(file.data(), file.size());
+        std::unique_ptr<tbd::CRowReader> rows;
+        ASSERT_TRUE(tbd::OpenTiffRows(again, tbd::SReadOptions(), rows).ok());
+        ASSERT_EQ(rows->Info().orientation, ORIENTATION_BOTRIGHT);
+        ASSERT_EQ(Through(std::move(rows), how, band), want) << "bands of " << band;
+    }
+}
+#endif
+
 // Held whole for a palette, a picture keeps its colours: the plane's rows are the red, green and
 // blue of the rows the reader streams (alpha over the paper), whatever its layout and depth.
 TEST(StreamingFormats, APlaneHeldWholeForColoursHoldsTheRowsColours) {
@@ -267,7 +290,9 @@ TEST(StreamingFormats, APlaneHeldWholeForColoursHoldsTheRowsColours) {
         tbd::CMemorySource src(p.bytes.data(), p.bytes.size());
         std::unique_ptr<tbd::CRowReader> rows, whole;
         ASSERT_TRUE(p.rows(src, tbd::SReadOptions(), rows).ok()) << p.name;
-        if (rows->Info().toned) continue;  // held whole here too: the tool's tests compare it with Pillow's
+        // held whole here too, or rows as stored that the chain turns: the tool's tests compare
+        // them with Pillow's
+        if (rows->Info().toned || rows->Info().orientation != 1) continue;
         tbd::CMemorySource again(p.bytes.data(), p.bytes.size());
         ASSERT_TRUE(tbd::PlaneRows(p.whole, again, colours, whole).ok()) << p.name;
         const tbd::SPictureInfo& info = rows->Info();

@@ -5,25 +5,10 @@
 
 (function () {
     const $ = (selector) => document.querySelector(selector);
-    // Options that are not the page-wide controls: the tiles are the methods, the downloads
-    // choose the file and its form.
-    // (strict is for damaged JPEG files, which the page's browser reads).
-    const NOT_CONTROLS = new Set(['method', 'format', 'depth', 'maxPixels', 'pixelForm', 'planes', 'dpi', 'strict']);
-    // The groups the controls are shown in (any other option goes with the halftone's).
-    const GROUPS = {
-        Tone: ['normalize', 'sharpen', 'brightness', 'contrast', 'gamma', 'dotGain'],
-        Size: ['device', 'crop', 'resize', 'fit', 'gravity', 'pad', 'filter', 'rotate'],
-        'Downloaded files': ['setBits', 'feed', 'cut'],
-    };
-    const groupOf = (name) => Object.keys(GROUPS).find((g) => GROUPS[g].includes(name)) ?? 'Halftone';
-    // A control's label in words: the option's name (dotGain: "dot gain") unless it says too little.
-    const LABELS = {
-        gray: 'gray rule', levels: 'gray levels', colors: 'colours', match: 'match colours in',
-        palette: 'palette pictures by', background: 'paper', pad: 'padding', filter: 'resampling filter',
-        rotate: 'rotate (degrees)', resize: 'resize to', serpentine: 'serpentine rows',
-        setBits: 'a set bit is', feed: 'ESC/POS: feed lines', cut: 'ESC/POS: cut the paper',
-    };
-    const label = (name) => LABELS[name] ?? name.replace(/[A-Z]/g, (c) => ' ' + c.toLowerCase());
+    // The controls, their groups and their words come from the engine's option table (each
+    // option's group, label and whether the page offers it: the tiles are the methods, the
+    // downloads choose the file and its form).
+    const capital = (text) => text.charAt(0).toUpperCase() + text.slice(1);
     const MAX_PREVIEW_PIXELS = 16 * 1024 * 1024;
 
     const state = {
@@ -32,7 +17,6 @@
         options: [],
         presets: [],
         devices: [],
-        filters: [],
         picture: null, // {name, pixels, width, height, layout} or {name, file, width, height}
         job: 0,
         chosen: null,
@@ -87,7 +71,8 @@
     const CUSTOM = 'custom';
 
     // One control an option: a list for a choice (the filters this build has; the devices and
-    // palette presets with their descriptions), a box for a flag, a number or text field.
+    // palette presets with their descriptions), a box for a flag, a slider for a share, a number or
+    // text field.
     function control(o) {
         const box = document.createElement('label');
         let input;
@@ -103,27 +88,27 @@
             custom.hidden = true;
             custom.addEventListener('change', () => render());
             input.addEventListener('change', () => (custom.hidden = input.value !== CUSTOM));
-            box.append(`${label(o.name)} `, input, custom);
+            box.append(`${o.label} `, input, custom);
         } else if (o.kind === 'choice') {
             input = document.createElement('select');
-            const choices = o.name === 'filter' ? state.filters : o.choices;
-            for (const c of choices) {
+            for (const c of o.choices) {
                 const device = o.name === 'device' && state.devices.find((d) => d.name === c);
                 input.add(new Option(device ? `${c}: ${device.description}` : c, c, c === o.default, c === o.default));
             }
-            box.append(`${label(o.name)} `, input);
+            box.append(`${o.label} `, input);
         } else if (o.kind === 'flag') {
             input = document.createElement('input');
             input.type = 'checkbox';
             input.checked = o.default;
-            box.append(input, ` ${label(o.name)}`);
-        } else if (o.name === 'strength') {
+            box.append(input, ` ${o.label}`);
+        } else if (o.kind === 'number' && o.min === 0 && o.max === 1) {
+            // a share, 0 to 1: a slider
             input = document.createElement('input');
             Object.assign(input, { type: 'range', min: o.min, max: o.max, step: 0.05, value: o.default });
             const shown = document.createElement('output');
             shown.textContent = o.default;
             for (const event of ['input', 'change']) input.addEventListener(event, () => (shown.textContent = input.value));
-            box.append(`${label(o.name)} `, input, shown);
+            box.append(`${o.label} `, input, shown);
         } else {
             input = document.createElement('input');
             input.type = o.kind === 'number' ? 'number' : 'text';
@@ -132,8 +117,8 @@
             if (o.kind === 'number') {
                 Object.assign(input, { min: o.min, max: o.max, value: Math.max(o.default, o.min) });
                 if (o.values) input.step = o.values[1] - o.values[0];
-            } else input.placeholder = o.name === 'resize' ? 'WxH, 384x' : o.name === 'crop' ? 'WxH+X+Y' : String(o.default ?? '');
-            box.append(`${label(o.name)} `, input);
+            } else input.placeholder = String(o.default ?? o.valueName);
+            box.append(`${o.label} `, input);
         }
         if (o.help) box.title = o.help;
         input.dataset.option = o.name;
@@ -144,24 +129,23 @@
         return box;
     }
 
+    // A fieldset a group, those of the pixels first, then the picture's, then the files'.
     function buildControls() {
-        const box = $('#engine-options');
-        const sets = {};
-        for (const name of ['Halftone', ...Object.keys(GROUPS)]) {
-            sets[name] = document.createElement('fieldset');
-            sets[name].innerHTML = `<legend>${name}</legend>`;
-        }
+        const sets = new Map();
+        const rank = { pixels: 0, picture: 1, file: 2 };
         for (const o of state.options) {
-            if (NOT_CONTROLS.has(o.name)) continue;
-            if (['resize', 'fit', 'gravity', 'pad', 'filter', 'device'].includes(o.name) && state.filters.length === 0) continue;
-            sets[groupOf(o.name)].append(control(o));
+            if (!o.control) continue;
+            if (!sets.has(o.group)) {
+                const set = document.createElement('fieldset');
+                set.innerHTML = `<legend>${capital(o.group)}</legend>`;
+                sets.set(o.group, { set, rank: rank[o.scope] });
+            }
+            const group = sets.get(o.group);
+            group.rank = Math.min(group.rank, rank[o.scope]);
+            group.set.append(control(o));
         }
-        if (state.filters.length < state.options.find((o) => o.name === 'filter').choices.length) {
-            const note = document.createElement('small');
-            note.textContent = `Resizing here: ${state.filters.join(', ')} (the other filters need a resampler this build lacks).`;
-            sets.Size.append(note);
-        }
-        box.append(...Object.values(sets));
+        const ordered = [...sets.values()].sort((a, b) => a.rank - b.rank);
+        $('#engine-options').append(...ordered.map((g) => g.set));
         syncControls();
     }
 
@@ -484,7 +468,6 @@
         state.options = engine.options();
         state.presets = engine.presets();
         state.devices = engine.devices();
-        state.filters = engine.filters();
         $('#version').textContent = `bmpdither engine ${engine.version()}`;
         buildControls();
         for (const m of state.methods) tile(m);

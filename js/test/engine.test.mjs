@@ -340,7 +340,7 @@ describe('refusals', () => {
     const imageData = (width, height) => ({ data: new Uint8ClampedArray(width * height * 4), width, height });
     test('bad options and pixels: BmpditherError with the code and a reason', () => {
         for (const [call, code, reason] of [
-            [() => bmpdither.ditherPixels(gray, { ...small, method: 'nope' }), 9, /method=nope: choose module, .*bayer8, stucki-bn or burkes-bn$/],
+            [() => bmpdither.ditherPixels(gray, { ...small, method: 'nope' }), 9, /method=nope: choose module, .*stucki-bn, burkes-bn, ostromoukhov or zhou-fang$/],
             [() => bmpdither.ditherPixels(gray, { ...small, invert: 'maybe' }), 9, /invert=maybe: true or false/],
             [() => bmpdither.ditherPixels(gray, { ...small, maxPixels: -1 }), 9, /maxPixels=-1: a whole number/],
             [() => bmpdither.ditherPixels(gray, { ...small, maxPixels: 7 }), 5, /./],
@@ -417,13 +417,15 @@ describe('tables', () => {
         assert.ok(methods.every((m) => m.name && m.description));
         assert.deepEqual(methods.filter((m) => m.diffusion).map((m) => m.name),
             ['floyd-steinberg', 'atkinson', 'jarvis', 'stucki', 'burkes', 'sierra3', 'sierra2', 'sierra-lite', 'stucki-bn',
-                'burkes-bn']);
+                'burkes-bn', 'ostromoukhov', 'zhou-fang']);
         // each with the engine's line of help, which the tool's --help shows too
         const help = execFileSync(nativeTool, ['--help'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
         assert.ok(bmpdither.options().every((o) => typeof o.help === 'string' && o.help.length > 0));
         for (const name of ['method', 'dotGain', 'colors'])
             assert.ok(help.includes(bmpdither.options().find((o) => o.name === name).help.replace(/\s+/g, ' ')), name);
-        const options = Object.fromEntries(bmpdither.options().map(({ help, ...o }) => [o.name, o]));
+        // (the page's words and groups aside: the page's test sees them used)
+        const options = Object.fromEntries(bmpdither.options().map(({ help, group, label, valueName, scope, control, ...o }) =>
+            [o.name, o]));
         assert.deepEqual(options.method.choices, methods.map((m) => m.name));
         // the package's defaults are the tool's
         assert.equal(options.method.default, 'floyd-steinberg');

@@ -130,6 +130,9 @@ class OptionRecord(ctypes.Structure):
         ("help", c_char_p),
         ("lacking", c_uint),
         ("scope", c_uint),
+        ("group", c_char_p),
+        ("label", c_char_p),
+        ("control", c_int),
     ]
 
 

@@ -24,7 +24,7 @@ def bmp_pixels(data):
 def test_version_and_tables():
     assert bmpdither.__version__ == "1.0.0.1"
     methods = bmpdither.methods()
-    assert list(methods)[0] == "module" and "atkinson" in methods and "bayer8" in methods and "stucki-bn" in methods and len(methods) == 20
+    assert list(methods)[0] == "module" and "atkinson" in methods and "bayer8" in methods and "stucki-bn" in methods and len(methods) == 22
     formats = bmpdither.formats()
     assert list(formats)[:2] == ["BMP", "PNG"] and formats["BMP"] == (True, True)  # as 1.0 gave it
     reads, writes = formats["JPEG"]

@@ -20,4 +20,18 @@ bool NameListHas(const char* list, const std::string& word) {
     return false;
 }
 
+std::string ListInWords(const char* list) {
+    std::string text;
+    for (const char* p = list; *p != '\0';) {
+        while (*p == ' ') ++p;
+        const char* word = p;
+        const size_t n = std::strcspn(p, " ");
+        if (n == 0) break;
+        p += n;
+        while (*p == ' ') ++p;
+        text += (text.empty() ? "" : *p == '\0' ? " or " : ", ") + std::string(word, n);
+    }
+    return text;
+}
+
 }  // namespace tbd

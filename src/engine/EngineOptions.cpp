@@ -9,7 +9,9 @@
 #include "DeviceOptions.h"
 #include "GrayLevels.h"
 #include "KeptText.h"
+#include "NameLists.h"
 #include "OptionRows.h"
+#include "OptionTable.h"
 #include "PackedRows.h"
 #include "PictureStages.h"
 #include "SharpenStage.h"
@@ -106,17 +108,14 @@ CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
         r.geometry.cropRect = SCrop{f.crop_x,    f.crop_y,    f.crop_width,     f.crop_height,
                                     f.crop_x_mm, f.crop_y_mm, f.crop_width_mm, f.crop_height_mm};
     }
-    if (!IsRotation(f.rotate)) return Bad((std::string("rotate is ") + kRotationsText).c_str());
     r.geometry.rotation = static_cast<ERotation>(f.rotate);
     r.tone.curve.brightness = f.brightness;
     r.tone.curve.contrast = f.contrast;
     r.tone.curve.gamma = f.gamma == 0 ? 1 : f.gamma;
     r.tone.curve.dotGain = f.dot_gain;
-    if (const char* why = CheckToneCurve(r.tone.curve)) return Bad(why);
     if (f.tone != BMPDITHER_TONE_GIVEN && f.tone != BMPDITHER_TONE_AUTO) return Bad("unknown tone");
     r.tone.normalize = f.normalize != 0 || f.tone == BMPDITHER_TONE_AUTO;
     r.tone.autoGamma = f.tone == BMPDITHER_TONE_AUTO;
-    if (const char* why = CheckSharpenAmount(f.sharpen)) return Bad(why);
     r.tone.sharpen = f.sharpen;
     out = r;
     return CStatus::Success();
@@ -128,12 +127,8 @@ constexpr uint32_t kStrengthDen = 1024;
 // Gray levels, colours and their halftoning, after the rest: a palette that is a ramp of gray
 // levels is those levels, and two of them black and white.
 CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
-    uint32_t levels = 2;
-    if (f.levels != 0) {
-        if (f.levels < kMinLevels || f.levels > kMaxLevels)
-            return Bad(("the number of gray levels must be " + LevelsRange()).c_str());
-        levels = f.levels;
-    }
+    uint32_t levels = kMinLevels;  // black and white
+    if (f.levels != 0) levels = f.levels;
     const bool hasColours = f.colours != nullptr;
     const bool hasMeasured = f.measured_colours != nullptr;
     const uint32_t count = f.colour_count;
@@ -174,8 +169,6 @@ CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
     const double s = f.strength;
     if (s == BMPDITHER_STRENGTH_NONE) {
         job.halftone.strength = 0;
-    } else if (!(s >= 0 && s <= 1)) {  // NaN too
-        return Bad("the strength must be 0 to 1 (BMPDITHER_STRENGTH_NONE for none)");
     } else {
         job.halftone.strength = (s == 0 ? kStrengthDen : static_cast<uint32_t>(s * kStrengthDen + 0.5)) *
                                 (kFullStrength / kStrengthDen);
@@ -221,6 +214,9 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
             return Bad("the options' size is too small; call bmpdither_options_init");
         if (o->size > kMaxOptionsSize) return Bad("the options' size is not that of an options record");
         if (!NewerFieldsUnset(o)) return Bad("an option that this version of the library does not know is set");
+        // every number in its row's range, in the words the setter refuses it with
+        std::string why;
+        if (!RecordNumbersInRange(Covered(o), why)) return Bad(why.c_str());
         job.image.limits = SLimits::Streamed(o->max_pixels);
         if (TBD_HAS_FIELD(o, method)) {
             if (!IsChoice(MethodChoices(), o->method)) return Bad("unknown halftoning method");
@@ -236,11 +232,7 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
         }
         if (TBD_HAS_FIELD(o, invert)) job.halftone.invert = o->invert != 0;
         if (TBD_HAS_FIELD(o, serpentine)) job.halftone.serpentine = o->serpentine != 0;
-        if (TBD_HAS_FIELD(o, depth)) {
-            if (o->depth != 0 && o->depth != 1 && o->depth != 2 && o->depth != 4 && o->depth != 8)
-                return Bad("the output depth must be 1, 2, 4 or 8");
-            job.depth = o->depth;
-        }
+        if (TBD_HAS_FIELD(o, depth)) job.depth = o->depth;
         if (TBD_HAS_FIELD(o, format)) {
             if (!IsChoice(FormatChoices(), o->format)) return Bad("unknown output format");
             job.format = static_cast<EFormat>(o->format);
@@ -258,13 +250,8 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
         CStatus st = ApplyDevice(BuiltInDevices()[static_cast<size_t>(f.device - 1)], f);
         if (!st.ok()) return st;
     }
-    if (f.dpi > kMaxDpi) return Bad(("the resolution must be 1 to " + LimitText(kMaxDpi) + " dpi, or 0 for the input's own").c_str());
     job.dpi = f.dpi;
     job.strict = f.strict != 0;
-    if (f.feed != 0 && f.feed != BMPDITHER_FEED_NONE && (f.feed < 1 || f.feed > static_cast<int>(kEscPosMaxFeedLines)))
-        return Bad(("the lines fed after the picture are 1 to " + LimitText(kEscPosMaxFeedLines) +
-                    ", 0 for the default or BMPDITHER_FEED_NONE")
-                       .c_str());
     job.feedLines = f.feed == 0 ? -1 : f.feed == BMPDITHER_FEED_NONE ? 0 : f.feed;
     job.cut = f.cut != 0;
     // the halftone's gray rule is the job's own, whatever rule the stages convert by

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "Choices.h"
@@ -34,20 +35,22 @@ struct SRow {
     EOption id;
     size_t offset;  // of its field in the record
     size_t end;     // past the last of its fields
+    bool isSigned;  // its field's type
     bmpdither_option info;
 };
 
 #define TBD_FIELD_END(field) (offsetof(bmpdither_options, field) + sizeof(bmpdither_options::field))
 
 #define TBD_OPTION_ROW(id, name, aliases, letter, kind, field, choices, lo, hi, values, recordDefault, recommended, \
-                       implied, valueName, help, lacking, scope)                                                \
+                       implied, valueName, help, lacking, scope, group, label, control)                         \
     {EOption::id, offsetof(bmpdither_options, field), 0,                                                        \
+     std::is_signed<std::remove_pointer_t<decltype(bmpdither_options::field)>>::value,                          \
      {name, aliases, letter, BMPDITHER_OPTION_##kind, #field, choices, static_cast<double>(lo),                 \
-      static_cast<double>(hi), values, recordDefault, recommended, implied, valueName, help, lacking, scope}},
-const SRow kRowsBare[] = {TBD_OPTION_ROWS(TBD_OPTION_ROW)};
-#undef TBD_OPTION_ROW
-
-constexpr size_t kRowCount = sizeof kRowsBare / sizeof kRowsBare[0];
+      static_cast<double>(hi), values, recordDefault, recommended, implied, valueName, help, lacking, scope,     \
+      group, label, control}},
+#define TBD_OPTION_ONE(...) +1
+constexpr size_t kRowCount = 0 TBD_OPTION_ROWS(TBD_OPTION_ONE);
+#undef TBD_OPTION_ONE
 
 // Past the last field a row sets, for the record's size check.
 size_t FieldEnd(const SRow& row) {
@@ -66,13 +69,15 @@ size_t FieldEnd(const SRow& row) {
 }
 
 const SRow* Rows() {
+    // made on first use: some rows take a list their stage makes
     static const std::vector<SRow> rows = [] {
-        std::vector<SRow> all(kRowsBare, kRowsBare + kRowCount);
+        std::vector<SRow> all = {TBD_OPTION_ROWS(TBD_OPTION_ROW)};
         for (SRow& r : all) r.end = FieldEnd(r);
         return all;
     }();
     return rows.data();
 }
+#undef TBD_OPTION_ROW
 
 // Names compared without case, '-' or '_': dot-gain, dot_gain and dotGain are one.
 std::string Folded(const char* name) {
@@ -105,10 +110,11 @@ std::string Number(double v) {
 
 uint64_t WholeMax(double max) { return max >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(max); }
 
+// Names (one word each) in words: "a, b or c".
 std::string Joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
-    return text;
+    std::string list;
+    for (const std::string& item : items) list += item + ' ';
+    return ListInWords(list.c_str());
 }
 
 // The names a choice takes (for formats: those this build writes).
@@ -128,19 +134,12 @@ std::string Takes(const SRow& row) {
         case BMPDITHER_OPTION_WHOLE: {
             if (*o.values == '\0')
                 return "a whole number from " + Number(o.min) + " to " + std::to_string(WholeMax(o.max));
-            std::vector<std::string> values;
-            for (const char* p = o.values; *p != '\0';) {
-                const size_t n = std::strcspn(p, " ");
-                values.emplace_back(p, n);
-                p += n;
-                while (*p == ' ') ++p;
-            }
-            return Joined(values);
+            return ListInWords(o.values);
         }
         case BMPDITHER_OPTION_REAL: return "a number from " + Number(o.min) + " to " + Number(o.max);
         case BMPDITHER_OPTION_CHOICE: {
             const std::vector<std::string> names = ChoiceNames(*FindChoices(o.choices), row.id == EOption::Format);
-            if (names.size() > 20) return std::string("unknown ") + o.name + " (--list-" + o.name + "s shows them)";
+            if (names.size() > 32) return std::string("unknown ") + o.name + " (--list-" + o.name + "s shows them)";
             return "choose " + Joined(names);
         }
         default: return "";
@@ -320,6 +319,40 @@ bool SetOption(bmpdither_options& o, const char* name, const char* value, std::s
     return true;
 }
 
+bool RecordNumbersInRange(const bmpdither_options& o, std::string& why) {
+    const uint8_t* record = reinterpret_cast<const uint8_t*>(&o);
+    for (size_t i = 0; i < kRowCount; ++i) {
+        const SRow& row = Rows()[i];
+        const bmpdither_option& info = row.info;
+        if (info.kind != BMPDITHER_OPTION_WHOLE && info.kind != BMPDITHER_OPTION_REAL) continue;
+        double v = 0;
+        std::string text;
+        if (info.kind == BMPDITHER_OPTION_REAL) {
+            std::memcpy(&v, record + row.offset, sizeof v);
+            text = Number(v);
+        } else if (row.end - row.offset == sizeof(uint64_t)) {
+            uint64_t whole = 0;
+            std::memcpy(&whole, record + row.offset, sizeof whole);
+            v = static_cast<double>(whole);
+            text = std::to_string(whole);
+        } else {
+            uint32_t bits = 0;
+            int32_t signedBits = 0;
+            std::memcpy(&bits, record + row.offset, sizeof bits);
+            std::memcpy(&signedBits, record + row.offset, sizeof signedBits);
+            v = row.isSigned ? static_cast<double>(signedBits) : static_cast<double>(bits);
+            text = row.isSigned ? std::to_string(signedBits) : std::to_string(bits);
+        }
+        // 0 is the record's default, and a row's 0 of its own is written as the setter writes it
+        if (v == 0 || (row.id == EOption::Strength && v == BMPDITHER_STRENGTH_NONE) ||
+            (row.id == EOption::Feed && v == BMPDITHER_FEED_NONE))
+            continue;
+        const bool listed = *info.values == '\0' || NameListHas(info.values, text);
+        if (!(v >= info.min && v <= info.max) || !listed) return why = std::string(info.field) + "=" + text + ": " + Takes(row), false;
+    }
+    return true;
+}
+
 void RecommendedOptions(bmpdither_options* options, size_t size) {
     if (options == nullptr) return;
     std::memset(options, 0, size);
@@ -364,7 +397,7 @@ bool SetDevice(bmpdither_options& o, const char* name, const char* devicesFile, 
         return why = "device=" + std::string(name == nullptr ? "" : name) + ": unknown device (--list-devices shows them)",
                false;
     if (rotation != -1 && !IsRotation(rotation))
-        return why = "rotate=" + std::to_string(rotation) + ": " + kRotationsText + ", or -1 for none", false;
+        return why = "rotate=" + std::to_string(rotation) + ": " + RotationsText() + ", or -1 for none", false;
     bmpdither_options full;
     std::memset(&full, 0, sizeof full);
     std::memcpy(&full, &o, o.size < sizeof full ? o.size : sizeof full);

@@ -39,11 +39,10 @@ CStatus PlaneRows(ReadPlaneFn read, CByteSource& src, const SReadOptions& option
 
 // The other way round: every row of `rows` (opened, none read yet) as a gray plane in the tone
 // `options` asks (or a plane of colours, where they ask for colours), for the callers that
-// want a picture whole; the rows are placed as the orientation (Orientation.h) shows them. The
+// want a picture whole; the rows are placed as their orientation (Orientation.h) shows them. The
 // plane (three bytes a pixel for colours) is asked of the memory budget of an input of
 // `inputBytes` first.
-CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, uint64_t inputBytes, SGrayPlane& out,
-                        int orientation = 1);
+CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, uint64_t inputBytes, SGrayPlane& out);
 
 // The packed indices of panel drivers (PackedRows.h), rows padded to a byte, no header; or a
 // two-ink palette's two planes.
@@ -60,14 +59,15 @@ CStatus OpenPngWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<C
 #endif
 
 #if defined(TBD_HAVE_JPEG)
-// Pictures that stand as stored as rows; one the EXIF orientation turns held whole.
+// Pictures as rows as stored, the EXIF orientation reported for the chain to turn them; read
+// whole, a plane turned as shown.
 CStatus OpenJpegRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
 CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 #endif
 
 #if defined(TBD_HAVE_TIFF)
-// Pictures stored top row first as rows (strips a row at a time, tiles a row of tiles at a
-// time); one stored in another orientation held whole and turned.
+// Pictures as rows as stored (strips a row at a time, tiles a row of tiles at a time), the
+// orientation tag reported for the chain to turn them; read whole, a plane turned as shown.
 CStatus OpenTiffRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
 CStatus ReadTiff(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 // 1-bit, CCITT Group 4, white is zero (as fax and document systems store it).

@@ -21,9 +21,9 @@ CStatus PlaneRows(ReadPlaneFn read, CByteSource& src, const SReadOptions& option
     return st;
 }
 
-CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, uint64_t inputBytes, SGrayPlane& out,
-                        int orientation) {
+CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, uint64_t inputBytes, SGrayPlane& out) {
     const SPictureInfo& info = rows.Info();
+    const int orientation = info.orientation;
     const bool colour = options.colours, swap = SwapsSides(orientation);
     const uint32_t bytes = PlanePixelBytes(colour);
     ByteBuffer row, converted;
@@ -40,9 +40,10 @@ CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, uint64_t 
         PlaceStoredRow(orientation, info.width, info.height, y, converted.get(), bytes, out.pixels.get());
     }
     if (!(st = rows.Finish()).ok()) return st;
+    const SPictureInfo shown = ShownInfo(info);
     out.bottomUp = false;
-    out.resolution = info.resolution;
-    if (swap) std::swap(out.resolution.x, out.resolution.y);
+    out.resolution = shown.resolution;
+    out.decoded = shown.decoded;
     return st;
 }
 

@@ -1,5 +1,5 @@
 // Opening a reader of rows that falls back to the whole gray plane for the pictures it cannot
-// deliver in their order (an interlaced PNG, a photo or TIFF to be turned upright).
+// deliver in their order (an interlaced PNG).
 #pragma once
 
 #include <memory>

@@ -1,4 +1,5 @@
-// TIFF through libtiff. Only the first page of a file is read; its orientation tag is applied.
+// TIFF through libtiff. Only the first page of a file is read; its orientation tag is reported
+// with the rows as stored, for the chain's orientation stage.
 //
 // Strips and tiles are decoded in the order they are stored, each once, so that the time is
 // the file's own (a picture stored as one compressed strip is not decoded again for every
@@ -36,7 +37,6 @@
 #include "CheckedSize.h"
 #include "FormatCodecs.h"
 #include "PackedRows.h"
-#include "RowsOrPlane.h"
 
 namespace tbd {
 namespace {
@@ -515,17 +515,9 @@ public:
         if (m_rgbaBegun) TIFFRGBAImageEnd(&m_rgba);
     }
 
-    // Says whether the picture must be turned, and so held whole, before anything is
-    // allocated for it.
-    CStatus Open(CByteSource& src, const SReadOptions& asked, bool& turned) {
-        uint16_t orientation = ORIENTATION_TOPLEFT;
-        const CStatus st = Open(src, asked, orientation);
-        turned = orientation != ORIENTATION_TOPLEFT;
-        return st;
-    }
-
-    // Says the picture's orientation before anything is allocated for it.
-    CStatus Open(CByteSource& src, const SReadOptions& asked, uint16_t& orientation) {
+    // The rows as stored; the orientation tag is reported (SPictureInfo::orientation), for the
+    // chain to turn them.
+    CStatus Open(CByteSource& src, const SReadOptions& asked) {
         const SLimits& limits = asked.limits;
         const uint64_t fileBytes = src.Size();
         m_options.reset(OptionsFor(m_messages, MemoryBudget(limits, fileBytes)));
@@ -540,7 +532,7 @@ public:
             return Damaged(m_messages, "no picture size");
         m_p = Describe(t);
         const STiffPicture& p = m_p;
-        orientation = p.orientation;
+        m_info.orientation = p.orientation >= ORIENTATION_TOPLEFT && p.orientation <= ORIENTATION_LEFTBOT ? p.orientation : 1;
         if (p.tiled && (p.tileWidth == 0 || p.tileLength == 0)) return Damaged(m_messages, "tiles of no size");
         if (!TIFFIsCODECConfigured(p.compression)) {
             char why[96];
@@ -921,15 +913,17 @@ private:
 
 CStatus ReadTiff(CByteSource& src, const SReadOptions& asked, SGrayPlane& out) {
     CTiffRows rows;
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    CStatus st = rows.Open(src, asked, orientation);
+    const CStatus st = rows.Open(src, asked);
     if (!st.ok()) return st;
-    return GrayPlaneOfRows(rows, asked, src.Size(), out, orientation);
+    return GrayPlaneOfRows(rows, asked, src.Size(), out);
 }
 
 CStatus OpenTiffRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
-    // A picture stored other than top row first, left to right, is held whole and turned.
-    return RowsOrPlane<CTiffRows>(src, options, ReadTiff, out);
+    std::unique_ptr<CTiffRows> r(new (std::nothrow) CTiffRows);
+    if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the reader");
+    const CStatus st = r->Open(src, options);
+    if (st.ok()) out = std::move(r);
+    return st;
 }
 
 CStatus OpenTiffWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {

@@ -1,5 +1,6 @@
 #include "DiffusionKernel.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -9,6 +10,7 @@
 #include "GrayLevels.h"
 #include "KeptText.h"
 #include "ThresholdMaps.h"
+#include "VariableCoefficients.h"
 #include "Wavefront.h"
 
 namespace tbd {
@@ -117,6 +119,10 @@ struct SDiffusionState {
     // Threshold modulation (SDiffusionOptions::modulation): the map, and per gray its swing.
     const SThresholdMap* modulation = nullptr;
     int32_t swing[256];
+    int32_t modulationCentre = 0;  // L: the modulation is about the threshold; 0: to one side
+    // Variable coefficients (SDiffusionOptions::variable): per gray, its three weights.
+    bool variable = false;
+    SVariableWeights weights[256];
     CErrorRows errors;
     UnitLoop forward = nullptr, backward = nullptr;
     unsigned unitRows = 1;   // rows a unit holds (2 where the loop runs two side by side)
@@ -129,6 +135,8 @@ struct SDiffusionState {
     ptrdiff_t grayStride = 0, outStride = 0;
     size_t bandFirst = 0, bandRows = 0;
     uint64_t bandUnit = 0;
+    // Where given, what makes each of the band's gray rows in its out row (RunMade).
+    const CFunctionRef<void(size_t, uint8_t*)>* make = nullptr;
 
     SRow RowAt(size_t y, const uint8_t* gray, uint8_t* out) const;
     // Makes the band of `rows` rows the next one to run, after the bands before it.
@@ -162,7 +170,35 @@ inline int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + 
 inline int64_t Modulation(const SDiffusionState& s, const uint16_t* mapRow, uint8_t g, size_t x) {
     if (mapRow == nullptr) return 0;
     const int64_t l = s.modulation->levels, r = mapRow[x % s.modulation->width];
-    return FloorDiv(s.swing[g] * (2 * (l - r) - 1), 2 * l);
+    return FloorDiv(s.swing[g] * (2 * (l - r) - 1 - s.modulationCentre), 2 * l);
+}
+
+// Variable coefficients: three taps, their weights by the pixel's gray.
+template <class Pixel>
+void VariableTapRow(const SDiffusionState& s, const SUnit& u, bool backwards, Pixel pixel) {
+    const SRow& r = u.rows[0];
+    const size_t w = s.width;
+    const ptrdiff_t dir = backwards ? -1 : 1;
+    int32_t* here = r.cells[0];
+    int32_t* below = r.cells[1];
+    const SThresholdMap* map = s.modulation;
+    const uint16_t* mapRow = map == nullptr ? nullptr : map->values + (r.y % map->height) * map->width;
+    for (size_t start = 0; start < w; start += kPublishEvery) {
+        const size_t end = start + kPublishEvery < w ? start + kPublishEvery : w;
+        Report(s, u.index, start, end);
+        for (size_t i = start; i < end; ++i) {
+            const size_t x = backwards ? w - 1 - i : i;
+            const uint8_t g = r.gray[x];
+            int32_t e = 0;
+            r.out[x] = pixel(g, here[x] & s.keep[g], Modulation(s, mapRow, g, x), e);
+            const SVariableWeights& k = s.weights[g];
+            const ptrdiff_t at = static_cast<ptrdiff_t>(x);
+            here[at + dir] += e * k.right;
+            below[at - dir] += e * k.downBehind;
+            below[at] += e * k.down;
+        }
+    }
+    Finish(s, u.index);
 }
 
 // Any matrix, one row at a time: the taps walked at run time, each error added where its tap
@@ -170,6 +206,10 @@ inline int64_t Modulation(const SDiffusionState& s, const uint16_t* mapRow, uint
 // on; m is what the threshold modulation adds to the value its level is chosen for.
 template <class Pixel>
 void TapRow(const SDiffusionState& s, const SUnit& u, bool backwards, Pixel pixel) {
+    if (s.variable) {
+        VariableTapRow(s, u, backwards, pixel);
+        return;
+    }
     const SDiffusionMatrix& m = *s.matrix;
     const SRow& r = u.rows[0];
     const size_t w = s.width;
@@ -471,9 +511,12 @@ void SDiffusionState::RunUnit(uint64_t unit) const {
     SUnit u;
     u.index = unit;
     u.count = bandRows - i < unitRows ? static_cast<unsigned>(bandRows - i) : unitRows;
-    for (unsigned k = 0; k < u.count; ++k)
-        u.rows[k] = RowAt(y + k, bandGray + static_cast<ptrdiff_t>(i + k) * grayStride,
-                          bandOut + static_cast<ptrdiff_t>(i + k) * outStride);
+    if (make != nullptr) wave.Begin(unit);
+    for (unsigned k = 0; k < u.count; ++k) {
+        uint8_t* out = bandOut + static_cast<ptrdiff_t>(i + k) * outStride;
+        if (make != nullptr) (*make)(i + k, out);
+        u.rows[k] = RowAt(y + k, make != nullptr ? out : bandGray + static_cast<ptrdiff_t>(i + k) * grayStride, out);
+    }
     if (clearAhead) errors.Clear(y + rowsDown);  // its first user is this row
     (serpentine && y % 2 == 1 ? backward : forward)(*this, u);
 }
@@ -507,15 +550,20 @@ CStatus CDiffusionHalftoner::Start(const SDiffusionMatrix& matrix, const SDiffus
     s->width = width;
     s->height = height;
     s->serpentine = o.serpentine;
+    if (o.variable != nullptr) {
+        rowsDown = 1;
+        reach = 1;
+    }
     s->rowsDown = rowsDown;
     s->lag = reach;
+    const uint32_t divisor = o.variable != nullptr ? kVariableDivisor : matrix.divisor;
 
     // Equal fractions give equal results: the strength is reduced first.
     constexpr uint32_t kSteps = kFullStrength / kStrengthDen;
     const uint32_t strengthNum = (o.strength + kSteps / 2) / kSteps;
     const uint32_t g = strengthNum == 0 ? kStrengthDen : Gcd(strengthNum, kStrengthDen);
     const uint32_t num = strengthNum / g, den = kStrengthDen / g;
-    const uint32_t d = matrix.divisor * den;
+    const uint32_t d = divisor * den;
     s->quotientBase = static_cast<int32_t>(d);
     if ((d & (d - 1)) == 0) {
         while ((1u << s->shift.shift) < d) ++s->shift.shift;
@@ -544,19 +592,45 @@ CStatus CDiffusionHalftoner::Start(const SDiffusionMatrix& matrix, const SDiffus
     s->den = den;
     s->partial = num != 0 && num != den;
     s->reach = num == 0 ? 0 : (255 * int64_t{den} + num - 1) / num;
+    // at most 16384, and within 32 bits in the cells: (255 + reach) x den x divisor
+    const int64_t cellReach = INT32_MAX / (int64_t{den} * divisor) - 255;
     s->reach = s->reach > 16384 ? 16384 : s->reach;
-    for (uint32_t v = 0; v < 256; ++v) s->keep[v] = o.levels > 2 && (v == 0 || v == 255) ? 0 : -1;
-    if (o.modulation != nullptr && o.modulationPeak != 0) {
+    s->reach = s->reach > cellReach ? cellReach : s->reach;
+    const bool pure = o.levels > 2 || o.variable != nullptr;
+    for (uint32_t v = 0; v < 256; ++v) s->keep[v] = pure && (v == 0 || v == 255) ? 0 : -1;
+    if (o.modulation != nullptr && o.modulationPeak != 0 && o.variable == nullptr) {
         if (o.modulationPeak > 255 || o.modulation->levels == 0) return Bad("a threshold modulation's peak is at most 255");
         s->modulation = o.modulation;
         // peak x 4t(1 - t), t = v / 255, rounded
         for (int32_t v = 0; v < 256; ++v)
             s->swing[v] = static_cast<int32_t>((int64_t{o.modulationPeak} * 4 * v * (255 - v) + 65025 / 2) / 65025);
     }
+    if (o.variable != nullptr) {
+        s->variable = true;
+        // each gray's tone: its place between the levels around it, 0 to 255
+        uint32_t k = 0;
+        for (uint32_t v = 0; v < 256; ++v) {
+            while (k + 2 < o.levels && value[k + 1] <= v) ++k;
+            const uint32_t lo = value[k], hi = value[k + 1], step = hi > lo ? hi - lo : 1;
+            const uint32_t at = v < lo ? 0 : v > hi ? step : v - lo;
+            const uint32_t tone = (at * 255 + step / 2) / step;
+            const uint32_t index = tone > 127 ? 255 - tone : tone;
+            s->weights[v] = o.variable->weights[index];
+            if (o.modulation != nullptr)
+                s->swing[v] = static_cast<int32_t>(
+                    (int64_t{o.variable->modulation[index]} * o.modulationPeak * step + 10000) / 20000);
+        }
+        if (o.modulation != nullptr && o.modulationPeak != 0) {
+            if (o.modulationPeak > 255 || o.modulation->levels == 0)
+                return Bad("a threshold modulation's share is at most 255 %");
+            s->modulation = o.modulation;
+            s->modulationCentre = static_cast<int32_t>(o.modulation->levels);
+        }
+    }
     s->forward = GenericUnitOf<1>;
     s->backward = GenericUnitOf<-1>;
     for (const SLoops& l : kLoops)
-        if (!s->partial && s->modulation == nullptr && SameMatrix(matrix, *l.matrix)) {
+        if (!s->partial && s->modulation == nullptr && !s->variable && SameMatrix(matrix, *l.matrix)) {
             s->forward = l.forward;
             s->backward = l.backward;
             s->lag = 2;  // its cells below reach memory two pixels late
@@ -582,6 +656,14 @@ void CDiffusionHalftoner::Run(const uint8_t* gray, ptrdiff_t grayStride, uint8_t
     s.wave.Run(units, unit);
     s.nextRow += rows;
     s.nextUnit += units;
+}
+
+void CDiffusionHalftoner::RunMade(CFunctionRef<void(size_t, uint8_t*)> make, uint8_t* out, ptrdiff_t outStride,
+                                  size_t rows) {
+    if (!m_impl) return;
+    m_impl->make = &make;
+    Run(nullptr, 0, out, outStride, rows);
+    m_impl->make = nullptr;
 }
 
 CStatus DitherDiffusion(const SDiffusionMatrix& matrix, const uint8_t* gray, uint8_t* out, size_t width, size_t rows,

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "FunctionRef.h"
 #include "Status.h"
 
 namespace tbd {
 
 struct SThresholdMap;
+struct SVariableDiffusion;
 
 // One neighbour of the pixel at hand: dx pixels along the row (in the row's direction of
 // travel), dy rows down, and its share of the error in 1/divisor.
@@ -53,6 +55,14 @@ struct SDiffusionOptions {
     // black and white: the map breaks the rows' chains of dots (worms) where they form.
     const SThresholdMap* modulation = nullptr;
     uint32_t modulationPeak = 0;  // in gray levels, at most 255
+    // When given: the matrix gives way to three taps (the next pixel, the one below and behind,
+    // the one below) whose weights follow the pixel's tone t, its place between the two levels
+    // around its gray from 0 to 255 (VariableCoefficients.h), and pure black and white (gray 0
+    // and 255) take and hand on no error. With `modulation` as well, the threshold is modulated
+    // about its place by the table's strength, `modulationPeak` percent of it: m = s x step / 2 x
+    // (2(L - r) - 1 - L) / (2L), floored, with s = strength(t) / 100 x peak / 100 (swing =
+    // s x step / 2 rounded first) and step the distance between those two levels.
+    const SVariableDiffusion* variable = nullptr;
     // Threads that take turns at the rows, each a few pixels behind the row above it, when the
     // rows are not serpentine; fewer where the picture cannot keep them busy. 0: one.
     unsigned threads = 1;
@@ -91,6 +101,10 @@ public:
     // The next `rows` rows, `grayStride` and `outStride` bytes apart; gray and out may be the
     // same rows.
     void Run(const uint8_t* gray, ptrdiff_t grayStride, uint8_t* out, ptrdiff_t outStride, size_t rows);
+    // The next `rows` rows made by make(i, row) (i from 0: the row's gray levels written into
+    // its out row) on the thread that halftones the row, just before it does, so that making
+    // the rows (a colour-to-gray conversion) is shared among the threads as the rows are.
+    void RunMade(CFunctionRef<void(size_t, uint8_t*)> make, uint8_t* out, ptrdiff_t outStride, size_t rows);
     // The threads the rows are shared among.
     unsigned Threads() const;
 

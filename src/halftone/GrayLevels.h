@@ -36,12 +36,13 @@ inline void LevelValueTable(EGrayRule rule, uint32_t levels, uint8_t table[256])
 
 // Strength 1: the whole error, or the map's whole spread.
 constexpr uint32_t kFullStrength = 65536;
+constexpr double kMinStrength = 0, kMaxStrength = 1;
 
 // A strength from 0 to 1 in steps of 1/65536, rounded; out of range or not a number: clamped
 // to the nearest end (not a number: 1).
 inline uint32_t StrengthSteps(double strength) {
-    if (!(strength < 1.0)) return kFullStrength;
-    if (!(strength > 0.0)) return 0;
+    if (!(strength < kMaxStrength)) return kFullStrength;
+    if (!(strength > kMinStrength)) return 0;
     return static_cast<uint32_t>(strength * kFullStrength + 0.5);
 }
 

@@ -20,6 +20,9 @@ constexpr SThresholdMap kBlueNoise = {64, 64, 4096, kBlueNoise64};
 // The threshold modulation's swing at mid-gray, in gray levels: where bench/quality.py's worms
 // (flat patches at 5 to 95 % light) were lowest; larger swings bring the map's own pattern in.
 constexpr uint32_t kStuckiSwing = 8, kBurkesSwing = 4;
+// Zhou and Fang's modulation strengths were made for white noise; the map's own pattern comes in
+// above a tenth of them (bench/quality.py's worms at 50 %: 0.040 x 1e-3 at 10 %, 0.181 at 100 %).
+constexpr uint32_t kZhouFangShare = 10;
 
 const SMethod kMethods[] = {
     {"module", "the module's ordered dither, 8x8 Bayer matrix: white when gray / 4 > M, so gray 255 keeps a "
@@ -50,6 +53,13 @@ const SMethod kMethods[] = {
     {"burkes-bn", "error diffusion, Burkes with its threshold modulated by the blue-noise map (most in mid-tones): "
                   "fewer worms than floyd-steinberg (a palette takes it as burkes)", nullptr, &kBurkes, false, &kBlueNoise,
      kBurkesSwing},
+    {"ostromoukhov", "error diffusion, Ostromoukhov's variable coefficients (3 neighbours, their weights by tone, "
+                     "serpentine): even dots in light and dark tones (a palette takes it as floyd-steinberg)",
+     nullptr, &kFloydSteinberg, false, nullptr, 0, &kOstromoukhovDiffusion, true},
+    {"zhou-fang", "error diffusion, Zhou and Fang's variable coefficients with the threshold modulated by the "
+                  "blue-noise map by tone (serpentine): the fewest worms in flat tones (a palette takes it as "
+                  "floyd-steinberg)",
+     nullptr, &kFloydSteinberg, false, &kBlueNoise, kZhouFangShare, &kZhouFangDiffusion, true},
 };
 
 }  // namespace
@@ -88,6 +98,9 @@ public:
     CDiffusionHalftoner kernel;
     void Run(const uint8_t* gray, ptrdiff_t gs, uint8_t* out, ptrdiff_t os, size_t rows) override {
         kernel.Run(gray, gs, out, os, rows);
+    }
+    void RunMade(CFunctionRef<void(size_t, uint8_t*)> make, uint8_t* out, ptrdiff_t os, size_t rows) override {
+        kernel.RunMade(make, out, os, rows);
     }
 };
 
@@ -142,13 +155,14 @@ CStatus StartHalftoner(const SHalftone& how, size_t width, size_t height, std::u
     SDiffusionOptions o;
     o.levels = how.levels;
     o.strength = StrengthSteps(how);
-    o.serpentine = how.serpentine;
+    o.serpentine = how.serpentine || m.serpentine;
     o.invert = how.invert;
     o.codes = codes;
     o.levelValues = values;
     o.threads = how.threads;
     o.modulation = m.modulation;
     o.modulationPeak = m.modulationPeak;
+    o.variable = m.variable;
     std::unique_ptr<CDiffusion> h;
     if (!(st = Made(h)).ok() || !(st = h->kernel.Start(*m.matrix, o, width, height)).ok()) return st;
     out = std::move(h);

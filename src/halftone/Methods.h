@@ -7,9 +7,11 @@
 #include <memory>
 
 #include "DiffusionKernel.h"
+#include "FunctionRef.h"
 #include "GrayRules.h"
 #include "Status.h"
 #include "ThresholdMaps.h"
+#include "VariableCoefficients.h"
 
 namespace tbd {
 
@@ -26,6 +28,10 @@ struct SMethod {
     // at mid-gray (SDiffusionOptions).
     const SThresholdMap* modulation = nullptr;
     uint32_t modulationPeak = 0;
+    // Error diffusion whose weights (and, with `modulation`, the modulation's strength) follow
+    // the tone, in place of `matrix`, which a palette takes (SDiffusionOptions::variable).
+    const SVariableDiffusion* variable = nullptr;
+    bool serpentine = false;  // rows always alternate direction, as the method was made for
 };
 
 // The methods in a fixed order (the C API's method numbers, only ever appended); the first is
@@ -62,6 +68,13 @@ public:
     virtual ~CHalftoner() = default;
     // The next `rows` rows; gray and out may be the same rows.
     virtual void Run(const uint8_t* gray, ptrdiff_t grayStride, uint8_t* out, ptrdiff_t outStride, size_t rows) = 0;
+    // The next `rows` rows, each made first by make(i, row) (i from 0, the row's `width` gray
+    // levels written into its out row) and halftoned there: a conversion that error diffusion
+    // runs on the threads that halftone the rows, ahead of them.
+    virtual void RunMade(CFunctionRef<void(size_t, uint8_t*)> make, uint8_t* out, ptrdiff_t outStride, size_t rows) {
+        for (size_t i = 0; i < rows; ++i) make(i, out + static_cast<ptrdiff_t>(i) * outStride);
+        Run(out, outStride, out, outStride, rows);
+    }
     // Whether every row so far was halftoned: one that can fail on the way (a palette's search
     // out of memory) says so here, and its rows since are not to be used.
     virtual CStatus Outcome() const { return CStatus::Success(); }

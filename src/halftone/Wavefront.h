@@ -17,8 +17,12 @@ namespace tbd {
 
 // The processors a picture's halftone may take: `asked` (0: all this process may run on),
 // never more than those less the `busy` ones the pipeline's other stages (the reader, a
-// converter, the writer) take; at least 1.
+// converter, the writer) take; at least 1, and at least 2 where the process has two: the
+// diffusion is most of the work, and the stages that move bytes wait most of the time, so
+// that leaving them a processor of two would halve the diffusion to spare them little.
 unsigned ThreadBudget(unsigned asked, unsigned busy);
+// The same for a process that may run on `cpus` processors.
+unsigned ThreadBudget(unsigned asked, unsigned busy, unsigned cpus);
 
 // The threads worth a wavefront over a picture, out of `budget`: at most `most`, no more than
 // the rows and a row's width keep busy, and one for serpentine rows (a reversed row needs all
@@ -51,6 +55,11 @@ public:
         if (unit != m_first && !Await(unit - 1, needed < m_width ? needed : m_width)) return false;
         Publish(unit, done);
         return true;
+    }
+    // Unit u has begun (making its rows, say): the unit below, which sees the unit above move,
+    // keeps spinning for it instead of going to sleep.
+    void Begin(uint64_t unit) const {
+        if (m_active > 1) Publish(unit, 0);
     }
     // Unit u's last row is done.
     void Finish(uint64_t unit) const {

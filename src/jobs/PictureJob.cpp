@@ -164,6 +164,7 @@ SChainSpec ChainOf(const SJobOptions& options) {
     chain.halftone = options.halftone;
     chain.threads = options.halftone.threads;
     chain.between = options.stages.get();
+    chain.limits = options.image.limits;
     if (options.colours) {
         chain.colours.palette = &options.palette;
         chain.colours.space = options.match;

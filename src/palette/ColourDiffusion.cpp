@@ -5,14 +5,39 @@
 #include <new>
 
 #include "GrayLevels.h"
+#include "VectorClones.h"
 
 namespace tbd {
 
-constexpr size_t kPublishEvery = 64;
+constexpr size_t kPublishEvery = 64;  // pixels between progress reports of a row
 // kGuard (1.1) squared, as a fraction: measured with bench/quality.py, 1.5 still let Oklab cast
 // (a mean off by 0.015 on the nominal 7 colours against 0.0007 choosing in light), 1.1 keeps
 // within 0.001 of light's and Oklab's error below it
-constexpr int64_t kGuardSquared[2] = {100, 121};  // pixels between progress reports of a row
+constexpr int64_t kGuardSquared[2] = {100, 121};
+constexpr uint16_t kChoose = 256;  // a pixel's colour is to be found, not fixed (pure black or white)
+
+// The three channels of a pixel side by side in one vector, a fourth lane kept at 0: the same
+// whole-number steps as channel by channel, a few instructions for all three. (On a target
+// without a vector unit they are passed in memory; these helpers are this file's own.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+typedef int32_t V4 __attribute__((vector_size(16)));
+typedef uint32_t V4U __attribute__((vector_size(16)));
+typedef int64_t V4Wide __attribute__((vector_size(32)));
+typedef uint64_t V4WideU __attribute__((vector_size(32)));
+
+V4 Load(const int32_t* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void Store(int32_t* p, V4 v) { std::memcpy(p, &v, sizeof v); }
+V4 Clamp(V4 v, V4 low, V4 high) {
+    const V4 below = v < low, above = v > high;
+    v = (v & ~below) | (low & below);
+    return (v & ~above) | (high & above);
+}
 
 // One band's work: its rows, and the wavefront's units they make.
 struct CColourDiffusion::SBand {
@@ -62,7 +87,8 @@ CStatus CColourDiffusion::Start(const SColourDiffusion& how, size_t width) {
         m_measured[k][0] = linear[c.r];
         m_measured[k][1] = linear[c.g];
         m_measured[k][2] = linear[c.b];
-        for (int i = 0; i < 3; ++i) m_nextShare[k][i] = m_measured[k][i] * m_next1;
+        m_measured[k][3] = 0;
+        for (int i = 0; i < 4; ++i) m_nextShare[k][i] = m_measured[k][i] * m_next1;
     }
     // floor((E + divisor / 2) / divisor): a shift for the divisors that are powers of two;
     // else a multiply and a shift: E is moved up by 65536 divisors to be positive (|E| <=
@@ -77,7 +103,7 @@ CStatus CColourDiffusion::Start(const SColourDiffusion& how, size_t width) {
     m_width = width;
     m_row = 0;
     m_ring = m_depth + 2 * m_how.threads;  // the rows in flight: two a thread, and those below
-    m_stride = (width + 2 * m_reach) * 3;
+    m_stride = (width + 2 * m_reach) * 4;
     st = AllocateBuffer(uint64_t{m_ring} * m_stride, sizeof(int32_t), m_errors);
     if (!st.ok()) return st;
     std::memset(m_errors.get(), 0, m_ring * m_stride * sizeof(int32_t));
@@ -85,11 +111,11 @@ CStatus CColourDiffusion::Start(const SColourDiffusion& how, size_t width) {
 }
 
 int32_t* CColourDiffusion::ErrorRow(size_t y) const {
-    return BufferAs<int32_t>(m_errors) + (y % m_ring) * m_stride + 3 * m_reach;
+    return BufferAs<int32_t>(m_errors) + (y % m_ring) * m_stride + 4 * m_reach;
 }
 
-template <bool kShift>
-bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_t count) {
+template <bool kShift, bool kFull, bool kGuarded>
+TBD_VECTOR_CLONES bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_t count) {
     const SDiffusionMatrix& m = *m_how.matrix;
     const size_t w = m_width;
     // One row, or two side by side: the second a lag behind the first, so that each waits on
@@ -100,9 +126,14 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
         const int32_t* here;
         int32_t* tapAt[12];
         bool backwards;
-        int32_t carry1[3], carry2[3];
+        // The pixels of the stretch at hand in linear light (moved into the inks), and the
+        // entry each must become or kChoose: worked out before the stretch, since they do
+        // not wait on the error.
+        size_t from;
+        int32_t base[kPublishEvery][4];
+        uint16_t fixed[kPublishEvery];
     } rows[2];
-    int32_t weight[12];
+    int32_t weight[12] = {};
     uint32_t below = 0;
     for (size_t r = 0; r < count; ++r) {
         SRow& row = rows[r];
@@ -110,7 +141,7 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
         row.backwards = m_how.serpentine && ry % 2 == 1;
         // The row below the deepest tap is first written by this row, and its ring slot's
         // last row is done.
-        if (m_depth > 0) std::memset(ErrorRow(ry + m_depth) - 3 * m_reach, 0, m_stride * sizeof(int32_t));
+        if (m_depth > 0) std::memset(ErrorRow(ry + m_depth) - 4 * m_reach, 0, m_stride * sizeof(int32_t));
         row.here = ErrorRow(ry);
         // The shares for the next two pixels of this row ride along in registers; the others
         // go to the rows below.
@@ -119,72 +150,89 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
             const SDiffusionTap& tap = m.taps[t];
             if (tap.dy == 0) continue;
             const int dx = row.backwards ? -tap.dx : tap.dx;
-            row.tapAt[below] = ErrorRow(ry + tap.dy) + 3 * dx;
-            weight[below++] = tap.weight;
+            row.tapAt[below] = ErrorRow(ry + tap.dy) + 4 * dx;
+            weight[below++] = static_cast<int32_t>(tap.weight);
         }
         row.pixels = band.pixels + static_cast<ptrdiff_t>(ry - band.first) * band.pixelStride;
         row.indices = band.indices + static_cast<ptrdiff_t>(ry - band.first) * band.indexStride;
-        for (int c = 0; c < 3; ++c) row.carry1[c] = row.carry2[c] = 0;
     }
     const uint16_t* linear = Linear16OfSrgb();
     const uint8_t* srgb = SrgbOfLinear16();
     const size_t first = m_how.order == EChannelOrder::Rgb ? 0 : 2, third = 2 - first;
-    const bool full = m_how.strength == kFullStrength;
+    const CGamutTable* gamut = m_how.gamut;
+    const uint16_t darkest = m_darkest, lightest = m_lightest;
+    auto prepare = [&](SRow& row, size_t from, size_t to) __attribute__((always_inline)) {
+        row.from = from;
+        for (size_t i = from; i < to; ++i) {
+            const size_t x = row.backwards ? w - 1 - i : i;
+            const uint8_t* p = row.pixels + 3 * x;
+            const uint8_t in[3] = {p[first], p[1], p[third]};
+            int32_t* base = row.base[i - from];
+            if (gamut != nullptr) {
+                gamut->Linear16(in[0], in[1], in[2], base);
+            } else {
+                for (int c = 0; c < 3; ++c) base[c] = linear[in[c]];
+            }
+            base[3] = 0;
+            const unsigned sum = unsigned{in[0]} + in[1] + in[2];
+            row.fixed[i - from] = sum == 0 ? darkest : (sum == 765 ? lightest : kChoose);
+        }
+    };
+    // What the chain from one pixel to the next reads, held here: stores of indices and
+    // errors might otherwise be taken to change it.
     const int64_t strength = m_how.strength;
-    auto step = [&](SRow& row, size_t i) {
+    const V4 low = {m_low[0], m_low[1], m_low[2], 0}, high = {m_high[0], m_high[1], m_high[2], 0};
+    // |E| <= 65535 divisors, so E + bias lies in 0..2^25
+    const V4 bias = V4{} + static_cast<int32_t>(m_bias);
+    const uint64_t reciprocal = m_reciprocal;
+    const uint32_t shift = m_shift;
+    const int32_t next1 = m_next1, next2 = m_next2;
+    const int32_t(*measured)[4] = m_measured;
+    const int32_t(*nextShare)[4] = m_nextShare;
+    V4 carry1[2] = {}, carry2[2] = {};
+    auto step = [&](SRow& row, V4& c1, V4& c2, size_t i) __attribute__((always_inline)) {
         const size_t x = row.backwards ? w - 1 - i : i;
-        const uint8_t* p = row.pixels + 3 * x;
-        const int32_t* e = row.here + 3 * x;
-        int32_t v[3], base[3], chosen[3];
-        const uint8_t in[3] = {p[first], p[1], p[third]};
-        if (m_how.gamut != nullptr) {
-            m_how.gamut->Linear16(in[0], in[1], in[2], base);
+        const V4 base = Load(row.base[i - row.from]);
+        const V4U n = reinterpret_cast<V4U>(Load(row.here + 4 * x) + c1 + bias);
+        V4 q;
+        if (kShift) {
+            q = reinterpret_cast<V4>(n >> shift) - 65536;
         } else {
-            for (int c = 0; c < 3; ++c) base[c] = linear[in[c]];
+            q = __builtin_convertvector((__builtin_convertvector(n, V4WideU) * reciprocal) >> 40, V4) - 65536;
         }
-        for (int c = 0; c < 3; ++c) {
-            const uint64_t n = static_cast<uint64_t>(e[c] + row.carry1[c] + m_bias);
-            const int32_t q = static_cast<int32_t>(kShift ? n >> m_shift : (n * m_reciprocal) >> 40) - 65536;
-            const int32_t value = base[c] + q;
-            v[c] = value < m_low[c] ? m_low[c] : (value > m_high[c] ? m_high[c] : value);
-            // below full strength the colour is chosen from the share of the error
-            const int32_t share = full ? value : base[c] + static_cast<int32_t>((q * strength + 32768) >> 16);
-            chosen[c] = share < m_low[c] ? m_low[c] : (share > m_high[c] ? m_high[c] : share);
-        }
-        const unsigned sum = unsigned{in[0]} + in[1] + in[2];
-        const bool pure = sum == 0 || sum == 765;
-        uint8_t k = pure ? (sum == 0 ? m_darkest : m_lightest) : m_matcher.Nearest(srgb[chosen[0]], srgb[chosen[1]], srgb[chosen[2]]);
-        if (m_guarded && !pure) {
-            const uint8_t near = m_linear.Nearest(srgb[chosen[0]], srgb[chosen[1]], srgb[chosen[2]]);
-            int64_t mine = 0, best = 0;
-            for (int c = 0; c < 3; ++c) {
-                const int64_t a = chosen[c] - m_measured[k][c], b = chosen[c] - m_measured[near][c];
-                mine += a * a;
-                best += b * b;
+        const V4 value = base + q;
+        V4 v = Clamp(value, low, high), chosen = v;
+        // below full strength the colour is chosen from the share of the error
+        if (!kFull)
+            chosen = Clamp(base + __builtin_convertvector((__builtin_convertvector(q, V4Wide) * strength + 32768) >> 16, V4), low,
+                           high);
+        const uint16_t fixed = row.fixed[i - row.from];
+        uint8_t k;
+        if (fixed == kChoose) {
+            const uint8_t s0 = srgb[chosen[0]], s1 = srgb[chosen[1]], s2 = srgb[chosen[2]];
+            k = m_matcher.Nearest(s0, s1, s2);
+            if (kGuarded) {
+                const uint8_t near = m_linear.Nearest(s0, s1, s2);
+                int64_t mine = 0, best = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int64_t a = chosen[c] - measured[k][c], b = chosen[c] - measured[near][c];
+                    mine += a * a;
+                    best += b * b;
+                }
+                if (mine * kGuardSquared[0] > best * kGuardSquared[1]) k = near;
             }
-            if (mine * kGuardSquared[0] > best * kGuardSquared[1]) k = near;
+        } else {
+            k = static_cast<uint8_t>(fixed);
+            v = Load(measured[k]);
         }
-        if (pure)
-            for (int c = 0; c < 3; ++c) v[c] = m_measured[k][c];
         row.indices[x] = k;
-        int32_t err[3];
-        if (full) {
-            for (int c = 0; c < 3; ++c) {
-                err[c] = v[c] - m_measured[k][c];
-                // v x weight is worked out while the colour is being found
-                row.carry1[c] = row.carry2[c] + v[c] * m_next1 - m_nextShare[k][c];
-                row.carry2[c] = err[c] * m_next2;
-            }
-        } else {
-            for (int c = 0; c < 3; ++c) {
-                err[c] = v[c] - m_measured[k][c];
-                row.carry1[c] = row.carry2[c] + err[c] * m_next1;
-                row.carry2[c] = err[c] * m_next2;
-            }
-        }
+        const V4 err = v - Load(measured[k]);
+        // v x weight is worked out while the colour is being found
+        c1 = kFull ? c2 + v * next1 - Load(nextShare[k]) : c2 + err * next1;
+        c2 = err * next2;
         for (uint32_t t = 0; t < below; ++t) {
-            int32_t* cell = row.tapAt[t] + 3 * x;
-            for (int c = 0; c < 3; ++c) cell[c] += err[c] * weight[t];
+            int32_t* cell = row.tapAt[t] + 4 * x;
+            Store(cell, Load(cell) + err * weight[t]);
         }
     };
     // The last of the rows reports how far it has come to the unit below, and the first
@@ -195,12 +243,15 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
         const size_t ahead = start < w ? start + band.lag + kPublishEvery : 0;
         if (!m_wave.Step(unit, start > lag ? start - lag : 0, ahead)) return false;
         if (count == 1) {
-            for (size_t i = start; i < end; ++i) step(rows[0], i);
+            prepare(rows[0], start, end);
+            for (size_t i = start; i < end; ++i) step(rows[0], carry1[0], carry2[0], i);
             continue;
         }
+        if (start < w) prepare(rows[0], start, end < w ? end : w);
+        if (end > lag) prepare(rows[1], start > lag ? start - lag : 0, end - lag);
         for (size_t i = start; i < end; ++i) {
-            if (i < w) step(rows[0], i);
-            if (i >= lag) step(rows[1], i - lag);
+            if (i < w) step(rows[0], carry1[0], carry2[0], i);
+            if (i >= lag) step(rows[1], carry1[1], carry2[1], i - lag);
         }
     }
     m_wave.Finish(unit);
@@ -218,11 +269,15 @@ CStatus CColourDiffusion::Run(const uint8_t* pixels, ptrdiff_t pixelStride, uint
         try {
             const size_t y = band.first + static_cast<size_t>(u - band.firstUnit) * band.unit;
             const size_t count = band.first + band.rows - y < band.unit ? band.first + band.rows - y : band.unit;
-            if (m_shift != 0) {
-                RunRows<true>(band, u, y, count);
-            } else {
-                RunRows<false>(band, u, y, count);
-            }
+            // the cases of the innermost loop, each built without the tests of the others
+            using FRun = bool (CColourDiffusion::*)(const SBand&, uint64_t, size_t, size_t);
+            static constexpr FRun kRuns[8] = {
+                &CColourDiffusion::RunRows<false, false, false>, &CColourDiffusion::RunRows<false, false, true>,
+                &CColourDiffusion::RunRows<false, true, false>,  &CColourDiffusion::RunRows<false, true, true>,
+                &CColourDiffusion::RunRows<true, false, false>,  &CColourDiffusion::RunRows<true, false, true>,
+                &CColourDiffusion::RunRows<true, true, false>,   &CColourDiffusion::RunRows<true, true, true>};
+            const size_t which = size_t{m_shift != 0} * 4 + size_t{m_how.strength == kFullStrength} * 2 + size_t{m_guarded};
+            (this->*kRuns[which])(band, u, y, count);
         } catch (const std::bad_alloc&) {
             failed.store(true);
             m_wave.GiveUp();

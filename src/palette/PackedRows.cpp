@@ -1,6 +1,7 @@
 #include "PackedRows.h"
 
 #include <cstring>
+#include <string>
 
 #include "CheckedSize.h"
 #include "DotPacking.h"
@@ -26,6 +27,16 @@ void PlaneRow(const uint8_t* indices, size_t width, const EInk* roles, EInk ink,
 }
 
 }  // namespace
+
+const char* PackedBitsList() {
+    static const std::string list = [] {
+        std::string text;
+        for (unsigned bits = 1; bits <= kMaxPackedBits; ++bits)
+            if (IsPackedBits(bits)) text += (text.empty() ? "" : " ") + std::to_string(bits);
+        return text;
+    }();
+    return list.c_str();
+}
 
 unsigned PackedBits(uint32_t count) {
     if (count <= 2) return 1;

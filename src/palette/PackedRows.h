@@ -14,7 +14,13 @@
 
 namespace tbd {
 
-// The fewest of 1, 2, 4 and 8 bits that hold `count` values (1 to 256).
+// The bits a pixel that packed rows take: those that divide a byte.
+constexpr unsigned kMaxPackedBits = 8;
+constexpr bool IsPackedBits(unsigned bits) { return bits != 0 && bits <= kMaxPackedBits && kMaxPackedBits % bits == 0; }
+// The same as a space-separated list ("1 2 4 8"), as the option table lists a few values.
+const char* PackedBitsList();
+
+// The fewest of those bits that hold `count` values (1 to 256).
 unsigned PackedBits(uint32_t count);
 
 // width values (each below 2^bits) into (width x bits + 7) / 8 bytes.

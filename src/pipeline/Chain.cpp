@@ -7,6 +7,8 @@
 
 #include "ConvertStage.h"
 #include "HalftoneStage.h"
+#include "OrientStage.h"
+#include "Orientation.h"
 #include "OutputFile.h"
 #include "Pipeline.h"
 #include "StageChain.h"
@@ -33,15 +35,18 @@ private:
 }  // namespace
 
 CStatus ChainOutput(const CRowReader& reader, const SChainSpec& chain, SPictureInfo& out) {
-    out = reader.Info();
+    const SPictureInfo shown = ShownInfo(reader.Info());
+    out = shown;
     if (chain.between == nullptr) return CStatus::Success();
-    CStatus st = chain.between->Plan(reader.Info(), out);
+    CStatus st = chain.between->Plan(shown, out);
     if (out.layout != ERowLayout::Rgb) out.layout = ERowLayout::Gray;
     return st;
 }
 
 CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
-    const SPictureInfo& info = reader.Info();
+    const SPictureInfo& info = reader.Info();  // as stored, up to the orientation
+    const SPictureInfo shown = ShownInfo(info);
+    const bool turned = Turns(info.orientation);
     SPictureInfo made;
     CStatus st = ChainOutput(reader, chain, made);
     if (!st.ok()) return st;
@@ -59,8 +64,9 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
     const SFlow flow = chain.flow != nullptr ? *chain.flow : PlanFlow(info, reader.PreferredRows(), minRows, chain.threads);
     // The stages' rows go on in bands of the picture they make, as a decoded one of its width
     // would (an output far wider than the input takes fewer rows a band).
-    const uint32_t madeRows =
-        chain.between != nullptr && chain.flow == nullptr ? PlanFlow(made, 1, minRows, chain.threads).bandRows : flow.bandRows;
+    const uint32_t madeRows = (chain.between != nullptr || SwapsSides(info.orientation)) && chain.flow == nullptr
+                                  ? PlanFlow(made, 1, minRows, chain.threads).bandRows
+                                  : flow.bandRows;
     const SColourHalftone* colours = chain.colours.palette != nullptr ? &chain.colours : nullptr;
     if (colours != nullptr) {
         // A plane read whole and made gray by its reader holds no colours to match (a reader
@@ -87,7 +93,15 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
     // conversion take a thread of their own as well, so that converting and halftoning overlap.
     CRowConverter probe;
     probe.Start(info, chain.tone, to);
-    const bool convertThread = flow.threaded && !asTheyCome && !probe.PassThrough();
+    // Error diffusion of gray on several threads makes its gray rows itself, each on the thread
+    // that halftones it, just before it does: the conversion (at 8192^2 some 40 % of the
+    // diffusion's time) is then shared among the wavefront's threads, where as a stage of its
+    // own it ran on one and set the pace on 4 and 6 processors. A wavefront of one thread keeps
+    // the stage, which overlaps it; without stage threads the row is made where it is used.
+    // Rows turned or passed through inserted stages are converted ahead of those.
+    const bool convertInHalftone = diffused && colours == nullptr && chain.between == nullptr && !turned &&
+                                   !probe.PassThrough() && (halftoneThreads > 1 || !flow.threaded);
+    const bool convertThread = flow.threaded && !asTheyCome && !probe.PassThrough() && !convertInHalftone;
     // The stages, first to last: [convert] -> [a thread] -> [inserted] -> halftone -> [a thread]
     // -> the end.
     std::vector<SStageDescriptor> stages;
@@ -108,7 +122,7 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
         return CStatus::Success();
     };
     const uint64_t convertedBytes = uint64_t{info.width} * probe.OutputBytesPerPixel();
-    if (!asTheyCome) {
+    if (!asTheyCome && !convertInHalftone) {
         add("the conversion", [&](CRowSink& next, std::unique_ptr<CRowSink>& out) {
             std::unique_ptr<CConvertStage> convert(new (std::nothrow) CConvertStage);
             if (!convert) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the conversion");
@@ -120,10 +134,25 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
             add("the converted rows' thread", [&](CRowSink& next, std::unique_ptr<CRowSink>& out) {
                 return thread(convertedBytes, flow.bandRows, next, out, nullptr);
             });
-        if (chain.between != nullptr)
-            add("the inserted stages",
-                [&](CRowSink& next, std::unique_ptr<CRowSink>& out) { return chain.between->Make(info, next, out); });
     }
+    // the stored rows as they come (converted, or a palette's colours as they are), turned
+    const uint32_t turnedBytes = asTheyCome ? BytesPerPixel(info.layout) : probe.OutputBytesPerPixel();
+    if (turned) {
+        add("the picture turned as its orientation shows it", [&](CRowSink& next, std::unique_ptr<CRowSink>& out) {
+            std::unique_ptr<COrientStage> orient(new (std::nothrow) COrientStage);
+            if (!orient) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the orientation");
+            const CStatus started = orient->Start(info.orientation, info.width, info.height, turnedBytes, madeRows, next);
+            out = std::move(orient);
+            return started;
+        });
+        if (!COrientStage::Streams(info.orientation)) {
+            stages.back().wholePicture = true;
+            stages.back().heldBytes = COrientStage::HeldBytes(info.orientation, info.width, info.height, turnedBytes);
+        }
+    }
+    if (chain.between != nullptr)
+        add("the inserted stages",
+            [&](CRowSink& next, std::unique_ptr<CRowSink>& out) { return chain.between->Make(shown, next, out); });
     bool outputThread = false;
     add("the halftone", [&](CRowSink& next, std::unique_ptr<CRowSink>& out) {
         // The diffusion's wavefront takes the processors the reader (and converter) and the
@@ -138,6 +167,7 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
         if (diffused) how.threads = ThreadBudget(how.threads, writer + readers);
         std::unique_ptr<CHalftoneStage> halftone(new (std::nothrow) CHalftoneStage);
         if (!halftone) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the halftone");
+        if (convertInHalftone) halftone->ConvertFirst(info, chain.tone);
         const CStatus started = halftone->Start(how, made.width, made.height, madeRows, next, colours);
         out = std::move(halftone);
         return started;
@@ -147,7 +177,8 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
             return thread(made.width, madeRows, next, out, &outputThread);
         });
     CStageChain built;
-    if (!(st = built.Build(std::move(stages), end)).ok()) return st;
+    CStageMemory memory(MemoryBudget(chain.limits, info.inputBytes));
+    if (!(st = built.Build(std::move(stages), end, &memory)).ok()) return st;
     return Pump(reader, built, flow);
 }
 

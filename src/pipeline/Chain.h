@@ -1,6 +1,7 @@
 // The stages of one picture from its reader to its writer, as the jobs lay them out:
 //
 //   reader -> convert (gray, or colour for the stages after it)
+//          -> [the orientation: rows as stored turned as the reader says they are shown]
 //          -> [inserted stages: crop, fit, resize, rotation, tone (CStageInsert)]
 //          -> halftone -> [a thread of its own] -> writer -> byte sink
 //
@@ -12,6 +13,7 @@
 #include "ByteSource.h"
 #include "ConvertStage.h"
 #include "GrayPlane.h"
+#include "Limits.h"
 #include "Methods.h"
 #include "NativePath.h"
 #include "PaletteHalftoner.h"
@@ -56,9 +58,11 @@ struct SChainSpec {
     CStageInsert* between = nullptr;  // stages between the conversion and the halftone, or none
     SColourHalftone colours;  // colour rows halftoned to this palette; none (null): gray rows
     const SFlow* flow = nullptr;  // bands and threads to use in place of the planned ones (tests)
+    SLimits limits;  // what the stages that hold the picture may take: its input's budget (Limits.h)
 };
 
-// The picture the chain passes to its writer: the reader's, or the inserted stages' plan.
+// The picture the chain passes to its writer: the reader's as shown (ShownInfo), or the
+// inserted stages' plan for it.
 CStatus ChainOutput(const CRowReader& reader, const SChainSpec& chain, SPictureInfo& out);
 
 // Runs every row of `reader` through the chain into `end` (a writer, or rows in memory).

@@ -15,6 +15,11 @@ CStatus CHalftoneStage::Start(const SHalftone& how, uint32_t width, uint32_t hei
     return st;
 }
 
+void CHalftoneStage::ConvertFirst(const SPictureInfo& info, const STone& tone) {
+    m_converter.Start(info, tone, ERowLayout::Gray);
+    m_converts = !m_converter.PassThrough();
+}
+
 CStatus CHalftoneStage::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) {
     // A band taller than the stage's buffer (from a stage that makes more rows than it takes)
     // goes on in parts.
@@ -32,7 +37,12 @@ CStatus CHalftoneStage::Put(const uint8_t* rows, ptrdiff_t stride, uint32_t coun
         out = m_rows.get();
         outStride = static_cast<ptrdiff_t>(m_width);
     }
-    m_halftoner->Run(rows, stride, out, outStride, count);
+    if (m_converts) {
+        auto make = [&](size_t i, uint8_t* gray) { m_converter.Convert(rows + static_cast<ptrdiff_t>(i) * stride, gray); };
+        m_halftoner->RunMade(make, out, outStride, count);
+    } else {
+        m_halftoner->Run(rows, stride, out, outStride, count);
+    }
     const CStatus st = m_halftoner->Outcome();
     if (!st.ok()) return st;
     return m_next->Put(out, outStride, count);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Buffer.h"
+#include "ConvertStage.h"
 #include "Methods.h"
 #include "RowSink.h"
 
@@ -19,6 +20,10 @@ public:
     // are colour rows halftoned to that palette.
     CStatus Start(const SHalftone& how, uint32_t width, uint32_t height, uint32_t maxRows, CRowSink& next,
                   const SColourHalftone* colours = nullptr);
+    // Rows of `info`'s layout in, made gray by `tone`'s rule as the halftone takes them: error
+    // diffusion makes each row on the thread that halftones it (the conversion shared among
+    // the wavefront's threads, not a stage of its own).
+    void ConvertFirst(const SPictureInfo& info, const STone& tone);
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;
     CStatus Close() override { return m_next->Close(); }
 
@@ -26,6 +31,8 @@ private:
     CRowSink* m_next = nullptr;
     std::unique_ptr<CHalftoner> m_halftoner;
     uint32_t m_width = 0, m_maxRows = 1;
+    CRowConverter m_converter;
+    bool m_converts = false;
     ByteBuffer m_rows;
 };
 

@@ -31,6 +31,10 @@ struct SPictureInfo {
     // Gray rows already in the job's tone (a whole plane that a reader made gray itself):
     // the conversion passes them on as they are.
     bool toned = false;
+    // How the rows as stored are to be shown (Orientation.h: EXIF's and TIFF's code, 1 as
+    // stored): the sides above are the stored picture's, and the chain's orientation stage
+    // turns its rows.
+    int orientation = 1;
     // A BMP input's fields that a BMP output keeps, which only BMP's writer reads; none for
     // other inputs.
     std::shared_ptr<const SBmpMetadata> bmp;

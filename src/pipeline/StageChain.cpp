@@ -10,14 +10,16 @@ void CStageChain::Clear() {
     m_whole.clear();
 }
 
-CStatus CStageChain::Build(std::vector<SStageDescriptor> stages, CRowSink& end) {
+CStatus CStageChain::Build(std::vector<SStageDescriptor> stages, CRowSink& end, CStageMemory* memory) {
     Clear();
     m_first = &end;
     std::vector<std::unique_ptr<CRowSink>> made(stages.size());
     CRowSink* next = &end;
     CStatus st;
     for (size_t i = stages.size(); i-- > 0 && st.ok();) {
-        st = stages[i].make(*next, made[i]);
+        if (memory != nullptr && stages[i].heldBytes != 0)
+            st = memory->Take(stages[i].heldBytes, stages[i].held != nullptr ? stages[i].held : stages[i].name);
+        if (st.ok()) st = stages[i].make(*next, made[i]);
         if (st.ok() && made[i]) next = made[i].get();
     }
     if (!st.ok()) {

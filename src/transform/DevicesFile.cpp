@@ -36,7 +36,7 @@ bool ValidName(const std::string& s, std::string& out) {
 }
 
 bool ParseNumber(const std::string& s, unsigned lo, unsigned hi, unsigned& out) {
-    if (s.empty() || s.size() > 6) return false;
+    if (s.empty() || s.size() > std::to_string(hi).size()) return false;  // no overflow
     unsigned v = 0;
     for (char c : s) {
         if (c < '0' || c > '9') return false;
@@ -93,7 +93,7 @@ bool ParseLine(const std::string& line, const char* const* palettes, size_t pale
         return false;
     }
     if (ParseRotation(cols[3].c_str(), d.rotation)) {
-        why = "the rotation " + Quoted(cols[3]) + " is not " + kRotationsText;
+        why = "the rotation " + Quoted(cols[3]) + " is not " + RotationsText();
         return false;
     }
     d.palette.clear();
@@ -118,8 +118,9 @@ bool ParseLine(const std::string& line, const char* const* palettes, size_t pale
         }
     }
     d.dpi = 0;
-    if (cols[5] != "-" && !ParseNumber(cols[5], 1, 65535, d.dpi)) {
-        why = "the resolution " + Quoted(cols[5]) + " is not 1 to 65535 dots per inch, or '-'";
+    if (cols[5] != "-" && !ParseNumber(cols[5], kMinDpi, kMaxDpi, d.dpi)) {
+        why = "the resolution " + Quoted(cols[5]) + " is not " + LimitText(kMinDpi) + " to " + LimitText(kMaxDpi) +
+              " dots per inch, or '-'";
         return false;
     }
     if (description.size() > kMaxDescriptionBytes) {

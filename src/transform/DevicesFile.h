@@ -15,7 +15,7 @@
 // - SIZE: WxH, Wx or xH, as --resize (a side left out follows the picture).
 // - FIT: contain, cover, fill or none. ROTATE: 0, 90, 180 or 270 (clockwise, after fitting).
 // - COLOURS: a palette preset's name, or a number of gray levels from 2 to 256.
-// - DPI: 1 to 65535, or '-' when not known.
+// - DPI: 1 to 1,000,000 (kMaxDpi, as --dpi takes), or '-' when not known.
 // A line longer than 1024 bytes, a file of more than 1000 devices or of more than 1 MiB, and a
 // NUL byte are refused. Every refusal names the line ("line 4: the fit 'stretch' is not
 // contain, cover, fill or none").

@@ -8,6 +8,7 @@
 
 #include "KeptText.h"
 #include "Limits.h"
+#include "NameLists.h"
 
 namespace tbd {
 namespace {
@@ -224,13 +225,25 @@ const char* ParseGravity(const char* text, EGravity& out) {
     return "a gravity is center, top, bottom, left, right, top-left, top-right, bottom-left, bottom-right or attention";
 }
 
+const char* RotationList() {
+    static const std::string list = [] {
+        std::string text;
+        for (int degrees = 0; degrees <= kMaxRotation; degrees += kQuarterTurn)
+            text += (text.empty() ? "" : " ") + std::to_string(degrees);
+        return text;
+    }();
+    return list.c_str();
+}
+
+std::string RotationsText() { return ListInWords(RotationList()) + " (degrees clockwise)"; }
+
 const char* ParseRotation(const char* text, ERotation& out) {
     for (int degrees = 0; text && degrees <= kMaxRotation; degrees += kQuarterTurn)
         if (std::to_string(degrees) == text) {
             out = static_cast<ERotation>(degrees);
             return nullptr;
         }
-    return KeptText(std::string("a rotation is ") + kRotationsText);
+    return KeptText(std::string("a rotation is ") + RotationsText());
 }
 
 const char* ParseColour(const char* text, SColour& out) {

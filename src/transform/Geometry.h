@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "Colour.h"
 
@@ -32,8 +33,13 @@ enum class ERotation { None = 0, Quarter = 90, Half = 180, ThreeQuarters = 270 }
 constexpr int kMaxRotation = static_cast<int>(ERotation::ThreeQuarters);
 constexpr int kQuarterTurn = static_cast<int>(ERotation::Quarter);
 constexpr bool IsRotation(long degrees) { return degrees >= 0 && degrees <= kMaxRotation && degrees % kQuarterTurn == 0; }
-// The rotations as the refusals write them.
-constexpr const char* kRotationsText = "0, 90, 180 or 270 (degrees clockwise)";
+// The rotations as the option table lists a few values ("0 90 180 270"), and as refusals write
+// them ("0, 90, 180 or 270 (degrees clockwise)").
+const char* RotationList();
+std::string RotationsText();
+
+// The resolutions taken and written, in dots per inch (a device's too).
+constexpr unsigned kMinDpi = 1, kMaxDpi = 1000000;
 
 // The longest length a size or crop takes (ten metres: far past any page or panel).
 constexpr double kMaxLengthMm = 10000;

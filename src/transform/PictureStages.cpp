@@ -7,6 +7,7 @@
 #include "Attention.h"
 #include "Buffer.h"
 #include "CurveStage.h"
+#include "Orientation.h"
 #include "ReverseRows.h"
 
 namespace tbd {
@@ -136,17 +137,17 @@ CStatus CPictureStages::Make(const SPictureInfo& input, CRowSink& next, std::uni
     if (input.bottomUp && MovesPixels(delivered)) {
         // the geometry counts rows from the top: a picture that arrives bottom row first is
         // turned the right way up before it
+        const uint32_t rowBytes = input.width * BytesPerPixel(rows.layout);  // a side is at most 2^20 pixels
         SStageDescriptor d;
         d.name = "the picture's rows turned the right way up";
         d.wholePicture = true;
-        d.make = [&](CRowSink& after, std::unique_ptr<CRowSink>& made) {
+        d.heldBytes = uint64_t{rowBytes} * input.height;
+        d.make = [&input, rowBytes](CRowSink& after, std::unique_ptr<CRowSink>& made) {
             std::unique_ptr<CReverseRows> reverse(new (std::nothrow) CReverseRows);
             if (!reverse) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the picture stages");
-            const uint32_t rowBytes = input.width * BytesPerPixel(rows.layout);  // a side is at most 2^20 pixels
-            CStatus taken = head->memory.Take(uint64_t{rowBytes} * input.height, "the picture's rows turned the right way up");
-            if (taken.ok()) taken = reverse->Start(rowBytes, input.height, false, after);
+            const CStatus started = reverse->Start(rowBytes, input.height, false, after);
             made = std::move(reverse);
-            return taken;
+            return started;
         };
         stages.push_back(std::move(d));
     }
@@ -181,7 +182,7 @@ CStatus CPictureStages::Make(const SPictureInfo& input, CRowSink& next, std::uni
         };
         stages.push_back(std::move(d));
     }
-    if (!(st = head->stages.Build(std::move(stages), next)).ok()) return st;
+    if (!(st = head->stages.Build(std::move(stages), next, &head->memory)).ok()) return st;
     out = std::move(head);
     return st;
 }
@@ -193,7 +194,8 @@ bool CPictureStages::WantsLook() const {
 }
 
 CStatus CPictureStages::Look(CRowReader& reader) {
-    const SPictureInfo& info = reader.Info();
+    const SPictureInfo& stored = reader.Info();
+    const SPictureInfo info = ShownInfo(stored);  // the crop and the look are of the picture as shown
     SGeometryRequest g;
     double xDpi = 0, yDpi = 0;
     CStatus st = GeometryFor(info, g, xDpi, yDpi);
@@ -209,27 +211,34 @@ CStatus CPictureStages::Look(CRowReader& reader) {
     if (w == 0 || h == 0) return CStatus::Success();  // the plan says what is wrong
     const uint32_t bpp = BytesPerPixel(info.layout);
     ByteBuffer row, rgb;
-    if (!(st = AllocateBuffer(uint64_t{info.width} * bpp + 1, row)).ok() ||
-        !(st = AllocateBuffer(uint64_t{info.width} * 3 + 1, rgb)).ok())
+    if (!(st = AllocateBuffer(uint64_t{stored.width} * bpp + 1, row)).ok() ||
+        !(st = AllocateBuffer(uint64_t{stored.width} * 3 + 1, rgb)).ok())
         return st;
     CAttention attention;
     attention.Start(w, h);
-    // rows kept in the order they stand (a bottom-up picture's reversed), so as one pass
+    // rows kept in the order they stand (a bottom-up picture's reversed, a turned one's placed
+    // as shown), so as one pass
     std::vector<uint8_t> held;
-    const bool reversed = info.bottomUp;
+    const bool turned = Turns(stored.orientation);
+    const bool reversed = info.bottomUp && !turned;
+    if (turned) held.resize(size_t{info.width} * 3 * info.height);
     if (reversed) held.resize(size_t{w} * 3 * h);
     const STone tone;
-    for (uint32_t r = 0; r < info.height; ++r) {
+    for (uint32_t r = 0; r < stored.height; ++r) {
         if (!(st = reader.ReadRows(row.get(), 0, 1)).ok()) return st;
         const uint32_t y = reversed ? info.height - 1 - r : r;
-        if (y < y0 || y >= y0 + h) continue;
+        if (!turned && (y < y0 || y >= y0 + h)) continue;
         if (info.layout == ERowLayout::Index) {
-            for (uint32_t x = 0; x < info.width; ++x) {
+            for (uint32_t x = 0; x < stored.width; ++x) {
                 const SColour c = info.palette[row.get()[x]];
                 rgb.get()[3 * x] = c.r, rgb.get()[3 * x + 1] = c.g, rgb.get()[3 * x + 2] = c.b;
             }
         } else {
-            ColourRow(tone, info.layout, row.get(), rgb.get(), info.width);
+            ColourRow(tone, info.layout, row.get(), rgb.get(), stored.width);
+        }
+        if (turned) {
+            PlaceStoredRow(stored.orientation, stored.width, stored.height, r, rgb.get(), 3, held.data());
+            continue;
         }
         if (reversed) {
             std::copy(rgb.get() + 3 * x0, rgb.get() + 3 * (x0 + w), held.data() + size_t{y - y0} * w * 3);
@@ -238,6 +247,7 @@ CStatus CPictureStages::Look(CRowReader& reader) {
         }
     }
     for (uint32_t y = 0; reversed && y < h; ++y) attention.AddRow(held.data() + size_t{y} * w * 3);
+    for (uint32_t y = y0; turned && y < y0 + h; ++y) attention.AddRow(held.data() + (size_t{y} * info.width + x0) * 3);
     attention.Centre(m_request.geometry.attentionX, m_request.geometry.attentionY);
     return reader.Finish();
 }

@@ -4,11 +4,15 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include "KeptText.h"
 
 namespace tbd {
 
 const char* CheckSharpenAmount(double amount) {
-    return amount >= 0 && amount <= kMaxSharpen ? nullptr : "the sharpening amount is from 0 to 10";
+    if (amount >= kMinSharpen && amount <= kMaxSharpen) return nullptr;
+    return KeptText("the sharpening amount is from " + LimitText(kMinSharpen) + " to " + LimitText(kMaxSharpen));
 }
 
 CSharpenStage::CSharpenStage(const SRowFormat& format, double amount, CRowSink& sink)

@@ -18,7 +18,7 @@ namespace tbd {
 
 constexpr double kSharpenSigma = 1.0;
 constexpr int kSharpenReach = 3;
-constexpr double kMaxSharpen = 10;  // the largest amount
+constexpr double kMinSharpen = 0, kMaxSharpen = 10;  // the amounts taken
 
 // Null, or the reason the amount is out of its range (0 to 10).
 const char* CheckSharpenAmount(double amount);

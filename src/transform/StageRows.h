@@ -17,6 +17,7 @@
 #include "Buffer.h"
 #include "RowLayout.h"
 #include "RowSink.h"
+#include "StageMemory.h"
 #include "Status.h"
 
 namespace tbd {
@@ -43,20 +44,6 @@ public:
 inline const uint8_t* RowAt(const uint8_t* rows, ptrdiff_t stride, uint32_t i) {
     return rows + stride * static_cast<ptrdiff_t>(i);
 }
-
-// What the stages of one picture may hold between them (the job's memory budget, Limits.h),
-// asked before each allocation, so that a picture too large for it is refused as that, before
-// any memory is taken, and never left to the system to run out. Null where a caller sets none.
-class CStageMemory {
-public:
-    explicit CStageMemory(uint64_t budget) : m_budget(budget) {}
-    // Counts `bytes` against the budget, or refuses them (TooLarge) naming `what` needs them.
-    CStatus Take(uint64_t bytes, const char* what);
-    uint64_t Left() const { return m_budget - m_taken; }
-
-private:
-    uint64_t m_budget, m_taken = 0;
-};
 
 // A buffer of `rows` rows of the format, the size checked (and asked of `memory` where given).
 CStatus AllocateRows(const SRowFormat& format, uint64_t rows, ByteBuffer& out, CStageMemory* memory = nullptr,

@@ -21,7 +21,7 @@ const char* CheckToneCurve(const SToneCurve& c) {
     if (!(c.brightness >= kMinPercent && c.brightness <= kMaxPercent)) return Range("brightness is a percentage", kMinPercent, kMaxPercent);
     if (!(c.contrast >= kMinPercent && c.contrast <= kMaxPercent)) return Range("contrast is a percentage", kMinPercent, kMaxPercent);
     if (!(c.gamma >= kMinGamma && c.gamma <= kMaxGamma)) return Range("gamma is", kMinGamma, kMaxGamma);
-    if (!(c.dotGain >= 0 && c.dotGain <= kMaxDotGain)) return Range("dot_gain is a percentage", 0, kMaxDotGain, " (of 50 % gray)");
+    if (!(c.dotGain >= kMinDotGain && c.dotGain <= kMaxDotGain)) return Range("dot_gain is a percentage", kMinDotGain, kMaxDotGain, " (of 50 % gray)");
     return nullptr;
 }
 

@@ -21,7 +21,7 @@ namespace tbd {
 // The ranges of the definitions above.
 constexpr double kMinPercent = -100, kMaxPercent = 100;  // brightness and contrast
 constexpr double kMinGamma = 0.01, kMaxGamma = 100;
-constexpr double kMaxDotGain = 25;  // percent at 50 % gray
+constexpr double kMinDotGain = 0, kMaxDotGain = 25;  // percent at 50 % gray
 
 struct SToneCurve {
     double brightness = 0;  // percent

@@ -293,6 +293,21 @@ std::string Describe() {
         }
         s += ",\"default\":" + DefaultJson(opt) + ",\"help\":";
         AppendJsonString(s, opt.help);
+        // what the page builds its control from: the group, the words beside it (the name's
+        // where the table gives none), what a text takes, and whether it is a control at all
+        std::string label = *opt.label != '\0' ? opt.label : opt.name;
+        if (*opt.label == '\0')
+            for (char& c : label) c = c == '-' ? ' ' : c;
+        s += ",\"group\":";
+        AppendJsonString(s, opt.group);
+        s += ",\"label\":";
+        AppendJsonString(s, label.c_str());
+        s += ",\"valueName\":";
+        AppendJsonString(s, opt.value_name);
+        s += ",\"scope\":\"";
+        s += opt.scope == BMPDITHER_SCOPE_FILE ? "file" : opt.scope == BMPDITHER_SCOPE_PICTURE ? "picture" : "pixels";
+        s += "\",\"control\":";
+        s += opt.control != 0 ? "true" : "false";
         s += '}';
     }
     s += "]}";

@@ -21,6 +21,7 @@
 #include "Folders.h"
 #include "Tool.h"
 #include "ToolOptions.h"
+#include "ToolRules.h"
 #include "bmpdither.h"
 #include "serve/Serve.h"
 
@@ -219,9 +220,7 @@ int Run(int argc, char** argv) {
         bmpdither_free(text);
     }
     std::string error;
-    if (options.serpentine && bmpdither_method_is_diffusion(options.method) == 0)
-        return UsageError(std::string("--serpentine is for error diffusion, and ") + bmpdither_method_name(options.method) +
-                          " is an ordered method");
+    if (!(error = ToolRefusal(options)).empty()) return UsageError("--" + error);
     if (recursive && !haveOutDir) return UsageError("-r takes the pictures of folders into -o DIR");
     if (haveOutDir) {
         if (havePreview) return UsageError("--preview is for one INPUT and OUTPUT, not -o DIR");

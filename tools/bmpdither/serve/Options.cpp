@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ToolRules.h"
+
 namespace bmpdither_serve {
 
 namespace {
@@ -57,11 +59,7 @@ bool MakeOptions(const std::vector<SOption>& given, const std::string& devicesFi
             return false;
         }
     }
-    if (o.serpentine && bmpdither_method_is_diffusion(o.method) == 0) {
-        error = std::string("serpentine is for error diffusion, and ") + bmpdither_method_name(o.method) +
-                " is an ordered method";
-        return false;
-    }
+    if (!(error = bmpdither_tool::ToolRefusal(o)).empty()) return false;
     out = o;
     return true;
 }

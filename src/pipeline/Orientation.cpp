@@ -2,8 +2,19 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace tbd {
+
+SPictureInfo ShownInfo(const SPictureInfo& stored) {
+    SPictureInfo shown = stored;
+    shown.orientation = 1;
+    if (!SwapsSides(stored.orientation)) return shown;
+    std::swap(shown.width, shown.height);
+    std::swap(shown.resolution.x, shown.resolution.y);
+    std::swap(shown.decoded.fullWidth, shown.decoded.fullHeight);
+    return shown;
+}
 
 void PlaceStoredRow(int orientation, uint32_t width, uint32_t height, uint32_t y, const uint8_t* row, uint32_t bytes,
                     uint8_t* shown) {
