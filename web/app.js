@@ -71,7 +71,8 @@
     const CUSTOM = 'custom';
 
     // One control an option: a list for a choice (the filters this build has; the devices and
-    // palette presets with their descriptions), a box for a flag, a number or text field.
+    // palette presets with their descriptions), a box for a flag, a slider for a share, a number or
+    // text field.
     function control(o) {
         const box = document.createElement('label');
         let input;
@@ -100,7 +101,8 @@
             input.type = 'checkbox';
             input.checked = o.default;
             box.append(input, ` ${o.label}`);
-        } else if (o.name === 'strength') {
+        } else if (o.kind === 'number' && o.min === 0 && o.max === 1) {
+            // a share, 0 to 1: a slider
             input = document.createElement('input');
             Object.assign(input, { type: 'range', min: o.min, max: o.max, step: 0.05, value: o.default });
             const shown = document.createElement('output');

@@ -127,7 +127,7 @@ constexpr uint32_t kStrengthDen = 1024;
 // Gray levels, colours and their halftoning, after the rest: a palette that is a ramp of gray
 // levels is those levels, and two of them black and white.
 CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
-    uint32_t levels = 2;
+    uint32_t levels = kMinLevels;  // black and white
     if (f.levels != 0) levels = f.levels;
     const bool hasColours = f.colours != nullptr;
     const bool hasMeasured = f.measured_colours != nullptr;

@@ -1,7 +1,7 @@
 // The one list of the options: every front end (the tool's getopt table and --help, Python's
 // names and stubs, the JavaScript types, the man page's check) reads it back through
 // bmpdither_option_info. A new option is one row here, its field in bmpdither_options and its
-// stage. Ranges come from the headers that own them.
+// stage. Ranges, and the defaults a help line names, come from the headers that own them.
 //
 // X(id, name, aliases, letter, kind, field, choices, min, max, values, record default,
 //   recommended default, implied value, value name, help, front ends lacking it, the calls it
@@ -13,6 +13,7 @@
 #include "EscPos.h"
 #include "Geometry.h"
 #include "GrayLevels.h"
+#include "KeptText.h"
 #include "Limits.h"
 #include "PackedRows.h"
 #include "SharpenStage.h"
@@ -31,7 +32,8 @@
       "8-bit palette pictures (colour: the palette's colours give the gray; index: the index is the gray " \
       "level, the module's rule)", 0u, BMPDITHER_SCOPE_FILE, "halftone", "palette pictures by", 1) \
     X(Levels, "levels", "", 'l', WHOLE, levels, "", tbd::kMinLevels, tbd::kMaxLevels, "", "", "", nullptr, "N", \
-      "N gray levels (default 2); level k is the gray round(255 k / (N - 1))", 0u, BMPDITHER_SCOPE_PIXELS, "halftone", "gray levels", 1) \
+      tbd::KeptText("N gray levels (default " + tbd::LimitText(tbd::kMinLevels) + "); level k is the gray " \
+                    "round(255 k / (N - 1))"), 0u, BMPDITHER_SCOPE_PIXELS, "halftone", "gray levels", 1) \
     X(Colours, "colors", "colours", 'c', COLOURS, colours, "colours", 0, 0, "", "", "", nullptr, "SPEC", \
       "dither to a palette: a preset (--list-colors shows them) or a comma list of #rrggbb colours, each " \
       "may be MEASURED=NATIVE (the colour the panel shows, then the one written)", 0u, BMPDITHER_SCOPE_PIXELS, "halftone", "colours", 1) \
@@ -60,15 +62,17 @@
     X(Background, "background", "", 0, CHOICE, background, "background", 0, 0, "", "white", "white", nullptr, \
       "PAPER", "what transparent pixels show", 0u, BMPDITHER_SCOPE_PIXELS, "halftone", "paper", 1) \
     X(Feed, "feed", "", 0, WHOLE, feed, "", 0, tbd::kEscPosMaxFeedLines, "", "", "", nullptr, "N", \
-      "ESC/POS: lines fed after the picture, past the tear bar (default 4)", 0u, BMPDITHER_SCOPE_FILE, "output", "ESC/POS: feed lines", 1) \
+      tbd::KeptText("ESC/POS: lines fed after the picture, past the tear bar (default " + \
+                    tbd::LimitText(tbd::kEscPosDefaultFeedLines) + ")"), 0u, BMPDITHER_SCOPE_FILE, "output", "ESC/POS: feed lines", 1) \
     X(Cut, "cut", "", 0, FLAG, cut, "", 0, 1, "", "false", "false", "true", "", \
       "ESC/POS: cut the paper after the feed (GS V)", 0u, BMPDITHER_SCOPE_FILE, "output", "ESC/POS: cut the paper", 1) \
     X(Strict, "strict", "", 0, FLAG, strict, "", 0, 1, "", "false", "false", "true", "", \
       "refuse a damaged picture the reader would repair (a JPEG's extraneous bytes, a bad Huffman code); " \
       "else it is read, with one warning line in the reader's words", 0u, BMPDITHER_SCOPE_FILE, "input", "", 0) \
     X(MaxPixels, "max-pixels", "", 0, WHOLE, max_pixels, "", 1, UINT64_MAX, "", "", "", nullptr, "N", \
-      "refuse pictures of more than N pixels (default 4294967296, and for compressed data at most " \
-      "max(16777216, 1024 per byte))", 0u, BMPDITHER_SCOPE_PIXELS, "input", "", 0) \
+      tbd::KeptText("refuse pictures of more than N pixels (default " + tbd::LimitText(tbd::kMaxStreamedPixels) + \
+                    ", and for compressed data at most max(" + tbd::LimitText(tbd::kCompressedPixelsFloor) + ", " + \
+                    tbd::LimitText(tbd::kPixelsPerStreamByte) + " per byte))"), 0u, BMPDITHER_SCOPE_PIXELS, "input", "", 0) \
     X(Threads, "threads", "", 0, WHOLE, threads, "", 0, UINT32_MAX, "", "0", "0", nullptr, "N", \
       "most threads for one picture; 0: the CPUs the process may run on", BMPDITHER_FRONT_TOOL | BMPDITHER_FRONT_WASM, BMPDITHER_SCOPE_PIXELS, "run", "", 0) \
     X(Dpi, "dpi", "", 0, WHOLE, dpi, "", tbd::kMinDpi, tbd::kMaxDpi, "", "", "", nullptr, "N", \

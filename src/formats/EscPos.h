@@ -26,10 +26,11 @@ namespace tbd {
 constexpr uint32_t kEscPosBandRows = 255;
 constexpr uint32_t kEscPosMaxRowBytes = 65535;  // xL + 256 xH
 constexpr unsigned kEscPosMaxFeedLines = 255;    // ESC d n: n is a byte
+constexpr unsigned kEscPosDefaultFeedLines = 4;  // past the tear bar of the common printers
 
 struct SEscPosOptions {
     bool initialize = true;   // ESC @ first
-    unsigned feedLines = 4;   // ESC d n after the picture; 0 for none (at most kEscPosMaxFeedLines)
+    unsigned feedLines = kEscPosDefaultFeedLines;  // ESC d n after the picture; 0 for none (at most kEscPosMaxFeedLines)
     bool cut = false;         // GS V 66 0 at the end
 };
 

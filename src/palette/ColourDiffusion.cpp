@@ -5,6 +5,7 @@
 #include <new>
 
 #include "GrayLevels.h"
+#include "VectorClones.h"
 
 namespace tbd {
 
@@ -14,6 +15,29 @@ constexpr size_t kPublishEvery = 64;  // pixels between progress reports of a ro
 // within 0.001 of light's and Oklab's error below it
 constexpr int64_t kGuardSquared[2] = {100, 121};
 constexpr uint16_t kChoose = 256;  // a pixel's colour is to be found, not fixed (pure black or white)
+
+// The three channels of a pixel side by side in one vector, a fourth lane kept at 0: the same
+// whole-number steps as channel by channel, a few instructions for all three. (On a target
+// without a vector unit they are passed in memory; these helpers are this file's own.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+typedef int32_t V4 __attribute__((vector_size(16)));
+typedef uint32_t V4U __attribute__((vector_size(16)));
+typedef int64_t V4Wide __attribute__((vector_size(32)));
+typedef uint64_t V4WideU __attribute__((vector_size(32)));
+
+V4 Load(const int32_t* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void Store(int32_t* p, V4 v) { std::memcpy(p, &v, sizeof v); }
+V4 Clamp(V4 v, V4 low, V4 high) {
+    const V4 below = v < low, above = v > high;
+    v = (v & ~below) | (low & below);
+    return (v & ~above) | (high & above);
+}
 
 // One band's work: its rows, and the wavefront's units they make.
 struct CColourDiffusion::SBand {
@@ -63,7 +87,8 @@ CStatus CColourDiffusion::Start(const SColourDiffusion& how, size_t width) {
         m_measured[k][0] = linear[c.r];
         m_measured[k][1] = linear[c.g];
         m_measured[k][2] = linear[c.b];
-        for (int i = 0; i < 3; ++i) m_nextShare[k][i] = m_measured[k][i] * m_next1;
+        m_measured[k][3] = 0;
+        for (int i = 0; i < 4; ++i) m_nextShare[k][i] = m_measured[k][i] * m_next1;
     }
     // floor((E + divisor / 2) / divisor): a shift for the divisors that are powers of two;
     // else a multiply and a shift: E is moved up by 65536 divisors to be positive (|E| <=
@@ -78,7 +103,7 @@ CStatus CColourDiffusion::Start(const SColourDiffusion& how, size_t width) {
     m_width = width;
     m_row = 0;
     m_ring = m_depth + 2 * m_how.threads;  // the rows in flight: two a thread, and those below
-    m_stride = (width + 2 * m_reach) * 3;
+    m_stride = (width + 2 * m_reach) * 4;
     st = AllocateBuffer(uint64_t{m_ring} * m_stride, sizeof(int32_t), m_errors);
     if (!st.ok()) return st;
     std::memset(m_errors.get(), 0, m_ring * m_stride * sizeof(int32_t));
@@ -86,11 +111,11 @@ CStatus CColourDiffusion::Start(const SColourDiffusion& how, size_t width) {
 }
 
 int32_t* CColourDiffusion::ErrorRow(size_t y) const {
-    return BufferAs<int32_t>(m_errors) + (y % m_ring) * m_stride + 3 * m_reach;
+    return BufferAs<int32_t>(m_errors) + (y % m_ring) * m_stride + 4 * m_reach;
 }
 
 template <bool kShift, bool kFull, bool kGuarded>
-bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_t count) {
+TBD_VECTOR_CLONES bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_t count) {
     const SDiffusionMatrix& m = *m_how.matrix;
     const size_t w = m_width;
     // One row, or two side by side: the second a lag behind the first, so that each waits on
@@ -105,10 +130,10 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
         // entry each must become or kChoose: worked out before the stretch, since they do
         // not wait on the error.
         size_t from;
-        int32_t base[kPublishEvery][3];
+        int32_t base[kPublishEvery][4];
         uint16_t fixed[kPublishEvery];
     } rows[2];
-    int32_t weight[12];
+    int32_t weight[12] = {};
     uint32_t below = 0;
     for (size_t r = 0; r < count; ++r) {
         SRow& row = rows[r];
@@ -116,7 +141,7 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
         row.backwards = m_how.serpentine && ry % 2 == 1;
         // The row below the deepest tap is first written by this row, and its ring slot's
         // last row is done.
-        if (m_depth > 0) std::memset(ErrorRow(ry + m_depth) - 3 * m_reach, 0, m_stride * sizeof(int32_t));
+        if (m_depth > 0) std::memset(ErrorRow(ry + m_depth) - 4 * m_reach, 0, m_stride * sizeof(int32_t));
         row.here = ErrorRow(ry);
         // The shares for the next two pixels of this row ride along in registers; the others
         // go to the rows below.
@@ -125,8 +150,8 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
             const SDiffusionTap& tap = m.taps[t];
             if (tap.dy == 0) continue;
             const int dx = row.backwards ? -tap.dx : tap.dx;
-            row.tapAt[below] = ErrorRow(ry + tap.dy) + 3 * dx;
-            weight[below++] = tap.weight;
+            row.tapAt[below] = ErrorRow(ry + tap.dy) + 4 * dx;
+            weight[below++] = static_cast<int32_t>(tap.weight);
         }
         row.pixels = band.pixels + static_cast<ptrdiff_t>(ry - band.first) * band.pixelStride;
         row.indices = band.indices + static_cast<ptrdiff_t>(ry - band.first) * band.indexStride;
@@ -136,7 +161,7 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
     const size_t first = m_how.order == EChannelOrder::Rgb ? 0 : 2, third = 2 - first;
     const CGamutTable* gamut = m_how.gamut;
     const uint16_t darkest = m_darkest, lightest = m_lightest;
-    auto prepare = [&](SRow& row, size_t from, size_t to) {
+    auto prepare = [&](SRow& row, size_t from, size_t to) __attribute__((always_inline)) {
         row.from = from;
         for (size_t i = from; i < to; ++i) {
             const size_t x = row.backwards ? w - 1 - i : i;
@@ -148,6 +173,7 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
             } else {
                 for (int c = 0; c < 3; ++c) base[c] = linear[in[c]];
             }
+            base[3] = 0;
             const unsigned sum = unsigned{in[0]} + in[1] + in[2];
             row.fixed[i - from] = sum == 0 ? darkest : (sum == 765 ? lightest : kChoose);
         }
@@ -155,34 +181,38 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
     // What the chain from one pixel to the next reads, held here: stores of indices and
     // errors might otherwise be taken to change it.
     const int64_t strength = m_how.strength;
-    const int32_t low[3] = {m_low[0], m_low[1], m_low[2]}, high[3] = {m_high[0], m_high[1], m_high[2]};
-    const int64_t bias = m_bias;
+    const V4 low = {m_low[0], m_low[1], m_low[2], 0}, high = {m_high[0], m_high[1], m_high[2], 0};
+    // |E| <= 65535 divisors, so E + bias lies in 0..2^25
+    const V4 bias = V4{} + static_cast<int32_t>(m_bias);
     const uint64_t reciprocal = m_reciprocal;
     const uint32_t shift = m_shift;
     const int32_t next1 = m_next1, next2 = m_next2;
-    const int32_t(*measured)[3] = m_measured;
-    const int32_t(*nextShare)[3] = m_nextShare;
-    int32_t carry1[2][3] = {}, carry2[2][3] = {};
-    auto step = [&](SRow& row, int32_t* c1, int32_t* c2, size_t i) __attribute__((always_inline)) {
+    const int32_t(*measured)[4] = m_measured;
+    const int32_t(*nextShare)[4] = m_nextShare;
+    V4 carry1[2] = {}, carry2[2] = {};
+    auto step = [&](SRow& row, V4& c1, V4& c2, size_t i) __attribute__((always_inline)) {
         const size_t x = row.backwards ? w - 1 - i : i;
-        const int32_t* e = row.here + 3 * x;
-        const int32_t* base = row.base[i - row.from];
-        int32_t v[3], chosen[3];
-        for (int c = 0; c < 3; ++c) {
-            const uint64_t n = static_cast<uint64_t>(e[c] + c1[c] + bias);
-            const int32_t q = static_cast<int32_t>(kShift ? n >> shift : (n * reciprocal) >> 40) - 65536;
-            const int32_t value = base[c] + q;
-            v[c] = value < low[c] ? low[c] : (value > high[c] ? high[c] : value);
-            // below full strength the colour is chosen from the share of the error
-            const int32_t share = kFull ? value : base[c] + static_cast<int32_t>((q * strength + 32768) >> 16);
-            chosen[c] = share < low[c] ? low[c] : (share > high[c] ? high[c] : share);
+        const V4 base = Load(row.base[i - row.from]);
+        const V4U n = reinterpret_cast<V4U>(Load(row.here + 4 * x) + c1 + bias);
+        V4 q;
+        if (kShift) {
+            q = reinterpret_cast<V4>(n >> shift) - 65536;
+        } else {
+            q = __builtin_convertvector((__builtin_convertvector(n, V4WideU) * reciprocal) >> 40, V4) - 65536;
         }
+        const V4 value = base + q;
+        V4 v = Clamp(value, low, high), chosen = v;
+        // below full strength the colour is chosen from the share of the error
+        if (!kFull)
+            chosen = Clamp(base + __builtin_convertvector((__builtin_convertvector(q, V4Wide) * strength + 32768) >> 16, V4), low,
+                           high);
         const uint16_t fixed = row.fixed[i - row.from];
         uint8_t k;
         if (fixed == kChoose) {
-            k = m_matcher.Nearest(srgb[chosen[0]], srgb[chosen[1]], srgb[chosen[2]]);
+            const uint8_t s0 = srgb[chosen[0]], s1 = srgb[chosen[1]], s2 = srgb[chosen[2]];
+            k = m_matcher.Nearest(s0, s1, s2);
             if (kGuarded) {
-                const uint8_t near = m_linear.Nearest(srgb[chosen[0]], srgb[chosen[1]], srgb[chosen[2]]);
+                const uint8_t near = m_linear.Nearest(s0, s1, s2);
                 int64_t mine = 0, best = 0;
                 for (int c = 0; c < 3; ++c) {
                     const int64_t a = chosen[c] - measured[k][c], b = chosen[c] - measured[near][c];
@@ -193,27 +223,16 @@ bool CColourDiffusion::RunRows(const SBand& band, uint64_t unit, size_t y, size_
             }
         } else {
             k = static_cast<uint8_t>(fixed);
-            for (int c = 0; c < 3; ++c) v[c] = measured[k][c];
+            v = Load(measured[k]);
         }
         row.indices[x] = k;
-        int32_t err[3];
-        if (kFull) {
-            for (int c = 0; c < 3; ++c) {
-                err[c] = v[c] - measured[k][c];
-                // v x weight is worked out while the colour is being found
-                c1[c] = c2[c] + v[c] * next1 - nextShare[k][c];
-                c2[c] = err[c] * next2;
-            }
-        } else {
-            for (int c = 0; c < 3; ++c) {
-                err[c] = v[c] - measured[k][c];
-                c1[c] = c2[c] + err[c] * next1;
-                c2[c] = err[c] * next2;
-            }
-        }
+        const V4 err = v - Load(measured[k]);
+        // v x weight is worked out while the colour is being found
+        c1 = kFull ? c2 + v * next1 - Load(nextShare[k]) : c2 + err * next1;
+        c2 = err * next2;
         for (uint32_t t = 0; t < below; ++t) {
-            int32_t* cell = row.tapAt[t] + 3 * x;
-            for (int c = 0; c < 3; ++c) cell[c] += err[c] * weight[t];
+            int32_t* cell = row.tapAt[t] + 4 * x;
+            Store(cell, Load(cell) + err * weight[t]);
         }
     };
     // The last of the rows reports how far it has come to the unit below, and the first

@@ -74,8 +74,9 @@ private:
     CColourMatcher m_linear;   // with another space's matcher: the guard in linear light
     bool m_guarded = false;
     CWavefront m_wave;
-    int32_t m_measured[256][3] = {};
-    int32_t m_nextShare[256][3] = {};  // measured x the weight of the next pixel's share
+    // a fourth lane of 0 beside the three channels, as the error cells have
+    int32_t m_measured[256][4] = {};
+    int32_t m_nextShare[256][4] = {};  // measured x the weight of the next pixel's share
     int32_t m_next1 = 0, m_next2 = 0;
     int32_t m_low[3] = {0, 0, 0}, m_high[3] = {65535, 65535, 65535};
     uint8_t m_darkest = 0, m_lightest = 0;  // the weights of the next two pixels' shares
@@ -85,7 +86,7 @@ private:
     int64_t m_bias = 0;
     uint64_t m_reciprocal = 0;
     uint32_t m_shift = 0;  // the divisor's log 2 where it is a power of two
-    ByteBuffer m_errors;   // m_ring rows of (width + 2 reach) x 3 cells
+    ByteBuffer m_errors;   // m_ring rows of (width + 2 reach) x 4 cells: the channels and a lane of 0
 };
 
 }  // namespace tbd

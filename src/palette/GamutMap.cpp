@@ -272,8 +272,7 @@ V CInkHull::Map(V linear) const {
 }
 
 void CGamutTable::Build(const SColour* measured, uint32_t count) {
-    CInkHull hull;
-    hull.Build(measured, count);
+    m_hull.Build(measured, count);
     const uint16_t* linear16 = Linear16OfSrgb();
     for (int c = 0; c < 3; ++c) {
         low[c] = 65535;
@@ -286,26 +285,20 @@ void CGamutTable::Build(const SColour* measured, uint32_t count) {
             high[c] = linear16[v[c]] > high[c] ? linear16[v[c]] : high[c];
         }
     }
-    m_nodes.assign(size_t{kNodes} * kNodes * kNodes, 0);
-    std::vector<bool> same(size_t{kNodes} * kNodes * kNodes);
+    // The nodes inside are their own place; those outside, the costly ones, are moved the
+    // first time a colour near them is asked for, so that a picture pays only for its colours.
+    const size_t nodes = size_t{kNodes} * kNodes * kNodes;
+    m_nodes.reset(new std::atomic<uint64_t>[nodes]);
+    std::vector<bool> same(nodes);
     const double* linear = LinearOfSrgb();
     for (uint32_t i = 0; i < kNodes; ++i)
         for (uint32_t j = 0; j < kNodes; ++j)
             for (uint32_t k = 0; k < kNodes; ++k) {
-                const uint32_t at[3] = {i, j, k};
-                V p;
-                for (int c = 0; c < 3; ++c) p.c[c] = linear[at[c] * 8 > 255 ? 255 : at[c] * 8];
                 const size_t node = (size_t{i} * kNodes + j) * kNodes + k;
-                same[node] = hull.Inside(p);
-                const V q = same[node] ? p : hull.Map(p);
-                // held as the node's place (the last one's is 256) plus the move, so that
-                // colours inside, 255 too, come back exactly
-                for (size_t c = 0; c < 3; ++c) {
-                    const uint32_t place = at[c] * 8, colour = place > 255 ? 255 : place;
-                    const double moved = same[node] ? 0 : EncodedOfLinear(q.c[c]) * 255 - colour;
-                    const auto value = static_cast<uint64_t>(std::floor((place + moved) * 16 + 0.5));
-                    m_nodes[node] |= value << (kLane * c);
-                }
+                const V p{{linear[i * 8 > 255 ? 255 : i * 8], linear[j * 8 > 255 ? 255 : j * 8], linear[k * 8 > 255 ? 255 : k * 8]}};
+                same[node] = m_hull.Inside(p);
+                const uint64_t place = (uint64_t{k} << (2 * kLane) | uint64_t{j} << kLane | i) * 8 * 16;
+                m_nodes[node].store(same[node] ? place : kUnknownNode, std::memory_order_relaxed);
             }
     // sRGB value x 16, then its light: exact on whole values, linear between them
     m_light.resize(size_t{256} * 16 + 1);
@@ -314,35 +307,33 @@ void CGamutTable::Build(const SColour* measured, uint32_t count) {
         const int32_t a = linear16[whole16 > 255 ? 255 : whole16], z = linear16[whole16 >= 255 ? 255 : whole16 + 1];
         m_light[e] = static_cast<uint16_t>(a + (((z - a) * static_cast<int32_t>(part) + 8) >> 4));
     }
-    m_identity.assign(32 * 32 * 32 / 64, 0);
     whole = true;
-    for (uint32_t i = 0; i < 32; ++i)
-        for (uint32_t j = 0; j < 32; ++j)
-            for (uint32_t k = 0; k < 32; ++k) {
-                bool all = true;
-                for (uint32_t corner = 0; corner < 8; ++corner)
-                    all = all && same[((size_t{i + (corner >> 2)}) * kNodes + j + (corner >> 1 & 1)) * kNodes + k +
-                                      (corner & 1)];
-                const uint32_t cell = (i * 32 + j) * 32 + k;
-                if (all) m_identity[cell / 64] |= uint64_t{1} << (cell % 64);
-                whole = whole && all;
-            }
+    for (size_t node = 0; node < nodes; ++node) whole = whole && same[node];
 }
 
-void CGamutTable::Interpolate(uint8_t r, uint8_t g, uint8_t b, int32_t out[3]) const {
-    // Trilinear, one axis at a time, on all three channels at once: each lane of a node holds
-    // at most 4096 and the weights are whole and add up to 8 an axis, so a lane's sum stays
-    // below 2^21 (a cell's lower corner is at most 255 x 16) and never carries into the next.
-    // The result is the same whole number as the weighted sum of the eight corners.
-    const uint64_t fr = r & 7, fg = g & 7, fb = b & 7;
-    const uint64_t* n = &m_nodes[((size_t{r} >> 3) * kNodes + (g >> 3)) * kNodes + (b >> 3)];
-    constexpr size_t kR = size_t{kNodes} * kNodes, kG = kNodes;
-    auto alongB = [&](size_t at) { return (8 - fb) * n[at] + fb * n[at + 1]; };
-    const uint64_t g0 = (8 - fg) * alongB(0) + fg * alongB(kG);
-    const uint64_t g1 = (8 - fg) * alongB(kR) + fg * alongB(kR + kG);
-    const uint64_t sum = (8 - fr) * g0 + fr * g1;
-    // sRGB value x 16 (the sum is 512 times that), then its light
-    for (unsigned c = 0; c < 3; ++c) out[c] = m_light[((sum >> (kLane * c) & kLaneMask) + 256) >> 9];
+uint64_t CGamutTable::Moved(size_t node) const {
+    // Threads may do this at once: each finds the same value.
+    const uint32_t at[3] = {static_cast<uint32_t>(node / (kNodes * kNodes)), static_cast<uint32_t>(node / kNodes % kNodes),
+                            static_cast<uint32_t>(node % kNodes)};
+    const double* linear = LinearOfSrgb();
+    V p;
+    for (int c = 0; c < 3; ++c) p.c[c] = linear[at[c] * 8 > 255 ? 255 : at[c] * 8];
+    const V q = m_hull.Map(p);
+    // held as the node's place (the last one's is 256) plus the move, so that colours inside,
+    // 255 too, come back exactly
+    uint64_t lanes = 0;
+    for (unsigned c = 0; c < 3; ++c) {
+        const uint32_t place = at[c] * 8, colour = place > 255 ? 255 : place;
+        const double moved = EncodedOfLinear(q.c[c]) * 255 - colour;
+        lanes |= static_cast<uint64_t>(std::floor((place + moved) * 16 + 0.5)) << (kLane * c);
+    }
+    m_nodes[node].store(lanes, std::memory_order_relaxed);
+    return lanes;
+}
+
+void CGamutTable::Move(size_t first) const {
+    for (size_t c : kCorners)
+        if (m_nodes[first + c].load(std::memory_order_relaxed) == kUnknownNode) Moved(first + c);
 }
 
 }  // namespace tbd

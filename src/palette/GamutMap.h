@@ -11,7 +11,9 @@
 // or point.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ColourSpaces.h"
@@ -62,17 +64,46 @@ private:
 class CGamutTable {
 public:
     void Build(const SColour* measured, uint32_t count);
-    // Linear light in 1/65535 of an 8-bit sRGB colour, moved into the inks. Inline for the
-    // colours inside, most of a picture's; the others are interpolated.
+    // Linear light in 1/65535 of an 8-bit sRGB colour, moved into the inks.
     void Linear16(uint8_t r, uint8_t g, uint8_t b, int32_t out[3]) const {
-        const uint32_t cell = ((uint32_t{r} >> 3) * 32 + (g >> 3)) * 32 + (b >> 3);
-        if (whole || (m_identity[cell / 64] >> (cell % 64) & 1) != 0) {
+        if (whole) {
             out[0] = m_linear16[r];
             out[1] = m_linear16[g];
             out[2] = m_linear16[b];
             return;
         }
-        Interpolate(r, g, b, out);
+        // Cells with every corner inside interpolate to the colour itself (the places are a
+        // linear ramp, the last one at 256), so they take the same path: no branch to guess
+        // where a picture's colours cross the hull's edge.
+        //
+        // Trilinear, one axis at a time, on all three channels at once, each step (8 - f) x + f y
+        // as 8 x + f (y - x): a lane may go below 0 on the way, but the word is a sum of lanes
+        // times powers of 2^kLane, and adding, subtracting and multiplying by a whole number
+        // keep it so (modulo 2^64). The end is the weighted sum of the eight corners, and that
+        // is whole and at most 4096 x 512 less a little in every lane (a cell's lower corner is
+        // at most 255 x 16), so the lanes come apart exactly.
+        const uint64_t fr = r & 7, fg = g & 7, fb = b & 7;
+        const size_t first = ((size_t{r} >> 3) * kNodes + (g >> 3)) * kNodes + (b >> 3);
+        const std::atomic<uint64_t>* corner = &m_nodes[first];
+        uint64_t n[8];
+        auto load = [&] {
+            uint64_t unknown = 0;
+            for (size_t c = 0; c < 8; ++c) {
+                n[c] = corner[kCorners[c]].load(std::memory_order_relaxed);
+                unknown |= n[c];
+            }
+            return (unknown & kUnknownNode) != 0;
+        };
+        if (load()) {
+            Move(first);
+            load();
+        }
+        auto mix = [](uint64_t x, uint64_t y, uint64_t f) { return 8 * x + f * (y - x); };
+        const uint64_t g0 = mix(mix(n[0], n[1], fb), mix(n[2], n[3], fb), fg);
+        const uint64_t g1 = mix(mix(n[4], n[5], fb), mix(n[6], n[7], fb), fg);
+        const uint64_t sum = mix(g0, g1, fr);
+        // sRGB value x 16 (the sum is 512 times that), then its light
+        for (unsigned c = 0; c < 3; ++c) out[c] = m_light[static_cast<size_t>(((sum >> (kLane * c) & kLaneMask) + 256) >> 9)];
     }
     // Per channel, the least and most linear light (1/65535) of the inks: what the carried
     // error may reach.
@@ -81,15 +112,19 @@ public:
     bool whole = true;
 
 private:
-    void Interpolate(uint8_t r, uint8_t g, uint8_t b, int32_t out[3]) const;
-
     static constexpr uint32_t kNodes = 33;
+    static constexpr size_t kR = size_t{kNodes} * kNodes, kG = kNodes;
+    static constexpr size_t kCorners[8] = {0, 1, kG, kG + 1, kR, kR + 1, kR + kG, kR + kG + 1};  // a cell's, from its first
     const uint16_t* m_linear16 = Linear16OfSrgb();
     // kNodes^3, the channels in lanes of kLane bits: the node's place plus its move, sRGB value x 16
     static constexpr unsigned kLane = 21;
     static constexpr uint64_t kLaneMask = (uint64_t{1} << kLane) - 1;
-    std::vector<uint64_t> m_nodes;
-    std::vector<uint64_t> m_identity;  // 32^3 bits: the cell's corners are all inside
+    static constexpr uint64_t kUnknownNode = uint64_t{1} << 63;  // a node outside, not moved yet
+    uint64_t Moved(size_t node) const;
+    // The corners of the cell from node `first` that are not moved yet, moved.
+    void Move(size_t first) const;
+    CInkHull m_hull;
+    std::unique_ptr<std::atomic<uint64_t>[]> m_nodes;
     std::vector<uint16_t> m_light;     // per sRGB value x 16 (0 to 4096): its light, linear between whole values
 };
 

@@ -238,6 +238,19 @@ try {
     check(labels.includes('dot gain') && labels.every((l) => !/[a-z][A-Z]|_/.test(l)) && /dots that spread/.test(tip),
         `the controls are labelled in words, the engine's help on each (${labels.length}: ${labels.slice(0, 4).join(', ')}, ...; "${tip}")`);
     check(await browser.evaluate("document.querySelector('[data-option=gamma]').value") === '1', 'gamma shows 1, its value when nothing is asked');
+    // the controls are the engine's descriptions: those it marks as controls, each in its group
+    const placed = await browser.evaluate(`(() => {
+        const options = self.bmpditherEngine.options();
+        return { options: options.map(({ name, group, label, control }) => ({ name, group, label, control })),
+            shown: Array.from(document.querySelectorAll('#engine-options [data-option]'),
+                (i) => [i.dataset.option, i.closest('fieldset').querySelector('legend').textContent]) };
+    })()`);
+    const described = new Map(placed.options.map((o) => [o.name, o]));
+    const names = (list) => JSON.stringify(list.sort());
+    check(names(placed.shown.map(([name]) => name)) === names(placed.options.filter((o) => o.control).map((o) => o.name)) &&
+        placed.shown.every(([name, legend]) => legend.toLowerCase() === described.get(name).group) &&
+        !placed.shown.some(([name]) => name === 'method' || name === 'format') && labels.includes(described.get('levels').label),
+        `the controls are the options the engine offers as controls, each in its group's fieldset (${placed.shown.length} of ${placed.options.length})`);
     const tilesTop = "document.querySelector('#tiles').getBoundingClientRect().top";
     const open = await browser.evaluate(tilesTop);
     await browser.evaluate("document.querySelector('#controls summary').click()");
