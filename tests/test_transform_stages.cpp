@@ -3,6 +3,7 @@
 // and refusals of a wrong feed. Resizing against Pillow is in tests/transform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "CanvasStage.h"
+#include "Chain.h"
 #include "CropStage.h"
 #include "CurveStage.h"
 #include "LinearLight.h"
@@ -17,6 +19,7 @@
 #include "ResizeStage.h"
 #include "RotateStage.h"
 #include "SharpenStage.h"
+#include "StageMemory.h"
 #include "StageChain.h"
 #include "TransformChain.h"
 
@@ -462,6 +465,83 @@ TEST(Chain, TheBuilderMakesLastFirstAndNamesTheStagesThatHoldThePicture) {
     ASSERT_EQ(stages->WholePictureStages().size(), 2u);
     EXPECT_STREQ(stages->WholePictureStages()[0], "the rotation");
     EXPECT_STREQ(stages->WholePictureStages()[1], "normalize");
+}
+
+// What a stage that holds the whole picture takes is asked of the chain's memory by the
+// builder before the stage is made, last stage first as they are made; a refusal names what
+// it holds and leaves no stage made after it.
+TEST(Chain, TheBuilderAsksTheMemoryForWhatEachWholePictureStageHolds) {
+    std::string made;
+    auto stage = [&made](const char* name, uint64_t held, const char* what) {
+        SStageDescriptor d;
+        d.name = name;
+        d.wholePicture = held != 0;
+        d.heldBytes = held;
+        d.held = what;
+        d.make = [&made, name](CRowSink&, std::unique_ptr<CRowSink>&) {
+            made += name;
+            return CStatus::Success();
+        };
+        return d;
+    };
+    const uint64_t MiB = uint64_t{1} << 20;
+    CCollect end;
+    CStageChain chain;
+    CStageMemory roomy(6 * MiB);
+    ASSERT_TRUE(chain.Build({stage("a", 2 * MiB, "a's picture"), stage("b", 0, nullptr), stage("c", 4 * MiB, nullptr)}, end, &roomy).ok());
+    EXPECT_EQ(made, "cba");
+    EXPECT_EQ(roomy.Left(), 0u);
+    made.clear();
+    CStageMemory tight(5 * MiB);
+    const CStatus st = chain.Build({stage("a", 2 * MiB, "a's picture"), stage("b", 0, nullptr), stage("c", 4 * MiB, nullptr)}, end, &tight);
+    EXPECT_EQ(st.kind, EStatus::TooLarge);
+    EXPECT_NE(std::string(st.reason).find("a's picture would take 3 MiB, more than the 5 MiB"), std::string::npos) << st.reason;
+    EXPECT_EQ(made, "cb");
+    CStageMemory tighter(3 * MiB);
+    EXPECT_NE(std::string(chain.Build({stage("a", 2 * MiB, "a's picture"), stage("c", 4 * MiB, nullptr)}, end, &tighter).reason)
+                  .find("c would take"),
+              std::string::npos);
+}
+
+// A picture its orientation turns is held once, by the chain's orientation stage, within the
+// input's memory budget: one too large for it is refused before a row is read, the reason
+// naming the stage and the size; a mirrored one streams and holds a row.
+TEST(Chain, AnOrientedPicturePastTheMemoryBudgetIsRefusedNamingItsSize) {
+    class CBlankRows final : public CRowReader {
+    public:
+        CBlankRows(uint32_t width, uint32_t height, int orientation) {
+            m_info.width = width, m_info.height = height, m_info.orientation = orientation;
+            m_info.layout = ERowLayout::Gray;
+            m_info.inputBytes = 1000;  // the budget is the floor, 256 MiB
+        }
+        CStatus ReadRows(uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
+            ++reads;
+            for (uint32_t i = 0; i < count; ++i) std::fill_n(rows + static_cast<ptrdiff_t>(i) * stride, m_info.width, uint8_t{200});
+            return CStatus::Success();
+        }
+        unsigned reads = 0;
+    };
+    class CCount final : public CRowSink {
+    public:
+        CStatus Put(const uint8_t*, ptrdiff_t, uint32_t count) override { return rows += count, CStatus::Success(); }
+        CStatus Close() override { return CStatus::Success(); }
+        uint64_t rows = 0;
+    };
+    SChainSpec chain;
+    chain.halftone.method = &MethodAt(0);
+    for (int orientation : {3, 4, 6}) {
+        CBlankRows reader(20000, 14000, orientation);  // 267 MiB of gray held
+        CCount end;
+        const CStatus st = RunRows(reader, chain, end);
+        EXPECT_EQ(st.kind, EStatus::TooLarge) << orientation << ": " << st.reason;
+        EXPECT_NE(std::string(st.reason).find("the picture turned as its orientation shows it would take 268 MiB"),
+                  std::string::npos) << st.reason;
+        EXPECT_EQ(reader.reads, 0u) << orientation;
+    }
+    CBlankRows mirrored(20000, 64, 2);
+    CCount end;
+    ASSERT_TRUE(RunRows(mirrored, chain, end).ok());
+    EXPECT_EQ(end.rows, 64u);
 }
 
 }  // namespace

@@ -104,3 +104,47 @@ def test_dither_image_with_stages_keeps_the_levels_and_the_palette(options, mode
         assert (np.asarray(out.convert("RGB"))[:, :36] == (255, 0, 0)).all()
         assert {tuple(c) for c in np.asarray(out.convert("RGB")).reshape(-1, 3)} == {(0, 0, 0), (255, 255, 255),
                                                                                      (255, 0, 0)}
+
+
+def upright_twin(data):
+    """A photo or TIFF with an orientation, as Pillow shows it, saved losslessly as PNG (Pillow
+    turns a TIFF by its tag as it loads it, a JPEG by exif_transpose)."""
+    im = opened(data)
+    shown = ImageOps.exif_transpose(im) if im.format == "JPEG" else im
+    return png(np.asarray(shown.convert("RGB"))), shown.size
+
+
+def stored_with_orientation(fmt, orientation):
+    y, x = np.mgrid[0:41, 0:67]
+    rgb = np.stack([x * 255 // 66, y * 255 // 40, (x * 7 + y * 13) % 256], axis=2).astype(np.uint8)
+    rgb[12:20, 15:22] = (250, 20, 30)  # a red patch off the centre, for the attention crop
+    out = io.BytesIO()
+    if fmt == "JPEG":
+        exif = Image.Exif()
+        exif[0x0112] = orientation
+        Image.fromarray(rgb).save(out, "JPEG", quality=92, exif=exif)
+    else:
+        Image.fromarray(rgb).save(out, "TIFF", tiffinfo={274: orientation})
+    return out.getvalue()
+
+
+# Every orientation of a JPEG and a TIFF gives the halftone of its upright twin, whatever the
+# stages after it: a crop and a rotation (which see the picture as shown), the attention crop
+# (which looks at it as shown), a palette's colours and a quarter turn (the picture held in
+# colour once).
+@pytest.mark.parametrize("fmt", ["JPEG", "TIFF"])
+@pytest.mark.parametrize("orientation", range(1, 9))
+@pytest.mark.parametrize("options", [
+    {"crop": "30x20+5+3", "rotate": 90},
+    {"resize": "30x30", "fit": "cover", "gravity": "attention"},
+    {"colors": "acep7", "rotate": 270, "method": "atkinson"},
+], ids=["crop-rotate", "attention", "palette-rotate"])
+def test_an_oriented_picture_gives_the_halftone_of_its_upright_twin(fmt, orientation, options):
+    if not bmpdither.formats()[fmt][0]:
+        pytest.skip(f"built without {fmt}")
+    data = stored_with_orientation(fmt, orientation)
+    twin, size = upright_twin(data)
+    assert size == ((41, 67) if orientation >= 5 else (67, 41))
+    ours, theirs = (np.asarray(opened(bmpdither.dither_bytes(d, format="png", **options)).convert("RGB"))
+                    for d in (data, twin))
+    assert np.array_equal(ours, theirs)

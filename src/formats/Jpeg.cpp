@@ -18,10 +18,10 @@
 // which skips most of the inverse transform's work and memory.
 //
 // The rows are read from one decoder, the file through a chunk of its own where the source does
-// not hold it, or from several (CJpegBands). Read whole (ReadJpeg), a plane turned as shown:
-// a large baseline one is decoded in horizontal bands on several threads, each with a decoder
-// of its own that skips the rows above its band (jpeg_skip_scanlines: those are only
-// entropy-decoded), with the same bytes as one decoder reading every row.
+// not hold it; a large baseline picture's from several decoders at once (CJpegBands), each
+// skipping the rows between its bands (jpeg_skip_scanlines: those are only entropy-decoded),
+// with the same bytes as one decoder reading every row. Read whole (ReadJpeg), the same rows
+// gathered into a plane turned as shown.
 //
 // libjpeg reports errors by longjmp. Every call into it runs in a function that holds no
 // object with a destructor between its setjmp and the calls, so a jump skips nothing that
@@ -315,66 +315,6 @@ bool SkipTo(SDecoder* d, uint32_t first) {
     return true;
 }
 
-// Where decoded rows go: a plane (gray, or colours) as the orientation shows the picture.
-struct SPlaneTarget {
-    const STone* tone;
-    bool colour;
-    int orientation;
-    uint8_t* pixels;
-};
-
-// Decodes rows [first, last) into the plane, skipping the rows above; `row` holds a decoded
-// row, `converted` one in the plane's form. False after an error.
-bool DecodeBand(SDecoder* d, const SPlaneTarget& to, uint32_t first, uint32_t last, uint8_t* row, uint8_t* converted) {
-    if (setjmp(d->error.jump)) return false;
-    jpeg_decompress_struct& c = d->cinfo;
-    jpeg_start_decompress(&c);  // a picture of several scans is read whole here
-    if (ComponentWithoutData(c)) {
-        std::snprintf(d->error.message, sizeof d->error.message, "no scan holds the data of every component");
-        d->error.failure = EFailure::Damaged;
-        return false;
-    }
-    const uint32_t width = c.output_width;
-    const bool cmyk = c.out_color_space == JCS_CMYK;
-    const ERowLayout layout = cmyk ? ERowLayout::Cmyk : c.out_color_space == JCS_GRAYSCALE ? ERowLayout::Gray : ERowLayout::Rgb;
-    if (first > 0 && jpeg_skip_scanlines(&c, first) != first) return false;
-    while (c.output_scanline < last) {
-        const uint32_t y = c.output_scanline;
-        JSAMPROW rows[1] = {row};
-        if (jpeg_read_scanlines(&c, rows, 1) != 1) return false;
-        if (cmyk && c.saw_Adobe_marker)  // Adobe's samples are stored inverted
-            for (uint32_t i = 0; i < 4 * width; ++i) row[i] = static_cast<uint8_t>(255 - row[i]);
-        PlaneRow(*to.tone, layout, row, converted, width, to.colour);
-        PlaceStoredRow(to.orientation, width, c.output_height, y, converted, PlanePixelBytes(to.colour), to.pixels);
-    }
-    if (last == c.output_height) {
-        jpeg_finish_decompress(&c);
-    } else {
-        jpeg_abort_decompress(&c);
-    }
-    return true;
-}
-
-// One band's decoder and row buffer.
-struct SBand {
-    SDecoder decoder;
-    ByteBuffer row, converted;
-    uint32_t first = 0, last = 0;
-    bool ok = false;
-};
-
-// How many bands a picture is decoded in: one for pictures of several scans (their every scan
-// is decoded before the first row, into coefficients of the whole picture that each band
-// would hold again) and small ones, else up to one a thread allowed (0: a processor this
-// process may run on), at most 8,
-// 256 rows at least each.
-unsigned BandCount(const SDecoder& d, unsigned threads) {
-    const jpeg_decompress_struct& c = d.cinfo;
-    if (d.multipleScans || uint64_t{c.image_width} * c.image_height < (uint64_t{1} << 22)) return 1;
-    const unsigned cores = std::max(1u, std::min(8u, threads != 0 ? threads : AvailableCpus()));
-    return std::max(1u, std::min(cores, c.image_height / 256));
-}
-
 // The coefficients libjpeg keeps for the whole picture when it has several scans: a block of
 // 64 two-byte samples for every 8x8 of each component, rounded up to whole MCUs.
 uint64_t CoefficientBytes(const SDecoder& d) {
@@ -426,100 +366,6 @@ SResolution ResolutionOf(const jpeg_decompress_struct& c, const SExif& exif) {
     return exif.resolution;
 }
 
-}  // namespace
-
-CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {
-    const SLimits& limits = options.limits;
-    const STone& tone = options.tone;
-    // The decoder reads from memory: the file is read whole unless the source holds it.
-    const uint64_t size = src.Size();
-    ByteBuffer copy;
-    const uint8_t* data = src.Data();
-    if (data == nullptr) {
-        CStatus st = AllocateBuffer(size, copy);
-        if (!st.ok()) return st;
-        if (!src.ReadAt(0, copy.get(), static_cast<size_t>(size)))
-            return CStatus::Fail(EStatus::OpenInput, "cannot read the input");
-        data = copy.get();
-    }
-    SDecoder d;
-    d.fileBytes = size;
-    d.error.maxScanBlocks = ScanBlocksAllowed(limits, size);
-    Heed(d, options);
-    SExif exif;
-    if (!ReadHeader(&d, data, static_cast<size_t>(size), &exif)) return JpegError(d);
-    if (d.cinfo.num_components != 1 && d.cinfo.num_components != 3 && d.cinfo.num_components != 4)
-        return CStatus::Fail(EStatus::Unsupported, "only gray, colour and CMYK pictures are read");
-    if (d.cinfo.image_width == 0 || d.cinfo.image_height == 0)
-        return AllocatePlane(limits, d.cinfo.image_width, d.cinfo.image_height, &size, out);
-    CStatus st = CheckPictureSize(limits, d.cinfo.image_width, d.cinfo.image_height, &size);
-    if (!st.ok()) return st;
-    const unsigned scale = DecodeScale(options, d.cinfo, exif.orientation);
-    if (!ScaleOutput(&d, scale)) return JpegError(d);
-    const uint32_t width = d.cinfo.output_width, height = d.cinfo.output_height;
-    const unsigned count = BandCount(d, options.threads);
-    // The plane, the input's copy, every band's rows and libjpeg's own, before any of it is
-    // allocated; libjpeg may then take what is left for the coefficients, and no more.
-    const uint64_t coefficients = CoefficientBytes(d);
-    const uint32_t bytes = PlanePixelBytes(options.colours);
-    const uint64_t rest = uint64_t{width} * height * bytes + (data == src.Data() ? 0 : size) +
-                          count * (RowBufferBytes(d.cinfo) + uint64_t{d.cinfo.image_width} * (4 + bytes));
-    if (!(st = CheckMemory(limits, size, rest + coefficients, "the picture and its decoder")).ok()) return st;
-    const uint64_t left = MemoryBudget(limits, size) - rest;
-    d.cinfo.mem->max_memory_to_use = left > static_cast<uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(left);
-    const bool swap = SwapsSides(exif.orientation);
-    if (!(st = AllocatePlane(limits, swap ? height : width, swap ? width : height, &size, out, options.colours)).ok())
-        return st;
-    const SPlaneTarget target{&tone, options.colours, exif.orientation, out.pixels.get()};
-    std::vector<std::unique_ptr<SBand>> bands;
-    // A band costs the entropy decoding of the rows it skips and the whole decoding of its
-    // own; entropy decoding is most of the whole (about 0.6 of it with libjpeg-turbo's vector
-    // code), so lower bands get fewer rows. Every band costs the same when band i starts at
-    // (1 - 0.4^i) / (1 - 0.4^count) of the height.
-    const double skipped = 1.0 - 0.6;  // the share of a row's cost that skipping it saves
-    auto start = [&](unsigned i) {
-        if (i >= count) return height;
-        const double share = (1.0 - std::pow(skipped, i)) / (1.0 - std::pow(skipped, count));
-        return std::min(height, static_cast<uint32_t>(height * share));
-    };
-    for (unsigned i = 0; i < count; ++i) {
-        bands.push_back(std::make_unique<SBand>());
-        SBand& b = *bands.back();
-        b.first = start(i);
-        b.last = start(i + 1);
-        if (!(st = AllocateBuffer(uint64_t{d.cinfo.image_width} * 4 + 1, b.row)).ok() ||
-            !(st = AllocateBuffer(uint64_t{d.cinfo.image_width} * bytes, b.converted)).ok())
-            return st;
-        SExif ignored;
-        HeedAs(b.decoder, d);
-        if (i > 0 && (!ReadHeader(&b.decoder, data, static_cast<size_t>(size), &ignored) || !ScaleOutput(&b.decoder, scale)))
-            return JpegError(b.decoder);
-    }
-    auto run = [&](SBand& b, SDecoder* decoder) {
-        b.ok = DecodeBand(decoder, target, b.first, b.last, b.row.get(), b.converted.get());
-    };
-    std::vector<std::thread> workers;
-    try {
-        for (unsigned i = 1; i < count; ++i) workers.emplace_back(run, std::ref(*bands[i]), &bands[i]->decoder);
-    } catch (const std::system_error&) {
-        // no thread to be had: the bands not started are decoded here, after the first
-    }
-    run(*bands[0], &d);
-    for (std::thread& w : workers) w.join();
-    for (size_t i = workers.size() + 1; i < count; ++i) run(*bands[i], &bands[i]->decoder);
-    for (unsigned i = 0; i < count; ++i)
-        if (!bands[i]->ok) return JpegError(i == 0 ? d : bands[i]->decoder);
-    out.bottomUp = false;
-    out.resolution = ResolutionOf(d.cinfo, exif);
-    if (swap) std::swap(out.resolution.x, out.resolution.y);
-    if (scale > 1) {
-        out.decoded = SDecodeScale{scale, swap ? d.cinfo.image_height : d.cinfo.image_width,
-                                   swap ? d.cinfo.image_width : d.cinfo.image_height};
-    }
-    return st;
-}
-
-namespace {
 
 // A large picture of one scan decoded by several decoders at once, each taking every n-th band
 // of rows and passing over the rows between its bands (libjpeg still reads their entropy-coded
@@ -733,6 +579,13 @@ private:
 };
 
 }  // namespace
+
+CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out) {
+    CJpegReader rows;
+    const CStatus st = rows.Open(src, options);
+    if (!st.ok()) return st;
+    return GrayPlaneOfRows(rows, options, src.Size(), out);
+}
 
 CStatus OpenJpegRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out) {
     std::unique_ptr<CJpegReader> r(new (std::nothrow) CJpegReader);

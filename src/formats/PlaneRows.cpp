@@ -40,9 +40,10 @@ CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, uint64_t 
         PlaceStoredRow(orientation, info.width, info.height, y, converted.get(), bytes, out.pixels.get());
     }
     if (!(st = rows.Finish()).ok()) return st;
+    const SPictureInfo shown = ShownInfo(info);
     out.bottomUp = false;
-    out.resolution = info.resolution;
-    if (swap) std::swap(out.resolution.x, out.resolution.y);
+    out.resolution = shown.resolution;
+    out.decoded = shown.decoded;
     return st;
 }
 

@@ -511,6 +511,7 @@ void SDiffusionState::RunUnit(uint64_t unit) const {
     SUnit u;
     u.index = unit;
     u.count = bandRows - i < unitRows ? static_cast<unsigned>(bandRows - i) : unitRows;
+    if (make != nullptr) wave.Begin(unit);
     for (unsigned k = 0; k < u.count; ++k) {
         uint8_t* out = bandOut + static_cast<ptrdiff_t>(i + k) * outStride;
         if (make != nullptr) (*make)(i + k, out);

@@ -17,7 +17,8 @@ CStatus CStageChain::Build(std::vector<SStageDescriptor> stages, CRowSink& end, 
     CRowSink* next = &end;
     CStatus st;
     for (size_t i = stages.size(); i-- > 0 && st.ok();) {
-        if (memory != nullptr && stages[i].heldBytes != 0) st = memory->Take(stages[i].heldBytes, stages[i].name);
+        if (memory != nullptr && stages[i].heldBytes != 0)
+            st = memory->Take(stages[i].heldBytes, stages[i].held != nullptr ? stages[i].held : stages[i].name);
         if (st.ok()) st = stages[i].make(*next, made[i]);
         if (st.ok() && made[i]) next = made[i].get();
     }

@@ -23,6 +23,7 @@ struct SStageDescriptor {
     const char* name = "";
     bool wholePicture = false;  // holds every row of the picture before it passes one on
     uint64_t heldBytes = 0;     // what it holds of the picture, asked of the chain's memory
+    const char* held = nullptr;  // what a refusal calls them ("the rotation's picture"); the name where none
     // Makes the stage ahead of `next`, or nothing (success, `out` left empty).
     std::function<CStatus(CRowSink& next, std::unique_ptr<CRowSink>& out)> make;
 };

@@ -49,12 +49,12 @@ double NormalizeTable(const uint64_t histogram[256], uint64_t total, uint8_t tab
 }
 
 CStatus CNormalizeStage::Create(const SRowFormat& input, CRowSink& sink, std::unique_ptr<CNormalizeStage>& out,
-                                CStageMemory* memory, bool autoGamma, CWarnings* notes) {
+                                bool autoGamma, CWarnings* notes) {
     std::unique_ptr<CNormalizeStage> stage(new (std::nothrow) CNormalizeStage(input, sink));
     if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
     stage->m_autoGamma = autoGamma;
     stage->m_notes = notes;
-    CStatus st = AllocateRows(input, input.height, stage->m_picture, memory, "the normalized picture");
+    CStatus st = AllocateRows(input, input.height, stage->m_picture);
     if (!st.ok()) return st;
     out = std::move(stage);
     return CStatus::Success();

@@ -28,8 +28,10 @@ double NormalizeTable(const uint64_t histogram[256], uint64_t total, uint8_t tab
 
 class CNormalizeStage final : public CTransformStage {
 public:
+    // The picture it holds is asked of the memory budget by the chain's builder (HeldBytes).
     static CStatus Create(const SRowFormat& input, CRowSink& sink, std::unique_ptr<CNormalizeStage>& out,
-                          CStageMemory* memory = nullptr, bool autoGamma = false, CWarnings* notes = nullptr);
+                          bool autoGamma = false, CWarnings* notes = nullptr);
+    static uint64_t HeldBytes(const SRowFormat& input) { return uint64_t{input.RowBytes()} * input.height; }
 
     SRowFormat Output() const override { return m_format; }
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;

@@ -137,17 +137,17 @@ CStatus CPictureStages::Make(const SPictureInfo& input, CRowSink& next, std::uni
     if (input.bottomUp && MovesPixels(delivered)) {
         // the geometry counts rows from the top: a picture that arrives bottom row first is
         // turned the right way up before it
+        const uint32_t rowBytes = input.width * BytesPerPixel(rows.layout);  // a side is at most 2^20 pixels
         SStageDescriptor d;
         d.name = "the picture's rows turned the right way up";
         d.wholePicture = true;
-        d.make = [&](CRowSink& after, std::unique_ptr<CRowSink>& made) {
+        d.heldBytes = uint64_t{rowBytes} * input.height;
+        d.make = [&input, rowBytes](CRowSink& after, std::unique_ptr<CRowSink>& made) {
             std::unique_ptr<CReverseRows> reverse(new (std::nothrow) CReverseRows);
             if (!reverse) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the picture stages");
-            const uint32_t rowBytes = input.width * BytesPerPixel(rows.layout);  // a side is at most 2^20 pixels
-            CStatus taken = head->memory.Take(uint64_t{rowBytes} * input.height, "the picture's rows turned the right way up");
-            if (taken.ok()) taken = reverse->Start(rowBytes, input.height, false, after);
+            const CStatus started = reverse->Start(rowBytes, input.height, false, after);
             made = std::move(reverse);
-            return taken;
+            return started;
         };
         stages.push_back(std::move(d));
     }
@@ -182,7 +182,7 @@ CStatus CPictureStages::Make(const SPictureInfo& input, CRowSink& next, std::uni
         };
         stages.push_back(std::move(d));
     }
-    if (!(st = head->stages.Build(std::move(stages), next)).ok()) return st;
+    if (!(st = head->stages.Build(std::move(stages), next, &head->memory)).ok()) return st;
     out = std::move(head);
     return st;
 }

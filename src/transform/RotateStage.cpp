@@ -17,7 +17,7 @@ CStatus CRotateStage::Create(const SRowFormat& input, ERotation rotation, CRowSi
     std::unique_ptr<CRotateStage> stage(new (std::nothrow) CRotateStage(input, rotation, sink));
     if (!stage) return CStatus::Fail(EStatus::OutOfMemory, "out of memory");
     if (rotation != ERotation::None) {
-        CStatus st = AllocateRows(input, input.height, stage->m_picture, memory, "the rotation's picture");
+        CStatus st = AllocateRows(input, input.height, stage->m_picture);
         if (st.ok()) st = AllocateRows(stage->m_output, kStageBandRows, stage->m_band, memory, "the rotation's rows");
         if (!st.ok()) return st;
     }

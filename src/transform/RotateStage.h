@@ -17,8 +17,11 @@ namespace tbd {
 
 class CRotateStage final : public CTransformStage {
 public:
+    // The picture it holds is asked of the memory budget by the chain's builder (HeldBytes);
+    // `memory` is asked for its band of turned rows.
     static CStatus Create(const SRowFormat& input, ERotation rotation, CRowSink& sink, std::unique_ptr<CRotateStage>& out,
                           CStageMemory* memory = nullptr);
+    static uint64_t HeldBytes(const SRowFormat& input) { return uint64_t{input.RowBytes()} * input.height; }
 
     SRowFormat Output() const override { return m_output; }
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;

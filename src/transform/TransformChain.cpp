@@ -28,10 +28,13 @@ CStatus CTransformChain::Create(const SRowFormat& input, const SGeometryPlan& pl
 
     // first to last; the builder makes them last to first, each given the next as its sink
     std::vector<SStageDescriptor> stages;
-    auto add = [&stages](const char* name, bool whole, auto make) {
+    // `held`, `heldBytes`: what a stage that needs the whole picture holds, asked by the builder
+    auto add = [&stages](const char* name, bool whole, auto make, const char* held = nullptr, uint64_t heldBytes = 0) {
         SStageDescriptor d;
         d.name = name;
         d.wholePicture = whole;
+        d.held = held;
+        d.heldBytes = heldBytes;
         d.make = [make](CRowSink& next, std::unique_ptr<CRowSink>& made) {
             std::unique_ptr<CTransformStage> s;
             const CStatus st = make(next, s);
@@ -70,15 +73,15 @@ CStatus CTransformChain::Create(const SRowFormat& input, const SGeometryPlan& pl
             const CStatus st = CRotateStage::Create(canvas, plan.rotation, next, r, memory);
             s = std::move(r);
             return st;
-        });
+        }, "the rotation's picture", CRotateStage::HeldBytes(canvas));
     }
     if (tone.normalize) {
         add("normalize", true, [&](CRowSink& next, std::unique_ptr<CTransformStage>& s) {
             std::unique_ptr<CNormalizeStage> n;
-            const CStatus st = CNormalizeStage::Create(turned, next, n, memory, tone.autoGamma, tone.notes.get());
+            const CStatus st = CNormalizeStage::Create(turned, next, n, tone.autoGamma, tone.notes.get());
             s = std::move(n);
             return st;
-        });
+        }, "the normalized picture", CNormalizeStage::HeldBytes(turned));
     }
     if (tone.sharpen > 0) {
         add("sharpen", false, [&](CRowSink& next, std::unique_ptr<CTransformStage>& s) {
@@ -98,7 +101,7 @@ CStatus CTransformChain::Create(const SRowFormat& input, const SGeometryPlan& pl
             return st;
         });
     }
-    const CStatus st = chain->m_stages.Build(std::move(stages), sink);
+    const CStatus st = chain->m_stages.Build(std::move(stages), sink, memory);
     if (!st.ok()) return st;
     out = std::move(chain);
     return CStatus::Success();
