@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "BMPImage.h"
 #include "BenchPictures.h"
+#include "DiffusionKernel.h"
+#include "GrayRules.h"
 #include "Methods.h"
 #include "DitherJob.h"
 #include "TarvoskBMPDithering.h"
@@ -115,6 +118,35 @@ void BM_Diffusion(benchmark::State& state, const char* method) {
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The default's work: a 24-bit 8192 x 8192 picture (its BMP rows) made gray in linear light by
+// the diffusion's own threads as they take each row (RunMade), then Floyd-Steinberg, in bands of
+// 16 rows a thread as the tool runs it.
+void BM_LinearGrayDiffusion(benchmark::State& state) {
+    const size_t size = 8192;
+    const auto& in = Input(static_cast<int>(size), true);
+    const uint8_t* rows = in.data() + (in.size() - size * size * 3);  // bottom-up rows, no padding
+    std::vector<uint8_t> out(size * size);
+    tbd::SHalftone how;
+    how.method = &tbd::MethodAt(static_cast<size_t>(tbd::FindMethod("floyd-steinberg")));
+    how.threads = static_cast<unsigned>(state.range(0));
+    how.rule = tbd::EGrayRule::Linear;
+    const size_t band = 16 * tbd::DiffusionThreads(how.threads, size, size, false);
+    for (auto _ : state) {
+        std::unique_ptr<tbd::CHalftoner> h;
+        if (!tbd::StartHalftoner(how, size, size, h).ok()) state.SkipWithError("cannot start");
+        for (size_t y = 0; y < size; y += band) {
+            const size_t n = size - y < band ? size - y : band;
+            auto make = [&](size_t i, uint8_t* gray) {
+                tbd::GrayFromColour(tbd::EGrayRule::Linear, tbd::EChannelOrder::Bgr, rows + (y + i) * size * 3, gray, size);
+            };
+            h->RunMade(make, out.data() + y * size, static_cast<ptrdiff_t>(size), n);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["ns/pixel"] = benchmark::Counter(static_cast<double>(state.iterations()) * size * size,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void Threads(benchmark::internal::Benchmark* b) {
     b->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
@@ -137,6 +169,7 @@ BENCHMARK_CAPTURE(BM_BMPDitherDLL, bgr24, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_BMPDitherDLL, indexed8, false)->Apply(Sizes);
 
 BENCHMARK_CAPTURE(BM_Diffusion, floyd_steinberg, "floyd-steinberg")->Apply(Threads);
+BENCHMARK(BM_LinearGrayDiffusion)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Diffusion, atkinson, "atkinson")->Apply(Threads);
 BENCHMARK_CAPTURE(BM_Diffusion, jarvis, "jarvis")->Apply(Threads);
 BENCHMARK_CAPTURE(BM_Diffusion, stucki, "stucki")->Apply(Threads);

@@ -3,10 +3,10 @@
 // one bounded spin every wait of the halftone threads takes before it sleeps.
 #pragma once
 
+#include <thread>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#elif !defined(__aarch64__)
-#include <thread>
 #endif
 
 namespace tbd {
@@ -34,6 +34,23 @@ bool SpinUntil(Ready ready) {
         SpinPause();
     }
     return ready();
+}
+
+// SpinUntil, then for a while longer the processor given up in turns (a yield each check), so
+// that a thread whose partner is late by some tens of microseconds (a band's last units, a
+// thread that was preempted) is not put to sleep and woken, which costs both of them more than
+// the wait, while a thread that needs this processor gets it: some hundreds of microseconds on
+// an idle processor.
+constexpr int kSpinYields = 200;
+
+template <class Ready>
+bool SpinOrYieldUntil(Ready ready, int yields = kSpinYields) {
+    if (SpinUntil(ready)) return true;
+    for (int i = 0; i < yields; ++i) {
+        std::this_thread::yield();
+        if (ready()) return true;
+    }
+    return false;
 }
 
 }  // namespace tbd

@@ -18,7 +18,9 @@ constexpr size_t kWidthPerThread = 2048;
 // A unit waits by spinning while the unit above moves on: its thread is running and reports
 // every few hundred pixels, so that it gets there in microseconds, far sooner than a sleeper
 // would be woken. Once it stands still for a whole spin (its thread not running, or waiting in
-// its turn), the unit sleeps, so that it never holds a processor the thread it waits on needs.
+// its turn), the unit yields its processor in turns for a while, so that a thread that needs
+// the processor gets it, and only then sleeps: a sleeper's wake costs both threads tens of
+// microseconds, and one late unit put every unit below it to sleep in turn.
 
 }  // namespace
 
@@ -59,7 +61,7 @@ public:
         uint64_t have = m_value.load(std::memory_order_acquire);
         if (have >= want) return true;
         for (uint64_t seen = have;; seen = have) {
-            const bool moved = SpinUntil([&] {
+            const bool moved = SpinOrYieldUntil([&] {
                 have = m_value.load(std::memory_order_acquire);
                 return have != seen || givenUp.load(std::memory_order_relaxed);
             });

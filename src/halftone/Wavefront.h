@@ -56,6 +56,11 @@ public:
         Publish(unit, done);
         return true;
     }
+    // Unit u has begun (making its rows, say): the unit below, which sees the unit above move,
+    // keeps spinning for it instead of going to sleep.
+    void Begin(uint64_t unit) const {
+        if (m_active > 1) Publish(unit, 0);
+    }
     // Unit u's last row is done.
     void Finish(uint64_t unit) const {
         if (m_active > 1) Publish(unit, m_width);

@@ -16,7 +16,7 @@ CWorkerTeam::~CWorkerTeam() {
 void CWorkerTeam::Serve(unsigned index) {
     uint64_t seen = 0;
     for (;;) {
-        SpinUntil([&] { return m_posted.load(std::memory_order_acquire) != seen; });
+        SpinOrYieldUntil([&] { return m_posted.load(std::memory_order_acquire) != seen; });
         const CFunctionRef<void(unsigned)>* share;
         {
             std::unique_lock<std::mutex> hold(m_lock);
@@ -61,7 +61,7 @@ void CWorkerTeam::Run(unsigned shares, CFunctionRef<void(unsigned)> share) {
     }
     m_wake.notify_all();
     share(0);
-    if (SpinUntil([&] { return m_pending.load(std::memory_order_acquire) == 0; })) return;
+    if (SpinOrYieldUntil([&] { return m_pending.load(std::memory_order_acquire) == 0; })) return;
     std::unique_lock<std::mutex> hold(m_lock);
     m_done.wait(hold, [&] { return m_pending.load(std::memory_order_acquire) == 0; });
 }

@@ -2,7 +2,8 @@
 // calling thread takes the first and the team the others, and Run returns once all are done.
 // Starting threads once per picture instead of once per band matters: a band of an 8192-pixel
 // wide picture is worth a few tenths of a millisecond per thread. A thread between bands, and
-// the caller at a band's end, spin a moment (SpinUntil), then sleep until told.
+// the caller at a band's end, spin a moment and then yield the processor in turns for a
+// while (SpinOrYieldUntil), then sleep until told.
 #pragma once
 
 #include <atomic>

@@ -66,15 +66,15 @@ public:
     void Build(const SColour* measured, uint32_t count);
     // Linear light in 1/65535 of an 8-bit sRGB colour, moved into the inks.
     void Linear16(uint8_t r, uint8_t g, uint8_t b, int32_t out[3]) const {
-        if (whole) {
+        const uint32_t cell = ((uint32_t{r} >> 3) * 32 + (g >> 3)) * 32 + (b >> 3);
+        if (whole || (m_inside[cell / 64] >> (cell % 64) & 1) != 0) {
             out[0] = m_linear16[r];
             out[1] = m_linear16[g];
             out[2] = m_linear16[b];
             return;
         }
-        // Cells with every corner inside interpolate to the colour itself (the places are a
-        // linear ramp, the last one at 256), so they take the same path: no branch to guess
-        // where a picture's colours cross the hull's edge.
+        // (Cells with every corner inside would interpolate to the colour itself too: the
+        // places are a linear ramp, the last one at 256.)
         //
         // Trilinear, one axis at a time, on all three channels at once, each step (8 - f) x + f y
         // as 8 x + f (y - x): a lane may go below 0 on the way, but the word is a sum of lanes
@@ -125,6 +125,7 @@ private:
     void Move(size_t first) const;
     CInkHull m_hull;
     std::unique_ptr<std::atomic<uint64_t>[]> m_nodes;
+    std::vector<uint64_t> m_inside;  // 32^3 bits: the cell's corners are all inside
     std::vector<uint16_t> m_light;     // per sRGB value x 16 (0 to 4096): its light, linear between whole values
 };
 
