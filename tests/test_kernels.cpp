@@ -15,6 +15,7 @@
 
 #include "Cpus.h"
 #include "DiffusionKernel.h"
+#include "GrayLevels.h"
 #include "GrayRules.h"
 #include "Methods.h"
 #include "ThresholdMaps.h"
@@ -411,25 +412,30 @@ TEST(Diffusion, VariableCoefficientsKeepTheMeanAndPureEnds) {
     for (const tbd::SMethod* m : VariableMethods())
         for (const uint8_t g : {13, 64, 128, 192, 242}) {
             Bytes gray(static_cast<size_t>(w) * h, g);
-            auto run = [&](const tbd::SMethod& with, const Bytes& in, uint32_t levels) {
+            // (with floyd-steinberg, whose row has no table: the matrix alone)
+            auto run = [&](const tbd::SMethod& with, const Bytes& in, uint32_t levels, uint32_t strength) {
+                tbd::SDiffusionOptions o = VariableOptions(with, levels, 1, with.serpentine);
+                o.strength = strength;
                 tbd::CDiffusionHalftoner k;
-                EXPECT_TRUE(k.Start(*with.matrix, VariableOptions(with, levels, 1, with.serpentine), w, h).ok());
+                EXPECT_TRUE(k.Start(*with.matrix, o, w, h).ok());
                 return Feed(k, in, w, kBandings[2]);
             };
-            tbd::SMethod plainFs = fs;  // VariableOptions with no table: the matrix alone
-            const Bytes out = run(*m, gray, 2);
-            double mean = 0;
-            for (uint8_t v : out) mean += v;
-            mean /= static_cast<double>(out.size());
-            EXPECT_NEAR(mean, g, 2.55) << m->name << " at gray " << int(g);
+            const Bytes out = run(*m, gray, 2, tbd::kFullStrength);
+            // less than full strength keeps the mean as well
+            for (const Bytes& b : {out, run(*m, gray, 2, tbd::kFullStrength / 2), run(*m, gray, 4, 10000)}) {
+                double mean = 0;
+                for (uint8_t v : b) mean += v;
+                mean /= static_cast<double>(b.size());
+                EXPECT_NEAR(mean, g, 2.55) << m->name << " at gray " << int(g);
+            }
             if (g == 13 || g == 242)
-                EXPECT_LT(LowFrequencyEnergy(out, w), LowFrequencyEnergy(run(plainFs, gray, 2), w) / 2)
+                EXPECT_LT(LowFrequencyEnergy(out, w), LowFrequencyEnergy(run(fs, gray, 2, tbd::kFullStrength), w) / 2)
                     << m->name << " at gray " << int(g);
             // a black and a white square inside the patch
             for (int y = 100; y < 160; ++y)
                 for (int x = 100; x < 220; ++x) gray[static_cast<size_t>(y) * w + x] = x < 160 ? 0 : 255;
             for (uint32_t levels : {2u, 4u}) {
-                const Bytes squares = run(*m, gray, levels);
+                const Bytes squares = run(*m, gray, levels, tbd::kFullStrength);
                 for (size_t i = 0; i < gray.size(); ++i)
                     if (gray[i] == 0 || gray[i] == 255)
                         ASSERT_EQ(squares[i], gray[i]) << m->name << " levels " << levels << " at gray " << int(g);
