@@ -3,6 +3,7 @@
 // for each pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -100,7 +101,10 @@ Bytes RefDiffuse(const SDevicePalette& p, EMatchSpace space, const tbd::SDiffusi
             for (int c = 0; c < 3; ++c) {
                 const int64_t base = Linear16(rgb[3 * at + static_cast<size_t>(c)]);
                 const int64_t q = FloorDiv(error[3 * at + static_cast<size_t>(c)] + d / 2, d);
-                v[c] = base + q < 0 ? 0 : (base + q > 65535 ? 65535 : base + q);
+                // below full strength the value runs up to 65535 / strength past 0..65535 (at
+                // most 16 x 65535), so that the share reaches either end
+                const int64_t past = strength >= 65536 ? 0 : std::min<int64_t>(16 * 65535, strength == 0 ? 16 * 65535 : (int64_t{65535} * 65536 + strength - 1) / strength);
+                v[c] = std::min(std::max(base + q, -past), 65535 + past);
                 // the colour is chosen from the strength's share of the error
                 const int64_t share = base + FloorDiv(q * strength + 32768, 65536);
                 chosen[c] = share < 0 ? 0 : (share > 65535 ? 65535 : share);

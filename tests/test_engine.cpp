@@ -646,7 +646,7 @@ TEST(Engine, TheOutputFormatOfANameAndTheOptions) {
         {"out.bmp", 0, 2, -1, "BMP is written at 1 or 8 bits per pixel, not 2"},
         {"out.bmp", 0, 8, BMPDITHER_FORMAT_BMP, nullptr},
         {"out.bmp", 0, 3, -1, "depth"},
-        {"out.bmp", 9, 0, -1, "unknown output format"},
+        {"out.bmp", 9, 0, -1, "format=9: choose auto, bmp"},
     };
     TempDir dir;
     WriteFile(dir / "in.bmp", Picture24(8, 8, 2));

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
+#include "ColourSpaces.h"
 #include "GamutMap.h"
 #include "support/ColourReference.h"
 
@@ -140,6 +142,78 @@ TEST(GamutMap, TheTableGivesColoursInsideBackExactly) {
     }
     EXPECT_GT(exact, 0);      // the inks' middle grays are inside
     EXPECT_LT(exact, 256);    // and the lightest are not
+}
+
+// The table's answer is the trilinear mix of its corners, each the hull's move of the node's
+// colour in sRGB sixteenths, worked out here corner by corner the plain way; and it is the same
+// whichever colours are asked first and by how many threads at once (the table moves its nodes
+// as colours near them are asked for).
+TEST(GamutMap, TheTableIsTheMixOfItsCornersInAnyOrderOfAsking) {
+    const std::vector<SColour> six = Hulls().back().colours;
+    tbd::CInkHull hull;
+    hull.Build(six.data(), 6);
+    const double* linear = tbd::LinearOfSrgb();
+    const uint16_t* light = tbd::Linear16OfSrgb();
+    std::vector<int32_t> node(33 * 33 * 33 * 3);
+    for (int i = 0; i < 33 * 33 * 33; ++i) {
+        const int at[3] = {i / 1089, i / 33 % 33, i % 33};
+        SLinearColour p;
+        for (int c = 0; c < 3; ++c) p.c[c] = linear[at[c] * 8 > 255 ? 255 : at[c] * 8];
+        const bool inside = hull.Inside(p);
+        const SLinearColour q = inside ? p : hull.Map(p);
+        for (int c = 0; c < 3; ++c) {
+            const double place = at[c] * 8, colour = place > 255 ? 255 : place;
+            const double moved = inside ? 0 : tbd::EncodedOfLinear(q.c[c]) * 255 - colour;
+            node[size_t(i) * 3 + c] = static_cast<int32_t>(std::floor((place + moved) * 16 + 0.5));
+        }
+    }
+    auto reference = [&](int r, int g, int b, int c) {
+        int64_t sum = 0;
+        for (int corner = 0; corner < 8; ++corner) {
+            const int di = corner >> 2, dj = corner >> 1 & 1, dk = corner & 1;
+            const int64_t w = (di ? r % 8 : 8 - r % 8) * (dj ? g % 8 : 8 - g % 8) * (dk ? b % 8 : 8 - b % 8);
+            sum += w * node[size_t(((r / 8 + di) * 33 + g / 8 + dj) * 33 + b / 8 + dk) * 3 + size_t(c)];
+        }
+        const int64_t e = (sum + 256) >> 9, whole = e >> 4, part = e & 15;
+        const int64_t a = light[whole > 255 ? 255 : whole], z = light[whole >= 255 ? 255 : whole + 1];
+        return static_cast<int32_t>(a + (((z - a) * part + 8) >> 4));
+    };
+    // a lattice through every cell, its corners and its last values (248 to 255) included
+    std::vector<int> values;
+    for (int v = 0; v < 256; v += 5) values.push_back(v);
+    for (int v = 248; v < 256; ++v) values.push_back(v);
+    std::vector<uint32_t> colours;
+    for (int r : values)
+        for (int g : values)
+            for (int b : values) colours.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+    tbd::CGamutTable inOrder, shuffled;
+    inOrder.Build(six.data(), 6);
+    shuffled.Build(six.data(), 6);
+    std::vector<int32_t> first(colours.size() * 3), second(colours.size() * 3);
+    for (size_t i = 0; i < colours.size(); ++i)
+        inOrder.Linear16(uint8_t(colours[i] >> 16), uint8_t(colours[i] >> 8), uint8_t(colours[i]), &first[i * 3]);
+    std::vector<size_t> order(colours.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            // each thread asks for all of them, from its own start: several ask for a node at once
+            for (size_t n = 0; n < order.size(); ++n) {
+                const size_t i = order[(n + t * order.size() / 4) % order.size()];
+                int32_t out[3];
+                shuffled.Linear16(uint8_t(colours[i] >> 16), uint8_t(colours[i] >> 8), uint8_t(colours[i]), out);
+                if (t == 0)
+                    for (int c = 0; c < 3; ++c) second[i * 3 + size_t(c)] = out[c];
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(first, second);
+    size_t wrong = 0;
+    for (size_t i = 0; i < colours.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            wrong += first[i * 3 + size_t(c)] != reference(int(colours[i] >> 16), int(colours[i] >> 8 & 255), int(colours[i] & 255), c);
+    EXPECT_EQ(wrong, 0u);
 }
 
 // The palette's darkest and lightest entries by measured light, the first of equals.

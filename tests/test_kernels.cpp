@@ -15,6 +15,7 @@
 
 #include "Cpus.h"
 #include "DiffusionKernel.h"
+#include "GrayLevels.h"
 #include "GrayRules.h"
 #include "Methods.h"
 #include "ThresholdMaps.h"
@@ -121,41 +122,50 @@ namespace {
 
 // Threshold-modulated diffusion written out plainly: a whole plane of error sums, the level
 // chosen for v + m and the error taken from v (SDiffusionOptions::modulation), full strength.
+// Each pixel of a w x h plane in the order of travel: f(x, y, back, at), back when its row runs
+// right to left, at its place in the plane.
+template <class F>
+void InTravel(int w, int h, bool serpentine, F f) {
+    for (int y = 0; y < h; ++y) {
+        const bool back = serpentine && y % 2 == 1;
+        for (int i = 0; i < w; ++i) {
+            const int x = back ? w - 1 - i : i;
+            f(x, y, back, static_cast<size_t>(y) * w + x);
+        }
+    }
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { return static_cast<int64_t>(std::floor(static_cast<double>(a) / b)); }
+
 Bytes RefModulated(const Bytes& gray, int w, int h, const tbd::SMethod& m, int levels, bool serpentine) {
     const tbd::SDiffusionMatrix& k = *m.matrix;
     const tbd::SThresholdMap& map = *m.modulation;
     std::vector<int64_t> err(gray.size(), 0);
     Bytes out(gray.size());
-    auto floorDiv = [](int64_t a, int64_t b) { return static_cast<int64_t>(std::floor(static_cast<double>(a) / b)); };
-    for (int y = 0; y < h; ++y) {
-        const bool back = serpentine && y % 2 == 1;
-        for (int i = 0; i < w; ++i) {
-            const int x = back ? w - 1 - i : i;
-            const size_t at = static_cast<size_t>(y) * w + x;
-            const int g = gray[at];
-            const bool pure = levels > 2 && (g == 0 || g == 255);
-            const int64_t d = k.divisor;
-            int64_t v = g + (pure ? 0 : floorDiv(err[at] + d / 2, d));
-            v = v < 0 ? 0 : v > 255 ? 255 : v;
-            const int64_t swing = (int64_t{m.modulationPeak} * 4 * g * (255 - g) + 65025 / 2) / 65025;
-            const int64_t l = map.levels, r = map.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-            int64_t c = v + floorDiv(swing * (2 * (l - r) - 1), 2 * l);
-            c = c < 0 ? 0 : c > 255 ? 255 : c;
-            int best = 0;  // the nearest level, the upper of two as near
-            for (int n = 1; n < levels; ++n) {
-                const int64_t a = std::llabs(c - std::lround(255.0 * n / (levels - 1)));
-                const int64_t b = std::llabs(c - std::lround(255.0 * best / (levels - 1)));
-                if (a <= b) best = n;
-            }
-            const int64_t level = std::lround(255.0 * best / (levels - 1));
-            out[at] = static_cast<uint8_t>(level);
-            const int64_t e = v - level;
-            for (uint32_t t = 0; t < k.tapCount; ++t) {
-                const int tx = x + (back ? -k.taps[t].dx : k.taps[t].dx), ty = y + k.taps[t].dy;
-                if (tx >= 0 && tx < w && ty < h) err[static_cast<size_t>(ty) * w + tx] += e * k.taps[t].weight;
-            }
+    InTravel(w, h, serpentine, [&](int x, int y, bool back, size_t at) {
+        const int g = gray[at];
+        const bool pure = levels > 2 && (g == 0 || g == 255);
+        const int64_t d = k.divisor;
+        int64_t v = g + (pure ? 0 : FloorDiv(err[at] + d / 2, d));
+        v = v < 0 ? 0 : v > 255 ? 255 : v;
+        const int64_t swing = (int64_t{m.modulationPeak} * 4 * g * (255 - g) + 65025 / 2) / 65025;
+        const int64_t l = map.levels, r = map.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+        int64_t c = v + FloorDiv(swing * (2 * (l - r) - 1), 2 * l);
+        c = c < 0 ? 0 : c > 255 ? 255 : c;
+        int best = 0;  // the nearest level, the upper of two as near
+        for (int n = 1; n < levels; ++n) {
+            const int64_t a = std::llabs(c - std::lround(255.0 * n / (levels - 1)));
+            const int64_t b = std::llabs(c - std::lround(255.0 * best / (levels - 1)));
+            if (a <= b) best = n;
         }
-    }
+        const int64_t level = std::lround(255.0 * best / (levels - 1));
+        out[at] = static_cast<uint8_t>(level);
+        const int64_t e = v - level;
+        for (uint32_t t = 0; t < k.tapCount; ++t) {
+            const int tx = x + (back ? -k.taps[t].dx : k.taps[t].dx), ty = y + k.taps[t].dy;
+            if (tx >= 0 && tx < w && ty < h) err[static_cast<size_t>(ty) * w + tx] += e * k.taps[t].weight;
+        }
+    });
     return out;
 }
 
@@ -295,47 +305,41 @@ Bytes RefVariable(const Bytes& gray, int w, int h, const tbd::SMethod& m, int le
     const tbd::SVariableDiffusion& table = *m.variable;
     std::vector<int64_t> err(gray.size(), 0);
     Bytes out(gray.size());
-    auto floorDiv = [](int64_t a, int64_t b) { return static_cast<int64_t>(std::floor(static_cast<double>(a) / b)); };
     auto level = [&](int n) { return static_cast<int64_t>(std::lround(255.0 * n / (levels - 1))); };
     const int64_t d = tbd::kVariableDivisor;
-    for (int y = 0; y < h; ++y) {
-        const bool back = serpentine && y % 2 == 1;
-        for (int i = 0; i < w; ++i) {
-            const int x = back ? w - 1 - i : i;
-            const size_t at = static_cast<size_t>(y) * w + x;
-            const int g = gray[at];
-            int lo = 0;
-            while (lo + 1 < levels - 1 && level(lo + 1) <= g) ++lo;
-            const int64_t step = level(lo + 1) - level(lo);
-            const int64_t tone = ((g - level(lo)) * 255 + step / 2) / step;
-            const size_t index = static_cast<size_t>(tone > 127 ? 255 - tone : tone);
-            const bool pure = g == 0 || g == 255;
-            int64_t v = g + (pure ? 0 : floorDiv(err[at] + d / 2, d));
-            v = v < 0 ? 0 : v > 255 ? 255 : v;
-            int64_t c = v;
-            if (m.modulation != nullptr) {
-                const int64_t swing = (int64_t{table.modulation[index]} * m.modulationPeak * step + 10000) / 20000;
-                const int64_t l = m.modulation->levels;
-                const int64_t r = m.modulation->At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-                c += floorDiv(swing * (2 * (l - r) - 1 - l), 2 * l);
-                c = c < 0 ? 0 : c > 255 ? 255 : c;
-            }
-            int best = 0;  // the nearest level, the upper of two as near
-            for (int n = 1; n < levels; ++n)
-                if (std::llabs(c - level(n)) <= std::llabs(c - level(best))) best = n;
-            out[at] = static_cast<uint8_t>(level(best));
-            const int64_t e = v - level(best);
-            const tbd::SVariableWeights& k = table.weights[index];
-            const int dir = back ? -1 : 1;
-            const struct {
-                int dx, dy;
-                int64_t weight;
-            } taps[] = {{dir, 0, k.right}, {-dir, 1, k.downBehind}, {0, 1, k.down}};
-            for (const auto& t : taps)
-                if (x + t.dx >= 0 && x + t.dx < w && y + t.dy < h)
-                    err[static_cast<size_t>(y + t.dy) * w + x + t.dx] += e * t.weight;
+    InTravel(w, h, serpentine, [&](int x, int y, bool back, size_t at) {
+        const int g = gray[at];
+        int lo = 0;
+        while (lo + 1 < levels - 1 && level(lo + 1) <= g) ++lo;
+        const int64_t step = level(lo + 1) - level(lo);
+        const int64_t tone = ((g - level(lo)) * 255 + step / 2) / step;
+        const size_t index = static_cast<size_t>(tone > 127 ? 255 - tone : tone);
+        const bool pure = g == 0 || g == 255;
+        int64_t v = g + (pure ? 0 : FloorDiv(err[at] + d / 2, d));
+        v = v < 0 ? 0 : v > 255 ? 255 : v;
+        int64_t c = v;
+        if (m.modulation != nullptr) {
+            const int64_t swing = (int64_t{table.modulation[index]} * m.modulationPeak * step + 10000) / 20000;
+            const int64_t l = m.modulation->levels;
+            const int64_t r = m.modulation->At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+            c += FloorDiv(swing * (2 * (l - r) - 1 - l), 2 * l);
+            c = c < 0 ? 0 : c > 255 ? 255 : c;
         }
-    }
+        int best = 0;  // the nearest level, the upper of two as near
+        for (int n = 1; n < levels; ++n)
+            if (std::llabs(c - level(n)) <= std::llabs(c - level(best))) best = n;
+        out[at] = static_cast<uint8_t>(level(best));
+        const int64_t e = v - level(best);
+        const tbd::SVariableWeights& k = table.weights[index];
+        const int dir = back ? -1 : 1;
+        const struct {
+            int dx, dy;
+            int64_t weight;
+        } taps[] = {{dir, 0, k.right}, {-dir, 1, k.downBehind}, {0, 1, k.down}};
+        for (const auto& t : taps)
+            if (x + t.dx >= 0 && x + t.dx < w && y + t.dy < h)
+                err[static_cast<size_t>(y + t.dy) * w + x + t.dx] += e * t.weight;
+    });
     return out;
 }
 
@@ -408,25 +412,30 @@ TEST(Diffusion, VariableCoefficientsKeepTheMeanAndPureEnds) {
     for (const tbd::SMethod* m : VariableMethods())
         for (const uint8_t g : {13, 64, 128, 192, 242}) {
             Bytes gray(static_cast<size_t>(w) * h, g);
-            auto run = [&](const tbd::SMethod& with, const Bytes& in, uint32_t levels) {
+            // (with floyd-steinberg, whose row has no table: the matrix alone)
+            auto run = [&](const tbd::SMethod& with, const Bytes& in, uint32_t levels, uint32_t strength) {
+                tbd::SDiffusionOptions o = VariableOptions(with, levels, 1, with.serpentine);
+                o.strength = strength;
                 tbd::CDiffusionHalftoner k;
-                EXPECT_TRUE(k.Start(*with.matrix, VariableOptions(with, levels, 1, with.serpentine), w, h).ok());
+                EXPECT_TRUE(k.Start(*with.matrix, o, w, h).ok());
                 return Feed(k, in, w, kBandings[2]);
             };
-            tbd::SMethod plainFs = fs;  // VariableOptions with no table: the matrix alone
-            const Bytes out = run(*m, gray, 2);
-            double mean = 0;
-            for (uint8_t v : out) mean += v;
-            mean /= static_cast<double>(out.size());
-            EXPECT_NEAR(mean, g, 2.55) << m->name << " at gray " << int(g);
+            const Bytes out = run(*m, gray, 2, tbd::kFullStrength);
+            // less than full strength keeps the mean as well
+            for (const Bytes& b : {out, run(*m, gray, 2, tbd::kFullStrength / 2), run(*m, gray, 4, 10000)}) {
+                double mean = 0;
+                for (uint8_t v : b) mean += v;
+                mean /= static_cast<double>(b.size());
+                EXPECT_NEAR(mean, g, 2.55) << m->name << " at gray " << int(g);
+            }
             if (g == 13 || g == 242)
-                EXPECT_LT(LowFrequencyEnergy(out, w), LowFrequencyEnergy(run(plainFs, gray, 2), w) / 2)
+                EXPECT_LT(LowFrequencyEnergy(out, w), LowFrequencyEnergy(run(fs, gray, 2, tbd::kFullStrength), w) / 2)
                     << m->name << " at gray " << int(g);
             // a black and a white square inside the patch
             for (int y = 100; y < 160; ++y)
                 for (int x = 100; x < 220; ++x) gray[static_cast<size_t>(y) * w + x] = x < 160 ? 0 : 255;
             for (uint32_t levels : {2u, 4u}) {
-                const Bytes squares = run(*m, gray, levels);
+                const Bytes squares = run(*m, gray, levels, tbd::kFullStrength);
                 for (size_t i = 0; i < gray.size(); ++i)
                     if (gray[i] == 0 || gray[i] == 255)
                         ASSERT_EQ(squares[i], gray[i]) << m->name << " levels " << levels << " at gray " << int(g);

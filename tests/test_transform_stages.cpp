@@ -16,6 +16,7 @@
 #include "CurveStage.h"
 #include "LinearLight.h"
 #include "NormalizeStage.h"
+#include "OrientStage.h"
 #include "ResizeStage.h"
 #include "RotateStage.h"
 #include "SharpenStage.h"
@@ -503,9 +504,42 @@ TEST(Chain, TheBuilderAsksTheMemoryForWhatEachWholePictureStageHolds) {
               std::string::npos);
 }
 
+// Every orientation shows each pixel where EXIF says (the stored pixel that lands at (x, y) of
+// the picture as shown), two bytes a pixel, whatever bands the rows come in.
+TEST(Chain, TheOrientationStageShowsEveryPixelWhereExifSaysInAnyBands) {
+    const uint32_t w = 5, h = 3;
+    std::vector<uint8_t> stored(size_t{w} * h * 2);
+    for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (int o = 1; o <= 8; ++o) {
+        const bool swap = o >= 5;
+        const uint32_t sw = swap ? h : w, sh = swap ? w : h;
+        std::vector<uint8_t> want;
+        for (uint32_t y = 0; y < sh; ++y)
+            for (uint32_t x = 0; x < sw; ++x) {
+                // 2 mirrored, 3 half turn, 4 upside down, 5 transposed, 6 a quarter clockwise,
+                // 7 transversed, 8 a quarter counter-clockwise
+                const uint32_t from[9][2] = {{0, 0}, {x, y}, {w - 1 - x, y}, {w - 1 - x, h - 1 - y}, {x, h - 1 - y},
+                                             {y, x}, {y, h - 1 - x}, {w - 1 - y, h - 1 - x}, {w - 1 - y, x}};
+                const uint8_t* p = &stored[(size_t{from[o][1]} * w + from[o][0]) * 2];
+                want.insert(want.end(), p, p + 2);
+            }
+        for (uint32_t band : {1u, 2u, h}) {
+            CCollect end;
+            end.out.format = SRowFormat{sw * 2, sh, ERowLayout::Gray};  // two bytes a pixel, as gray bytes
+            COrientStage stage;
+            ASSERT_TRUE(stage.Start(o, w, h, 2, 2, end).ok());
+            for (uint32_t y = 0; y < h; y += band)
+                ASSERT_TRUE(stage.Put(&stored[size_t{y} * w * 2], w * 2, std::min(band, h - y)).ok());
+            ASSERT_TRUE(stage.Close().ok());
+            EXPECT_EQ(end.out.pixels, want) << "orientation " << o << ", bands of " << band;
+            EXPECT_EQ(end.closed, 1u);
+        }
+    }
+}
+
 // A picture its orientation turns is held once, by the chain's orientation stage, within the
-// input's memory budget: one too large for it is refused before a row is read, the reason
-// naming the stage and the size; a mirrored one streams and holds a row.
+// input's memory budget less what its reader holds: one too large for it is refused before a
+// row is read, the reason naming the stage and the size; a mirrored one streams.
 TEST(Chain, AnOrientedPicturePastTheMemoryBudgetIsRefusedNamingItsSize) {
     class CBlankRows final : public CRowReader {
     public:
@@ -519,6 +553,7 @@ TEST(Chain, AnOrientedPicturePastTheMemoryBudgetIsRefusedNamingItsSize) {
             for (uint32_t i = 0; i < count; ++i) std::fill_n(rows + static_cast<ptrdiff_t>(i) * stride, m_info.width, uint8_t{200});
             return CStatus::Success();
         }
+        void HoldsItself(uint64_t bytes) { m_info.readerBytes = bytes; }
         unsigned reads = 0;
     };
     class CCount final : public CRowSink {
@@ -538,6 +573,13 @@ TEST(Chain, AnOrientedPicturePastTheMemoryBudgetIsRefusedNamingItsSize) {
                   std::string::npos) << st.reason;
         EXPECT_EQ(reader.reads, 0u) << orientation;
     }
+    // what the reader holds itself (a decoder's coefficients) is the stages' no more
+    CBlankRows decoded(20000, 6000, 8);  // 115 MiB held
+    decoded.HoldsItself((uint64_t{256} - 100) << 20);
+    CCount none;
+    const CStatus st = RunRows(decoded, chain, none);
+    EXPECT_NE(std::string(st.reason).find("would take 115 MiB, more than the 100 MiB"), std::string::npos) << st.reason;
+    EXPECT_EQ(decoded.reads, 0u);
     CBlankRows mirrored(20000, 64, 2);
     CCount end;
     ASSERT_TRUE(RunRows(mirrored, chain, end).ok());

@@ -61,6 +61,8 @@ function instantiate() {
                 view.setUint32(wrote, total, true);
                 return 0;
             },
+            // linked with the devices file's reader, which the engine is never given a file for
+            fd_read: () => EBADF,
             fd_seek: () => EBADF,
             fd_close: () => EBADF,
         },

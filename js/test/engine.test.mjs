@@ -306,12 +306,13 @@ describe('raw pixels', () => {
         const hex = (c) => '#' + c.map((v) => v.toString(16).padStart(2, '0')).join('');
         const acep7 = bmpdither.presets().find((p) => p.name === 'acep7');
         for (const opts of [{ colors: 'acep7' }, { colors: 'acep7', pixelForm: 'packed' }, { colors: 'acep7', resize: [7, null] },
-            { colors: '#202020=#000000,#e0e0e0=#ffffff' }]) {
+            { colors: '#202020=#000000,#e0e0e0=#ffffff' }, { device: 'waveshare-7in3-acep7', filter: 'box' },
+            { device: 'waveshare-7in3-acep7', filter: 'box', pixelForm: 'packed' }]) {
             const r = bmpdither.ditherPixels(px, { width: w, height: h, ...opts });
             const written = bmpdither.toRGBA(r), shown = bmpdither.toRGBA(r, { measured: true });
             assert.deepEqual(bmpdither.toRGBA(r, { measured: false }), written);
             // each written colour becomes its measured one, as the preset or the list pairs them
-            const pairs = opts.colors === 'acep7' ? acep7.colors.map((c, k) => [c, acep7.measured[k]])
+            const pairs = opts.colors === 'acep7' || opts.device ? acep7.colors.map((c, k) => [c, acep7.measured[k]])
                 : [['#000000', '#202020'], ['#ffffff', '#e0e0e0']];
             const measuredOf = new Map(pairs);
             assert.equal(r.measured.length, pairs.length, JSON.stringify(opts));
@@ -323,9 +324,10 @@ describe('raw pixels', () => {
             }
             assert.ok(changed > 0);
         }
-        // no measured colours: nothing to swap
-        for (const colors of ['bwr', undefined]) {
-            const r = bmpdither.ditherPixels(px, { width: w, height: h, colors });
+        // no measured colours (a device's given way to levels or nominal colours too): nothing to swap
+        for (const opts of [{ colors: 'bwr' }, {}, { device: 'waveshare-7in3-acep7', filter: 'box', levels: 4 },
+            { device: 'waveshare-7in3-acep7', filter: 'box', colors: 'bwr' }]) {
+            const r = bmpdither.ditherPixels(px, { width: w, height: h, ...opts });
             assert.equal(r.measured, undefined);
             assert.deepEqual(bmpdither.toRGBA(r, { measured: true }), bmpdither.toRGBA(r));
         }

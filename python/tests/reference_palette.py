@@ -165,7 +165,8 @@ def extremes(measured):
 
 def colour_diffusion(rgb, palette, method="floyd-steinberg", space="oklab", strength=FULL, serpentine=False):
     """Palette indices. Per pixel in the order of travel, per channel in linear light of
-    1/65535 steps: q = floor((E + D // 2) / D), v = linear16(pixel) + q clamped to 0..65535; the
+    1/65535 steps: q = floor((E + D // 2) / D), v = linear16(pixel) + q clamped to 0..65535
+    (below full strength widened by ceil(65535 x 65536 / S) each way, at most 16 x 65535); the
     index of the measured colour nearest to the 8-bit colour of linear16(pixel) + floor((q S +
     32768) / 65536) clamped (S the strength in 1/65536), or where another space chooses a colour
     more than 1.1 times as far in linear light as the nearest in light, that one; the whole error
@@ -182,11 +183,12 @@ def colour_diffusion(rgb, palette, method="floyd-steinberg", space="oklab", stre
     err = np.zeros((h, w, 3), dtype=np.int64)
     out = np.zeros((h, w), dtype=np.uint8)
     lin = LINEAR16[rgb.astype(np.int64)]
+    past = 0 if strength >= FULL else min(16 * 65535, -(-65535 * 65536 // strength) if strength else 16 * 65535)
     for y in range(h):
         backwards = serpentine and y % 2 == 1
         for x in (range(w - 1, -1, -1) if backwards else range(w)):
             q = (err[y, x] + divisor // 2) // divisor
-            v = np.clip(lin[y, x] + q, 0, 65535)
+            v = np.clip(lin[y, x] + q, -past, 65535 + past)
             chosen = np.clip(lin[y, x] + ((q * strength + 32768) >> 16), 0, 65535)
             total = int(rgb[y, x].astype(np.int64).sum())
             if total in (0, 765):

@@ -87,11 +87,8 @@ CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
     r.geometry.resize.widthMm = f.resize_width_mm;
     r.geometry.resize.heightMm = f.resize_height_mm;
     r.lengthsDpi = f.dpi;
-    if (!IsChoice(FitChoices(), f.fit)) return Bad("unknown fit");
     r.geometry.fit = f.fit == BMPDITHER_FIT_AUTO ? EFit::Contain : static_cast<EFit>(f.fit - BMPDITHER_FIT_CONTAIN);
-    if (!IsChoice(GravityChoices(), f.gravity)) return Bad("unknown gravity");
     r.geometry.gravity = static_cast<EGravity>(f.gravity);
-    if (!IsChoice(FilterChoices(), f.filter)) return Bad("unknown resampling filter");
     r.filter = static_cast<EFilter>(f.filter);
     if (f.pad != 0) {
         if ((f.pad >> 24) != 1) return Bad("the padding's colour is 0 (white) or BMPDITHER_PAD_RGB(r, g, b)");
@@ -113,7 +110,6 @@ CStatus StagesFrom(const bmpdither_options& f, SStageRequest& out) {
     r.tone.curve.contrast = f.contrast;
     r.tone.curve.gamma = f.gamma == 0 ? 1 : f.gamma;
     r.tone.curve.dotGain = f.dot_gain;
-    if (f.tone != BMPDITHER_TONE_GIVEN && f.tone != BMPDITHER_TONE_AUTO) return Bad("unknown tone");
     r.tone.normalize = f.normalize != 0 || f.tone == BMPDITHER_TONE_AUTO;
     r.tone.autoGamma = f.tone == BMPDITHER_TONE_AUTO;
     r.tone.sharpen = f.sharpen;
@@ -162,9 +158,12 @@ CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
     job.halftone.levels = job.colours ? 2 : levels;
     job.halftone.levelNumbers = levels > 2;
     job.halftone.rule = job.image.gray;
-    if (!IsChoice(MatchChoices(), f.match)) return Bad("unknown colour match space");
+    // Many gray levels lie closer in the dark than a level of light resolves (of 16, sRGB 17 is
+    // light 1.4 of 255, and sRGB 1 to 16 are light 0 or 1): their rows hold luminance coded as
+    // sRGB, which the halftone moves onto its levels in light.
+    if (!job.colours && levels >= kCodedLightLevels && job.image.gray == EGrayRule::Linear)
+        job.image.gray = job.halftone.rule = EGrayRule::LinearCoded;
     job.match = static_cast<EMatchSpace>(f.match);
-    if (!IsChoice(GamutChoices(), f.gamut)) return Bad("unknown gamut treatment");
     job.gamut = static_cast<EGamut>(f.gamut);
     const double s = f.strength;
     if (s == BMPDITHER_STRENGTH_NONE) {
@@ -173,7 +172,6 @@ CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
         job.halftone.strength = (s == 0 ? kStrengthDen : static_cast<uint32_t>(s * kStrengthDen + 0.5)) *
                                 (kFullStrength / kStrengthDen);
     }
-    if (!IsChoice(PixelFormChoices(), f.pixel_form)) return Bad("unknown pixel form");
     job.pixelForm = f.pixel_form;
     if (f.planes != 0) {
         EInk roles[kMaxPaletteColours];
@@ -181,7 +179,6 @@ CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
             return Bad("two planes are for palettes of black, white and one colour (bwr, bwy)");
         job.planes = true;
     }
-    if (!IsChoice(SetBitsChoices(), f.set_bits)) return Bad("unknown set bits");
     if (f.set_bits == BMPDITHER_SET_BITS_PAPER && p.count != 0 && !job.planes)
         return Bad("what a set bit means is chosen for black and white and two planes: a palette's indices are its own");
     job.setBitIsPaper = f.set_bits == BMPDITHER_SET_BITS_PAPER;
@@ -214,39 +211,23 @@ CStatus JobOptionsFrom(const bmpdither_options* o, SJobOptions& out) {
             return Bad("the options' size is too small; call bmpdither_options_init");
         if (o->size > kMaxOptionsSize) return Bad("the options' size is not that of an options record");
         if (!NewerFieldsUnset(o)) return Bad("an option that this version of the library does not know is set");
-        // every number in its row's range, in the words the setter refuses it with
+        // every number and choice one its row takes, in the words the setter refuses it with
         std::string why;
-        if (!RecordNumbersInRange(Covered(o), why)) return Bad(why.c_str());
+        if (!RecordValuesTaken(Covered(o), why)) return Bad(why.c_str());
         job.image.limits = SLimits::Streamed(o->max_pixels);
-        if (TBD_HAS_FIELD(o, method)) {
-            if (!IsChoice(MethodChoices(), o->method)) return Bad("unknown halftoning method");
-            job.halftone.method = &MethodAt(static_cast<size_t>(o->method));
-        }
-        if (TBD_HAS_FIELD(o, gray)) {
-            if (!IsChoice(GrayChoices(), o->gray)) return Bad("unknown gray rule");
-            job.image.gray = static_cast<EGrayRule>(o->gray);
-        }
-        if (TBD_HAS_FIELD(o, palette)) {
-            if (!IsChoice(PaletteChoices(), o->palette)) return Bad("unknown palette rule");
-            job.image.paletteColours = o->palette == BMPDITHER_PALETTE_COLOUR;
-        }
+        if (TBD_HAS_FIELD(o, method)) job.halftone.method = &MethodAt(static_cast<size_t>(o->method));
+        if (TBD_HAS_FIELD(o, gray)) job.image.gray = static_cast<EGrayRule>(o->gray);
+        if (TBD_HAS_FIELD(o, palette)) job.image.paletteColours = o->palette == BMPDITHER_PALETTE_COLOUR;
         if (TBD_HAS_FIELD(o, invert)) job.halftone.invert = o->invert != 0;
         if (TBD_HAS_FIELD(o, serpentine)) job.halftone.serpentine = o->serpentine != 0;
         if (TBD_HAS_FIELD(o, depth)) job.depth = o->depth;
-        if (TBD_HAS_FIELD(o, format)) {
-            if (!IsChoice(FormatChoices(), o->format)) return Bad("unknown output format");
-            job.format = static_cast<EFormat>(o->format);
-        }
-        if (TBD_HAS_FIELD(o, background)) {
-            if (!IsChoice(BackgroundChoices(), o->background)) return Bad("unknown background");
-            job.blackBackground = o->background == BMPDITHER_BACKGROUND_BLACK;
-        }
+        if (TBD_HAS_FIELD(o, format)) job.format = static_cast<EFormat>(o->format);
+        if (TBD_HAS_FIELD(o, background)) job.blackBackground = o->background == BMPDITHER_BACKGROUND_BLACK;
         if (TBD_HAS_FIELD(o, threads)) threads = o->threads;
     }
     // The fields after 1.0's, and the device that sets some of them.
     bmpdither_options f = Covered(o);
     if (f.device != 0) {
-        if (!IsChoice(DeviceChoices(), f.device)) return Bad("unknown device");
         CStatus st = ApplyDevice(BuiltInDevices()[static_cast<size_t>(f.device - 1)], f);
         if (!st.ok()) return st;
     }

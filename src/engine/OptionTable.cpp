@@ -319,11 +319,18 @@ bool SetOption(bmpdither_options& o, const char* name, const char* value, std::s
     return true;
 }
 
-bool RecordNumbersInRange(const bmpdither_options& o, std::string& why) {
+bool RecordValuesTaken(const bmpdither_options& o, std::string& why) {
     const uint8_t* record = reinterpret_cast<const uint8_t*>(&o);
     for (size_t i = 0; i < kRowCount; ++i) {
         const SRow& row = Rows()[i];
         const bmpdither_option& info = row.info;
+        if (info.kind == BMPDITHER_OPTION_CHOICE) {
+            int v = 0;
+            std::memcpy(&v, record + row.offset, sizeof v);
+            if (!IsChoice(*FindChoices(info.choices), v))
+                return why = std::string(info.field) + "=" + std::to_string(v) + ": " + Takes(row), false;
+            continue;
+        }
         if (info.kind != BMPDITHER_OPTION_WHOLE && info.kind != BMPDITHER_OPTION_REAL) continue;
         double v = 0;
         std::string text;

@@ -17,9 +17,10 @@ const bmpdither_option* OptionAt(size_t index);
 // or the value is refused, the record then unchanged.
 bool SetOption(bmpdither_options& options, const char* name, const char* value, std::string& why);
 
-// Whether every number the record holds is one its row takes (0, its default, too): false with
-// the reason, in the setter's words, by the field's name ("dot_gain=30: a number from 0 to 25").
-bool RecordNumbersInRange(const bmpdither_options& options, std::string& why);
+// Whether every number and choice the record holds is one its row takes (0, its default, too):
+// false with the reason, in the setter's words, by the field's name ("dot_gain=30: a number from
+// 0 to 25", "fit=9: choose auto, contain, ...").
+bool RecordValuesTaken(const bmpdither_options& options, std::string& why);
 
 // The defaults of the tool and the packages in the first `size` bytes of a caller's record.
 void RecommendedOptions(bmpdither_options* options, size_t size);

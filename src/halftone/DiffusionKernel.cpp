@@ -123,6 +123,8 @@ struct SDiffusionState {
     const SThresholdMap* modulation = nullptr;
     int32_t swing[256];
     int32_t modulationCentre = 0;  // L: the modulation is about the threshold; 0: to one side
+    uint32_t modulationShift = 0;  // log2 of 2L where that is a power of two, else 0
+    size_t modulationMask = 0;     // the map's width less 1 where that is a power of two, else 0
     // Variable coefficients (SDiffusionOptions::variable): per gray, its three weights.
     bool variable = false;
     SVariableWeights weights[256];
@@ -172,18 +174,19 @@ inline int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + 
 // whose map row is `mapRow` (none without a map).
 inline int64_t Modulation(const SDiffusionState& s, const uint16_t* mapRow, uint8_t g, size_t x) {
     if (mapRow == nullptr) return 0;
-    const int64_t l = s.modulation->levels, r = mapRow[x % s.modulation->width];
-    return FloorDiv(s.swing[g] * (2 * (l - r) - 1 - s.modulationCentre), 2 * l);
+    const size_t column = s.modulationMask != 0 ? x & s.modulationMask : x % s.modulation->width;
+    const int64_t l = s.modulation->levels, r = mapRow[column];
+    const int64_t n = s.swing[g] * (2 * (l - r) - 1 - s.modulationCentre);
+    // 2L a power of two (the blue-noise map's 4096): a shift, which floors as the division does
+    return s.modulationShift != 0 ? n >> s.modulationShift : FloorDiv(n, 2 * l);
 }
 
-// Variable coefficients: three taps, their weights by the pixel's gray.
-template <class Pixel>
-void VariableTapRow(const SDiffusionState& s, const SUnit& u, bool backwards, Pixel pixel) {
+// One row in its order of travel, a chunk at a time between the wavefront's reports:
+// step(x, gray, m) for each pixel, m what the threshold modulation adds to its value.
+template <class Step>
+void WalkRow(const SDiffusionState& s, const SUnit& u, bool backwards, Step step) {
     const SRow& r = u.rows[0];
     const size_t w = s.width;
-    const ptrdiff_t dir = backwards ? -1 : 1;
-    int32_t* here = r.cells[0];
-    int32_t* below = r.cells[1];
     const SThresholdMap* map = s.modulation;
     const uint16_t* mapRow = map == nullptr ? nullptr : map->values + (r.y % map->height) * map->width;
     for (size_t start = 0; start < w; start += kPublishEvery) {
@@ -192,16 +195,30 @@ void VariableTapRow(const SDiffusionState& s, const SUnit& u, bool backwards, Pi
         for (size_t i = start; i < end; ++i) {
             const size_t x = backwards ? w - 1 - i : i;
             const uint8_t g = r.gray[x];
-            int32_t e = 0;
-            r.out[x] = pixel(g, here[x] & s.keep[g], Modulation(s, mapRow, g, x), e);
-            const SVariableWeights& k = s.weights[g];
-            const ptrdiff_t at = static_cast<ptrdiff_t>(x);
-            here[at + dir] += e * k.right;
-            below[at - dir] += e * k.downBehind;
-            below[at] += e * k.down;
+            step(x, g, Modulation(s, mapRow, g, x));
         }
     }
     Finish(s, u.index);
+}
+
+// Variable coefficients: three taps, their weights by the pixel's gray. The error for the next
+// pixel along the row stays in a register: the one value each pixel waits for.
+template <class Pixel>
+void VariableTapRow(const SDiffusionState& s, const SUnit& u, bool backwards, Pixel pixel) {
+    const SRow& r = u.rows[0];
+    const ptrdiff_t dir = backwards ? -1 : 1;
+    const int32_t* here = r.cells[0];
+    int32_t* below = r.cells[1];
+    int32_t ahead = 0;
+    WalkRow(s, u, backwards, [&](size_t x, uint8_t g, int64_t m) {
+        int32_t e = 0;
+        r.out[x] = pixel(g, (here[x] + ahead) & s.keep[g], m, e);
+        const SVariableWeights& k = s.weights[g];
+        const ptrdiff_t at = static_cast<ptrdiff_t>(x);
+        ahead = e * k.right;
+        below[at - dir] += e * k.downBehind;
+        below[at] += e * k.down;
+    });
 }
 
 // Any matrix, one row at a time: the taps walked at run time, each error added where its tap
@@ -215,7 +232,6 @@ void TapRow(const SDiffusionState& s, const SUnit& u, bool backwards, Pixel pixe
     }
     const SDiffusionMatrix& m = *s.matrix;
     const SRow& r = u.rows[0];
-    const size_t w = s.width;
     int32_t* land[12];
     int32_t weight[12];
     for (uint32_t t = 0; t < m.tapCount; ++t) {
@@ -223,20 +239,11 @@ void TapRow(const SDiffusionState& s, const SUnit& u, bool backwards, Pixel pixe
         weight[t] = m.taps[t].weight;
     }
     const int32_t* here = r.cells[0];
-    const SThresholdMap* map = s.modulation;
-    const uint16_t* mapRow = map == nullptr ? nullptr : map->values + (r.y % map->height) * map->width;
-    for (size_t start = 0; start < w; start += kPublishEvery) {
-        const size_t end = start + kPublishEvery < w ? start + kPublishEvery : w;
-        Report(s, u.index, start, end);
-        for (size_t i = start; i < end; ++i) {
-            const size_t x = backwards ? w - 1 - i : i;
-            const uint8_t g = r.gray[x];
-            int32_t e = 0;
-            r.out[x] = pixel(g, here[x] & s.keep[g], Modulation(s, mapRow, g, x), e);
-            for (uint32_t t = 0; t < m.tapCount; ++t) land[t][x] += e * weight[t];
-        }
-    }
-    Finish(s, u.index);
+    WalkRow(s, u, backwards, [&](size_t x, uint8_t g, int64_t mod) {
+        int32_t e = 0;
+        r.out[x] = pixel(g, here[x] & s.keep[g], mod, e);
+        for (uint32_t t = 0; t < m.tapCount; ++t) land[t][x] += e * weight[t];
+    });
 }
 
 // The table's index of value v moved by m, clamped to 0..255.
@@ -629,6 +636,13 @@ CStatus CDiffusionHalftoner::Start(const SDiffusionMatrix& matrix, const SDiffus
             s->modulation = o.modulation;
             s->modulationCentre = static_cast<int32_t>(o.modulation->levels);
         }
+    }
+    if (s->modulation != nullptr) {
+        const uint64_t twice = uint64_t{2} * s->modulation->levels;
+        if ((twice & (twice - 1)) == 0)
+            while ((uint64_t{1} << s->modulationShift) < twice) ++s->modulationShift;
+        const size_t w = s->modulation->width;
+        if (w > 1 && (w & (w - 1)) == 0) s->modulationMask = w - 1;
     }
     s->forward = GenericUnitOf<1>;
     s->backward = GenericUnitOf<-1>;

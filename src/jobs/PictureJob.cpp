@@ -9,6 +9,7 @@
 #include "Chain.h"
 #include "HeldRows.h"
 #include "InputFile.h"
+#include "Orientation.h"
 
 namespace tbd {
 namespace {
@@ -67,7 +68,8 @@ CStatus SpecOf(const CRowReader& reader, const SChainSpec& chain, const SJobOpti
     spec.depth = depth;
     spec.rowsBottomUp = made.bottomUp;
     spec.resolution = made.resolution;
-    spec.resolutionGiven = made.resolution.x != info.resolution.x || made.resolution.y != info.resolution.y;
+    const SResolution shown = ShownInfo(info).resolution;  // a quarter turn's sides swapped
+    spec.resolutionGiven = made.resolution.x != shown.x || made.resolution.y != shown.y;
     if (options.dpi != 0) {
         spec.resolution = SResolution::PerInch(options.dpi, options.dpi);
         spec.resolutionGiven = true;

@@ -10,6 +10,11 @@
 namespace tbd {
 
 constexpr size_t kPublishEvery = 64;  // pixels between progress reports of a row
+// How many of the inks' ranges the carried value may run past them below full strength, and
+// the lift that keeps the error's quotient's numerator positive: (kMaxReach + 1) x 65535 < 2^21,
+// so that the error cells (at most 2^21 x 256) stay within 32 bits.
+constexpr int64_t kMaxReach = 16;
+constexpr int32_t kLift = 1 << 21;
 // kGuard (1.1) squared, as a fraction: measured with bench/quality.py, 1.5 still let Oklab cast
 // (a mean off by 0.015 on the nominal 7 colours against 0.0007 choosing in light), 1.1 keeps
 // within 0.001 of light's and Oklab's error below it
@@ -81,6 +86,16 @@ CStatus CColourDiffusion::Start(const SColourDiffusion& how, size_t width) {
     for (int c = 0; c < 3; ++c) {
         m_low[c] = how.gamut != nullptr ? how.gamut->low[c] : 0;
         m_high[c] = how.gamut != nullptr ? how.gamut->high[c] : 65535;
+        // Below full strength the share of the error reaches the far inks only once the whole
+        // has grown to 1 / strength of the range: the value carried may run that far past it
+        // (at most kMaxReach ranges), or the clamp drops error and the mean is lost.
+        const int64_t range = m_high[c] - m_low[c];
+        const int64_t reach = how.strength == kFullStrength ? 0
+                              : how.strength * kMaxReach <= kFullStrength
+                                  ? range * kMaxReach
+                                  : (range * kFullStrength + how.strength - 1) / how.strength;
+        m_carryLow[c] = static_cast<int32_t>(m_low[c] - reach);
+        m_carryHigh[c] = static_cast<int32_t>(m_high[c] + reach);
     }
     for (uint32_t k = 0; k < how.palette->count; ++k) {
         const SColour c = how.palette->measured[k];
@@ -91,11 +106,11 @@ CStatus CColourDiffusion::Start(const SColourDiffusion& how, size_t width) {
         for (int i = 0; i < 4; ++i) m_nextShare[k][i] = m_measured[k][i] * m_next1;
     }
     // floor((E + divisor / 2) / divisor): a shift for the divisors that are powers of two;
-    // else a multiply and a shift: E is moved up by 65536 divisors to be positive (|E| <=
-    // 65535 divisors), and for numerators below 2^40 / divisor the rounded-up reciprocal in
-    // 2^-40 gives the exact quotient.
+    // else a multiply and a shift: E is moved up by kLift divisors to be positive (|E| <=
+    // (kMaxReach + 1) x 65535 divisors), and for numerators below 2^40 / divisor the rounded-up
+    // reciprocal in 2^-40 gives the exact quotient.
     const uint32_t d = how.matrix->divisor;
-    m_bias = int64_t{65536} * d + d / 2;
+    m_bias = int64_t{kLift} * d + d / 2;
     m_reciprocal = ((uint64_t{1} << 40) + d - 1) / d;
     m_shift = 0;
     while ((1u << m_shift) < d) ++m_shift;
@@ -182,7 +197,10 @@ TBD_VECTOR_CLONES bool CColourDiffusion::RunRows(const SBand& band, uint64_t uni
     // errors might otherwise be taken to change it.
     const int64_t strength = m_how.strength;
     const V4 low = {m_low[0], m_low[1], m_low[2], 0}, high = {m_high[0], m_high[1], m_high[2], 0};
-    // |E| <= 65535 divisors, so E + bias lies in 0..2^25
+    const V4 carryLow = {m_carryLow[0], m_carryLow[1], m_carryLow[2], 0};
+    const V4 carryHigh = {m_carryHigh[0], m_carryHigh[1], m_carryHigh[2], 0};
+    // |E| <= 17 x 65535 divisors (kMaxReach), so E + bias lies in 0..2^30, and (E + bias) /
+    // divisor below 2^22 keeps the reciprocal's product within 64 bits
     const V4 bias = V4{} + static_cast<int32_t>(m_bias);
     const uint64_t reciprocal = m_reciprocal;
     const uint32_t shift = m_shift;
@@ -196,12 +214,12 @@ TBD_VECTOR_CLONES bool CColourDiffusion::RunRows(const SBand& band, uint64_t uni
         const V4U n = reinterpret_cast<V4U>(Load(row.here + 4 * x) + c1 + bias);
         V4 q;
         if (kShift) {
-            q = reinterpret_cast<V4>(n >> shift) - 65536;
+            q = reinterpret_cast<V4>(n >> shift) - kLift;
         } else {
-            q = __builtin_convertvector((__builtin_convertvector(n, V4WideU) * reciprocal) >> 40, V4) - 65536;
+            q = __builtin_convertvector((__builtin_convertvector(n, V4WideU) * reciprocal) >> 40, V4) - kLift;
         }
         const V4 value = base + q;
-        V4 v = Clamp(value, low, high), chosen = v;
+        V4 v = Clamp(value, carryLow, carryHigh), chosen = v;
         // below full strength the colour is chosen from the share of the error
         if (!kFull)
             chosen = Clamp(base + __builtin_convertvector((__builtin_convertvector(q, V4Wide) * strength + 32768) >> 16, V4), low,

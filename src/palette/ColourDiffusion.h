@@ -8,7 +8,9 @@
 //   weight.
 // Below full strength (in 1/65536) the colour is chosen from a share of the error only:
 // linear16(pixel_c) + floor((q_c x strength + 32768) / 65536), clamped as v_c, where q_c is the
-// quotient above; the error handed on is still the whole of e_c, so the mean light is kept.
+// quotient above; the error handed on is still the whole of e_c, so the mean light is kept, and
+// v_c may then run past the clamp's range by range x 65536 / strength (at most 16 ranges), the
+// least that lets the share reach every ink.
 // Another space than linear light chooses, but the error is measured in light: where its
 // choice lies more than kGuard (1.1) times as far (in linear light) from the value as the colour
 // nearest in light does, the nearest in light is taken, so that the error stays bounded and
@@ -79,6 +81,8 @@ private:
     int32_t m_nextShare[256][4] = {};  // measured x the weight of the next pixel's share
     int32_t m_next1 = 0, m_next2 = 0;
     int32_t m_low[3] = {0, 0, 0}, m_high[3] = {65535, 65535, 65535};
+    // Where the value carried is clamped: the range above, widened below full strength.
+    int32_t m_carryLow[3] = {0, 0, 0}, m_carryHigh[3] = {65535, 65535, 65535};
     uint8_t m_darkest = 0, m_lightest = 0;  // the weights of the next two pixels' shares
     size_t m_width = 0, m_row = 0, m_ring = 1, m_stride = 0;
     uint64_t m_unit = 0;  // the wavefront's number of the next band's first unit

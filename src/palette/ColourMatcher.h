@@ -33,8 +33,9 @@ public:
     // Searches the `count` colours (1 to 256) in `space`. Not while lookups run.
     CStatus Start(const SColour* colours, uint32_t count, EMatchSpace space);
 
-    // May throw std::bad_alloc the first time a cell is asked for.
-    uint8_t Nearest(uint8_t r, uint8_t g, uint8_t b) {
+    // May throw std::bad_alloc the first time a cell is asked for. Inlined into the loops built
+    // for several processors too.
+    __attribute__((always_inline)) uint8_t Nearest(uint8_t r, uint8_t g, uint8_t b) {
         const uint32_t block = m_fine[FineCell(r, g, b)].load(std::memory_order_acquire);
         const uint8_t answer = m_answers[size_t{block} * 64 + InFine(r, g, b)].load(std::memory_order_relaxed);
         if (block != kUnknownBlock && answer != m_unknownAnswer) return answer;

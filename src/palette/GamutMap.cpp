@@ -307,8 +307,17 @@ void CGamutTable::Build(const SColour* measured, uint32_t count) {
         const int32_t a = linear16[whole16 > 255 ? 255 : whole16], z = linear16[whole16 >= 255 ? 255 : whole16 + 1];
         m_light[e] = static_cast<uint16_t>(a + (((z - a) * static_cast<int32_t>(part) + 8) >> 4));
     }
+    m_inside.assign(32 * 32 * 32 / 64, 0);
     whole = true;
-    for (size_t node = 0; node < nodes; ++node) whole = whole && same[node];
+    for (uint32_t i = 0; i < 32; ++i)
+        for (uint32_t j = 0; j < 32; ++j)
+            for (uint32_t k = 0; k < 32; ++k) {
+                bool all = true;
+                for (size_t c : kCorners) all = all && same[(size_t{i} * kNodes + j) * kNodes + k + c];
+                const uint32_t cell = (i * 32 + j) * 32 + k;
+                if (all) m_inside[cell / 64] |= uint64_t{1} << (cell % 64);
+                whole = whole && all;
+            }
 }
 
 uint64_t CGamutTable::Moved(size_t node) const {

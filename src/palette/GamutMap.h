@@ -66,15 +66,15 @@ public:
     void Build(const SColour* measured, uint32_t count);
     // Linear light in 1/65535 of an 8-bit sRGB colour, moved into the inks.
     void Linear16(uint8_t r, uint8_t g, uint8_t b, int32_t out[3]) const {
-        if (whole) {
+        const uint32_t cell = ((uint32_t{r} >> 3) * 32 + (g >> 3)) * 32 + (b >> 3);
+        if (whole || (m_inside[cell / 64] >> (cell % 64) & 1) != 0) {
             out[0] = m_linear16[r];
             out[1] = m_linear16[g];
             out[2] = m_linear16[b];
             return;
         }
-        // Cells with every corner inside interpolate to the colour itself (the places are a
-        // linear ramp, the last one at 256), so they take the same path: no branch to guess
-        // where a picture's colours cross the hull's edge.
+        // (Cells with every corner inside would interpolate to the colour itself too: the
+        // places are a linear ramp, the last one at 256.)
         //
         // Trilinear, one axis at a time, on all three channels at once, each step (8 - f) x + f y
         // as 8 x + f (y - x): a lane may go below 0 on the way, but the word is a sum of lanes
@@ -85,22 +85,16 @@ public:
         const uint64_t fr = r & 7, fg = g & 7, fb = b & 7;
         const size_t first = ((size_t{r} >> 3) * kNodes + (g >> 3)) * kNodes + (b >> 3);
         const std::atomic<uint64_t>* corner = &m_nodes[first];
-        uint64_t n[8];
-        auto load = [&] {
-            uint64_t unknown = 0;
-            for (size_t c = 0; c < 8; ++c) {
-                n[c] = corner[kCorners[c]].load(std::memory_order_relaxed);
-                unknown |= n[c];
-            }
-            return (unknown & kUnknownNode) != 0;
-        };
-        if (load()) {
+        auto at = [corner](size_t c) { return corner[c].load(std::memory_order_relaxed); };
+        const uint64_t n0 = at(0), n1 = at(1), n2 = at(kG), n3 = at(kG + 1), n4 = at(kR), n5 = at(kR + 1), n6 = at(kR + kG),
+                       n7 = at(kR + kG + 1);
+        if (((n0 | n1 | n2 | n3 | n4 | n5 | n6 | n7) & kUnknownNode) != 0) {
             Move(first);
-            load();
+            return Linear16(r, g, b, out);
         }
         auto mix = [](uint64_t x, uint64_t y, uint64_t f) { return 8 * x + f * (y - x); };
-        const uint64_t g0 = mix(mix(n[0], n[1], fb), mix(n[2], n[3], fb), fg);
-        const uint64_t g1 = mix(mix(n[4], n[5], fb), mix(n[6], n[7], fb), fg);
+        const uint64_t g0 = mix(mix(n0, n1, fb), mix(n2, n3, fb), fg);
+        const uint64_t g1 = mix(mix(n4, n5, fb), mix(n6, n7, fb), fg);
         const uint64_t sum = mix(g0, g1, fr);
         // sRGB value x 16 (the sum is 512 times that), then its light
         for (unsigned c = 0; c < 3; ++c) out[c] = m_light[static_cast<size_t>(((sum >> (kLane * c) & kLaneMask) + 256) >> 9)];
@@ -125,6 +119,7 @@ private:
     void Move(size_t first) const;
     CInkHull m_hull;
     std::unique_ptr<std::atomic<uint64_t>[]> m_nodes;
+    std::vector<uint64_t> m_inside;  // 32^3 bits: the cell's corners are all inside
     std::vector<uint16_t> m_light;     // per sRGB value x 16 (0 to 4096): its light, linear between whole values
 };
 

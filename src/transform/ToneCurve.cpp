@@ -17,11 +17,11 @@ const char* Range(const char* what, double lo, double hi, const char* more = "")
 }  // namespace
 
 const char* CheckToneCurve(const SToneCurve& c) {
-    // named as the options' fields are
+    // for callers of the stage itself: the engine checks its record by the option table
     if (!(c.brightness >= kMinPercent && c.brightness <= kMaxPercent)) return Range("brightness is a percentage", kMinPercent, kMaxPercent);
     if (!(c.contrast >= kMinPercent && c.contrast <= kMaxPercent)) return Range("contrast is a percentage", kMinPercent, kMaxPercent);
     if (!(c.gamma >= kMinGamma && c.gamma <= kMaxGamma)) return Range("gamma is", kMinGamma, kMaxGamma);
-    if (!(c.dotGain >= kMinDotGain && c.dotGain <= kMaxDotGain)) return Range("dot_gain is a percentage", kMinDotGain, kMaxDotGain, " (of 50 % gray)");
+    if (!(c.dotGain >= kMinDotGain && c.dotGain <= kMaxDotGain)) return Range("the dot gain is a percentage", kMinDotGain, kMaxDotGain, " (of 50 % gray)");
     return nullptr;
 }
 

@@ -359,12 +359,21 @@ TBDW_EXPORT int tbdw_options_palette(const bmpdither_options* o, uint8_t* palett
 }
 
 // The colours a record's palette shows on the device (its measured colours, in the palette's
-// order): fills `palette` (room for 256 x 3 bytes) and returns their number, or 0 when the record
-// has none (the written colours are what it shows).
+// order; a device's palette where the record gives none, as the engine applies it): fills
+// `palette` (room for 256 x 3 bytes) and returns their number, or 0 when the record has none
+// (the written colours are what it shows).
 TBDW_EXPORT int tbdw_options_measured(const bmpdither_options* o, uint8_t* palette) {
-    if (o->colours == nullptr || o->measured_colours == nullptr || o->colour_count < 2 || o->colour_count > 256) return 0;
-    std::memcpy(palette, o->measured_colours, size_t{o->colour_count} * 3);
-    return static_cast<int>(o->colour_count);
+    bmpdither_options applied = *o;
+    const char* device = o->device != 0 ? bmpdither_choice_name("device", o->device) : nullptr;
+    if (device != nullptr && o->colours == nullptr) {
+        bmpdither_error e{};
+        if (bmpdither_options_set_device(&applied, device, nullptr, -1, &e) != BMPDITHER_OK) return 0;
+    }
+    if (applied.colours == nullptr || applied.measured_colours == nullptr || applied.colour_count < 2 ||
+        applied.colour_count > 256)
+        return 0;
+    std::memcpy(palette, applied.measured_colours, size_t{applied.colour_count} * 3);
+    return static_cast<int>(applied.colour_count);
 }
 
 // Non-zero when a record's stages may change the picture's size (crop, resizing, quarter turns,

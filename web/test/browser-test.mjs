@@ -279,12 +279,14 @@ try {
         [{ colors: 'acep7', strength: '0.8', gamma: '1.4' }, ['--colors=acep7', '--strength=0.8', '--gamma=1.4']],
         [{ colors: '', levels: '4', invert: true, device: 'waveshare-4in2', filter: 'box', contrast: '15' },
             ['--levels=4', '--invert', '--device=waveshare-4in2', '--filter=box', '--contrast=15']],
+        // a device whose palette has measured inks: its tiles in the colours the panel shows too
+        [{ colors: '', device: 'waveshare-7in3-acep7', filter: 'box' }, ['--device=waveshare-7in3-acep7', '--filter=box']],
     ];
     for (const [values, flags] of presets) {
         await setControls(browser, values, `the tiles for ${flags.join(' ')}`);
         console.log(`     the page's options: ${await browser.evaluate('document.body.dataset.options')}`);
         const used = await browser.evaluate('JSON.stringify(Array.from(document.querySelectorAll(\'.tile:not(.refused)\')).length)');
-        const shows = values.colors === 'acep7' ? panelColours('acep7') : null;
+        const shows = values.colors === 'acep7' || values.device === 'waveshare-7in3-acep7' ? panelColours('acep7') : null;
         compareTiles(await browser.evaluate(TILE_DIGESTS), nativeDigests(photoFile, methods, flags, false, shows),
             `photo.png ${flags.join(' ')} (${used} tiles made${shows ? ', in the colours the panel shows' : ''})`);
         if (shows) {
