@@ -236,3 +236,29 @@ TEST(AutoTone, ADarkPictureIsStretchedAndLifted) {
     EXPECT_EQ(least, 0);
     EXPECT_EQ(most, 255);
 }
+
+// Sixteen gray levels keep the light of the darkest grays: rows of light in 1/255 made sRGB 1
+// to 6 black and 7 to 16 the first level (sRGB 17, light 0.0056) outright, so a ramp's dark end
+// came out as two flat steps. Each flat gray's mean light through the levels, diffused and
+// ordered, is its own within 10 % (and 0.0001).
+TEST(ManyGrayLevels, DarkGraysKeepTheirLight) {
+    for (const char* method : {"floyd-steinberg", "bayer8"})
+        for (int v : {1, 3, 5, 7, 10, 13, 16, 40, 120, 250}) {
+            SCOPED_TRACE(std::string(method) + " gray " + std::to_string(v));
+            bmpdither_options o;
+            bmpdither_options_init(&o);
+            o.levels = 16;
+            o.gray = bmpdither_choice_from_name("gray", "linear");
+            o.method = bmpdither_choice_from_name("method", method);
+            const Bytes rgb(size_t{kW} * kH * 3, static_cast<uint8_t>(v));
+            Bytes out(size_t{kW} * kH);
+            bmpdither_error e{};
+            ASSERT_EQ(bmpdither_pixels(rgb.data(), BMPDITHER_PIXELS_RGB24, kW, kH, kW * 3, &o, out.data(), kW, &e), BMPDITHER_OK)
+                << e.reason;
+            double light = 0;
+            for (uint8_t g : out) light += Decoded(g / 255.0);
+            light /= static_cast<double>(out.size());
+            const double want = Decoded(v / 255.0);
+            EXPECT_NEAR(light, want, 0.1 * want + 0.0001);
+        }
+}

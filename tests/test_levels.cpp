@@ -1,11 +1,13 @@
 // Gray levels and the full-range ordered rule, against the rule written out per pixel.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
 #include "FullRangeOrdered.h"
 #include "GrayLevels.h"
+#include "GrayRules.h"
 #include "MapRank.h"
 #include "Methods.h"
 
@@ -72,6 +74,44 @@ TEST(GrayLevels, LevelKIsRoundedAndRampsAreThePngDepths) {
     EXPECT_EQ(tbd::StrengthSteps(0.5), 32768u);
     EXPECT_EQ(tbd::StrengthSteps(-1), 0u);
     EXPECT_EQ(tbd::StrengthSteps(2), 65536u);
+}
+
+// The linear rule coded as sRGB: a gray is itself, and a colour the sRGB value whose light is
+// nearest its luminance (within one step of 1/65535 of the sRGB curve worked out afresh); the
+// 16-level halftone takes a flat gray's rows to where its light lies between two levels.
+TEST(GrayLevels, LinearCodedIsTheLuminanceNearestInLight) {
+    auto decoded = [](double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); };
+    for (int v = 0; v < 256; ++v) {
+        const uint8_t g = static_cast<uint8_t>(v);
+        ASSERT_EQ(tbd::GrayOfColour(tbd::EGrayRule::LinearCoded, g, g, g), v);
+    }
+    std::mt19937 rng(3);
+    for (int i = 0; i < 2000; ++i) {
+        const uint8_t r = static_cast<uint8_t>(rng()), g = static_cast<uint8_t>(rng()), b = static_cast<uint8_t>(rng());
+        const double y = 0.2126 * decoded(r / 255.0) + 0.7152 * decoded(g / 255.0) + 0.0722 * decoded(b / 255.0);
+        const int c = tbd::GrayOfColour(tbd::EGrayRule::LinearCoded, r, g, b);
+        const uint8_t px[3] = {b, g, r};
+        uint8_t row = 0;
+        tbd::GrayFromColour(tbd::EGrayRule::LinearCoded, tbd::EChannelOrder::Bgr, px, &row, 1);
+        ASSERT_EQ(row, c);
+        for (int other : {c - 1, c + 1})
+            if (other >= 0 && other <= 255)
+                ASSERT_LE(std::fabs(decoded(c / 255.0) - y), std::fabs(decoded(other / 255.0) - y) + 2.0 / 65535)
+                    << int(r) << " " << int(g) << " " << int(b);
+    }
+    // gray 3 of 16 levels: the first level is sRGB 17, so its light lies 0.162 of the way there,
+    // which rows of 17 steps between the two levels hold as 3 / 17
+    tbd::SHalftone how;
+    how.levels = 16;
+    how.rule = tbd::EGrayRule::LinearCoded;
+    how.method = &tbd::MethodAt(static_cast<size_t>(tbd::FindMethod("floyd-steinberg")));
+    const Bytes flat(64 * 64, 3);
+    Bytes out(flat.size());
+    ASSERT_TRUE(tbd::Halftone(how, flat.data(), out.data(), 64, 64).ok());
+    size_t ones = 0;
+    for (uint8_t o : out) ones += o == 17;
+    EXPECT_NEAR(static_cast<double>(ones) / out.size(), 3.0 / 17, 0.005);
+    EXPECT_NEAR(3.0 / 17, decoded(3 / 255.0) / decoded(17 / 255.0), 0.5 / 17);
 }
 
 TEST(FullRangeOrdered, EveryMapLevelsAndStrengthFollowTheRule) {

@@ -538,8 +538,8 @@ TEST(Chain, TheOrientationStageShowsEveryPixelWhereExifSaysInAnyBands) {
 }
 
 // A picture its orientation turns is held once, by the chain's orientation stage, within the
-// input's memory budget: one too large for it is refused before a row is read, the reason
-// naming the stage and the size; a mirrored one streams and holds a row.
+// input's memory budget less what its reader holds: one too large for it is refused before a
+// row is read, the reason naming the stage and the size; a mirrored one streams.
 TEST(Chain, AnOrientedPicturePastTheMemoryBudgetIsRefusedNamingItsSize) {
     class CBlankRows final : public CRowReader {
     public:
@@ -553,6 +553,7 @@ TEST(Chain, AnOrientedPicturePastTheMemoryBudgetIsRefusedNamingItsSize) {
             for (uint32_t i = 0; i < count; ++i) std::fill_n(rows + static_cast<ptrdiff_t>(i) * stride, m_info.width, uint8_t{200});
             return CStatus::Success();
         }
+        void HoldsItself(uint64_t bytes) { m_info.readerBytes = bytes; }
         unsigned reads = 0;
     };
     class CCount final : public CRowSink {
@@ -572,6 +573,13 @@ TEST(Chain, AnOrientedPicturePastTheMemoryBudgetIsRefusedNamingItsSize) {
                   std::string::npos) << st.reason;
         EXPECT_EQ(reader.reads, 0u) << orientation;
     }
+    // what the reader holds itself (a decoder's coefficients) is the stages' no more
+    CBlankRows decoded(20000, 6000, 8);  // 115 MiB held
+    decoded.HoldsItself((uint64_t{256} - 100) << 20);
+    CCount none;
+    const CStatus st = RunRows(decoded, chain, none);
+    EXPECT_NE(std::string(st.reason).find("would take 115 MiB, more than the 100 MiB"), std::string::npos) << st.reason;
+    EXPECT_EQ(decoded.reads, 0u);
     CBlankRows mirrored(20000, 64, 2);
     CCount end;
     ASSERT_TRUE(RunRows(mirrored, chain, end).ok());

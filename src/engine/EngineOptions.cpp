@@ -158,6 +158,11 @@ CStatus PaletteOptions(const bmpdither_options& f, SJobOptions& job) {
     job.halftone.levels = job.colours ? 2 : levels;
     job.halftone.levelNumbers = levels > 2;
     job.halftone.rule = job.image.gray;
+    // Many gray levels lie closer in the dark than a level of light resolves (of 16, sRGB 17 is
+    // light 1.4 of 255, and sRGB 1 to 16 are light 0 or 1): their rows hold luminance coded as
+    // sRGB, which the halftone moves onto its levels in light.
+    if (!job.colours && levels >= kCodedLightLevels && job.image.gray == EGrayRule::Linear)
+        job.image.gray = job.halftone.rule = EGrayRule::LinearCoded;
     job.match = static_cast<EMatchSpace>(f.match);
     job.gamut = static_cast<EGamut>(f.gamut);
     const double s = f.strength;

@@ -534,6 +534,7 @@ public:
         // what is left for the coefficients, and no more.
         const uint64_t coefficients = CoefficientBytes(m_decoder), rest = RowBufferBytes(c) + sizeof m_chunks;
         if (!(st = CheckMemory(options.limits, size, rest + coefficients, "the picture's decoder")).ok()) return st;
+        m_info.readerBytes = rest + coefficients;
         m_info.layout = c.out_color_space == JCS_CMYK ? ERowLayout::Cmyk
                         : c.out_color_space == JCS_GRAYSCALE ? ERowLayout::Gray : ERowLayout::Rgb;
         m_info.resolution = ResolutionOf(c, exif);
@@ -549,9 +550,11 @@ public:
             m_info.height = c.image_height;
             m_bands.reset(new (std::nothrow) CJpegBands);
             if (m_bands) {
+                m_info.readerBytes = rest + CJpegBands::MemoryFor(c, decoders, rowBytes);
                 if ((st = m_bands->Start(src, m_decoder, decoders, libjpegLimit(left / decoders), m_info)).ok()) return st;
                 if (st.kind != EStatus::OutOfMemory) return st;
                 m_bands.reset();
+                m_info.readerBytes = rest + coefficients;
             }
         }
         c.mem->max_memory_to_use = libjpegLimit(left);

@@ -18,7 +18,10 @@ namespace {
 
 constexpr int kMargin = 4;              // error cells kept on either side of a row, for the taps
 constexpr uint32_t kMaxRowsDown = 4;    // the farthest row a tap may reach
-constexpr size_t kPublishEvery = 256;   // pixels between progress reports of a row
+// Pixels between progress reports of a row: each report and each look at the one above moves a
+// cache line between processors, some 100 ns each; 512 took 12 % less than 256 at 8192^2 on 2
+// to 5 threads (bench_dither), 1024 left the units below waiting longer to start.
+constexpr size_t kPublishEvery = 512;
 // Pixels a row keeps ahead of what the row below reads, so that the cache lines it is still
 // writing are not the ones the other thread is fetching.
 constexpr size_t kLead = 512;

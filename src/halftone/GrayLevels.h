@@ -14,6 +14,11 @@ namespace tbd {
 
 constexpr uint32_t kMinLevels = 2, kMaxLevels = 256;
 
+// From this many levels up the linear rule's rows hold luminance coded as sRGB
+// (EGrayRule::LinearCoded): 4 levels lose a little in light that way (bench/quality.py: astronaut
+// 0.039 to 0.045), 16 gain in both light and Oklab (the ramp's Oklab error 0.21 to 0.006).
+constexpr uint32_t kCodedLightLevels = 8;
+
 // The range as refusals write it.
 inline std::string LevelsRange() { return LimitText(kMinLevels) + " to " + LimitText(kMaxLevels); }
 

@@ -1,5 +1,7 @@
 #include "GrayRules.h"
 
+#include <vector>
+
 #include "VectorClones.h"
 
 namespace tbd {
@@ -41,10 +43,34 @@ uint8_t Weighted(const SWeights& w, uint32_t r, uint32_t g, uint32_t b) {
 // tests of the linear rule): a multiply that vector units have.
 inline uint8_t LightLevel(uint32_t y) { return static_cast<uint8_t>(((y + 128) * 65281u) >> 24); }
 
-uint8_t LinearGray(uint32_t r, uint32_t g, uint32_t b) {
-    const uint32_t y = (kRec709.red * kLinear[r] + kRec709.green * kLinear[g] + kRec709.blue * kLinear[b] + 32768) >> 16;
-    return LightLevel(y);
+uint32_t Luminance(uint32_t r, uint32_t g, uint32_t b) {
+    return (kRec709.red * kLinear[r] + kRec709.green * kLinear[g] + kRec709.blue * kLinear[b] + 32768) >> 16;
 }
+
+uint8_t LinearGray(uint32_t r, uint32_t g, uint32_t b) { return LightLevel(Luminance(r, g, b)); }
+
+// Light y of 0 to 65535 as the sRGB value whose light is nearest (the lower of two as near).
+uint8_t CodedLight(uint32_t y) {
+    uint32_t lo = 0, hi = 255;  // kLinear[lo] <= y < kLinear[hi], or y at an end
+    if (y >= kLinear[255]) return 255;
+    while (hi - lo > 1) {
+        const uint32_t mid = (lo + hi) / 2;
+        (kLinear[mid] <= y ? lo : hi) = mid;
+    }
+    return static_cast<uint8_t>(y - kLinear[lo] <= kLinear[hi] - y ? lo : hi);
+}
+
+// CodedLight of every light, made once: a load in place of a search per pixel.
+const uint8_t* CodedLights() {
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(65536);
+        for (uint32_t y = 0; y < 65536; ++y) t[y] = CodedLight(y);
+        return t;
+    }();
+    return table.data();
+}
+
+uint8_t LinearCodedGray(uint32_t r, uint32_t g, uint32_t b) { return CodedLights()[Luminance(r, g, b)]; }
 
 // Each channel's weighted light, 256 entries, so that a pixel's light is three loads and a sum.
 struct SWeightedLight {
@@ -91,6 +117,7 @@ uint8_t GrayOfColour(EGrayRule rule, uint8_t red, uint8_t green, uint8_t blue) {
         case EGrayRule::Rec601: return Weighted(kRec601, red, green, blue);
         case EGrayRule::Rec709: return Weighted(kRec709, red, green, blue);
         case EGrayRule::Linear: return LinearGray(red, green, blue);
+        case EGrayRule::LinearCoded: return LinearCodedGray(red, green, blue);
     }
     return 0;
 }
@@ -118,6 +145,14 @@ void GrayFromColour(EGrayRule rule, EChannelOrder order, const uint8_t* pixels, 
             }
             return;
         }
+        case EGrayRule::LinearCoded: {
+            const uint8_t* coded = CodedLights();
+            for (size_t i = 0; i < n; ++i) {
+                const uint8_t* p = pixels + 3 * i;
+                gray[i] = coded[bgr ? Luminance(p[2], p[1], p[0]) : Luminance(p[0], p[1], p[2])];
+            }
+            return;
+        }
     }
 }
 
@@ -125,6 +160,8 @@ void GrayLevelTable(EGrayRule rule, uint8_t table[256]) {
     for (uint32_t v = 0; v < 256; ++v)
         table[v] = rule == EGrayRule::Linear ? static_cast<uint8_t>((kLinear[v] * 255u + 32767) / 65535) : static_cast<uint8_t>(v);
 }
+
+uint16_t LightOfGray(uint8_t gray) { return kLinear[gray]; }
 
 void MapThroughTable(const uint8_t table[256], const uint8_t* in, uint8_t* out, size_t n) {
     for (size_t i = 0; i < n; ++i) out[i] = table[in[i]];

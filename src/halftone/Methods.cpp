@@ -104,6 +104,44 @@ public:
     }
 };
 
+// Rows of luminance coded as sRGB (EGrayRule::LinearCoded) moved onto the levels before the
+// halftone: each level to its own gray, and a value between two levels to where its light lies
+// between theirs, so that a mix of the two has the pixel's light while the dark tones keep the
+// steps that rows of light round away.
+class CCodedLight final : public CHalftoner {
+public:
+    std::unique_ptr<CHalftoner> inner;
+
+    void Start(uint32_t levels, size_t width) {
+        m_width = width;
+        uint32_t k = 0;
+        for (uint32_t v = 0; v < 256; ++v) {
+            const uint32_t y = LightOfGray(static_cast<uint8_t>(v));
+            while (k + 2 < levels && LightOfGray(LevelGray(k + 1, levels)) <= y) ++k;
+            const uint32_t g0 = LevelGray(k, levels), g1 = LevelGray(k + 1, levels);
+            const uint32_t y0 = LightOfGray(static_cast<uint8_t>(g0)), y1 = LightOfGray(static_cast<uint8_t>(g1));
+            m_table[v] = static_cast<uint8_t>(g0 + ((y - y0) * (g1 - g0) * 2 + (y1 - y0)) / (2 * (y1 - y0)));
+        }
+    }
+    void Run(const uint8_t* gray, ptrdiff_t gs, uint8_t* out, ptrdiff_t os, size_t rows) override {
+        for (size_t i = 0; i < rows; ++i)
+            MapThroughTable(m_table, gray + static_cast<ptrdiff_t>(i) * gs, out + static_cast<ptrdiff_t>(i) * os, m_width);
+        inner->Run(out, os, out, os, rows);
+    }
+    void RunMade(CFunctionRef<void(size_t, uint8_t*)> make, uint8_t* out, ptrdiff_t os, size_t rows) override {
+        auto moved = [&](size_t i, uint8_t* row) {
+            make(i, row);
+            MapThroughTable(m_table, row, row, m_width);
+        };
+        inner->RunMade(moved, out, os, rows);
+    }
+    CStatus Outcome() const override { return inner->Outcome(); }
+
+private:
+    uint8_t m_table[256] = {};
+    size_t m_width = 0;
+};
+
 CStatus Bad(const char* why) { return CStatus::Fail(EStatus::BadOption, why); }
 
 template <class T>
@@ -120,6 +158,18 @@ CStatus StartHalftoner(const SHalftone& how, size_t width, size_t height, std::u
     const SMethod& m = how.method != nullptr ? *how.method : kMethods[0];
     if (how.levels < kMinLevels || how.levels > kMaxLevels)
         return Bad(KeptText("the number of levels must be " + LevelsRange()));
+    if (how.rule == EGrayRule::LinearCoded) {
+        // the rows moved onto the levels' grays, which a rule of grays then halftones
+        std::unique_ptr<CCodedLight> h;
+        SHalftone grays = how;
+        grays.rule = EGrayRule::Rec709;
+        CStatus st = Made(h);
+        if (st.ok()) st = StartHalftoner(grays, width, height, h->inner);
+        if (!st.ok()) return st;
+        h->Start(how.levels, width);
+        out = std::move(h);
+        return st;
+    }
     const bool full = how.strength >= kFullStrength;
     // Level k as its number, reversed when inverted, or (two levels) as 0 and 255.
     uint8_t codes[256];

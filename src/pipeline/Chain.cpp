@@ -1,5 +1,6 @@
 #include "Chain.h"
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <utility>
@@ -177,7 +178,8 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
             return thread(made.width, madeRows, next, out, &outputThread);
         });
     CStageChain built;
-    CStageMemory memory(MemoryBudget(chain.limits, info.inputBytes));
+    const uint64_t budget = MemoryBudget(chain.limits, info.inputBytes);
+    CStageMemory memory(budget - std::min(budget, info.readerBytes));
     if (!(st = built.Build(std::move(stages), end, &memory)).ok()) return st;
     return Pump(reader, built, flow);
 }

@@ -41,6 +41,9 @@ struct SPictureInfo {
     // The size of the input it was read from (0 where not known): what the stages made from
     // it may hold is the memory budget of that size (Limits.h).
     uint64_t inputBytes = 0;
+    // What the reader itself holds while it gives its rows (a decoder's coefficients), of that
+    // same budget: the chain's stages that hold the picture may take what it leaves.
+    uint64_t readerBytes = 0;
 };
 
 }  // namespace tbd
