@@ -95,9 +95,10 @@ public:
         auto mix = [](uint64_t x, uint64_t y, uint64_t f) { return 8 * x + f * (y - x); };
         const uint64_t g0 = mix(mix(n0, n1, fb), mix(n2, n3, fb), fg);
         const uint64_t g1 = mix(mix(n4, n5, fb), mix(n6, n7, fb), fg);
-        const uint64_t sum = mix(g0, g1, fr);
-        // sRGB value x 16 (the sum is 512 times that), then its light
-        for (unsigned c = 0; c < 3; ++c) out[c] = m_light[static_cast<size_t>(((sum >> (kLane * c) & kLaneMask) + 256) >> 9)];
+        // sRGB value x 16 (the sum is 512 times that; with the half added for the rounding a
+        // lane is still below 2^21, at most 64 (7 x 4096 + 4080) + 256), then its light
+        const uint64_t sum = mix(g0, g1, fr) + kHalves;
+        for (unsigned c = 0; c < 3; ++c) out[c] = m_light[static_cast<size_t>(sum >> (kLane * c + 9) & 4095)];
     }
     // Per channel, the least and most linear light (1/65535) of the inks: what the carried
     // error may reach.
@@ -112,7 +113,7 @@ private:
     const uint16_t* m_linear16 = Linear16OfSrgb();
     // kNodes^3, the channels in lanes of kLane bits: the node's place plus its move, sRGB value x 16
     static constexpr unsigned kLane = 21;
-    static constexpr uint64_t kLaneMask = (uint64_t{1} << kLane) - 1;
+    static constexpr uint64_t kHalves = (uint64_t{256} << (2 * kLane)) | (uint64_t{256} << kLane) | 256;
     static constexpr uint64_t kUnknownNode = uint64_t{1} << 63;  // a node outside, not moved yet
     uint64_t Moved(size_t node) const;
     // The corners of the cell from node `first` that are not moved yet, moved.
