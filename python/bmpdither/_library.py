@@ -6,12 +6,14 @@ Where the library is looked for, in order: the file named by BMPDITHER_LIBRARY, 
 into the package when it was installed, then the system's loader (ldconfig's cache and
 LD_LIBRARY_PATH; PATH on Windows), which finds the libbmpdither1 package.
 
-Records and numbers are restated here field for field; a test compares each with bmpdither.h."""
+The records are _records, written from bmpdither.h by tools/make-option-types.py; the numbers are
+restated here, and a test compares each with the header."""
 import ctypes
 import os
 import sys
-from ctypes import (POINTER, c_char, c_char_p, c_double, c_int, c_long, c_size_t, c_ssize_t, c_uint, c_uint32, c_uint64,
-                    c_void_p)
+from ctypes import POINTER, c_char_p, c_int, c_size_t, c_ssize_t, c_uint, c_void_p
+
+from ._records import ErrorRecord, FormatRecord, OptionRecord, Options
 
 # Result codes
 BMPDITHER_OK = 999
@@ -49,122 +51,6 @@ BMPDITHER_FORM_INDICES = 1
 # BMPDITHER_STRENGTH_NONE, the strength that stands for none of the error (the field's 0 is the
 # default, all of it)
 STRENGTH_NONE = -1.0
-
-
-class Options(ctypes.Structure):
-    """bmpdither_options."""
-
-    _fields_ = [
-        ("size", c_size_t),
-        ("max_pixels", c_uint64),
-        ("method", c_int),
-        ("gray", c_int),
-        ("palette", c_int),
-        ("invert", c_int),
-        ("serpentine", c_int),
-        ("depth", c_int),
-        ("format", c_int),
-        ("background", c_int),
-        ("threads", c_uint),
-        ("reserved", c_uint),
-        ("dpi", c_uint),
-        ("resize_width", c_uint32),
-        ("resize_height", c_uint32),
-        ("fit", c_int),
-        ("gravity", c_int),
-        ("pad", c_uint32),
-        ("filter", c_int),
-        ("crop_x", c_uint32),
-        ("crop_y", c_uint32),
-        ("crop_width", c_uint32),
-        ("crop_height", c_uint32),
-        ("rotate", c_int),
-        ("normalize", c_int),
-        ("sharpen", c_double),
-        ("brightness", c_double),
-        ("contrast", c_double),
-        ("gamma", c_double),
-        ("dot_gain", c_double),
-        ("device", c_int),
-        ("levels", c_uint),
-        ("colours", c_void_p),
-        ("measured_colours", c_void_p),
-        ("colour_count", c_uint),
-        ("match", c_int),
-        ("strength", c_double),
-        ("pixel_form", c_int),
-        ("planes", c_int),
-        ("strict", c_int),
-        ("gamut", c_int),
-        ("tone", c_int),
-        ("set_bits", c_int),
-        ("feed", c_int),
-        ("cut", c_int),
-        ("resize_width_mm", c_double),
-        ("resize_height_mm", c_double),
-        ("crop_x_mm", c_double),
-        ("crop_y_mm", c_double),
-        ("crop_width_mm", c_double),
-        ("crop_height_mm", c_double),
-        ("verbose", c_int),
-    ]
-
-
-class OptionRecord(ctypes.Structure):
-    """bmpdither_option: a row of the engine's option table."""
-
-    _fields_ = [
-        ("name", c_char_p),
-        ("aliases", c_char_p),
-        ("short_name", c_int),
-        ("kind", c_int),
-        ("field", c_char_p),
-        ("choices", c_char_p),
-        ("min", c_double),
-        ("max", c_double),
-        ("values", c_char_p),
-        ("record_default", c_char_p),
-        ("recommended", c_char_p),
-        ("implied", c_char_p),
-        ("value_name", c_char_p),
-        ("help", c_char_p),
-        ("lacking", c_uint),
-        ("scope", c_uint),
-        ("group", c_char_p),
-        ("label", c_char_p),
-        ("control", c_int),
-    ]
-
-
-class FormatRecord(ctypes.Structure):
-    """bmpdither_format."""
-
-    _fields_ = [
-        ("id", c_int),
-        ("key", c_char_p),
-        ("name", c_char_p),
-        ("aliases", c_char_p),
-        ("extensions", c_char_p),
-        ("output_extensions", c_char_p),
-        ("description", c_char_p),
-        ("can_read", c_int),
-        ("can_write", c_int),
-        ("depths", c_uint),
-        ("default_depth", c_int),
-        ("kept_as", c_int),
-        ("palette_depths", c_uint),
-    ]
-
-
-class ErrorRecord(ctypes.Structure):
-    """bmpdither_error."""
-
-    _fields_ = [
-        ("code", c_int),
-        ("subject", c_int),
-        ("system_error", c_long),
-        ("reason", c_char * 256),
-    ]
 
 
 _options = POINTER(Options)
