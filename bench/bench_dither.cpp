@@ -169,7 +169,8 @@ BENCHMARK_CAPTURE(BM_BMPDitherDLL, bgr24, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_BMPDitherDLL, indexed8, false)->Apply(Sizes);
 
 BENCHMARK_CAPTURE(BM_Diffusion, floyd_steinberg, "floyd-steinberg")->Apply(Threads);
-BENCHMARK(BM_LinearGrayDiffusion)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+// (more than four threads are given four: DiffusionThreads)
+BENCHMARK(BM_LinearGrayDiffusion)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Diffusion, atkinson, "atkinson")->Apply(Threads);
 BENCHMARK_CAPTURE(BM_Diffusion, jarvis, "jarvis")->Apply(Threads);
 BENCHMARK_CAPTURE(BM_Diffusion, stucki, "stucki")->Apply(Threads);
