@@ -49,11 +49,21 @@ PAD_RGB_FLAG = 1 << 24
 BMPDITHER_FORM_LEVELS = 0
 BMPDITHER_FORM_INDICES = 1
 
-# The kinds of option that the layout probe sets
+# The kinds of option (bmpdither_option's kind)
 BMPDITHER_OPTION_FLAG = 0
 BMPDITHER_OPTION_WHOLE = 1
 BMPDITHER_OPTION_REAL = 2
 BMPDITHER_OPTION_CHOICE = 3
+BMPDITHER_OPTION_SIZE = 4
+BMPDITHER_OPTION_CROP = 5
+BMPDITHER_OPTION_COLOUR = 6
+BMPDITHER_OPTION_COLOURS = 7
+
+# The calls an option means something to (its scope), and this front end (its lacking)
+BMPDITHER_SCOPE_PIXELS = 1
+BMPDITHER_SCOPE_PICTURE = 2
+BMPDITHER_SCOPE_FILE = 4
+BMPDITHER_FRONT_PYTHON = 2
 
 # BMPDITHER_STRENGTH_NONE, the strength that stands for none of the error (the field's 0 is the
 # default, all of it)

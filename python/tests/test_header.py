@@ -152,7 +152,7 @@ def test_numbers_are_the_headers(header):
         assert name in defines, name
         theirs = defines[name]
         theirs = defines.get(theirs, theirs)  # an alias names another macro
-        assert value == int(theirs), name
+        assert value == int(theirs.rstrip("u")), name
     codes = {int(defines.get(v, v)) for n, v in defines.items() if n.startswith("BMPDITHER_E_")}
     assert codes == {c.code for c in _errors.ERRORS}, "a class for every result code"
 
