@@ -2,40 +2,38 @@
 """Writes the packages' option types from the engine's option table, as the built library
 describes it (bmpdither_option_info): js/options.d.ts (the TypeScript keys and value types of
 the npm package) and python/bmpdither/_optiontypes.py (the TypedDicts that the Python calls'
-**options are typed by, for mypy). With --check, writes nothing and fails when either file
+**options are typed by, for mypy); and from include/bmpdither.h, python/bmpdither/_records.py
+(the package's ctypes structures of the header's records). With --check, writes nothing and fails when either file
 differs from what the table gives (the build's test runs it so).
 
 Usage: make-option-types.py LIBRARY [--check]"""
 import ctypes
-import importlib.util
 import os
 import sys
 import textwrap
 
+import header_records
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-FLAG, WHOLE, REAL, CHOICE, SIZE, CROP, COLOUR, COLOURS = range(8)
-TOOL, PYTHON, WASM = 1, 2, 4
-PIXELS, PICTURE, FILE = 1, 2, 4
+with open(os.path.join(ROOT, "include", "bmpdither.h"), encoding="utf-8") as header:
+    HEADER = header.read()
+_N = header_records.numbers(HEADER)
+FLAG, WHOLE, REAL, CHOICE, SIZE, CROP, COLOUR, COLOURS = (
+    _N["BMPDITHER_OPTION_" + k] for k in ("FLAG", "WHOLE", "REAL", "CHOICE", "SIZE", "CROP", "COLOUR", "COLOURS"))
+TOOL, PYTHON, WASM = (_N["BMPDITHER_FRONT_" + k] for k in ("TOOL", "PYTHON", "WASM"))
+PIXELS, PICTURE, FILE = (_N["BMPDITHER_SCOPE_" + k] for k in ("PIXELS", "PICTURE", "FILE"))
 
 
-def engine(library):
-    """The Python package's binding of the library (python/bmpdither/_library.py), loaded alone:
-    the package itself imports what this writes."""
-    os.environ["BMPDITHER_LIBRARY"] = library
-    spec = importlib.util.spec_from_file_location("bmpdither_library", os.path.join(ROOT, "python", "bmpdither",
-                                                                                   "_library.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-def rows(library):
-    L = engine(library)
-    lib = L.lib
+def rows(library, structures):
+    lib = ctypes.CDLL(library)
+    lib.bmpdither_option_count.argtypes = ()
+    lib.bmpdither_option_info_sized.argtypes = (ctypes.c_int, ctypes.c_void_p, ctypes.c_size_t)
+    lib.bmpdither_choice_name.argtypes = (ctypes.c_char_p, ctypes.c_int)
+    lib.bmpdither_choice_name.restype = ctypes.c_char_p
     lib.bmpdither_can_write.argtypes = (ctypes.c_int,)
     out = []
     for i in range(lib.bmpdither_option_count()):
-        o = L.OptionRecord()
+        o = structures["OptionRecord"]()
         lib.bmpdither_option_info_sized(i, ctypes.byref(o), ctypes.sizeof(o))
         row = {f: getattr(o, f).decode() if isinstance(getattr(o, f), bytes) else getattr(o, f) for f, _ in o._fields_}
         names = []
@@ -140,10 +138,15 @@ def python(table):
 def main():
     if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and sys.argv[2] != "--check"):
         sys.exit(__doc__)
-    table = rows(sys.argv[1])
+    try:
+        layouts = header_records.records(HEADER)
+    except header_records.HeaderError as e:
+        sys.exit(f"make-option-types.py: include/bmpdither.h: {e}")
+    table = rows(sys.argv[1], header_records.structures(layouts))
     stale = []
     for path, text in ((os.path.join(ROOT, "js", "options.d.ts"), typescript(table)),
-                       (os.path.join(ROOT, "python", "bmpdither", "_optiontypes.py"), python(table))):
+                       (os.path.join(ROOT, "python", "bmpdither", "_optiontypes.py"), python(table)),
+                       (os.path.join(ROOT, "python", "bmpdither", "_records.py"), header_records.python(layouts))):
         old = open(path, encoding="utf-8").read() if os.path.exists(path) else None
         if old == text:
             continue
@@ -153,7 +156,7 @@ def main():
             with open(path, "w", encoding="utf-8") as f:
                 f.write(text)
     if stale:
-        sys.exit("make-option-types.py: not what the option table gives (run tools/make-option-types.py "
+        sys.exit("make-option-types.py: not what the option table and the header give (run tools/make-option-types.py "
                  f"build/libbmpdither.so): {', '.join(stale)}")
 
 

@@ -6,12 +6,15 @@ Where the library is looked for, in order: the file named by BMPDITHER_LIBRARY, 
 into the package when it was installed, then the system's loader (ldconfig's cache and
 LD_LIBRARY_PATH; PATH on Windows), which finds the libbmpdither1 package.
 
-Records and numbers are restated here field for field; a test compares each with bmpdither.h."""
+The records are _records, written from bmpdither.h by tools/make-option-types.py, and import
+checks that the library puts the options' fields where they say; the numbers are restated here,
+and a test compares each with the header."""
 import ctypes
 import os
 import sys
-from ctypes import (POINTER, c_char, c_char_p, c_double, c_int, c_long, c_size_t, c_ssize_t, c_uint, c_uint32, c_uint64,
-                    c_void_p)
+from ctypes import POINTER, c_char_p, c_int, c_size_t, c_ssize_t, c_uint, c_void_p
+
+from ._records import ErrorRecord, FormatRecord, OptionRecord, Options
 
 # Result codes
 BMPDITHER_OK = 999
@@ -46,125 +49,25 @@ PAD_RGB_FLAG = 1 << 24
 BMPDITHER_FORM_LEVELS = 0
 BMPDITHER_FORM_INDICES = 1
 
+# The kinds of option (bmpdither_option's kind)
+BMPDITHER_OPTION_FLAG = 0
+BMPDITHER_OPTION_WHOLE = 1
+BMPDITHER_OPTION_REAL = 2
+BMPDITHER_OPTION_CHOICE = 3
+BMPDITHER_OPTION_SIZE = 4
+BMPDITHER_OPTION_CROP = 5
+BMPDITHER_OPTION_COLOUR = 6
+BMPDITHER_OPTION_COLOURS = 7
+
+# The calls an option means something to (its scope), and this front end (its lacking)
+BMPDITHER_SCOPE_PIXELS = 1
+BMPDITHER_SCOPE_PICTURE = 2
+BMPDITHER_SCOPE_FILE = 4
+BMPDITHER_FRONT_PYTHON = 2
+
 # BMPDITHER_STRENGTH_NONE, the strength that stands for none of the error (the field's 0 is the
 # default, all of it)
 STRENGTH_NONE = -1.0
-
-
-class Options(ctypes.Structure):
-    """bmpdither_options."""
-
-    _fields_ = [
-        ("size", c_size_t),
-        ("max_pixels", c_uint64),
-        ("method", c_int),
-        ("gray", c_int),
-        ("palette", c_int),
-        ("invert", c_int),
-        ("serpentine", c_int),
-        ("depth", c_int),
-        ("format", c_int),
-        ("background", c_int),
-        ("threads", c_uint),
-        ("reserved", c_uint),
-        ("dpi", c_uint),
-        ("resize_width", c_uint32),
-        ("resize_height", c_uint32),
-        ("fit", c_int),
-        ("gravity", c_int),
-        ("pad", c_uint32),
-        ("filter", c_int),
-        ("crop_x", c_uint32),
-        ("crop_y", c_uint32),
-        ("crop_width", c_uint32),
-        ("crop_height", c_uint32),
-        ("rotate", c_int),
-        ("normalize", c_int),
-        ("sharpen", c_double),
-        ("brightness", c_double),
-        ("contrast", c_double),
-        ("gamma", c_double),
-        ("dot_gain", c_double),
-        ("device", c_int),
-        ("levels", c_uint),
-        ("colours", c_void_p),
-        ("measured_colours", c_void_p),
-        ("colour_count", c_uint),
-        ("match", c_int),
-        ("strength", c_double),
-        ("pixel_form", c_int),
-        ("planes", c_int),
-        ("strict", c_int),
-        ("gamut", c_int),
-        ("tone", c_int),
-        ("set_bits", c_int),
-        ("feed", c_int),
-        ("cut", c_int),
-        ("resize_width_mm", c_double),
-        ("resize_height_mm", c_double),
-        ("crop_x_mm", c_double),
-        ("crop_y_mm", c_double),
-        ("crop_width_mm", c_double),
-        ("crop_height_mm", c_double),
-        ("verbose", c_int),
-    ]
-
-
-class OptionRecord(ctypes.Structure):
-    """bmpdither_option: a row of the engine's option table."""
-
-    _fields_ = [
-        ("name", c_char_p),
-        ("aliases", c_char_p),
-        ("short_name", c_int),
-        ("kind", c_int),
-        ("field", c_char_p),
-        ("choices", c_char_p),
-        ("min", c_double),
-        ("max", c_double),
-        ("values", c_char_p),
-        ("record_default", c_char_p),
-        ("recommended", c_char_p),
-        ("implied", c_char_p),
-        ("value_name", c_char_p),
-        ("help", c_char_p),
-        ("lacking", c_uint),
-        ("scope", c_uint),
-        ("group", c_char_p),
-        ("label", c_char_p),
-        ("control", c_int),
-    ]
-
-
-class FormatRecord(ctypes.Structure):
-    """bmpdither_format."""
-
-    _fields_ = [
-        ("id", c_int),
-        ("key", c_char_p),
-        ("name", c_char_p),
-        ("aliases", c_char_p),
-        ("extensions", c_char_p),
-        ("output_extensions", c_char_p),
-        ("description", c_char_p),
-        ("can_read", c_int),
-        ("can_write", c_int),
-        ("depths", c_uint),
-        ("default_depth", c_int),
-        ("kept_as", c_int),
-        ("palette_depths", c_uint),
-    ]
-
-
-class ErrorRecord(ctypes.Structure):
-    """bmpdither_error."""
-
-    _fields_ = [
-        ("code", c_int),
-        ("subject", c_int),
-        ("system_error", c_long),
-        ("reason", c_char * 256),
-    ]
 
 
 _options = POINTER(Options)
@@ -282,3 +185,45 @@ def format_info(number):
 def text(pointer):
     """A string the library returns (UTF-8; "" for a null pointer)."""
     return "" if pointer is None else pointer.decode("utf-8")
+
+
+def _probe_value(library, row):
+    """A value not 0 for an option of one number, in the tool's text; None for a flag (its implied
+    true), False where there is none to probe with."""
+    if row.kind == BMPDITHER_OPTION_FLAG:
+        return None
+    if row.kind == BMPDITHER_OPTION_CHOICE:
+        return library.bmpdither_choice_name(row.choices, 1) or False
+    if row.kind in (BMPDITHER_OPTION_WHOLE, BMPDITHER_OPTION_REAL):
+        if row.values:
+            return row.values.split()[-1]
+        return b"%.15g" % row.max if 0 < row.max < 1e15 else False
+    return False
+
+
+def layout_mismatch(library, structure):
+    """The first option of one number whose field the library writes elsewhere than `structure`
+    has it, or None. A field moved in the header that the package's records did not follow shows
+    here, at import, and not as options silently landing in other fields."""
+    row = OptionRecord()
+    for i in range(library.bmpdither_option_count()):
+        library.bmpdither_option_info_sized(i, ctypes.byref(row), ctypes.sizeof(row))
+        field = text(row.field)
+        value = _probe_value(library, row)
+        if value is False or field not in dict(structure._fields_):
+            continue
+        record = structure()
+        library.bmpdither_options_init_sized(ctypes.cast(ctypes.pointer(record), _options), ctypes.sizeof(record))
+        error = ErrorRecord()
+        # refused: an option this package's record is too short for (a newer library's)
+        if library.bmpdither_options_set(ctypes.cast(ctypes.pointer(record), _options), row.name, value,
+                                         ctypes.byref(error)) != BMPDITHER_OK:
+            continue
+        if not getattr(record, field):
+            return text(row.name)
+    return None
+
+
+if (_moved := layout_mismatch(lib, Options)) is not None:
+    raise ImportError(f"bmpdither: the engine library {PATH} lays out its options record otherwise than this "
+                      f"package (--{_moved} lands elsewhere than its field): they are of different builds")
