@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "ColourSpaces.h"
 #include "Palette.h"
@@ -16,7 +17,7 @@ namespace tbd {
 class CFewInkChains {
 public:
     static constexpr uint32_t kInks = 8, kChains = 8;
-    // False where the palette or space is not one of these; `measured` is each colour's
+    // False where the palette or space is not one of these (or memory is short); `measured` is each colour's
     // linear light (1/65535 steps), what a step's error subtracts.
     bool Start(const SDevicePalette& palette, EMatchSpace space, const int32_t (*measured)[3]);
 
@@ -30,10 +31,12 @@ public:
     void Run(SChains& chains, uint32_t steps) const;
 
 private:
-    uint8_t Exact(const uint8_t a[3]) const;
+    uint8_t Exact(const uint8_t a[3]) const;  // by 8-bit sRGB values
 
     uint32_t m_count = 0;
     float m_point[256] = {};       // a channel's place in the space, per 8-bit value
+    // and per linear light value, through its 8-bit value: one lookup a channel and step
+    std::unique_ptr<float[]> m_pointOfLinear;
     float m_ink[3][kInks] = {};    // each colour's, beyond reach where there is none
     int64_t m_exactPoint[256] = {};
     int64_t m_exactInk[kInks][3] = {};

@@ -172,9 +172,10 @@ void CPaletteOrdered::Plans(const uint32_t* keys, size_t count) {
     }
     for (size_t n = 0; n < count; ++n) {
         uint8_t* plan = m_plans + size_t{keys[n]} * m_length;
-        for (uint32_t o = 0; o < m_count; ++o) {
+        for (uint32_t o = 0, colours = m_count; o < colours; ++o) {
             const uint8_t k = m_lightestFirst[o];
-            for (uint32_t i = 0; i < chains[n].times[k]; ++i) *plan++ = k;
+            std::memset(plan, k, chains[n].times[k]);
+            plan += chains[n].times[k];
         }
     }
 }
