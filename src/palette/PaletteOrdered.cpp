@@ -54,7 +54,7 @@ CStatus CPaletteOrdered::Start(const SPaletteOrdered& how, size_t width) {
             const int64_t j = n * (kFullStrength * t + s * (2 * rank + 1 - t)) / (2 * t * kFullStrength);
             m_places.get()[phase * width + x] = static_cast<uint8_t>(j < n ? j : n - 1);
         }
-    st = AllocateBuffer(uint64_t{kGridPoints} * m_length + 63, m_planRoom);
+    st = AllocateBuffer(uint64_t{kGridPoints} * (m_few ? 8 : m_length) + 63, m_planRoom);
     if (!st.ok()) return st;
     m_ready.reset(new (std::nothrow) std::atomic<uint64_t>[kWords]);
     m_taken.reset(new (std::nothrow) std::atomic<uint64_t>[kWords]);
@@ -170,6 +170,18 @@ void CPaletteOrdered::Plans(const uint32_t* keys, size_t count) {
             for (int c = 0; c < 3; ++c) ch.error[c] += ch.goal[c] - m_measured[k][c];
         }
     }
+    if (m_few) {
+        for (size_t n = 0; n < count; ++n) {
+            uint8_t ends[8];
+            uint32_t end = 0;
+            for (uint32_t o = 0; o < 8; ++o) {
+                if (o < m_count) end += chains[n].times[m_lightestFirst[o]];
+                ends[o] = static_cast<uint8_t>(o < m_count ? end : 0x7F);
+            }
+            std::memcpy(m_plans + size_t{keys[n]} * 8, ends, 8);
+        }
+        return;
+    }
     for (size_t n = 0; n < count; ++n) {
         uint8_t* plan = m_plans + size_t{keys[n]} * m_length;
         for (uint32_t o = 0, colours = m_count; o < colours; ++o) {
@@ -183,11 +195,22 @@ void CPaletteOrdered::Plans(const uint32_t* keys, size_t count) {
 const uint8_t* CPaletteOrdered::PlanOf(uint8_t r, uint8_t g, uint8_t b) {
     const uint32_t key = Key(r, g, b);
     if (!Ready(key)) MakePlan(key);
-    return Plan(key);
+    if (!m_few) return m_plans + size_t{key} * m_length;
+    for (uint32_t j = 0; j < m_length; ++j) m_entries[j] = Entry<true>(key, j);
+    return m_entries;
 }
 
 void CPaletteOrdered::RunColumns(const uint8_t* pixels, ptrdiff_t pixelStride, uint8_t* indices, ptrdiff_t indexStride,
                                  size_t rows, size_t from, size_t to) {
+    if (m_few)
+        RunColumnsOf<true>(pixels, pixelStride, indices, indexStride, rows, from, to);
+    else
+        RunColumnsOf<false>(pixels, pixelStride, indices, indexStride, rows, from, to);
+}
+
+template <bool kFewInks>
+void CPaletteOrdered::RunColumnsOf(const uint8_t* pixels, ptrdiff_t pixelStride, uint8_t* indices, ptrdiff_t indexStride,
+                                   size_t rows, size_t from, size_t to) {
     const size_t one = m_order == EChannelOrder::Rgb ? 0 : 2, three = 2 - one;
     for (size_t y = 0; y < rows; ++y) {
         const uint8_t* places = m_places.get() + ((m_row + y) % m_phases) * m_width;
@@ -201,14 +224,14 @@ void CPaletteOrdered::RunColumns(const uint8_t* pixels, ptrdiff_t pixelStride, u
             MakePlans(missing, count);
             for (size_t i = 0; i < waiting; ++i) {
                 if (!Ready(waitingKey[i])) MakePlan(waitingKey[i]);
-                out[waitingX[i]] = m_plans[size_t{waitingKey[i]} * m_length + places[waitingX[i]]];
+                out[waitingX[i]] = Entry<kFewInks>(waitingKey[i], places[waitingX[i]]);
             }
             count = waiting = 0;
         };
         for (size_t x = from; x < to; ++x, p += 3) {
             const uint32_t key = Key(p[one], p[1], p[three]);
             if (Ready(key)) {
-                out[x] = m_plans[size_t{key} * m_length + places[x]];
+                out[x] = Entry<kFewInks>(key, places[x]);
                 continue;
             }
             if (count == 0 || missing[count - 1] != key) missing[count++] = key;

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <atomic>
 #include <memory>
 
@@ -73,7 +74,21 @@ private:
     bool Ready(uint32_t key) const {
         return (m_ready[key / 64].load(std::memory_order_acquire) >> (key % 64) & 1) != 0;
     }
-    const uint8_t* Plan(uint32_t key) const { return m_plans + size_t{key} * m_length; }
+    // With few colours a plan is kept as where each colour's run ends, lightest first, a byte
+    // each in a word (0x7F past the palette's): entry j is the colour of the first run ending
+    // beyond j, found by comparing j with all eight bytes at once. Elsewhere the entries.
+    template <bool kFewInks>
+    uint8_t Entry(uint32_t key, uint32_t j) const {
+        if (!kFewInks) return m_plans[size_t{key} * m_length + j];
+        uint64_t ends;
+        std::memcpy(&ends, m_plans + size_t{key} * 8, 8);
+        const uint64_t high = 0x8080808080808080u, past = ((j * 0x0101010101010101u) | high) - ends;
+        return m_lightestFirst[__builtin_ctzll(~past & high) >> 3];
+    }
+    template <bool kFewInks>
+    void RunColumnsOf(const uint8_t* pixels, ptrdiff_t pixelStride, uint8_t* indices, ptrdiff_t indexStride, size_t rows,
+                      size_t from, size_t to);
+    uint8_t m_entries[64] = {};  // PlanOf's answer with few colours
     void MakePlan(uint32_t key);
     // Makes the plans of up to kBatch grid points not made yet and not being made by another
     // thread, side by side: a plan is a chain of 64 lookups each waiting on the one before, so
