@@ -120,9 +120,7 @@ void CPaletteOrdered::Plans(const uint32_t* keys, size_t count) {
     for (size_t n = 0; n < count; ++n) {
         SChain& ch = chains[n];
         const uint32_t key = keys[n];
-        const uint32_t block = key >> 6;
-        const uint32_t steps[3] = {block / (kBlocks * kBlocks) * 4 + (key >> 4 & 3), block / kBlocks % kBlocks * 4 + (key >> 2 & 3),
-                                   block % kBlocks * 4 + (key & 3)};
+        const uint32_t steps[3] = {key / 4225, key / 65 % 65, key % 65};
         const uint32_t grid[3] = {GridColour(steps[0]), GridColour(steps[1]), GridColour(steps[2])};
         for (int c = 0; c < 3; ++c) {
             ch.error[c] = 0;
@@ -140,7 +138,7 @@ void CPaletteOrdered::Plans(const uint32_t* keys, size_t count) {
             for (int c = 0; c < 3; ++c) ch.goal[c] = linear[grid[c]];
         }
         std::memset(ch.times, 0, sizeof ch.times[0] * m_count);  // only the palette's are read
-        const bool black = key == 0, white = key == KeyOfSteps(64, 64, 64);
+        const bool black = key == 0, white = key == kGridPoints - 1;
         ch.pure = black || white;
         if (ch.pure) ch.times[black ? m_darkest : m_lightest] = m_length;
     }

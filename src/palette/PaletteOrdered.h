@@ -64,13 +64,8 @@ public:
     uint32_t PlanLength() const { return m_length; }
 
 private:
-    // A grid point's key: its block of 4^3 steps (17 a channel), then its place in the block,
-    // so that a picture's nearby colours share the pages and cache lines of their plans.
-    static constexpr uint32_t kBlocks = 17, kGridPoints = kBlocks * kBlocks * kBlocks * 64, kWords = kGridPoints / 64;
-    static uint32_t KeyOfSteps(uint32_t r, uint32_t g, uint32_t b) {
-        return ((r >> 2) * (kBlocks * kBlocks) + (g >> 2) * kBlocks + (b >> 2)) << 6 | (r & 3) << 4 | (g & 3) << 2 | (b & 3);
-    }
-    static uint32_t Key(uint32_t r, uint32_t g, uint32_t b) { return KeyOfSteps((r + 2) >> 2, (g + 2) >> 2, (b + 2) >> 2); }
+    static constexpr uint32_t kGridPoints = 65 * 65 * 65, kWords = (kGridPoints + 63) / 64;
+    static uint32_t Key(uint32_t r, uint32_t g, uint32_t b) { return ((r + 2) >> 2) * 4225 + ((g + 2) >> 2) * 65 + ((b + 2) >> 2); }
     bool Ready(uint32_t key) const {
         return (m_ready[key / 64].load(std::memory_order_acquire) >> (key % 64) & 1) != 0;
     }
