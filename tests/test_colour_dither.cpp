@@ -391,6 +391,35 @@ TEST(PaletteOrdered, DuplicateColoursComeOutAsTheFirstOfEach) {
     }
 }
 
+// Palettes of up to eight colours in linear light or sRGB are tried colour by colour in single
+// precision; where two colours are as near (duplicates, midpoints of grays in sRGB steps) the
+// first must come out, as with the search: the bytes are the rule's tried exactly.
+TEST(PaletteOrdered, FewInksTellTiesApartAsTryingEveryColour) {
+    const int w = 48, h = 40;
+    Bytes rgb = Picture(w, h, 9);
+    for (size_t i = 0; i < 256; ++i) rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = static_cast<uint8_t>(i);  // every gray
+    const SDevicePalette acep7 = Preset("acep7");
+    SDevicePalette twice = acep7, grays;
+    twice.count = 8;  // acep7's third ink again, last
+    twice.native[7] = acep7.native[2];
+    twice.measured[7] = acep7.measured[2];
+    const SColour g[] = {{0, 0, 0}, {128, 128, 128}, {255, 255, 255}, {0, 128, 255}, {255, 128, 0}, {64, 64, 192}};
+    grays.count = 6;
+    for (uint32_t k = 0; k < grays.count; ++k) grays.native[k] = grays.measured[k] = g[k];
+    for (const SDevicePalette* p : {&twice, &grays})
+        for (EMatchSpace space : {EMatchSpace::Linear, EMatchSpace::Srgb}) {
+            tbd::SPaletteOrdered how;
+            how.map = Method("bayer8").map;
+            how.palette = p;
+            how.space = space;
+            const Bytes ordered = Ordered(how, rgb, w, h);
+            EXPECT_EQ(Differences(ordered, RefOrdered(*p, space, *how.map, 65536, rgb, w, h)), 0u)
+                << p->count << " colours, space " << int(space);
+            if (p == &twice)
+                for (uint8_t v : ordered) ASSERT_NE(v, 7) << "the duplicate";
+        }
+}
+
 // Threads sharing the plans: each claims the plans its columns lack and makes them a batch at a
 // time, and waits for those another thread is making; the bytes are those of one thread, and of
 // the rule tried colour by colour.

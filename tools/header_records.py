@@ -57,6 +57,11 @@ def fields(header, record):
     return out
 
 
+def numbers(header):
+    """{macro: value} of the header's macros of a whole number ("#define BMPDITHER_SCOPE_FILE 4u")."""
+    return {name: int(value) for name, value in re.findall(r"^#define (BMPDITHER_\w+) +(\d+)u?\b", header, re.M)}
+
+
 def records(header):
     """{record: fields} of every record the package binds."""
     return {record: fields(header, record) for record in RECORDS}

@@ -15,9 +15,13 @@ import textwrap
 import header_records
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-FLAG, WHOLE, REAL, CHOICE, SIZE, CROP, COLOUR, COLOURS = range(8)
-TOOL, PYTHON, WASM = 1, 2, 4
-PIXELS, PICTURE, FILE = 1, 2, 4
+with open(os.path.join(ROOT, "include", "bmpdither.h"), encoding="utf-8") as header:
+    HEADER = header.read()
+_N = header_records.numbers(HEADER)
+FLAG, WHOLE, REAL, CHOICE, SIZE, CROP, COLOUR, COLOURS = (
+    _N["BMPDITHER_OPTION_" + k] for k in ("FLAG", "WHOLE", "REAL", "CHOICE", "SIZE", "CROP", "COLOUR", "COLOURS"))
+TOOL, PYTHON, WASM = (_N["BMPDITHER_FRONT_" + k] for k in ("TOOL", "PYTHON", "WASM"))
+PIXELS, PICTURE, FILE = (_N["BMPDITHER_SCOPE_" + k] for k in ("PIXELS", "PICTURE", "FILE"))
 
 
 def rows(library, structures):
@@ -134,11 +138,10 @@ def python(table):
 def main():
     if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and sys.argv[2] != "--check"):
         sys.exit(__doc__)
-    with open(os.path.join(ROOT, "include", "bmpdither.h"), encoding="utf-8") as f:
-        try:
-            layouts = header_records.records(f.read())
-        except header_records.HeaderError as e:
-            sys.exit(f"make-option-types.py: include/bmpdither.h: {e}")
+    try:
+        layouts = header_records.records(HEADER)
+    except header_records.HeaderError as e:
+        sys.exit(f"make-option-types.py: include/bmpdither.h: {e}")
     table = rows(sys.argv[1], header_records.structures(layouts))
     stale = []
     for path, text in ((os.path.join(ROOT, "js", "options.d.ts"), typescript(table)),

@@ -6,8 +6,9 @@ Where the library is looked for, in order: the file named by BMPDITHER_LIBRARY, 
 into the package when it was installed, then the system's loader (ldconfig's cache and
 LD_LIBRARY_PATH; PATH on Windows), which finds the libbmpdither1 package.
 
-The records are _records, written from bmpdither.h by tools/make-option-types.py; the numbers are
-restated here, and a test compares each with the header."""
+The records are _records, written from bmpdither.h by tools/make-option-types.py, and import
+checks that the library puts the options' fields where they say; the numbers are restated here,
+and a test compares each with the header."""
 import ctypes
 import os
 import sys
@@ -47,6 +48,22 @@ PAD_RGB_FLAG = 1 << 24
 # What bmpdither_pixels writes
 BMPDITHER_FORM_LEVELS = 0
 BMPDITHER_FORM_INDICES = 1
+
+# The kinds of option (bmpdither_option's kind)
+BMPDITHER_OPTION_FLAG = 0
+BMPDITHER_OPTION_WHOLE = 1
+BMPDITHER_OPTION_REAL = 2
+BMPDITHER_OPTION_CHOICE = 3
+BMPDITHER_OPTION_SIZE = 4
+BMPDITHER_OPTION_CROP = 5
+BMPDITHER_OPTION_COLOUR = 6
+BMPDITHER_OPTION_COLOURS = 7
+
+# The calls an option means something to (its scope), and this front end (its lacking)
+BMPDITHER_SCOPE_PIXELS = 1
+BMPDITHER_SCOPE_PICTURE = 2
+BMPDITHER_SCOPE_FILE = 4
+BMPDITHER_FRONT_PYTHON = 2
 
 # BMPDITHER_STRENGTH_NONE, the strength that stands for none of the error (the field's 0 is the
 # default, all of it)
@@ -168,3 +185,45 @@ def format_info(number):
 def text(pointer):
     """A string the library returns (UTF-8; "" for a null pointer)."""
     return "" if pointer is None else pointer.decode("utf-8")
+
+
+def _probe_value(library, row):
+    """A value not 0 for an option of one number, in the tool's text; None for a flag (its implied
+    true), False where there is none to probe with."""
+    if row.kind == BMPDITHER_OPTION_FLAG:
+        return None
+    if row.kind == BMPDITHER_OPTION_CHOICE:
+        return library.bmpdither_choice_name(row.choices, 1) or False
+    if row.kind in (BMPDITHER_OPTION_WHOLE, BMPDITHER_OPTION_REAL):
+        if row.values:
+            return row.values.split()[-1]
+        return b"%.15g" % row.max if 0 < row.max < 1e15 else False
+    return False
+
+
+def layout_mismatch(library, structure):
+    """The first option of one number whose field the library writes elsewhere than `structure`
+    has it, or None. A field moved in the header that the package's records did not follow shows
+    here, at import, and not as options silently landing in other fields."""
+    row = OptionRecord()
+    for i in range(library.bmpdither_option_count()):
+        library.bmpdither_option_info_sized(i, ctypes.byref(row), ctypes.sizeof(row))
+        field = text(row.field)
+        value = _probe_value(library, row)
+        if value is False or field not in dict(structure._fields_):
+            continue
+        record = structure()
+        library.bmpdither_options_init_sized(ctypes.cast(ctypes.pointer(record), _options), ctypes.sizeof(record))
+        error = ErrorRecord()
+        # refused: an option this package's record is too short for (a newer library's)
+        if library.bmpdither_options_set(ctypes.cast(ctypes.pointer(record), _options), row.name, value,
+                                         ctypes.byref(error)) != BMPDITHER_OK:
+            continue
+        if not getattr(record, field):
+            return text(row.name)
+    return None
+
+
+if (_moved := layout_mismatch(lib, Options)) is not None:
+    raise ImportError(f"bmpdither: the engine library {PATH} lays out its options record otherwise than this "
+                      f"package (--{_moved} lands elsewhere than its field): they are of different builds")

@@ -114,6 +114,20 @@ def test_a_changed_header_is_caught(source, records, tmp_path, old, new):
     assert compiled_layout(tmp_path, tmp_path) != ctypes_layout()
 
 
+@pytest.mark.parametrize("first, second, named", [("invert", "serpentine", "serpentine"), ("gamma", "dot_gain", "gamma"),
+                                                   ("cut", "verbose", "cut"), ("method", "gray", "method")])
+def test_the_import_guard_sees_a_moved_field(first, second, named):
+    """The probe that import runs finds the package's records in the library's places, and with
+    a pair of fields swapped (records out of date with the library's build) names the first of
+    the two options in the table's order."""
+    assert _library.layout_mismatch(_library.lib, _library.Options) is None
+    fields = list(_library.Options._fields_)
+    i, j = (k for k, (name, _) in enumerate(fields) if name in (first, second))
+    fields[i], fields[j] = (fields[j][0], fields[i][1]), (fields[i][0], fields[j][1])
+    swapped = type("Swapped", (ctypes.Structure,), {"_fields_": fields})
+    assert _library.layout_mismatch(_library.lib, swapped) == named.replace("_", "-")
+
+
 @pytest.mark.parametrize("body, fields", [
     ("double min, max; /* both */ const char* name;",
      [("min", "c_double", None), ("max", "c_double", None), ("name", "c_char_p", None)]),
@@ -138,7 +152,7 @@ def test_numbers_are_the_headers(header):
         assert name in defines, name
         theirs = defines[name]
         theirs = defines.get(theirs, theirs)  # an alias names another macro
-        assert value == int(theirs), name
+        assert value == int(theirs.rstrip("u")), name
     codes = {int(defines.get(v, v)) for n, v in defines.items() if n.startswith("BMPDITHER_E_")}
     assert codes == {c.code for c in _errors.ERRORS}, "a class for every result code"
 

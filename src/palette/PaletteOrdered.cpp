@@ -42,6 +42,7 @@ CStatus CPaletteOrdered::Start(const SPaletteOrdered& how, size_t width) {
         luminance[k] = int64_t{13933} * m_measured[k][0] + int64_t{46871} * m_measured[k][1] + int64_t{4732} * m_measured[k][2];
         m_lightestFirst[k] = static_cast<uint8_t>(k);
     }
+    m_few = m_fewInks.Start(*how.palette, how.space, m_measured);
     std::stable_sort(m_lightestFirst, m_lightestFirst + m_count,
                      [&](uint8_t a, uint8_t b) { return luminance[a] > luminance[b]; });
     st = AllocateBuffer(uint64_t{map.height} * width, m_places);
@@ -119,7 +120,9 @@ void CPaletteOrdered::Plans(const uint32_t* keys, size_t count) {
     for (size_t n = 0; n < count; ++n) {
         SChain& ch = chains[n];
         const uint32_t key = keys[n];
-        const uint32_t steps[3] = {key / 4225, key / 65 % 65, key % 65};
+        const uint32_t block = key >> 6;
+        const uint32_t steps[3] = {block / (kBlocks * kBlocks) * 4 + (key >> 4 & 3), block / kBlocks % kBlocks * 4 + (key >> 2 & 3),
+                                   block % kBlocks * 4 + (key & 3)};
         const uint32_t grid[3] = {GridColour(steps[0]), GridColour(steps[1]), GridColour(steps[2])};
         for (int c = 0; c < 3; ++c) {
             ch.error[c] = 0;
@@ -136,11 +139,23 @@ void CPaletteOrdered::Plans(const uint32_t* keys, size_t count) {
         } else {
             for (int c = 0; c < 3; ++c) ch.goal[c] = linear[grid[c]];
         }
-        std::memset(ch.times, 0, sizeof ch.times);
-        const bool black = key == 0, white = key == kGridPoints - 1;
+        std::memset(ch.times, 0, sizeof ch.times[0] * m_count);  // only the palette's are read
+        const bool black = key == 0, white = key == KeyOfSteps(64, 64, 64);
         ch.pure = black || white;
         if (ch.pure) ch.times[black ? m_darkest : m_lightest] = m_length;
     }
+    static_assert(kBatch <= CFewInkChains::kChains, "a batch is one run of the few-ink chains");
+    if (m_few) {
+        CFewInkChains::SChains few{};
+        few.count = count;
+        for (int c = 0; c < 3; ++c) {
+            few.low[c] = chains[0].low[c];
+            few.high[c] = chains[0].high[c];
+            for (size_t n = 0; n < count; ++n) few.goal[c][n] = chains[n].goal[c];
+        }
+        for (size_t n = 0; n < count; ++n) few.times[n] = chains[n].pure ? nullptr : chains[n].times;
+        if (count > 0) m_fewInks.Run(few, m_length);
+    } else {
     for (uint32_t i = 0; i < m_length; ++i)
         for (size_t n = 0; n < count; ++n) {
             SChain& ch = chains[n];
@@ -154,11 +169,13 @@ void CPaletteOrdered::Plans(const uint32_t* keys, size_t count) {
             ++ch.times[k];
             for (int c = 0; c < 3; ++c) ch.error[c] += ch.goal[c] - m_measured[k][c];
         }
+    }
     for (size_t n = 0; n < count; ++n) {
         uint8_t* plan = m_plans + size_t{keys[n]} * m_length;
-        for (uint32_t o = 0; o < m_count; ++o) {
+        for (uint32_t o = 0, colours = m_count; o < colours; ++o) {
             const uint8_t k = m_lightestFirst[o];
-            for (uint32_t i = 0; i < chains[n].times[k]; ++i) *plan++ = k;
+            std::memset(plan, k, chains[n].times[k]);
+            plan += chains[n].times[k];
         }
     }
 }

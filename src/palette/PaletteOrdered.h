@@ -25,6 +25,7 @@
 
 #include "Buffer.h"
 #include "ColourMatcher.h"
+#include "FewInkChains.h"
 #include "GamutMap.h"
 #include "GrayRules.h"
 #include "Palette.h"
@@ -62,8 +63,13 @@ public:
     uint32_t PlanLength() const { return m_length; }
 
 private:
-    static constexpr uint32_t kGridPoints = 65 * 65 * 65, kWords = (kGridPoints + 63) / 64;
-    static uint32_t Key(uint32_t r, uint32_t g, uint32_t b) { return ((r + 2) >> 2) * 4225 + ((g + 2) >> 2) * 65 + ((b + 2) >> 2); }
+    // A grid point's key: its block of 4^3 steps (17 a channel), then its place in the block,
+    // so that a picture's nearby colours share the pages and cache lines of their plans.
+    static constexpr uint32_t kBlocks = 17, kGridPoints = kBlocks * kBlocks * kBlocks * 64, kWords = kGridPoints / 64;
+    static uint32_t KeyOfSteps(uint32_t r, uint32_t g, uint32_t b) {
+        return ((r >> 2) * (kBlocks * kBlocks) + (g >> 2) * kBlocks + (b >> 2)) << 6 | (r & 3) << 4 | (g & 3) << 2 | (b & 3);
+    }
+    static uint32_t Key(uint32_t r, uint32_t g, uint32_t b) { return KeyOfSteps((r + 2) >> 2, (g + 2) >> 2, (b + 2) >> 2); }
     bool Ready(uint32_t key) const {
         return (m_ready[key / 64].load(std::memory_order_acquire) >> (key % 64) & 1) != 0;
     }
@@ -79,6 +85,8 @@ private:
     void RunColumns(const uint8_t* pixels, ptrdiff_t pixelStride, uint8_t* indices, ptrdiff_t indexStride, size_t rows,
                     size_t from, size_t to);
 
+    CFewInkChains m_fewInks;
+    bool m_few = false;  // the chains are m_fewInks', not the matcher's
     CColourMatcher m_matcher;
     CWorkerTeam m_team;
     EChannelOrder m_order = EChannelOrder::Rgb;
