@@ -117,9 +117,9 @@ TBD_VECTOR_CLONES void CFewInkChains::Run(SChains& chains, uint32_t steps) const
         V8i near = {};
         for (uint32_t k = 0; k < kInks; ++k) near += d[k] < reach;  // -1 a colour
         V8i ties = near != -1;  // folded to one lane, without taking each out
-        ties |= __builtin_shuffle(ties, V8i{4, 5, 6, 7, 0, 1, 2, 3});
-        ties |= __builtin_shuffle(ties, V8i{2, 3, 0, 1, 6, 7, 4, 5});
-        ties |= __builtin_shuffle(ties, V8i{1, 0, 3, 2, 5, 4, 7, 6});
+        ties |= __builtin_shufflevector(ties, ties, 4, 5, 6, 7, 0, 1, 2, 3);
+        ties |= __builtin_shufflevector(ties, ties, 2, 3, 0, 1, 6, 7, 4, 5);
+        ties |= __builtin_shufflevector(ties, ties, 1, 0, 3, 2, 5, 4, 7, 6);
         if (ties[0] != 0) {
             int32_t exact[8];
             for (uint32_t n = 0; n < 8; ++n) {

@@ -170,13 +170,13 @@ void CPaletteOrdered::Plans(const uint32_t* keys, size_t count) {
     }
     if (m_few) {
         for (size_t n = 0; n < count; ++n) {
-            uint8_t ends[8];
+            uint64_t ends = 0;  // a word in the machine's own order: byte o is bits 8 o up
             uint32_t end = 0;
             for (uint32_t o = 0; o < 8; ++o) {
                 if (o < m_count) end += chains[n].times[m_lightestFirst[o]];
-                ends[o] = static_cast<uint8_t>(o < m_count ? end : 0x7F);
+                ends |= uint64_t{o < m_count ? end : 0x7Fu} << (8 * o);
             }
-            std::memcpy(m_plans + size_t{keys[n]} * 8, ends, 8);
+            std::memcpy(m_plans + size_t{keys[n]} * 8, &ends, 8);
         }
         return;
     }
