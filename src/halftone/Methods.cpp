@@ -54,11 +54,11 @@ const SMethod kMethods[] = {
                   "fewer worms than floyd-steinberg (a palette takes it as burkes)", nullptr, &kBurkes, false, &kBlueNoise,
      kBurkesSwing},
     {"ostromoukhov", "error diffusion, Ostromoukhov's variable coefficients (3 neighbours, their weights by tone, "
-                     "serpentine): even dots in light and dark tones (a palette takes it as floyd-steinberg)",
+                     "serpentine, one thread): even dots in light and dark tones (a palette takes it as floyd-steinberg)",
      nullptr, &kFloydSteinberg, false, nullptr, 0, &kOstromoukhovDiffusion, true},
     {"zhou-fang", "error diffusion, Zhou and Fang's variable coefficients with the threshold modulated by the "
-                  "blue-noise map by tone (serpentine): the fewest worms in flat tones (a palette takes it as "
-                  "floyd-steinberg)",
+                  "blue-noise map by tone (serpentine, one thread): the lowest blurred error, even dots in light "
+                  "and dark tones (a palette takes it as floyd-steinberg)",
      nullptr, &kFloydSteinberg, false, &kBlueNoise, kZhouFangShare, &kZhouFangDiffusion, true},
 };
 
