@@ -268,19 +268,24 @@ CStatus CPaletteOrdered::Run(const uint8_t* pixels, ptrdiff_t pixelStride, uint8
                              size_t rows) {
     // The threads take columns: parts of the picture far apart, whose colours (and so plans)
     // differ, where neighbouring rows would want the same plans at the same time. A thread is
-    // worth its share for some thousands of pixels.
+    // worth its share for some thousands of pixels. The columns go in strips, four a thread,
+    // each taken by the next thread free: a thread that lost its processor for a while, or
+    // whose colours lacked more plans, holds up the band by a strip at most.
     const size_t area = rows * m_width;
     unsigned threads = m_threads;
     if (area < size_t{16384} * threads) threads = static_cast<unsigned>(area / 16384 > 1 ? area / 16384 : 1);
+    threads = m_team.Prepare(threads);
+    const size_t strips = threads > 1 ? size_t{4} * threads : 1;
+    std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
-    auto share = [&](unsigned t) {
+    auto share = [&](unsigned) {
         try {
-            RunColumns(pixels, pixelStride, indices, indexStride, rows, m_width * t / threads, m_width * (t + 1) / threads);
+            for (size_t s = next.fetch_add(1, std::memory_order_relaxed); s < strips; s = next.fetch_add(1, std::memory_order_relaxed))
+                RunColumns(pixels, pixelStride, indices, indexStride, rows, m_width * s / strips, m_width * (s + 1) / strips);
         } catch (const std::bad_alloc&) {
             failed.store(true);
         }
     };
-    threads = m_team.Prepare(threads);
     m_team.Run(threads, share);
     if (failed.load()) return CStatus::Fail(EStatus::OutOfMemory, "out of memory for the palette's plans");
     m_row += rows;
