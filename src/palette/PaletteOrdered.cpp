@@ -1,6 +1,7 @@
 #include "PaletteOrdered.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -56,14 +57,17 @@ CStatus CPaletteOrdered::Start(const SPaletteOrdered& how, size_t width) {
             const int64_t j = n * (kFullStrength * t + s * (2 * rank + 1 - t)) / (2 * t * kFullStrength);
             m_places.get()[phase * width + x] = static_cast<uint8_t>(j < n ? j : n - 1);
         }
-    st = AllocateBuffer(uint64_t{kGridPoints} * (m_few ? 8 : m_length) + 63, m_planRoom);
-    if (!st.ok()) return st;
+    // A few-ink word of 0 is a plan not made yet: their room comes zeroed, and from calloc, so
+    // that pages the picture's colours never reach stay untouched (fresh mappings are zeros).
+    m_planRoom.reset();
+    m_wordRoom.reset(m_few ? static_cast<uint64_t*>(std::calloc(kGridPoints, sizeof(uint64_t))) : nullptr);
+    if (m_few && !m_wordRoom) return CStatus::Fail(EStatus::OutOfMemory, "out of memory for the palette's plans");
+    if (!m_few && !(st = AllocateBuffer(uint64_t{kGridPoints} * m_length + 63, m_planRoom)).ok()) return st;
     m_ready.reset(new (std::nothrow) std::atomic<uint64_t>[kWords]);
     m_taken.reset(new (std::nothrow) std::atomic<uint64_t>[kWords]);
     if (!m_ready || !m_taken) return CStatus::Fail(EStatus::OutOfMemory, "out of memory for the palette's plans");
-    m_plans = m_planRoom.get() + (64 - reinterpret_cast<uintptr_t>(m_planRoom.get()) % 64) % 64;
-    // a few-ink word of 0 is a plan not made yet: a mapping comes zeroed, the heap's does not
-    if (m_few && m_planRoom.get_deleter().mappedBytes == 0) std::memset(m_plans, 0, size_t{kGridPoints} * 8);
+    m_plans = m_few ? reinterpret_cast<uint8_t*>(m_wordRoom.get())
+                    : m_planRoom.get() + (64 - reinterpret_cast<uintptr_t>(m_planRoom.get()) % 64) % 64;
     for (uint32_t i = 0; i < kWords; ++i) {
         m_ready[i].store(0, std::memory_order_relaxed);
         m_taken[i].store(0, std::memory_order_relaxed);

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <atomic>
 #include <memory>
@@ -123,8 +124,12 @@ private:
     ByteBuffer m_places;  // per row phase of the map, each column's plan entry
     // The plans of all grid points, one after another (one cache line each at 64 entries);
     // the room is taken whole, as a mapping of its own, and touched only where a picture's
-    // colours are (the few inks' 2.2 MB come from the heap, zeroed).
+    // colours are; the few inks' words are a room of their own.
     ByteBuffer m_planRoom;
+    struct CFree {
+        void operator()(uint64_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint64_t[], CFree> m_wordRoom;
     uint8_t* m_plans = nullptr;
     std::unique_ptr<std::atomic<uint64_t>[]> m_ready;   // a bit per grid point: its plan is made
     std::unique_ptr<std::atomic<uint64_t>[]> m_taken;   // and: a thread is making it
