@@ -38,9 +38,8 @@ int CodeOf(int64_t v) {
         for (int c = 0; c < 255; ++c) m.push_back(65535.0 * Decoded((c + 0.5) / 255.0));
         return m;
     }();
-    int n = 0;
-    for (double m : midpoints) n += m <= static_cast<double>(v);
-    return n;
+    // the midpoints rise: the count of those at or below v
+    return static_cast<int>(std::upper_bound(midpoints.begin(), midpoints.end(), static_cast<double>(v)) - midpoints.begin());
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -157,13 +156,23 @@ Bytes RefOrdered(const SDevicePalette& p, EMatchSpace space, const tbd::SThresho
     };
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return luminance(a) > luminance(b); });
     Bytes out(static_cast<size_t>(w * h));
+    std::unordered_map<int, std::vector<int>> plans;  // by grid point: a plan depends on nothing else
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const size_t at = static_cast<size_t>(y * w + x);
             int64_t goal[3], error[3] = {0, 0, 0};
+            int point = 0;
             for (int c = 0; c < 3; ++c) {
                 const int step = (rgb[3 * at + static_cast<size_t>(c)] + 2) / 4;
                 goal[c] = Linear16(step * 4 > 255 ? 255 : step * 4);
+                point = point * 65 + step;
+            }
+            std::vector<int>& plan = plans[point];
+            const int64_t rank = tbd::MapRank(map, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+            const int64_t j = n * (65536 * cells + strength * (2 * rank + 1 - cells)) / (2 * cells * 65536);
+            if (!plan.empty()) {
+                out[at] = static_cast<uint8_t>(plan[static_cast<size_t>(j < n ? j : n - 1)]);
+                continue;
             }
             std::vector<int> times(p.count, 0);
             for (int64_t i = 0; i < n; ++i) {
@@ -177,10 +186,7 @@ Bytes RefOrdered(const SDevicePalette& p, EMatchSpace space, const tbd::SThresho
                 const int64_t mine[3] = {Linear16(p.measured[k].r), Linear16(p.measured[k].g), Linear16(p.measured[k].b)};
                 for (int c = 0; c < 3; ++c) error[c] += goal[c] - mine[c];
             }
-            std::vector<int> plan;
             for (int k : order) plan.insert(plan.end(), static_cast<size_t>(times[static_cast<size_t>(k)]), k);
-            const int64_t rank = tbd::MapRank(map, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-            int64_t j = n * (65536 * cells + strength * (2 * rank + 1 - cells)) / (2 * cells * 65536);
             out[at] = static_cast<uint8_t>(plan[static_cast<size_t>(j < n ? j : n - 1)]);
         }
     return out;

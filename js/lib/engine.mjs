@@ -65,6 +65,12 @@ function instantiate() {
             fd_read: () => EBADF,
             fd_seek: () => EBADF,
             fd_close: () => EBADF,
+            // the halftone's waits bound their turns in time (one thread here: never long)
+            clock_time_get(id, precision, out) {
+                const ms = id === 0 ? Date.now() : performance.now();
+                new DataView(exports.memory.buffer).setBigUint64(out, BigInt(Math.round(ms * 1e6)), true);
+                return 0;
+            },
         },
     };
     exports = new WebAssembly.Instance(compiled, imports).exports;

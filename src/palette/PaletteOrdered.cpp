@@ -1,6 +1,7 @@
 #include "PaletteOrdered.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -45,6 +46,8 @@ CStatus CPaletteOrdered::Start(const SPaletteOrdered& how, size_t width) {
     m_few = m_fewInks.Start(*how.palette, how.space, m_measured);
     std::stable_sort(m_lightestFirst, m_lightestFirst + m_count,
                      [&](uint8_t a, uint8_t b) { return luminance[a] > luminance[b]; });
+    m_lightWord = 0;
+    for (uint32_t o = 0; o < 8 && o < m_count; ++o) m_lightWord |= uint64_t{m_lightestFirst[o]} << (8 * o);
     st = AllocateBuffer(uint64_t{map.height} * width, m_places);
     if (!st.ok()) return st;
     const int64_t t = cells, n = m_length, s = how.strength;
@@ -54,12 +57,17 @@ CStatus CPaletteOrdered::Start(const SPaletteOrdered& how, size_t width) {
             const int64_t j = n * (kFullStrength * t + s * (2 * rank + 1 - t)) / (2 * t * kFullStrength);
             m_places.get()[phase * width + x] = static_cast<uint8_t>(j < n ? j : n - 1);
         }
-    st = AllocateBuffer(uint64_t{kGridPoints} * (m_few ? 8 : m_length) + 63, m_planRoom);
-    if (!st.ok()) return st;
+    // A few-ink word of 0 is a plan not made yet: their room comes zeroed, and from calloc, so
+    // that pages the picture's colours never reach stay untouched (fresh mappings are zeros).
+    m_planRoom.reset();
+    m_wordRoom.reset(m_few ? static_cast<uint64_t*>(std::calloc(kGridPoints, sizeof(uint64_t))) : nullptr);
+    if (m_few && !m_wordRoom) return CStatus::Fail(EStatus::OutOfMemory, "out of memory for the palette's plans");
+    if (!m_few && !(st = AllocateBuffer(uint64_t{kGridPoints} * m_length + 63, m_planRoom)).ok()) return st;
     m_ready.reset(new (std::nothrow) std::atomic<uint64_t>[kWords]);
     m_taken.reset(new (std::nothrow) std::atomic<uint64_t>[kWords]);
     if (!m_ready || !m_taken) return CStatus::Fail(EStatus::OutOfMemory, "out of memory for the palette's plans");
-    m_plans = m_planRoom.get() + (64 - reinterpret_cast<uintptr_t>(m_planRoom.get()) % 64) % 64;
+    m_plans = m_few ? reinterpret_cast<uint8_t*>(m_wordRoom.get())
+                    : m_planRoom.get() + (64 - reinterpret_cast<uintptr_t>(m_planRoom.get()) % 64) % 64;
     for (uint32_t i = 0; i < kWords; ++i) {
         m_ready[i].store(0, std::memory_order_relaxed);
         m_taken[i].store(0, std::memory_order_relaxed);
@@ -176,7 +184,7 @@ void CPaletteOrdered::Plans(const uint32_t* keys, size_t count) {
                 if (o < m_count) end += chains[n].times[m_lightestFirst[o]];
                 ends |= uint64_t{o < m_count ? end : 0x7Fu} << (8 * o);
             }
-            std::memcpy(m_plans + size_t{keys[n]} * 8, &ends, 8);
+            __atomic_store_n(reinterpret_cast<uint64_t*>(m_plans) + keys[n], ends, __ATOMIC_RELAXED);
         }
         return;
     }
@@ -206,13 +214,25 @@ void CPaletteOrdered::RunColumns(const uint8_t* pixels, ptrdiff_t pixelStride, u
         RunColumnsOf<false>(pixels, pixelStride, indices, indexStride, rows, from, to);
 }
 
+// Everything it reads is a local, so the stores to `out` make the compiler reload nothing.
+template <size_t kOne>
+size_t CPaletteOrdered::RunMade(const uint8_t* row, const uint8_t* places, uint8_t* out, size_t x, size_t to,
+                                const uint64_t* words, uint64_t light) {
+    for (const uint8_t* p = row + 3 * x; x < to; ++x, p += 3) {
+        const uint64_t ends = Word(words, Key(p[kOne], p[1], p[2 - kOne]));
+        if (ends == 0) break;
+        out[x] = Pick(light, ends, places[x]);
+    }
+    return x;
+}
+
 template <bool kFewInks>
 void CPaletteOrdered::RunColumnsOf(const uint8_t* pixels, ptrdiff_t pixelStride, uint8_t* indices, ptrdiff_t indexStride,
                                    size_t rows, size_t from, size_t to) {
     const size_t one = m_order == EChannelOrder::Rgb ? 0 : 2, three = 2 - one;
     for (size_t y = 0; y < rows; ++y) {
         const uint8_t* places = m_places.get() + ((m_row + y) % m_phases) * m_width;
-        const uint8_t* p = pixels + static_cast<ptrdiff_t>(y) * pixelStride + from * 3;
+        const uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * pixelStride;
         uint8_t* out = indices + static_cast<ptrdiff_t>(y) * indexStride;
         // A pixel whose plan is not made yet waits, with its key, until a batch of such plans is
         // made side by side (a plan another thread is making is waited for then).
@@ -226,9 +246,16 @@ void CPaletteOrdered::RunColumnsOf(const uint8_t* pixels, ptrdiff_t pixelStride,
             }
             count = waiting = 0;
         };
-        for (size_t x = from; x < to; ++x, p += 3) {
+        const uint64_t* words = Words();
+        for (size_t x = from; x < to; ++x) {
+            if (kFewInks) {
+                x = one == 0 ? RunMade<0>(row, places, out, x, to, words, m_lightWord)
+                             : RunMade<2>(row, places, out, x, to, words, m_lightWord);
+                if (x == to) break;
+            }
+            const uint8_t* p = row + 3 * x;
             const uint32_t key = Key(p[one], p[1], p[three]);
-            if (Ready(key)) {
+            if (!kFewInks && Ready(key)) {
                 out[x] = Entry<kFewInks>(key, places[x]);
                 continue;
             }
@@ -245,19 +272,24 @@ CStatus CPaletteOrdered::Run(const uint8_t* pixels, ptrdiff_t pixelStride, uint8
                              size_t rows) {
     // The threads take columns: parts of the picture far apart, whose colours (and so plans)
     // differ, where neighbouring rows would want the same plans at the same time. A thread is
-    // worth its share for some thousands of pixels.
+    // worth its share for some thousands of pixels. The columns go in strips, four a thread,
+    // each taken by the next thread free: a thread that lost its processor for a while, or
+    // whose colours lacked more plans, holds up the band by a strip at most.
     const size_t area = rows * m_width;
     unsigned threads = m_threads;
     if (area < size_t{16384} * threads) threads = static_cast<unsigned>(area / 16384 > 1 ? area / 16384 : 1);
+    threads = m_team.Prepare(threads);
+    const size_t strips = threads > 1 ? size_t{4} * threads : 1;
+    std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
-    auto share = [&](unsigned t) {
+    auto share = [&](unsigned) {
         try {
-            RunColumns(pixels, pixelStride, indices, indexStride, rows, m_width * t / threads, m_width * (t + 1) / threads);
+            for (size_t s = next.fetch_add(1, std::memory_order_relaxed); s < strips; s = next.fetch_add(1, std::memory_order_relaxed))
+                RunColumns(pixels, pixelStride, indices, indexStride, rows, m_width * s / strips, m_width * (s + 1) / strips);
         } catch (const std::bad_alloc&) {
             failed.store(true);
         }
     };
-    threads = m_team.Prepare(threads);
     m_team.Run(threads, share);
     if (failed.load()) return CStatus::Fail(EStatus::OutOfMemory, "out of memory for the palette's plans");
     m_row += rows;

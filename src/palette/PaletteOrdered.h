@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <atomic>
 #include <memory>
@@ -72,14 +73,25 @@ private:
     // With few colours a plan is kept as where each colour's run ends, lightest first, a byte
     // each in a word (0x7F past the palette's): entry j is the colour of the first run ending
     // beyond j, found by comparing j with all eight bytes at once. Elsewhere the entries.
+    // A made word is never 0 (the palette's last run ends at the plan's length), so a pixel
+    // reads its plan's word alone, whole (it is stored whole), and 0 tells it is not made yet.
+    static uint64_t Word(const uint64_t* words, uint32_t key) { return __atomic_load_n(words + key, __ATOMIC_RELAXED); }
+    // The colour of entry j of a plan of few colours, m_lightestFirst as `light`'s bytes.
+    static uint8_t Pick(uint64_t light, uint64_t ends, uint32_t j) {
+        const uint64_t high = 0x8080808080808080u, past = ((j * 0x0101010101010101u) | high) - ends;
+        return static_cast<uint8_t>(light >> (__builtin_ctzll(~past & high) & 56));
+    }
+    const uint64_t* Words() const { return reinterpret_cast<const uint64_t*>(m_plans); }
     template <bool kFewInks>
     uint8_t Entry(uint32_t key, uint32_t j) const {
         if (!kFewInks) return m_plans[size_t{key} * m_length + j];
-        uint64_t ends;
-        std::memcpy(&ends, m_plans + size_t{key} * 8, 8);
-        const uint64_t high = 0x8080808080808080u, past = ((j * 0x0101010101010101u) | high) - ends;
-        return m_lightestFirst[__builtin_ctzll(~past & high) >> 3];
+        return Pick(m_lightWord, Word(Words(), key), j);
     }
+    // The pixels of a row from x on whose few-ink plans are made, into `out`; where the first
+    // that lacks its plan is (or `to`). kOne: the offset of red.
+    template <size_t kOne>
+    static size_t RunMade(const uint8_t* row, const uint8_t* places, uint8_t* out, size_t x, size_t to,
+                          const uint64_t* words, uint64_t light);
     template <bool kFewInks>
     void RunColumnsOf(const uint8_t* pixels, ptrdiff_t pixelStride, uint8_t* indices, ptrdiff_t indexStride, size_t rows,
                       size_t from, size_t to);
@@ -104,6 +116,7 @@ private:
     uint32_t m_length = 1;
     int32_t m_measured[256][3] = {};
     uint8_t m_lightestFirst[256] = {};
+    uint64_t m_lightWord = 0;  // with few colours: m_lightestFirst[o] in bits 8 o up
     uint32_t m_count = 0;
     const CGamutTable* m_gamut = nullptr;
     uint8_t m_darkest = 0, m_lightest = 0;
@@ -111,8 +124,12 @@ private:
     ByteBuffer m_places;  // per row phase of the map, each column's plan entry
     // The plans of all grid points, one after another (one cache line each at 64 entries);
     // the room is taken whole, as a mapping of its own, and touched only where a picture's
-    // colours are.
+    // colours are; the few inks' words are a room of their own.
     ByteBuffer m_planRoom;
+    struct CFree {
+        void operator()(uint64_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint64_t[], CFree> m_wordRoom;
     uint8_t* m_plans = nullptr;
     std::unique_ptr<std::atomic<uint64_t>[]> m_ready;   // a bit per grid point: its plan is made
     std::unique_ptr<std::atomic<uint64_t>[]> m_taken;   // and: a thread is making it
