@@ -30,21 +30,21 @@ bool Streamed(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
     tbd::CMemorySource src(data, size);
     tbd::CBmpReader reader;
     if (!reader.Open(src, tbd::SLimits(), false).ok()) return false;
-    tbd::SWriteSpec spec;
-    spec.width = reader.Info().width;
-    spec.height = reader.Info().height;
-    spec.depth = 8;
-    spec.rowsBottomUp = reader.Info().bottomUp;
-    spec.source = &reader.Info();
+    tbd::SOutputForm form;
+    form.width = reader.Info().width;
+    form.height = reader.Info().height;
+    form.depth = 8;
+    form.rowsBottomUp = reader.Info().bottomUp;
+    form.source = &reader.Info();
     tbd::SFlow flow;
     flow.bandRows = size == 0 ? 1 : 1 + data[size - 1] % 5;
     // threads for some short pictures (a tall one in bands this small would hand over a band
     // for every few rows)
-    flow.threaded = size > 1 && data[size - 2] % 4 == 0 && spec.height <= 256;
-    tbd::SChainSpec chain;
+    flow.threaded = size > 1 && data[size - 2] % 4 == 0 && form.height <= 256;
+    tbd::SChainPlan chain;
     chain.flow = &flow;
     tbd::CVectorSink sink(out);
-    return tbd::RunChain(reader, chain, spec, tbd::OpenBmpWriter, sink).ok();
+    return tbd::RunChain(reader, chain, form, tbd::OpenBmpWriter, sink).ok();
 }
 
 }  // namespace

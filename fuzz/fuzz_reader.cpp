@@ -40,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // and the next picks gray levels or a palette, written as a 4-bit indexed BMP
     static const char* const kPalettes[] = {nullptr, "gray4", "acep7", "bwr"};
     uint8_t colours[768], measured[768];
-    const char* spec = size > 10 && !kShippedLimits ? kPalettes[data[10] & 3] : nullptr;
-    if (spec != nullptr) {
-        Check(bmpdither_parse_colours(spec, colours, measured, &o.colour_count, nullptr) == BMPDITHER_OK, "a preset parses");
+    const char* colourList = size > 10 && !kShippedLimits ? kPalettes[data[10] & 3] : nullptr;
+    if (colourList != nullptr) {
+        Check(bmpdither_parse_colours(colourList, colours, measured, &o.colour_count, nullptr) == BMPDITHER_OK, "a preset parses");
         o.colours = colours;
         o.measured_colours = measured;
         o.depth = 0;
@@ -57,10 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(out);
-    const int depth = spec != nullptr ? 4 : o.depth == 0 ? 8 : o.depth;  // BMP's own, or the fewest of its palette depths
+    const int depth = colourList != nullptr ? 4 : o.depth == 0 ? 8 : o.depth;  // BMP's own, or the fewest of its palette depths
     Check(outSize > 30 && (bytes[28] | bytes[29] << 8) == depth, "the output has the depth asked for");
     tbd::CBMPImage back;
-    if (spec != nullptr) {
+    if (colourList != nullptr) {
         Check(back.LoadFromMemory(bytes, outSize) == 1, "the output loads again");
         Check((bytes[46] | bytes[47] << 8) == static_cast<int>(o.colour_count), "exactly the palette's colours");
         const uint64_t n = back.PixelCount();

@@ -380,13 +380,13 @@ BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t widt
                                    bmpdither_error* error);
 
 /*
- * A colour SPEC, as the tool's --colors takes it: a preset's name ("acep7"; the "colours" choice
+ * A colour list, as the tool's --colors takes it: a preset's name ("acep7"; the "colours" choice
  * list names them), or a comma list of 2 to 256 colours, each "#rrggbb" (the # may be left out)
  * or "MEASURED=NATIVE", the colour the device shows and the one the output holds. Fills
  * `colours` and `measured` (room for 256 x 3 bytes each, red, green, blue) and *count, and returns
  * BMPDITHER_OK; else BMPDITHER_E_BAD_OPTION with the reason, which names the bad part.
  */
-BMPDITHER_API int bmpdither_parse_colours(const char* spec, uint8_t* colours, uint8_t* measured, unsigned* count,
+BMPDITHER_API int bmpdither_parse_colours(const char* colour_list, uint8_t* colours, uint8_t* measured, unsigned* count,
                                           bmpdither_error* error);
 
 /*

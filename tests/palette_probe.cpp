@@ -1,12 +1,12 @@
 // Runs one palette component on raw bytes from standard input and writes its raw output, for
 // the numpy references (palette_reference_test.py):
 //   palette_probe levels METHOD LEVELS STRENGTH WIDTH             < gray     > level numbers
-//   palette_probe match SPACE SPEC                                < rgb      > indices
-//   palette_probe diffuse METHOD SPEC SPACE STRENGTH SERPENTINE THREADS WIDTH < rgb > indices
-//   palette_probe ordered METHOD SPEC SPACE STRENGTH THREADS WIDTH < rgb      > indices
+//   palette_probe match SPACE COLOURS                             < rgb      > indices
+//   palette_probe diffuse METHOD COLOURS SPACE STRENGTH SERPENTINE THREADS WIDTH < rgb > indices
+//   palette_probe ordered METHOD COLOURS SPACE STRENGTH THREADS WIDTH < rgb      > indices
 //   palette_probe pack BITS WIDTH                                 < values   > packed rows
-//   palette_probe planes SPEC INKZERO WIDTH                       < indices  > two planes
-//   palette_probe spec SPEC                                       > one "NATIVE MEASURED" line per colour
+//   palette_probe planes COLOURS INKZERO WIDTH                    < indices  > two planes
+//   palette_probe palette COLOURS                                 > one "NATIVE MEASURED" line per colour
 // STRENGTH in 1/65536; rows go through in bands of 7, as a pipeline would feed them.
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ColourDiffusion.h"
-#include "ColourSpec.h"
+#include "ColourList.h"
 #include "FullRangeOrdered.h"
 #include "Methods.h"
 #include "PackedRows.h"
@@ -48,10 +48,10 @@ const tbd::SMethod& Method(const char* name) {
     return tbd::MethodAt(static_cast<size_t>(i));
 }
 
-tbd::SDevicePalette Palette(const char* spec) {
+tbd::SDevicePalette Palette(const char* colourList) {
     tbd::SDevicePalette p;
-    tbd::SSpecRefusal why;
-    if (!tbd::ParseColourSpec(spec, p, why)) Fail(why.reason);
+    tbd::SColourRefusal why;
+    if (!tbd::ParseColourList(colourList, p, why)) Fail(why.reason);
     return p;
 }
 
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
         }
         if (!planes.Finish(sink).ok()) Fail("failed");
         Output(out);
-    } else if (what == "spec" && argc == 3) {
+    } else if (what == "palette" && argc == 3) {
         const tbd::SDevicePalette p = Palette(argv[2]);
         for (uint32_t k = 0; k < p.count; ++k)
             std::printf("#%02x%02x%02x #%02x%02x%02x\n", p.native[k].r, p.native[k].g, p.native[k].b, p.measured[k].r,

@@ -29,8 +29,8 @@ def photo(w, h, seed):
     return np.clip(base + rng.integers(-30, 31, (h, w, 3)), 0, 255).astype(np.uint8)
 
 
-def palette_of(exe, spec):
-    lines = probe(exe, "spec", spec).decode().split()
+def palette_of(exe, colour_list):
+    lines = probe(exe, "palette", colour_list).decode().split()
     native = ref.hex_colours(" ".join(lines[0::2]))
     measured = ref.hex_colours(" ".join(lines[1::2]))
     return native, measured
@@ -62,14 +62,14 @@ def check_levels(exe, fail):
 
 def check_match(exe, fail):
     colours = np.random.default_rng(2).integers(0, 256, (20000, 3), dtype=np.uint8)
-    for spec in ("acep7", "spectra6", "bwry", MEASURED):
-        _, measured = palette_of(exe, spec)
+    for colour_list in ("acep7", "spectra6", "bwry", MEASURED):
+        _, measured = palette_of(exe, colour_list)
         for space in ("oklab", "linear", "srgb"):
-            got = np.frombuffer(probe(exe, "match", space, spec, data=colours.tobytes()), np.uint8)
+            got = np.frombuffer(probe(exe, "match", space, colour_list, data=colours.tobytes()), np.uint8)
             want = ref.nearest(space, colours, measured)
             wrong = (got != want) & ~ref.near_tie(space, colours, measured, got, want)
             if wrong.any():
-                fail(f"match {spec} {space}: {int(wrong.sum())} colours differ")
+                fail(f"match {colour_list} {space}: {int(wrong.sum())} colours differ")
 
 
 def check_diffusion(exe, fail):
@@ -77,26 +77,26 @@ def check_diffusion(exe, fail):
     cases = [("floyd-steinberg", "acep7", "oklab", ref.FULL, 0), ("atkinson", "spectra6", "linear", ref.FULL, 1),
              ("jarvis", MEASURED, "srgb", ref.strength_steps(0.75), 0), ("sierra-lite", "bwry", "oklab", 0, 1),
              ("stucki", "acep7", "oklab", ref.strength_steps(0.5), 0)]
-    for method, spec, space, strength, serpentine in cases:
-        palette = palette_of(exe, spec)
+    for method, colour_list, space, strength, serpentine in cases:
+        palette = palette_of(exe, colour_list)
         want = ref.colour_diffusion(rgb, palette, method, space, strength, bool(serpentine))
         for threads in (1, 3):
-            got = np.frombuffer(probe(exe, "diffuse", method, spec, space, strength, serpentine, threads, 29,
+            got = np.frombuffer(probe(exe, "diffuse", method, colour_list, space, strength, serpentine, threads, 29,
                                       data=rgb.tobytes()), np.uint8).reshape(want.shape)
             if not np.array_equal(got, want):
-                fail(f"diffuse {method} {spec} {space} strength {strength} serpentine {serpentine} "
+                fail(f"diffuse {method} {colour_list} {space} strength {strength} serpentine {serpentine} "
                      f"on {threads} threads: {int(np.sum(got != want))} pixels differ")
 
 
 def check_ordered(exe, fail):
     rgb = photo(31, 19, 4)
-    for method, spec, space, strength in (("bayer8", "acep7", "oklab", ref.FULL), ("bayer2", MEASURED, "linear", ref.FULL),
+    for method, colour_list, space, strength in (("bayer8", "acep7", "oklab", ref.FULL), ("bayer2", MEASURED, "linear", ref.FULL),
                                           ("cluster4", "spectra6", "srgb", ref.strength_steps(0.4))):
-        palette = palette_of(exe, spec)
+        palette = palette_of(exe, colour_list)
         want = ref.palette_ordered(rgb, palette, reference.ORDERED[method][0], space, strength)
-        got = np.frombuffer(probe(exe, "ordered", method, spec, space, strength, 2, 31, data=rgb.tobytes()), np.uint8)
+        got = np.frombuffer(probe(exe, "ordered", method, colour_list, space, strength, 2, 31, data=rgb.tobytes()), np.uint8)
         if not np.array_equal(got.reshape(want.shape), want):
-            fail(f"ordered {method} {spec} {space} strength {strength}: {int(np.sum(got.reshape(want.shape) != want))} pixels differ")
+            fail(f"ordered {method} {colour_list} {space} strength {strength}: {int(np.sum(got.reshape(want.shape) != want))} pixels differ")
 
 
 def check_forms(exe, fail):

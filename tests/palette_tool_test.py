@@ -43,7 +43,7 @@ def decoded_by_netpbm(path):
         return np.array(im.convert("RGB"))
 
 
-# (SPEC or levels, the fewest bits, the form each format holds it in: Pillow's mode, and the
+# (COLOURS or levels, the fewest bits, the form each format holds it in: Pillow's mode, and the
 # bits a pixel; a BMP of gray levels is an indexed file that Pillow names by its colours)
 CASES = [
     (["-c", "gray4"], 2, {"png": ("L", 2), "bmp": (None, 4), "tif": ("L", 2), "pgm": ("L", 8)}),
@@ -57,11 +57,11 @@ CASES = [
 
 
 def palette_of(args):
-    """The native colours the tool writes for a SPEC or a number of levels."""
+    """The native colours the tool writes for a colour list or a number of levels."""
     if args[0] == "-l":
         return np.repeat(ref.level_grays(int(args[1]))[:, None], 3, axis=1)
-    spec = args[1]
-    return ref.preset(spec)[0] if spec in ref.PRESETS else ref.hex_colours(spec.replace(",", " "))
+    colour_list = args[1]
+    return ref.preset(colour_list)[0] if colour_list in ref.PRESETS else ref.hex_colours(colour_list.replace(",", " "))
 
 
 def bits_of(path):
@@ -196,8 +196,8 @@ def list_colours():
                  if measured is not None and tuple(m) != tuple(n) else f"#{n[0]:02x}{n[1]:02x}{n[2]:02x}"
                  for n, m in zip(native, native if measured is None else measured)]
         check(listed == given, f"--list-colors {name}: {listed} is not {given}")
-        # what is listed is a SPEC the tool takes back
-        check(run("-c", lines[row + 1].split()[0], "--list-colors").returncode == 0, f"{name}'s listing as a SPEC")
+        # what is listed is a colour list the tool takes back
+        check(run("-c", lines[row + 1].split()[0], "--list-colors").returncode == 0, f"{name}'s listing as a colour list")
 
 
 def usage_errors(work):
@@ -238,31 +238,31 @@ def preview(work):
     path that is the output or the input, standard input, or -o DIR is refused (exit 2) and
     nothing is written."""
     src = os.path.join(work, "photo.ppm")
-    for spec, args in (("spectra6", ["-f", "bmp", "--rotate", "90"]), ("bwr", ["-f", "raw", "--planes"]),
+    for colour_list, args in (("spectra6", ["-f", "bmp", "--rotate", "90"]), ("bwr", ["-f", "raw", "--planes"]),
                        ("gray4", []), (None, ["-f", "pbm"]), (None, ["-f", "raw", "--set-bits", "paper"]),
                        (None, ["-f", "escpos", "--cut", "--feed", "3"])):
         out, shown = os.path.join(work, "preview-out"), os.path.join(work, "preview.png")
-        colours = ["-c", spec] if spec else []
+        colours = ["-c", colour_list] if colour_list else []
         r = run(*colours, *args, src, out, "--preview", shown)
-        check(r.returncode == 0, f"--preview with {spec} {args}: {r.stderr.decode(errors='replace')}")
+        check(r.returncode == 0, f"--preview with {colour_list} {args}: {r.stderr.decode(errors='replace')}")
         raw = os.path.join(work, "preview-indices.raw")
         size = (61, 43) if "--rotate" not in args else (43, 61)
         rot = ["--rotate", "90"] if "--rotate" in args else []
         run(*colours, *rot, "-f", "raw", "-d", "8", src, raw)
         with Image.open(shown) as im:
-            check(im.format == "PNG" and im.size == size, f"{spec}: the preview is {im.format} {im.size}")
+            check(im.format == "PNG" and im.size == size, f"{colour_list}: the preview is {im.format} {im.size}")
             got = np.asarray(im.convert("RGB")).reshape(-1, 3)
         indices = np.fromfile(raw, np.uint8)
-        if spec in ("spectra6", "bwr"):
-            want = ref.preset(spec)[1][indices]
-        elif spec == "gray4":
+        if colour_list in ("spectra6", "bwr"):
+            want = ref.preset(colour_list)[1][indices]
+        elif colour_list == "gray4":
             want = np.repeat(ref.level_grays(4)[indices][:, None], 3, 1)
         else:  # black and white: as the PBM output shows it (raw's set bits are black)
             pbm = os.path.join(work, "preview-out.pbm")
             run(src, pbm)
             with Image.open(pbm) as im:
                 want = np.asarray(im.convert("RGB")).reshape(-1, 3)
-        check(np.array_equal(got, want), f"{spec}: the preview's colours are not the measured colours of the output's")
+        check(np.array_equal(got, want), f"{colour_list}: the preview's colours are not the measured colours of the output's")
     out = os.path.join(work, "p-out.png")
     for args, words in ((["--preview", out], "the preview would replace the output"),
                         (["--preview", src], "the preview would replace the input")):

@@ -18,15 +18,15 @@ double Decoded(double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055
 
 constexpr uint32_t kW = 96, kH = 64;
 
-// A palette's options: its SPEC parsed, indices out, the method by name.
+// A palette's options: its COLOURS parsed, indices out, the method by name.
 struct SPaletteRun {
     uint8_t native[768], measured[768];
     unsigned count = 0;
     bmpdither_options o;
 
-    SPaletteRun(const char* spec, const char* method) {
+    SPaletteRun(const char* colourList, const char* method) {
         bmpdither_error e{};
-        EXPECT_EQ(bmpdither_parse_colours(spec, native, measured, &count, &e), BMPDITHER_OK) << e.reason;
+        EXPECT_EQ(bmpdither_parse_colours(colourList, native, measured, &count, &e), BMPDITHER_OK) << e.reason;
         bmpdither_options_init(&o);
         o.colours = native;
         o.measured_colours = measured;
@@ -68,12 +68,12 @@ TEST(PureBlackAndWhite, StayPureForEveryPaletteAndMethod) {
                               "#000000,#ffffff,#00ff00,#0000ff,#ff0000,#ffff00,#ff8000",
                               "#303030=#000000,#e0e0e0=#ffffff,#808080=#808080"};
     const char* methods[] = {"floyd-steinberg", "atkinson", "jarvis", "stucki", "sierra-lite", "bayer8", "bluenoise"};
-    for (const char* spec : palettes)
+    for (const char* colourList : palettes)
         for (const char* method : methods)
             for (int gamut : {BMPDITHER_GAMUT_MAP, BMPDITHER_GAMUT_CLIP})
                 for (int serpentine : {0, 1}) {
-                    SCOPED_TRACE(std::string(spec) + " " + method + (gamut ? " clip" : " map") + (serpentine ? " serpentine" : ""));
-                    SPaletteRun p(spec, method);
+                    SCOPED_TRACE(std::string(colourList) + " " + method + (gamut ? " clip" : " map") + (serpentine ? " serpentine" : ""));
+                    SPaletteRun p(colourList, method);
                     p.o.serpentine = serpentine;
                     p.o.gamut = gamut;
                     const Bytes out = p.Run(chart);
@@ -133,8 +133,8 @@ Bytes Mixes(const uint8_t* native) {
 
 // The mean light of the gradient (of a two-ink palette: of its mixes) through a palette:
 // |output's - input's|, worst channel.
-double MeanOff(const char* spec, const char* method, double strength, const char* match) {
-    SPaletteRun p(spec, method);
+double MeanOff(const char* colourList, const char* method, double strength, const char* match) {
+    SPaletteRun p(colourList, method);
     const bool gray = p.count <= 16 && p.native[3] == p.native[4];  // the gray ramps: luminance
     const Bytes picture = p.count == 2 && !gray ? Mixes(p.native) : Gradient();
     p.o.gray = bmpdither_choice_from_name("gray", "linear");
@@ -162,11 +162,11 @@ double MeanOff(const char* spec, const char* method, double strength, const char
 // Choosing in Oklab or sRGB casts no more than choosing in light (it used to run away: the
 // errors, measured in light, grew where the other space's choice did not pay them back).
 TEST(MeanKept, EveryMatchSpaceKeepsTheMeanLight) {
-    for (const char* spec : {"bwr", "#000000,#ffffff,#00ff00,#0000ff,#ff0000,#ffff00,#ff8000"})
+    for (const char* colourList : {"bwr", "#000000,#ffffff,#00ff00,#0000ff,#ff0000,#ffff00,#ff8000"})
         for (const char* match : {"oklab", "srgb"})
             for (const char* method : {"floyd-steinberg", "jarvis"}) {
-                SCOPED_TRACE(std::string(spec) + " " + match + " " + method);
-                EXPECT_LT(MeanOff(spec, method, 1, match), MeanOff(spec, method, 1, "linear") + 0.005);
+                SCOPED_TRACE(std::string(colourList) + " " + match + " " + method);
+                EXPECT_LT(MeanOff(colourList, method, 1, match), MeanOff(colourList, method, 1, "linear") + 0.005);
             }
 }
 
@@ -178,14 +178,14 @@ TEST(MeanKept, EveryStrengthKeepsTheMeanLight) {
     const char* palettes[] = {"bw", "gray4", "gray16", "#000000,#ffffff,#00ff00,#0000ff,#ff0000,#ffff00,#ff8000",
                               "#000000,#ffffff,#ff0000,#00ff00,#0000ff,#00ffff,#ff00ff,#ffff00", "#000000,#ff0000",
                               "#ffffff,#2040c0"};
-    for (const char* spec : palettes)
+    for (const char* colourList : palettes)
         for (const char* method : {"floyd-steinberg", "jarvis", "sierra-lite"})
             for (double strength : {1.0, 0.75, 0.5, 0.4}) {
                 // jarvis hands 0.01 of the mean out of so small a picture of sparse dots at its
                 // edges, whatever the clamp
-                if (spec[0] == '#' && std::string(spec).size() == 15 && method[0] == 'j') continue;
-                SCOPED_TRACE(std::string(spec) + " " + method + " " + std::to_string(strength));
-                EXPECT_LT(MeanOff(spec, method, strength, "linear"), 0.01);
+                if (colourList[0] == '#' && std::string(colourList).size() == 15 && method[0] == 'j') continue;
+                SCOPED_TRACE(std::string(colourList) + " " + method + " " + std::to_string(strength));
+                EXPECT_LT(MeanOff(colourList, method, strength, "linear"), 0.01);
             }
 }
 

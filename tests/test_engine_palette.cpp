@@ -1,5 +1,5 @@
 // Gray levels and palettes in the engine's C API: the pixel forms of bmpdither_pixels against
-// each other, the colour SPEC parser, the options' refusals, the full-range methods beside the
+// each other, the colour list parser, the options' refusals, the full-range methods beside the
 // module's, and two levels as black and white.
 #include <gtest/gtest.h>
 
@@ -67,10 +67,10 @@ struct SPalette {
     unsigned count = 0;
 };
 
-SPalette Parsed(const char* spec) {
+SPalette Parsed(const char* colourList) {
     SPalette p;
     bmpdither_error e{};
-    EXPECT_EQ(bmpdither_parse_colours(spec, p.native, p.measured, &p.count, &e), BMPDITHER_OK) << spec << ": " << e.reason;
+    EXPECT_EQ(bmpdither_parse_colours(colourList, p.native, p.measured, &p.count, &e), BMPDITHER_OK) << colourList << ": " << e.reason;
     return p;
 }
 
@@ -177,7 +177,7 @@ TEST(EnginePalette, TwoLevelsAreBlackAndWhite) {
         }
 }
 
-TEST(EnginePalette, ColourSpecsAndTheirRefusals) {
+TEST(EnginePalette, ColourListsAndTheirRefusals) {
     const SPalette acep7 = Parsed("acep7");
     EXPECT_EQ(acep7.count, 7u);
     EXPECT_EQ(std::memcmp(acep7.native + 3 * 6, "\xff\x80\x00", 3), 0) << "orange is index 6";
@@ -194,7 +194,7 @@ TEST(EnginePalette, ColourSpecsAndTheirRefusals) {
         return s;
     }();
     struct SBad {
-        const char* spec;
+        const char* colourList;
         const char* words;
     } bad[] = {{"nonesuch", "unknown colour preset \"nonesuch\""}, {"#00000,#ffffff", "bad colour \"#00000\""},
                {"#ffffff", "at least two colours"}, {tooMany.c_str(), "more than 256 colours (257 given)"},
@@ -203,7 +203,7 @@ TEST(EnginePalette, ColourSpecsAndTheirRefusals) {
         SPalette p;
         p.count = 99;
         bmpdither_error e{};
-        EXPECT_EQ(bmpdither_parse_colours(b.spec, p.native, p.measured, &p.count, &e), BMPDITHER_E_BAD_OPTION) << b.spec;
+        EXPECT_EQ(bmpdither_parse_colours(b.colourList, p.native, p.measured, &p.count, &e), BMPDITHER_E_BAD_OPTION) << b.colourList;
         EXPECT_NE(std::strstr(e.reason, b.words), nullptr) << e.reason;
         EXPECT_EQ(p.count, 99u) << "nothing filled on a refusal";
     }

@@ -76,10 +76,10 @@ SGrayPlane Plane(uint32_t w, uint32_t h) {
 // The plane through the format table's writer, its rows in bands of 5 (bottom first when
 // asked: the writer turns them the right way up).
 CStatus WriteEscPos(const SGrayPlane& p, CByteSink& sink, bool bottomUp = false) {
-    SWriteSpec spec;
-    spec.width = p.width, spec.height = p.height, spec.rowsBottomUp = bottomUp;
+    SOutputForm form;
+    form.width = p.width, form.height = p.height, form.rowsBottomUp = bottomUp;
     std::unique_ptr<CRowSink> w;
-    CStatus st = OpenEscPosWriter(spec, sink, w);
+    CStatus st = OpenEscPosWriter(form, sink, w);
     const ptrdiff_t stride = bottomUp ? -static_cast<ptrdiff_t>(p.width) : static_cast<ptrdiff_t>(p.width);
     for (uint32_t y = 0; st.ok() && y < p.height; y += 5) {
         const uint32_t first = bottomUp ? p.height - 1 - y : y;

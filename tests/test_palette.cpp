@@ -1,4 +1,4 @@
-// Palettes: the presets, the colour SPEC, and the nearest-colour search against trying every
+// Palettes: the presets, the colour list, and the nearest-colour search against trying every
 // colour with the colour spaces written out again here.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ColourMatcher.h"
-#include "ColourSpec.h"
+#include "ColourList.h"
 #include "PalettePresets.h"
 #include "support/ColourReference.h"
 
@@ -94,8 +94,8 @@ TEST(PalettePresets, EveryPresetParsesByNameWithItsColoursInOrder) {
         const SCase& c = cases[i];
         EXPECT_STREQ(tbd::PalettePresetAt(i).name, c.name);
         SDevicePalette p;
-        tbd::SSpecRefusal why;
-        ASSERT_TRUE(tbd::ParseColourSpec(c.name, p, why)) << c.name << ": " << why.reason;
+        tbd::SColourRefusal why;
+        ASSERT_TRUE(tbd::ParseColourList(c.name, p, why)) << c.name << ": " << why.reason;
         ASSERT_EQ(p.count, c.native.size()) << c.name;
         bool differs = false;
         for (uint32_t k = 0; k < p.count; ++k) {
@@ -111,8 +111,8 @@ TEST(PalettePresets, EveryPresetParsesByNameWithItsColoursInOrder) {
 
 TEST(ColourSpec, ListsAndPairsParse) {
     SDevicePalette p;
-    tbd::SSpecRefusal why;
-    ASSERT_TRUE(tbd::ParseColourSpec(" #000000 , FFFFFF,#1f1f1f=#ff8000 ", p, why)) << why.reason;
+    tbd::SColourRefusal why;
+    ASSERT_TRUE(tbd::ParseColourList(" #000000 , FFFFFF,#1f1f1f=#ff8000 ", p, why)) << why.reason;
     ASSERT_EQ(p.count, 3u);
     EXPECT_EQ(p.native[1], (SColour{255, 255, 255}));
     EXPECT_EQ(p.measured[1], (SColour{255, 255, 255}));
@@ -120,7 +120,7 @@ TEST(ColourSpec, ListsAndPairsParse) {
     EXPECT_EQ(p.native[2], (SColour{0xff, 0x80, 0x00}));
     std::string all;
     for (int i = 0; i < 256; ++i) all += (i ? ",#" : "#") + std::string(6, "0123456789abcdef"[i % 16]);
-    ASSERT_TRUE(tbd::ParseColourSpec(all.c_str(), p, why)) << why.reason;
+    ASSERT_TRUE(tbd::ParseColourList(all.c_str(), p, why)) << why.reason;
     EXPECT_EQ(p.count, 256u);
 }
 
@@ -128,7 +128,7 @@ TEST(ColourSpec, RefusalsNameTheBadPartAndLeaveThePaletteAlone) {
     std::string many;
     for (int i = 0; i < 257; ++i) many += i ? ",#000000" : "#000000";
     const struct {
-        std::string spec, reason;
+        std::string colourList, reason;
     } cases[] = {
         {"", "no colours given"},
         {"   ", "no colours given"},
@@ -148,10 +148,10 @@ TEST(ColourSpec, RefusalsNameTheBadPartAndLeaveThePaletteAlone) {
     for (const auto& c : cases) {
         SDevicePalette p;
         p.count = 7;
-        tbd::SSpecRefusal why;
-        EXPECT_FALSE(tbd::ParseColourSpec(c.spec.c_str(), p, why)) << c.spec;
-        EXPECT_NE(std::string(why.reason).find(c.reason), std::string::npos) << c.spec << ": " << why.reason;
-        EXPECT_EQ(p.count, 7u) << c.spec;
+        tbd::SColourRefusal why;
+        EXPECT_FALSE(tbd::ParseColourList(c.colourList.c_str(), p, why)) << c.colourList;
+        EXPECT_NE(std::string(why.reason).find(c.reason), std::string::npos) << c.colourList << ": " << why.reason;
+        EXPECT_EQ(p.count, 7u) << c.colourList;
     }
 }
 

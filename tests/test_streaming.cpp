@@ -117,14 +117,14 @@ std::vector<SOutput> Outputs() {
     return o;
 }
 
-tbd::SWriteSpec SpecOf(const tbd::CRowReader& r, int depth) {
-    tbd::SWriteSpec spec;
-    spec.width = r.Info().width;
-    spec.height = r.Info().height;
-    spec.depth = depth;
-    spec.rowsBottomUp = r.Info().bottomUp;
-    spec.source = &r.Info();
-    return spec;
+tbd::SOutputForm OutputFormOf(const tbd::CRowReader& r, int depth) {
+    tbd::SOutputForm form;
+    form.width = r.Info().width;
+    form.height = r.Info().height;
+    form.depth = depth;
+    form.rowsBottomUp = r.Info().bottomUp;
+    form.source = &r.Info();
+    return form;
 }
 
 std::unique_ptr<tbd::CRowReader> Open(const Bytes& in, tbd::CByteSource& src) {
@@ -160,7 +160,7 @@ Bytes Whole(const Bytes& in, const tbd::SHalftone& how, const SOutput& out, bool
     CPipeSink appending(file);
     tbd::CByteSink& sink = pipe ? static_cast<tbd::CByteSink&>(appending) : placeable;
     std::unique_ptr<tbd::CRowSink> w;
-    EXPECT_TRUE(out.open(SpecOf(*r, out.depth), sink, w).ok());
+    EXPECT_TRUE(out.open(OutputFormOf(*r, out.depth), sink, w).ok());
     EXPECT_TRUE(w->Put(gray.data(), static_cast<ptrdiff_t>(info.width), info.height).ok());
     EXPECT_TRUE(w->Close().ok());
     return file;
@@ -169,14 +169,14 @@ Bytes Whole(const Bytes& in, const tbd::SHalftone& how, const SOutput& out, bool
 Bytes Streamed(const Bytes& in, const tbd::SHalftone& how, const SOutput& out, bool pipe, const tbd::SFlow& flow) {
     tbd::CMemorySource src(in.data(), in.size());
     std::unique_ptr<tbd::CRowReader> r = Open(in, src);
-    tbd::SChainSpec chain;
+    tbd::SChainPlan chain;
     chain.halftone = how;
     chain.flow = &flow;
     Bytes file;
     tbd::CVectorSink placeable(file);
     CPipeSink appending(file);
     tbd::CByteSink& sink = pipe ? static_cast<tbd::CByteSink&>(appending) : placeable;
-    const tbd::CStatus st = tbd::RunChain(*r, chain, SpecOf(*r, out.depth), out.open, sink);
+    const tbd::CStatus st = tbd::RunChain(*r, chain, OutputFormOf(*r, out.depth), out.open, sink);
     EXPECT_TRUE(st.ok()) << st.reason;
     return file;
 }
@@ -222,12 +222,12 @@ TEST(Streaming, APictureLargeEnoughForThreadsGivesThePictureHeldWhole) {
             const Bytes want = Whole(in, how, out, false);
             tbd::CMemorySource src(in.data(), in.size());
             std::unique_ptr<tbd::CRowReader> r = Open(in, src);
-            tbd::SChainSpec chain;
+            tbd::SChainPlan chain;
             chain.halftone = how;
             chain.threads = 4;
             Bytes file;
             tbd::CVectorSink sink(file);
-            ASSERT_TRUE(tbd::RunChain(*r, chain, SpecOf(*r, out.depth), out.open, sink).ok());
+            ASSERT_TRUE(tbd::RunChain(*r, chain, OutputFormOf(*r, out.depth), out.open, sink).ok());
             ASSERT_EQ(file, want) << method << ", " << out.name;
         }
 }
@@ -307,11 +307,11 @@ TEST(Streaming, StagesInsertedBeforeTheHalftoneSetThePictureTheWriterGets) {
     ASSERT_TRUE(tbd::Halftone(how, cut.data(), cut.data(), w, h).ok());
     Bytes want;
     tbd::CVectorSink wantSink(want);
-    tbd::SWriteSpec spec = SpecOf(*r, 8);
-    spec.width = w;
-    spec.height = h;
+    tbd::SOutputForm form = OutputFormOf(*r, 8);
+    form.width = w;
+    form.height = h;
     std::unique_ptr<tbd::CRowSink> writer;
-    ASSERT_TRUE(tbd::OpenBmpWriter(spec, wantSink, writer).ok());
+    ASSERT_TRUE(tbd::OpenBmpWriter(form, wantSink, writer).ok());
     ASSERT_TRUE(writer->Put(cut.data(), static_cast<ptrdiff_t>(w), h).ok());
     ASSERT_TRUE(writer->Close().ok());
 
@@ -323,13 +323,13 @@ TEST(Streaming, StagesInsertedBeforeTheHalftoneSetThePictureTheWriterGets) {
             tbd::SFlow flow;
             flow.bandRows = band;
             flow.threaded = threaded;
-            tbd::SChainSpec chain;
+            tbd::SChainPlan chain;
             chain.halftone = how;
             chain.between = &insert;
             chain.flow = &flow;
             Bytes got;
             tbd::CVectorSink sink(got);
-            ASSERT_TRUE(tbd::RunChain(*reader, chain, SpecOf(*reader, 8), tbd::OpenBmpWriter, sink).ok());
+            ASSERT_TRUE(tbd::RunChain(*reader, chain, OutputFormOf(*reader, 8), tbd::OpenBmpWriter, sink).ok());
             ASSERT_EQ(got, want) << "bands of " << band << (threaded ? ", threaded" : "");
         }
 }

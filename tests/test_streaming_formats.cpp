@@ -209,17 +209,17 @@ std::vector<SPicture> Pictures() {
 Bytes Through(std::unique_ptr<tbd::CRowReader> r, const tbd::SHalftone& how, uint32_t band) {
     tbd::SFlow flow;
     flow.bandRows = band;
-    tbd::SChainSpec chain;
+    tbd::SChainPlan chain;
     chain.halftone = how;
     chain.flow = &flow;
-    tbd::SWriteSpec spec;
-    spec.width = r->Info().width;
-    spec.height = r->Info().height;
-    spec.depth = 8;
-    spec.source = &r->Info();
+    tbd::SOutputForm form;
+    form.width = r->Info().width;
+    form.height = r->Info().height;
+    form.depth = 8;
+    form.source = &r->Info();
     Bytes out;
     tbd::CVectorSink sink(out);
-    const tbd::CStatus st = tbd::RunChain(*r, chain, spec, tbd::OpenBmpWriter, sink);
+    const tbd::CStatus st = tbd::RunChain(*r, chain, form, tbd::OpenBmpWriter, sink);
     EXPECT_TRUE(st.ok()) << st.reason;
     return out;
 }
@@ -228,11 +228,11 @@ Bytes Through(std::unique_ptr<tbd::CRowReader> r, const tbd::SHalftone& how, uin
 tbd::CStatus ToTheEnd(tbd::CRowReader& rows) {
     Bytes out;
     tbd::CVectorSink sink(out);
-    tbd::SWriteSpec spec;
-    spec.width = rows.Info().width;
-    spec.height = rows.Info().height;
-    spec.depth = 8;
-    return tbd::RunChain(rows, tbd::SChainSpec(), spec, tbd::OpenBmpWriter, sink);
+    tbd::SOutputForm form;
+    form.width = rows.Info().width;
+    form.height = rows.Info().height;
+    form.depth = 8;
+    return tbd::RunChain(rows, tbd::SChainPlan(), form, tbd::OpenBmpWriter, sink);
 }
 
 }  // namespace

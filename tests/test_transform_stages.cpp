@@ -562,7 +562,7 @@ TEST(Chain, AnOrientedPicturePastTheMemoryBudgetIsRefusedNamingItsSize) {
         CStatus Close() override { return CStatus::Success(); }
         uint64_t rows = 0;
     };
-    SChainSpec chain;
+    SChainPlan chain;
     chain.halftone.method = &MethodAt(0);
     for (int orientation : {3, 4, 6}) {
         CBlankRows reader(20000, 14000, orientation);  // 267 MiB of gray held

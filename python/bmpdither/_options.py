@@ -152,7 +152,7 @@ class _Option:
             except TypeError:
                 raise OptionError(f"{name} must be a preset's name or a list of (r, g, b) colours, not "
                                   f"{value!r}") from None
-            spec = []
+            colour_list = []
             for item in items:
                 one = _colour(item)
                 pair = _tuple(item, 2) if one is None else None
@@ -160,8 +160,8 @@ class _Option:
                 if one is None and (measured is None or native is None):
                     raise OptionError(f"{name}: {item!r} is neither an (r, g, b) colour of 0 to 255 nor a (measured, "
                                       "native) pair of them")
-                spec.append(_hex(one) if one is not None else f"{_hex(measured)}={_hex(native)}")  # type: ignore
-            return ",".join(spec)
+                colour_list.append(_hex(one) if one is not None else f"{_hex(measured)}={_hex(native)}")  # type: ignore
+            return ",".join(colour_list)
         raise OptionError(f"{name} must be a name such as {self.recommended!r}, not {value!r}")
 
     def store(self, record: L.Options, value: Any) -> None:

@@ -26,23 +26,23 @@ CStatus EncodeBmp(const SEncodeInput& in, CByteSink& sink) {
     const uint32_t bc = ih.biBitCount;
     if ((bc != 1 && bc != 8 && bc != 24) || ih.biWidth < 0 || ih.biHeight == INT32_MIN || in.paletteEntries > 256)
         return CStatus::Fail(EStatus::Internal, "picture not ready for writing");
-    SBmpWriteSpec spec;
-    spec.width = static_cast<uint32_t>(ih.biWidth);
-    spec.height = static_cast<uint32_t>(RowCount(ih.biHeight));
-    spec.bitCount = bc;
-    spec.palette = in.palette;
-    spec.paletteEntries = in.paletteEntries;
-    spec.topDown = ih.biHeight < 0;
-    spec.rowsBottomUp = ih.biHeight > 0;  // the rows are given in the file's order
-    spec.fields.reserved1 = in.fileHeader->bfReserved1;
-    spec.fields.reserved2 = in.fileHeader->bfReserved2;
-    spec.fields.xPelsPerMeter = ih.biXPelsPerMeter;
-    spec.fields.yPelsPerMeter = ih.biYPelsPerMeter;
-    spec.fields.colorsUsed = ih.biClrUsed;
-    spec.fields.colorsImportant = ih.biClrImportant;
+    SBmpOutputForm form;
+    form.width = static_cast<uint32_t>(ih.biWidth);
+    form.height = static_cast<uint32_t>(RowCount(ih.biHeight));
+    form.bitCount = bc;
+    form.palette = in.palette;
+    form.paletteEntries = in.paletteEntries;
+    form.topDown = ih.biHeight < 0;
+    form.rowsBottomUp = ih.biHeight > 0;  // the rows are given in the file's order
+    form.fields.reserved1 = in.fileHeader->bfReserved1;
+    form.fields.reserved2 = in.fileHeader->bfReserved2;
+    form.fields.xPelsPerMeter = ih.biXPelsPerMeter;
+    form.fields.yPelsPerMeter = ih.biYPelsPerMeter;
+    form.fields.colorsUsed = ih.biClrUsed;
+    form.fields.colorsImportant = ih.biClrImportant;
     CBmpWriter w;
-    CStatus st = w.Start(spec, sink);
-    for (uint32_t y = 0; st.ok() && y < spec.height; ++y) st = w.Put(in.firstRow + static_cast<ptrdiff_t>(y) * in.rowStride, in.rowStride, 1);
+    CStatus st = w.Start(form, sink);
+    for (uint32_t y = 0; st.ok() && y < form.height; ++y) st = w.Put(in.firstRow + static_cast<ptrdiff_t>(y) * in.rowStride, in.rowStride, 1);
     if (st.ok()) st = w.Close();
     return st;
 }

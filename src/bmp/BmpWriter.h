@@ -15,7 +15,7 @@
 
 namespace tbd {
 
-struct SBmpWriteSpec {
+struct SBmpOutputForm {
     uint32_t width = 0, height = 0;
     uint32_t bitCount = 8;  // 8 or 4: each byte a palette index; 1: 0 is index 0, anything else 1
     const RGBQUAD* palette = nullptr;  // as the file stores it, the fourth bytes too
@@ -27,7 +27,7 @@ struct SBmpWriteSpec {
 
 class CBmpWriter final : public CRowSink {
 public:
-    CStatus Start(const SBmpWriteSpec& spec, CByteSink& sink);
+    CStatus Start(const SBmpOutputForm& form, CByteSink& sink);
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override;
     CStatus Close() override;
     uint8_t* Reserve(uint32_t count, ptrdiff_t& stride) override;
@@ -37,7 +37,7 @@ private:
     uint8_t* SlotOfRow(uint64_t n) const;  // the chunk's room for the n-th row it gathers
 
     CByteSink* m_sink = nullptr;
-    SBmpWriteSpec m_spec;
+    SBmpOutputForm m_form;
     SBmpLayout m_layout;
     bool m_inOrder = true;    // rows go to the file in the order they arrive
     bool m_place = false;     // else placed at their offsets

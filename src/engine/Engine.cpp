@@ -10,7 +10,7 @@
 #include "Chain.h"
 #include "CheckedSize.h"
 #include "Choices.h"
-#include "ColourSpec.h"
+#include "ColourList.h"
 #include "EngineOptions.h"
 #include "FormatTable.h"
 #include "InputFile.h"
@@ -289,13 +289,13 @@ BMPDITHER_API int bmpdither_pixels(const void* pixels, int layout, uint32_t widt
     });
 }
 
-BMPDITHER_API int bmpdither_parse_colours(const char* spec, uint8_t* colours, uint8_t* measured, unsigned* count,
+BMPDITHER_API int bmpdither_parse_colours(const char* colour_list, uint8_t* colours, uint8_t* measured, unsigned* count,
                                           bmpdither_error* error) {
     return Guard(error, [&] {
         if (colours == nullptr || measured == nullptr || count == nullptr) return Missing("colours, measured or count");
         SDevicePalette p;
-        SSpecRefusal refusal;
-        if (!ParseColourSpec(spec, p, refusal)) return CStatus::Fail(EStatus::BadOption, refusal.reason);
+        SColourRefusal refusal;
+        if (!ParseColourList(colour_list, p, refusal)) return CStatus::Fail(EStatus::BadOption, refusal.reason);
         for (uint32_t k = 0; k < p.count; ++k) {
             const SColour n = p.native[k], m = p.measured[k];
             colours[3 * k] = n.r;

@@ -34,7 +34,7 @@
     X(Levels, "levels", "", 'l', WHOLE, levels, "", tbd::kMinLevels, tbd::kMaxLevels, "", "", "", nullptr, "N", \
       tbd::KeptText("N gray levels (default " + tbd::LimitText(tbd::kMinLevels) + "); level k is the gray " \
                     "round(255 k / (N - 1))"), 0u, BMPDITHER_SCOPE_PIXELS, "halftone", "gray levels", 1) \
-    X(Colours, "colors", "colours", 'c', COLOURS, colours, "colours", 0, 0, "", "", "", nullptr, "SPEC", \
+    X(Colours, "colors", "colours", 'c', COLOURS, colours, "colours", 0, 0, "", "", "", nullptr, "COLOURS", \
       "dither to a palette: a preset (--list-colors shows them) or a comma list of #rrggbb colours, each " \
       "may be MEASURED=NATIVE (the colour the panel shows, then the one written)", 0u, BMPDITHER_SCOPE_PIXELS, "halftone", "colours", 1) \
     X(Match, "match", "", 0, CHOICE, match, "match", 0, 0, "", "linear", "linear", nullptr, "SPACE", \

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Choices.h"
-#include "ColourSpec.h"
+#include "ColourList.h"
 #include "DeviceOptions.h"
 #include "DeviceText.h"
 #include "DevicesFile.h"
@@ -259,9 +259,9 @@ bool Store(const SRow& row, const char* value, bmpdither_options& o, std::string
         }
         case BMPDITHER_OPTION_COLOURS: {
             SDevicePalette p;
-            SSpecRefusal refusal;
+            SColourRefusal refusal;
             // preset names and hex digits in any case, as every other name
-            if (!ParseColourSpec(LowerAscii(value).c_str(), p, refusal)) return why = refusal.reason, false;
+            if (!ParseColourList(LowerAscii(value).c_str(), p, refusal)) return why = refusal.reason, false;
             std::string bytes(6 * p.count, '\0');
             for (uint32_t k = 0; k < p.count; ++k) {
                 const SColour n = p.native[k], m = p.measured[k];

@@ -41,16 +41,16 @@ public:
 
 }  // namespace
 
-CStatus OpenBmpWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
+CStatus OpenBmpWriter(const SOutputForm& form, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
     std::unique_ptr<CBmpEnd> end(new (std::nothrow) CBmpEnd);
     if (!end) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the BMP writer");
     const SPictureInfo none;
-    const SPictureInfo& source = spec.source != nullptr ? *spec.source : none;
-    SBmpWriteSpec w;
-    w.width = spec.width;
-    w.height = spec.height;
-    w.rowsBottomUp = spec.rowsBottomUp;
-    const SResolution& r = spec.resolution;
+    const SPictureInfo& source = form.source != nullptr ? *form.source : none;
+    SBmpOutputForm w;
+    w.width = form.width;
+    w.height = form.height;
+    w.rowsBottomUp = form.rowsBottomUp;
+    const SResolution& r = form.resolution;
     const bool known = r.XPerMetre() != 0 && r.YPerMetre() != 0;
     if (source.bmp) {
         w.fields = source.bmp->fields;  // the input's row order and fields, as the module's output keeps them
@@ -60,21 +60,21 @@ CStatus OpenBmpWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<C
         w.fields.xPelsPerMeter = static_cast<int32_t>(known ? r.XPerMetre() : 2835);  // 72 dpi when unknown
         w.fields.yPelsPerMeter = static_cast<int32_t>(known ? r.YPerMetre() : 2835);
     }
-    if (spec.resolutionGiven) {
+    if (form.resolutionGiven) {
         // the caller's resolution, or the stages', in place of the input's header values; a
         // scaled one that does not fit the fields is none (0), as in every format
         w.fields.xPelsPerMeter = static_cast<int32_t>(known ? r.XPerMetre() : 0);
         w.fields.yPelsPerMeter = static_cast<int32_t>(known ? r.YPerMetre() : 0);
     }
-    if (spec.palette != nullptr) {
+    if (form.palette != nullptr) {
         // gray levels or colours: indexed, with exactly the palette
-        const SDevicePalette& p = *spec.palette;
+        const SDevicePalette& p = *form.palette;
         for (uint32_t k = 0; k < p.count; ++k) end->palette[k] = RGBQUAD{p.native[k].b, p.native[k].g, p.native[k].r, 0};
-        w.bitCount = static_cast<uint32_t>(spec.depth);
+        w.bitCount = static_cast<uint32_t>(form.depth);
         w.paletteEntries = p.count;
         w.fields.colorsUsed = p.count;
         w.fields.colorsImportant = 0;
-    } else if (spec.depth == 1) {
+    } else if (form.depth == 1) {
         end->palette[0] = RGBQUAD{0, 0, 0, 0};
         end->palette[1] = RGBQUAD{255, 255, 255, 0};
         w.bitCount = 1;

@@ -16,7 +16,7 @@ CStatus OpenBmpRows(CByteSource& src, const SReadOptions& options, std::unique_p
 
 // 8-bit over the gray ramp, or 1-bit black and white; from a BMP input, its row order and the
 // header fields the module's output keeps.
-CStatus OpenBmpWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
+CStatus OpenBmpWriter(const SOutputForm& form, CByteSink& sink, std::unique_ptr<CRowSink>& out);
 
 // The gray ramp palette of 8-bit output, with the fourth bytes of an 8-bit BMP input's palette
 // where the module's output keeps them.

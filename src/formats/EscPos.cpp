@@ -70,15 +70,15 @@ bool LooksLikeEscPos(const uint8_t* head, size_t n) {
     return n >= 4 && std::memcmp(head, raster, 3) == 0 && head[3] <= 3;
 }
 
-CStatus OpenEscPosWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
+CStatus OpenEscPosWriter(const SOutputForm& form, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
     SEscPosOptions options;
-    if (spec.feedLines >= 0) options.feedLines = static_cast<unsigned>(spec.feedLines);
-    options.cut = spec.cut;
-    std::unique_ptr<CEscPosWriter> w(new (std::nothrow) CEscPosWriter(spec.width, options, sink));
+    if (form.feedLines >= 0) options.feedLines = static_cast<unsigned>(form.feedLines);
+    options.cut = form.cut;
+    std::unique_ptr<CEscPosWriter> w(new (std::nothrow) CEscPosWriter(form.width, options, sink));
     if (!w) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the printer output");
     CStatus st = w->Start();
     if (!st.ok()) return st;
-    return TopRowsFirst(spec, std::move(w), out);
+    return TopRowsFirst(form, std::move(w), out);
 }
 
 }  // namespace tbd

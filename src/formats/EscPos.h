@@ -59,8 +59,8 @@ private:
 // GS v 0; or GS v 0 alone): files that are never read, recognised so that they are named.
 bool LooksLikeEscPos(const uint8_t* head, size_t n);
 
-// The format table's writer: the feed and cut the spec asks for, 1 bit a pixel (the depth is
+// The format table's writer: the feed and cut the form asks for, 1 bit a pixel (the depth is
 // always 1).
-CStatus OpenEscPosWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
+CStatus OpenEscPosWriter(const SOutputForm& form, CByteSink& sink, std::unique_ptr<CRowSink>& out);
 
 }  // namespace tbd

@@ -26,7 +26,7 @@ CStatus OpenPnmRows(CByteSource& src, const SReadOptions& options, std::unique_p
 CStatus ReadPnm(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 // P4: the raw bitmap, 1 for black; P5 for gray levels, P6 for colours (and for a name that
 // asks for them, .pgm or .ppm).
-CStatus OpenPnmWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
+CStatus OpenPnmWriter(const SOutputForm& form, CByteSink& sink, std::unique_ptr<CRowSink>& out);
 
 bool LooksLikePng(const uint8_t* head, size_t n);
 bool LooksLikeJpeg(const uint8_t* head, size_t n);
@@ -46,16 +46,16 @@ CStatus GrayPlaneOfRows(CRowReader& rows, const SReadOptions& options, uint64_t 
 
 // The packed indices of panel drivers (PackedRows.h), rows padded to a byte, no header; or a
 // two-ink palette's two planes.
-CStatus OpenRawWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
+CStatus OpenRawWriter(const SOutputForm& form, CByteSink& sink, std::unique_ptr<CRowSink>& out);
 // The same as a C header (CHeaderWriter.h), named after the output file.
-CStatus OpenCHeaderWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
+CStatus OpenCHeaderWriter(const SOutputForm& form, CByteSink& sink, std::unique_ptr<CRowSink>& out);
 
 #if defined(TBD_HAVE_PNG)
 // Non-interlaced pictures as rows; an interlaced one held whole.
 CStatus OpenPngRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
 CStatus ReadPng(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 // Gray, 1 bit per pixel, or 8 with depth 8.
-CStatus OpenPngWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
+CStatus OpenPngWriter(const SOutputForm& form, CByteSink& sink, std::unique_ptr<CRowSink>& out);
 #endif
 
 #if defined(TBD_HAVE_JPEG)
@@ -71,7 +71,7 @@ CStatus ReadJpeg(CByteSource& src, const SReadOptions& options, SGrayPlane& out)
 CStatus OpenTiffRows(CByteSource& src, const SReadOptions& options, std::unique_ptr<CRowReader>& out);
 CStatus ReadTiff(CByteSource& src, const SReadOptions& options, SGrayPlane& out);
 // 1-bit, CCITT Group 4, white is zero (as fax and document systems store it).
-CStatus OpenTiffWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
+CStatus OpenTiffWriter(const SOutputForm& form, CByteSink& sink, std::unique_ptr<CRowSink>& out);
 #endif
 
 }  // namespace tbd

@@ -24,33 +24,33 @@ CStatus WriteFailed() { return CStatus::Fail(EStatus::WriteOutput, "cannot write
 // through CTwoPlanes, which keeps the colour plane until the end.
 class CPackedRows final : public CRowSink {
 public:
-    CStatus Start(const SWriteSpec& spec, CByteSink& out) {
+    CStatus Start(const SOutputForm& form, CByteSink& out) {
         m_out = &out;
-        m_width = spec.width;
-        m_bits = static_cast<unsigned>(spec.depth);
-        m_twoLevel = spec.palette == nullptr;
-        m_white = spec.setBitIsPaper ? 1 : 0;
-        m_planes = spec.planes;
+        m_width = form.width;
+        m_bits = static_cast<unsigned>(form.depth);
+        m_twoLevel = form.palette == nullptr;
+        m_white = form.setBitIsPaper ? 1 : 0;
+        m_planes = form.planes;
         CStatus st;
         if (m_planes) {
             EInk roles[kMaxPaletteColours];
-            if (spec.palette == nullptr || !TwoInkRoles(*spec.palette, roles))
+            if (form.palette == nullptr || !TwoInkRoles(*form.palette, roles))
                 return CStatus::Fail(EStatus::Unsupported, "two planes are for palettes of black, white and one colour");
-            const uint64_t plane = PackedRowBytes(spec.width, 1) * spec.height;
-            if (plane > spec.memoryBudget) {
+            const uint64_t plane = PackedRowBytes(form.width, 1) * form.height;
+            if (plane > form.memoryBudget) {
                 char why[CStatus::kReasonBytes];
                 std::snprintf(why, sizeof why, "the colour plane of %u x %u pixels would take %llu MiB, more than the %llu MiB of memory the picture may take",
-                              spec.width, spec.height, static_cast<unsigned long long>((plane >> 20) + 1),
-                              static_cast<unsigned long long>(spec.memoryBudget >> 20));
+                              form.width, form.height, static_cast<unsigned long long>((plane >> 20) + 1),
+                              static_cast<unsigned long long>(form.memoryBudget >> 20));
                 return CStatus::Fail(EStatus::TooLarge, why, ESubject::Input);
             }
-            st = m_twoPlanes.Start(spec.width, spec.height, roles, spec.palette->count, spec.setBitIsPaper);
+            st = m_twoPlanes.Start(form.width, form.height, roles, form.palette->count, form.setBitIsPaper);
             if (!st.ok()) return st;
         }
-        m_rowBytes = static_cast<size_t>(PackedRowBytes(spec.width, m_planes ? 1 : m_bits));
+        m_rowBytes = static_cast<size_t>(PackedRowBytes(form.width, m_planes ? 1 : m_bits));
         m_chunkRows = m_rowBytes >= kChunkBytes ? 1 : kChunkBytes / (m_rowBytes == 0 ? 1 : m_rowBytes);
         if (!(st = AllocateBuffer(uint64_t{m_rowBytes} * m_chunkRows + 1, m_chunk)).ok()) return st;
-        return AllocateBuffer(uint64_t{spec.width} + 1, m_values);
+        return AllocateBuffer(uint64_t{form.width} + 1, m_values);
     }
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
         for (uint32_t r = 0; r < count; ++r) {
@@ -93,7 +93,7 @@ private:
 
 class CRawWriter final : public CRowSink {
 public:
-    CStatus Start(const SWriteSpec& spec, CByteSink& sink) { return m_rows.Start(spec, sink); }
+    CStatus Start(const SOutputForm& form, CByteSink& sink) { return m_rows.Start(form, sink); }
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override { return m_rows.Put(rows, stride, count); }
     CStatus Close() override { return m_rows.Close(); }
 
@@ -115,29 +115,29 @@ public:
 
 class CCHeaderRows final : public CRowSink {
 public:
-    CStatus Start(const SWriteSpec& spec, CByteSink& sink) {
+    CStatus Start(const SOutputForm& form, CByteSink& sink) {
         SDevicePalette bw;
-        const SDevicePalette* palette = spec.palette;
+        const SDevicePalette* palette = form.palette;
         if (palette == nullptr) {
             // black and white as their values: black 1 (ink) and white 0, or the other way round
             PaletteOfPreset(*FindPalettePreset("bw"), bw);
-            if (!spec.setBitIsPaper) {
+            if (!form.setBitIsPaper) {
                 std::swap(bw.native[0], bw.native[1]);
                 std::swap(bw.measured[0], bw.measured[1]);
             }
             palette = &bw;
         }
         SCHeader h;
-        h.outputPath = spec.name.c_str();
-        h.width = spec.width;
-        h.height = spec.height;
-        h.bitsPerPixel = spec.planes ? 1 : static_cast<unsigned>(spec.depth);
+        h.outputPath = form.name.c_str();
+        h.width = form.width;
+        h.height = form.height;
+        h.bitsPerPixel = form.planes ? 1 : static_cast<unsigned>(form.depth);
         h.palette = palette;
-        h.twoPlanes = spec.planes;
-        h.inkIsZero = spec.setBitIsPaper;
+        h.twoPlanes = form.planes;
+        h.inkIsZero = form.setBitIsPaper;
         m_bytes.sink = &sink;
         CStatus st = m_bytes.header.Begin(h, sink);
-        if (st.ok()) st = m_rows.Start(spec, m_bytes);
+        if (st.ok()) st = m_rows.Start(form, m_bytes);
         return st;
     }
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
@@ -157,22 +157,22 @@ private:
 };
 
 template <class Writer>
-CStatus Open(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
+CStatus Open(const SOutputForm& form, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
     std::unique_ptr<Writer> w(new (std::nothrow) Writer);
     if (!w) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the writer");
-    CStatus st = w->Start(spec, sink);
+    CStatus st = w->Start(form, sink);
     if (!st.ok()) return st;
-    return TopRowsFirst(spec, std::move(w), out);
+    return TopRowsFirst(form, std::move(w), out);
 }
 
 }  // namespace
 
-CStatus OpenRawWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
-    return Open<CRawWriter>(spec, sink, out);
+CStatus OpenRawWriter(const SOutputForm& form, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
+    return Open<CRawWriter>(form, sink, out);
 }
 
-CStatus OpenCHeaderWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
-    return Open<CCHeaderRows>(spec, sink, out);
+CStatus OpenCHeaderWriter(const SOutputForm& form, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
+    return Open<CCHeaderRows>(form, sink, out);
 }
 
 }  // namespace tbd

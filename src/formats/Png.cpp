@@ -378,23 +378,23 @@ namespace {
 // compressed and written out as it arrives.
 class CPngWriter final : public CRowSink {
 public:
-    CStatus Start(const SWriteSpec& spec, CByteSink& sink) {
-        if (spec.height == 0 || spec.width == 0) return CStatus::Fail(EStatus::Unsupported, "PNG cannot hold an empty picture");
+    CStatus Start(const SOutputForm& form, CByteSink& sink) {
+        if (form.height == 0 || form.width == 0) return CStatus::Fail(EStatus::Unsupported, "PNG cannot hold an empty picture");
         m_ctx.reset(spng_ctx_new(SPNG_CTX_ENCODER));
         if (!m_ctx) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG encoder");
-        m_bits = static_cast<unsigned>(spec.depth);
-        m_width = spec.width;
-        m_height = spec.height;
-        m_indexed = spec.palette != nullptr;
+        m_bits = static_cast<unsigned>(form.depth);
+        m_width = form.width;
+        m_height = form.height;
+        m_indexed = form.palette != nullptr;
         spng_ihdr h{};
-        h.width = spec.width;
-        h.height = spec.height;
+        h.width = form.width;
+        h.height = form.height;
         h.bit_depth = static_cast<uint8_t>(m_bits);
         h.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
         spng_plte plte{};
         if (m_indexed) {
             // gray levels the depth holds as gray, else indices into a PLTE of the palette
-            const SDevicePalette& p = *spec.palette;
+            const SDevicePalette& p = *form.palette;
             m_samples = StoredSamples(p, m_bits);
             if (!m_samples.gray) {
                 h.color_type = SPNG_COLOR_TYPE_INDEXED;
@@ -405,15 +405,15 @@ public:
         int e = spng_set_png_stream(m_ctx.get(), WriteSink, &sink);
         if (e == 0) e = spng_set_ihdr(m_ctx.get(), &h);
         if (e == 0 && plte.n_entries != 0) e = spng_set_plte(m_ctx.get(), &plte);
-        spng_phys phys{spec.resolution.XPerMetre(), spec.resolution.YPerMetre(), 1};
+        spng_phys phys{form.resolution.XPerMetre(), form.resolution.YPerMetre(), 1};
         if (e == 0 && phys.ppu_x != 0 && phys.ppu_y != 0) e = spng_set_phys(m_ctx.get(), &phys);
         // Bit-packed rows compress best unfiltered; 8-bit ones with the usual adaptive choice.
         if (e == 0 && m_bits < 8) e = spng_set_option(m_ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
         if (e == 0) e = spng_encode_image(m_ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
         if (e != 0) return CStatus::Fail(EStatus::WriteOutput, spng_strerror(e));
-        m_rowBytes = static_cast<size_t>(PackedRowBytes(spec.width, m_bits));
+        m_rowBytes = static_cast<size_t>(PackedRowBytes(form.width, m_bits));
         CStatus st = AllocateBuffer(m_rowBytes + 1, m_row);
-        if (st.ok() && m_indexed) st = AllocateBuffer(uint64_t{spec.width} + 1, m_values);
+        if (st.ok() && m_indexed) st = AllocateBuffer(uint64_t{form.width} + 1, m_values);
         return st;
     }
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override {
@@ -447,12 +447,12 @@ private:
 
 }  // namespace
 
-CStatus OpenPngWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
+CStatus OpenPngWriter(const SOutputForm& form, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
     std::unique_ptr<CPngWriter> w(new (std::nothrow) CPngWriter);
     if (!w) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNG writer");
-    CStatus st = w->Start(spec, sink);
+    CStatus st = w->Start(form, sink);
     if (!st.ok()) return st;
-    return TopRowsFirst(spec, std::move(w), out);
+    return TopRowsFirst(form, std::move(w), out);
 }
 
 }  // namespace tbd

@@ -271,17 +271,17 @@ std::string ExtensionOfName(const std::string& name) {
 // (but colours in a PGM), one ending .pam P7 (GRAYSCALE or RGB); else black and white at 1 bit is P4, gray levels P5, colours P6.
 class CPnmWriter final : public CRowSink {
 public:
-    CStatus Start(const SWriteSpec& spec, CByteSink& sink) {
+    CStatus Start(const SOutputForm& form, CByteSink& sink) {
         m_sink = &sink;
-        m_width = spec.width;
-        const SDevicePalette* p = spec.palette;
+        m_width = form.width;
+        const SDevicePalette* p = form.palette;
         const bool colours = p != nullptr && GrayRampLevels(*p) == 0;
-        const std::string ext = ExtensionOfName(spec.name);
+        const std::string ext = ExtensionOfName(form.name);
         const bool pam = ext == ".pam";  // P7, rows as P5's or P6's: a byte a sample
-        m_form = ext == ".ppm" || (colours && ext != ".pgm") ? 6
-                 : ext == ".pgm" || pam || p != nullptr || spec.depth == 8 ? 5
+        m_kind = ext == ".ppm" || (colours && ext != ".pgm") ? 6
+                 : ext == ".pgm" || pam || p != nullptr || form.depth == 8 ? 5
                                                                            : 4;
-        if (m_form == 5 && colours)
+        if (m_kind == 5 && colours)
             return CStatus::Fail(EStatus::Unsupported, "a PGM file holds gray levels, not colours; name the output .ppm");
         // each index (or 0 and 255) as the gray or colour it stands for
         for (uint32_t k = 0; k < 256; ++k) {
@@ -293,11 +293,11 @@ public:
         }
         char head[112];
         const int n = pam ? std::snprintf(head, sizeof head, "P7\nWIDTH %u\nHEIGHT %u\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n",
-                                          spec.width, spec.height, m_form == 6 ? 3 : 1, m_form == 6 ? "RGB" : "GRAYSCALE")
-                      : m_form == 4 ? std::snprintf(head, sizeof head, "P4\n%u %u\n", spec.width, spec.height)
-                                    : std::snprintf(head, sizeof head, "P%d\n%u %u\n255\n", m_form, spec.width, spec.height);
+                                          form.width, form.height, m_kind == 6 ? 3 : 1, m_kind == 6 ? "RGB" : "GRAYSCALE")
+                      : m_kind == 4 ? std::snprintf(head, sizeof head, "P4\n%u %u\n", form.width, form.height)
+                                    : std::snprintf(head, sizeof head, "P%d\n%u %u\n255\n", m_kind, form.width, form.height);
         if (!sink.Write(reinterpret_cast<const uint8_t*>(head), static_cast<size_t>(n))) return WriteFailed();
-        m_rowBytes = m_form == 4 ? (size_t{spec.width} + 7) / 8 : size_t{spec.width} * (m_form == 6 ? 3 : 1);
+        m_rowBytes = m_kind == 4 ? (size_t{form.width} + 7) / 8 : size_t{form.width} * (m_kind == 6 ? 3 : 1);
         m_chunkRows = m_rowBytes >= (1u << 20) ? 1 : (size_t{1} << 20) / (m_rowBytes == 0 ? 1 : m_rowBytes);
         return AllocateBuffer(uint64_t{m_rowBytes} * m_chunkRows + 1, m_chunk);
     }
@@ -305,9 +305,9 @@ public:
         for (uint32_t r = 0; r < count; ++r) {
             const uint8_t* row = rows + static_cast<ptrdiff_t>(r) * stride;
             uint8_t* out = m_chunk.get() + m_held * m_rowBytes;
-            if (m_form == 4) {
+            if (m_kind == 4) {
                 PackTwoLevelRow(row, m_width, true, out);
-            } else if (m_form == 5) {
+            } else if (m_kind == 5) {
                 for (uint32_t x = 0; x < m_width; ++x) out[x] = m_colour[row[x]][0];
             } else {
                 for (uint32_t x = 0; x < m_width; ++x, out += 3) std::memcpy(out, m_colour[row[x]], 3);
@@ -328,7 +328,7 @@ private:
 
     CByteSink* m_sink = nullptr;
     uint32_t m_width = 0;
-    int m_form = 4;
+    int m_kind = 4;
     uint8_t m_colour[256][3] = {};
     size_t m_rowBytes = 0, m_chunkRows = 1, m_held = 0;
     ByteBuffer m_chunk;
@@ -350,12 +350,12 @@ CStatus ReadPnm(CByteSource& src, const SReadOptions& options, SGrayPlane& out) 
     return st.ok() ? GrayPlaneOfRows(*r, options, src.Size(), out) : st;
 }
 
-CStatus OpenPnmWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
+CStatus OpenPnmWriter(const SOutputForm& form, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
     std::unique_ptr<CPnmWriter> w(new (std::nothrow) CPnmWriter);
     if (!w) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the PNM writer");
-    CStatus st = w->Start(spec, sink);
+    CStatus st = w->Start(form, sink);
     if (!st.ok()) return st;
-    return TopRowsFirst(spec, std::move(w), out);
+    return TopRowsFirst(form, std::move(w), out);
 }
 
 }  // namespace tbd

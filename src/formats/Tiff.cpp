@@ -787,27 +787,27 @@ class CTiffWriter final : public CRowSink {
 public:
     ~CTiffWriter() override { m_tif.reset(); }
 
-    CStatus Start(const SWriteSpec& spec, CByteSink& sink) {
-        if (spec.width == 0 || spec.height == 0) return CStatus::Fail(EStatus::Unsupported, "TIFF cannot hold an empty picture");
+    CStatus Start(const SOutputForm& form, CByteSink& sink) {
+        if (form.width == 0 || form.height == 0) return CStatus::Fail(EStatus::Unsupported, "TIFF cannot hold an empty picture");
         m_options.reset(OptionsFor(m_messages, 0));
         if (!m_options) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the TIFF writer");
         m_file.sink = &sink;
         m_file.place = sink.CanPlace();
-        m_width = spec.width;
-        m_height = spec.height;
-        m_bottomUp = spec.rowsBottomUp;
-        m_indexed = spec.palette != nullptr;
-        const unsigned bits = m_indexed ? static_cast<unsigned>(spec.depth) : 1;
+        m_width = form.width;
+        m_height = form.height;
+        m_bottomUp = form.rowsBottomUp;
+        m_indexed = form.palette != nullptr;
+        const unsigned bits = m_indexed ? static_cast<unsigned>(form.depth) : 1;
         m_bits = bits;
-        m_rowBytes = static_cast<size_t>(PackedRowBytes(spec.width, bits));
+        m_rowBytes = static_cast<size_t>(PackedRowBytes(form.width, bits));
         const uint64_t perStrip = kStripBytes / m_rowBytes;
-        m_stripRows = perStrip == 0 ? 1 : perStrip >= spec.height ? spec.height : static_cast<uint32_t>(perStrip);
+        m_stripRows = perStrip == 0 ? 1 : perStrip >= form.height ? form.height : static_cast<uint32_t>(perStrip);
         m_tif.reset(TIFFClientOpenExt("output", "w", &m_file, WriterRead, WriterWrite, WriterSeek, CloseProc, WriterSize,
                                       NoMap, UnmapProc, m_options.get()));
         if (!m_tif) return CStatus::Fail(EStatus::OutOfMemory, "cannot start the TIFF writer");
         TIFF* t = m_tif.get();
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, spec.width);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, spec.height);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, form.width);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, form.height);
         TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
         TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
         if (!m_indexed) {
@@ -815,7 +815,7 @@ public:
             TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
         } else {
             // gray levels the depth holds as gray, else a palette of 16-bit entries
-            const SDevicePalette& p = *spec.palette;
+            const SDevicePalette& p = *form.palette;
             m_samples = StoredSamples(p, bits);
             TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
             TIFFSetField(t, TIFFTAG_PHOTOMETRIC, m_samples.gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_PALETTE);
@@ -834,9 +834,9 @@ public:
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, m_stripRows);
         // Baseline TIFF asks for a resolution; 72 dpi stands for none, as in BMP files. A
         // resolution the stages scaled beyond what the fields of every format hold is none.
-        const SResolution r = spec.resolution.InWholeInches();
+        const SResolution r = form.resolution.InWholeInches();
         const bool cm = r.unit == EResolutionUnit::Centimetre;
-        if (r.known() || !spec.resolutionGiven) {
+        if (r.known() || !form.resolutionGiven) {
             TIFFSetField(t, TIFFTAG_XRESOLUTION, r.known() ? r.x : 72.0);
             TIFFSetField(t, TIFFTAG_YRESOLUTION, r.known() ? r.y : 72.0);
             TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, cm ? RESUNIT_CENTIMETER : RESUNIT_INCH);
@@ -844,7 +844,7 @@ public:
         if (TIFFWriteBufferSetup(t, nullptr, kWriteBuffer) != 1) return Failed("cannot start the TIFF writer");
         const uint64_t held = m_bottomUp ? uint64_t{m_stripRows} * m_rowBytes : m_rowBytes;
         CStatus st = AllocateBuffer(held + 1, m_rows);
-        if (st.ok() && m_indexed) st = AllocateBuffer(uint64_t{spec.width} + 1, m_values);
+        if (st.ok() && m_indexed) st = AllocateBuffer(uint64_t{form.width} + 1, m_values);
         return st;
     }
 
@@ -926,10 +926,10 @@ CStatus OpenTiffRows(CByteSource& src, const SReadOptions& options, std::unique_
     return st;
 }
 
-CStatus OpenTiffWriter(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
+CStatus OpenTiffWriter(const SOutputForm& form, CByteSink& sink, std::unique_ptr<CRowSink>& out) {
     std::unique_ptr<CTiffWriter> w(new (std::nothrow) CTiffWriter);
     if (!w) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the TIFF writer");
-    CStatus st = w->Start(spec, sink);
+    CStatus st = w->Start(form, sink);
     if (st.ok()) out = std::move(w);
     return st;
 }

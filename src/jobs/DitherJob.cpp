@@ -18,15 +18,15 @@ CStatus DitherFile(const NativePath& inputPath, const NativePath& outputPath) {
     if (!bmp) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the BMP reader");
     if (!(st = bmp->Open(*src, SLimits(), false)).ok()) return st;
     const SPictureInfo& info = bmp->Info();
-    SWriteSpec spec;
-    spec.width = info.width;
-    spec.height = info.height;
-    spec.depth = 8;
-    spec.rowsBottomUp = info.bottomUp;
-    spec.source = &info;
-    SChainSpec chain;  // the truncated mean, the 8x8 Bayer matrix, the calling thread only
+    SOutputForm form;
+    form.width = info.width;
+    form.height = info.height;
+    form.depth = 8;
+    form.rowsBottomUp = info.bottomUp;
+    form.source = &info;
+    SChainPlan chain;  // the truncated mean, the 8x8 Bayer matrix, the calling thread only
     std::unique_ptr<CRowReader> reader(std::move(bmp));
-    return WritePictureFile(outputPath, reader, src, chain, spec, OpenBmpWriter);
+    return WritePictureFile(outputPath, reader, src, chain, form, OpenBmpWriter);
 }
 
 }  // namespace tbd

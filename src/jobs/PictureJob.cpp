@@ -49,34 +49,34 @@ std::string NotAnyFormat(const SFormatTable& formats) { return "not a " + Format
 // leave them, or the caller's resolution in place of the picture's own. A resolution that
 // is not the input's (the caller's, or one the stages scaled) replaces even a BMP input's
 // header values, which its BMP output otherwise keeps as they are.
-CStatus SpecOf(const CRowReader& reader, const SChainSpec& chain, const SJobOptions& options, int depth,
-               const std::string& name, SWriteSpec& out) {
+CStatus OutputFormOf(const CRowReader& reader, const SChainPlan& chain, const SJobOptions& options, int depth,
+               const std::string& name, SOutputForm& out) {
     const SPictureInfo& info = reader.Info();
     SPictureInfo made;
     CStatus st = ChainOutput(reader, chain, made);
     if (!st.ok()) return st;
-    SWriteSpec spec;
-    spec.palette = options.palette.count != 0 ? &options.palette : nullptr;
-    spec.twoLevel = spec.palette == nullptr;
-    spec.planes = options.planes;
-    spec.setBitIsPaper = options.setBitIsPaper;
-    spec.feedLines = options.feedLines;
-    spec.cut = options.cut;
-    spec.name = name;
-    spec.width = made.width;
-    spec.height = made.height;
-    spec.depth = depth;
-    spec.rowsBottomUp = made.bottomUp;
-    spec.resolution = made.resolution;
+    SOutputForm form;
+    form.palette = options.palette.count != 0 ? &options.palette : nullptr;
+    form.twoLevel = form.palette == nullptr;
+    form.planes = options.planes;
+    form.setBitIsPaper = options.setBitIsPaper;
+    form.feedLines = options.feedLines;
+    form.cut = options.cut;
+    form.name = name;
+    form.width = made.width;
+    form.height = made.height;
+    form.depth = depth;
+    form.rowsBottomUp = made.bottomUp;
+    form.resolution = made.resolution;
     const SResolution shown = ShownInfo(info).resolution;  // a quarter turn's sides swapped
-    spec.resolutionGiven = made.resolution.x != shown.x || made.resolution.y != shown.y;
+    form.resolutionGiven = made.resolution.x != shown.x || made.resolution.y != shown.y;
     if (options.dpi != 0) {
-        spec.resolution = SResolution::PerInch(options.dpi, options.dpi);
-        spec.resolutionGiven = true;
+        form.resolution = SResolution::PerInch(options.dpi, options.dpi);
+        form.resolutionGiven = true;
     }
-    spec.source = &info;
-    spec.memoryBudget = MemoryBudget(options.image.limits, info.inputBytes);
-    out = spec;
+    form.source = &info;
+    form.memoryBudget = MemoryBudget(options.image.limits, info.inputBytes);
+    out = form;
     return st;
 }
 
@@ -94,10 +94,10 @@ CStatus RunJobToFile(Open open, const NativePath& outputPath, const SJobOptions&
     if (!(st = open(src)).ok()) return st;
     std::unique_ptr<CRowReader> reader;
     if (!(st = OpenPictureReader(*src, options, formats, reader)).ok()) return st;
-    const SChainSpec chain = ChainOf(options);
-    SWriteSpec spec;
-    if (!(st = SpecOf(*reader, chain, options, depth, PathForMessages(NameOf(outputPath)), spec)).ok()) return st;
-    return WritePictureFile(outputPath, reader, src, chain, spec, format->codec.write);
+    const SChainPlan chain = ChainOf(options);
+    SOutputForm form;
+    if (!(st = OutputFormOf(*reader, chain, options, depth, PathForMessages(NameOf(outputPath)), form)).ok()) return st;
+    return WritePictureFile(outputPath, reader, src, chain, form, format->codec.write);
 }
 
 }  // namespace
@@ -159,8 +159,8 @@ SReadOptions ReadOptionsOf(const SJobOptions& options) {
     return read;
 }
 
-SChainSpec ChainOf(const SJobOptions& options) {
-    SChainSpec chain;
+SChainPlan ChainOf(const SJobOptions& options) {
+    SChainPlan chain;
     chain.tone.rule = options.image.gray;
     chain.tone.blackBackground = options.blackBackground;
     chain.halftone = options.halftone;
@@ -217,10 +217,10 @@ CStatus OpenPictureReader(CByteSource& src, const SJobOptions& options, const SF
 
 CStatus RunPicture(CRowReader& reader, const SJobOptions& options, const SPictureFormat& format, int depth,
                    CByteSink& sink) {
-    const SChainSpec chain = ChainOf(options);
-    SWriteSpec spec;
-    const CStatus st = SpecOf(reader, chain, options, depth, std::string(), spec);
-    return st.ok() ? RunChain(reader, chain, spec, format.codec.write, sink) : st;
+    const SChainPlan chain = ChainOf(options);
+    SOutputForm form;
+    const CStatus st = OutputFormOf(reader, chain, options, depth, std::string(), form);
+    return st.ok() ? RunChain(reader, chain, form, format.codec.write, sink) : st;
 }
 
 CStatus RunJob(CByteSource& src, const SJobOptions& options, const SFormatTable& formats, CByteSink& sink) {

@@ -66,8 +66,8 @@ CStatus OpenPicture(const NativePath& path, const SFormatTable& formats, std::un
 CStatus CheckPlanes(const SJobOptions& options, const SPictureFormat& format);
 
 // The chain of stages a job runs its rows through: tone, halftone and threads.
-struct SChainSpec;
-SChainSpec ChainOf(const SJobOptions& options);
+struct SChainPlan;
+SChainPlan ChainOf(const SJobOptions& options);
 
 // Opens a picture of any format the table reads (by its first bytes, never its name) as rows;
 // the reader's failures name its format and concern the input.

@@ -35,7 +35,7 @@ private:
 
 }  // namespace
 
-CStatus ChainOutput(const CRowReader& reader, const SChainSpec& chain, SPictureInfo& out) {
+CStatus ChainOutput(const CRowReader& reader, const SChainPlan& chain, SPictureInfo& out) {
     const SPictureInfo shown = ShownInfo(reader.Info());
     out = shown;
     if (chain.between == nullptr) return CStatus::Success();
@@ -44,7 +44,7 @@ CStatus ChainOutput(const CRowReader& reader, const SChainSpec& chain, SPictureI
     return st;
 }
 
-CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
+CStatus RunRows(CRowReader& reader, const SChainPlan& chain, CRowSink& end) {
     const SPictureInfo& info = reader.Info();  // as stored, up to the orientation
     const SPictureInfo shown = ShownInfo(info);
     const bool turned = Turns(info.orientation);
@@ -184,17 +184,17 @@ CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end) {
     return Pump(reader, built, flow);
 }
 
-CStatus RunChain(CRowReader& reader, const SChainSpec& chain, const SWriteSpec& asked, OpenWriterFn openWriter,
+CStatus RunChain(CRowReader& reader, const SChainPlan& chain, const SOutputForm& asked, OpenWriterFn openWriter,
                  CByteSink& sink) {
     SPictureInfo made;
     CStatus st = ChainOutput(reader, chain, made);
     if (!st.ok()) return st;
-    SWriteSpec spec = asked;
-    spec.width = made.width;
-    spec.height = made.height;
-    spec.rowsBottomUp = made.bottomUp;
+    SOutputForm form = asked;
+    form.width = made.width;
+    form.height = made.height;
+    form.rowsBottomUp = made.bottomUp;
     std::unique_ptr<CRowSink> opened;
-    if (!(st = openWriter(spec, sink, opened)).ok()) return st.About(ESubject::Output);
+    if (!(st = openWriter(form, sink, opened)).ok()) return st.About(ESubject::Output);
     COutputEnd writer(std::move(opened));
     return RunRows(reader, chain, writer);
 }
@@ -204,12 +204,12 @@ CStatus RunChain(CRowReader& reader, const SChainSpec& chain, const SWriteSpec& 
 namespace tbd {
 
 CStatus WritePictureFile(const NativePath& output, std::unique_ptr<CRowReader>& reader,
-                         std::unique_ptr<CByteSource>& input, const SChainSpec& chain, const SWriteSpec& spec,
+                         std::unique_ptr<CByteSource>& input, const SChainPlan& chain, const SOutputForm& form,
                          OpenWriterFn openWriter) {
     bool ran = false;
     auto produce = [&](CByteSink& sink) {
         ran = true;
-        const CStatus st = RunChain(*reader, chain, spec, openWriter, sink);
+        const CStatus st = RunChain(*reader, chain, form, openWriter, sink);
         reader.reset();  // the input is closed before the output takes its name (they may be one file)
         input.reset();
         return st;

@@ -51,7 +51,7 @@ public:
     virtual unsigned LookScale(uint32_t /*width*/, uint32_t /*height*/) const { return 1; }
 };
 
-struct SChainSpec {
+struct SChainPlan {
     STone tone;
     SHalftone halftone;
     unsigned threads = 1;  // for the picture's stages: 1 runs them all on the calling thread
@@ -63,15 +63,15 @@ struct SChainSpec {
 
 // The picture the chain passes to its writer: the reader's as shown (ShownInfo), or the
 // inserted stages' plan for it.
-CStatus ChainOutput(const CRowReader& reader, const SChainSpec& chain, SPictureInfo& out);
+CStatus ChainOutput(const CRowReader& reader, const SChainPlan& chain, SPictureInfo& out);
 
 // Runs every row of `reader` through the chain into `end` (a writer, or rows in memory).
-CStatus RunRows(CRowReader& reader, const SChainSpec& chain, CRowSink& end);
+CStatus RunRows(CRowReader& reader, const SChainPlan& chain, CRowSink& end);
 
-// Opens the writer on `sink` with `spec` (its size and row order those of ChainOutput) and
+// Opens the writer on `sink` with `form` (its size and row order those of ChainOutput) and
 // runs every row of `reader` through the chain to it. A damaged input is reported before a failure of the output; the writer's failures
 // concern the output.
-CStatus RunChain(CRowReader& reader, const SChainSpec& chain, const SWriteSpec& spec, OpenWriterFn openWriter,
+CStatus RunChain(CRowReader& reader, const SChainPlan& chain, const SOutputForm& form, OpenWriterFn openWriter,
                  CByteSink& sink);
 
 // The same into a file, through the one output policy: the temporary written as the rows
@@ -79,7 +79,7 @@ CStatus RunChain(CRowReader& reader, const SChainSpec& chain, const SWriteSpec& 
 // that (the output may be the input). Where the output cannot be made at all, the input is
 // still read to its end: a damaged input is the failure reported.
 CStatus WritePictureFile(const NativePath& output, std::unique_ptr<CRowReader>& reader,
-                         std::unique_ptr<CByteSource>& input, const SChainSpec& chain, const SWriteSpec& spec,
+                         std::unique_ptr<CByteSource>& input, const SChainPlan& chain, const SOutputForm& form,
                          OpenWriterFn openWriter);
 
 }  // namespace tbd

@@ -52,7 +52,7 @@ namespace {
 class CReversedWriter final : public CRowSink {
 public:
     explicit CReversedWriter(std::unique_ptr<CRowSink> writer) : m_writer(std::move(writer)) {}
-    CStatus Start(const SWriteSpec& spec) { return m_reverse.Start(spec.width, spec.height, spec.twoLevel, *m_writer); }
+    CStatus Start(const SOutputForm& form) { return m_reverse.Start(form.width, form.height, form.twoLevel, *m_writer); }
     CStatus Put(const uint8_t* rows, ptrdiff_t stride, uint32_t count) override { return m_reverse.Put(rows, stride, count); }
     CStatus Close() override { return m_reverse.Close(); }
 
@@ -63,14 +63,14 @@ private:
 
 }  // namespace
 
-CStatus TopRowsFirst(const SWriteSpec& spec, std::unique_ptr<CRowSink> writer, std::unique_ptr<CRowSink>& out) {
-    if (!spec.rowsBottomUp) {
+CStatus TopRowsFirst(const SOutputForm& form, std::unique_ptr<CRowSink> writer, std::unique_ptr<CRowSink>& out) {
+    if (!form.rowsBottomUp) {
         out = std::move(writer);
         return CStatus::Success();
     }
     std::unique_ptr<CReversedWriter> r(new (std::nothrow) CReversedWriter(std::move(writer)));
     if (!r) return CStatus::Fail(EStatus::OutOfMemory, "cannot allocate the rows to reverse");
-    CStatus st = r->Start(spec);
+    CStatus st = r->Start(form);
     if (st.ok()) out = std::move(r);
     return st;
 }

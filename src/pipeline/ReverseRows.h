@@ -29,6 +29,6 @@ private:
 
 // The writer of a format stored top row first, as the chain's end: itself, or behind a
 // CReverseRows where the rows arrive bottom first.
-CStatus TopRowsFirst(const SWriteSpec& spec, std::unique_ptr<CRowSink> writer, std::unique_ptr<CRowSink>& out);
+CStatus TopRowsFirst(const SOutputForm& form, std::unique_ptr<CRowSink> writer, std::unique_ptr<CRowSink>& out);
 
 }  // namespace tbd

@@ -15,7 +15,7 @@
 
 namespace tbd {
 
-struct SWriteSpec {
+struct SOutputForm {
     uint32_t width = 0, height = 0;
     int depth = 1;               // bits a pixel in the file: 1, or 8 (0 and 255 as gray levels), or 2 and 4
                                  // for a palette
@@ -37,6 +37,6 @@ struct SWriteSpec {
     uint64_t memoryBudget = UINT64_MAX;
 };
 
-using OpenWriterFn = CStatus (*)(const SWriteSpec& spec, CByteSink& sink, std::unique_ptr<CRowSink>& out);
+using OpenWriterFn = CStatus (*)(const SOutputForm& form, CByteSink& sink, std::unique_ptr<CRowSink>& out);
 
 }  // namespace tbd

@@ -107,10 +107,10 @@ std::string Colours() {
     for (int p = 0; bmpdither_choice_name("colours", p) != nullptr; ++p) {
         const char* name = bmpdither_choice_name("colours", p);
         unsigned count = 0;
-        std::string spec;
+        std::string colourList;
         if (bmpdither_parse_colours(name, colours, measured, &count, nullptr) == BMPDITHER_OK)
-            spec = bmpdither_tool::ColoursText(colours, measured, count);
-        items.push_back(Object({Field("name", Quoted(name)), Field("colors", Quoted(spec.c_str())),
+            colourList = bmpdither_tool::ColoursText(colours, measured, count);
+        items.push_back(Object({Field("name", Quoted(name)), Field("colors", Quoted(colourList.c_str())),
                                 Field("description", Quoted(bmpdither_choice_description("colours", p)))}));
     }
     return Array(items);

@@ -1,4 +1,4 @@
-// The colour SPEC of `--colors`: a preset's name, or a comma list of colours, each `#rrggbb`
+// The colour list of `--colors`: a preset's name, or a comma list of colours, each `#rrggbb`
 // (the # may be left out, which spares quoting it from the shell) or `MEASURED=NATIVE`, two
 // such colours: the one the device shows, used to choose and to diffuse, and the one the
 // output holds. Spaces around the items are ignored. 2 to 256 colours.
@@ -9,11 +9,11 @@
 
 namespace tbd {
 
-struct SSpecRefusal {
+struct SColourRefusal {
     char reason[CStatus::kReasonBytes] = {};  // names the bad part, e.g. unknown colour preset "bwx"
 };
 
 // Fills `out`, or leaves it as it was and says why not.
-bool ParseColourSpec(const char* spec, SDevicePalette& out, SSpecRefusal& refusal);
+bool ParseColourList(const char* colourList, SDevicePalette& out, SColourRefusal& refusal);
 
 }  // namespace tbd

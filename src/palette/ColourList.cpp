@@ -1,4 +1,4 @@
-#include "ColourSpec.h"
+#include "ColourList.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,12 +9,12 @@
 namespace tbd {
 namespace {
 
-bool Refuse(SSpecRefusal& refusal, const std::string& why) {
+bool Refuse(SColourRefusal& refusal, const std::string& why) {
     std::snprintf(refusal.reason, sizeof refusal.reason, "%s", why.c_str());
     return false;
 }
 
-// A part of the SPEC as a message quotes it: cut, with an ellipsis, when too long.
+// A part of the COLOURS as a message quotes it: cut, with an ellipsis, when too long.
 std::string Quoted(const std::string& part) {
     return "\"" + (part.size() > 60 ? part.substr(0, 57) + "..." : part) + "\"";
 }
@@ -63,8 +63,8 @@ std::string PresetNames() {
     return names;
 }
 
-bool Parse(const char* spec, SDevicePalette& out, SSpecRefusal& refusal) {
-    const std::string whole = Trimmed(spec);
+bool Parse(const char* colourList, SDevicePalette& out, SColourRefusal& refusal) {
+    const std::string whole = Trimmed(colourList);
     if (whole.empty()) return Refuse(refusal, "no colours given");
     if (const SPalettePreset* preset = FindPalettePreset(whole.c_str())) {
         PaletteOfPreset(*preset, out);
@@ -108,11 +108,11 @@ bool Parse(const char* spec, SDevicePalette& out, SSpecRefusal& refusal) {
 
 }  // namespace
 
-bool ParseColourSpec(const char* spec, SDevicePalette& out, SSpecRefusal& refusal) {
-    refusal = SSpecRefusal{};
-    if (spec == nullptr) return Refuse(refusal, "no colours given");
+bool ParseColourList(const char* colourList, SDevicePalette& out, SColourRefusal& refusal) {
+    refusal = SColourRefusal{};
+    if (colourList == nullptr) return Refuse(refusal, "no colours given");
     try {
-        return Parse(spec, out, refusal);
+        return Parse(colourList, out, refusal);
     } catch (const std::bad_alloc&) {
         return Refuse(refusal, "out of memory");
     }
